@@ -1,0 +1,30 @@
+# Entry points. `make test` installs what is missing, builds and runs the
+# whole test suite; `make test-sanitize` does the same under ASan and UBSan.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+SAN_BUILD ?= build-sanitize
+
+.PHONY: deps build test build-sanitize test-sanitize bench clean
+
+deps:
+	tools/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+build-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKELM_SANITIZE=ON
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+test-sanitize: build-sanitize
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	bench/run
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD) build-bench

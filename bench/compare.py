@@ -1,0 +1,31 @@
+#!/usr/bin/env python3
+"""Prints each benchmark "<case>/kelm" next to its peers "<case>/<peer>" as a
+ratio of times (kelm / peer: below 1 means this project is faster)."""
+import json
+import sys
+from collections import defaultdict
+
+cases = defaultdict(dict)
+for path in sys.argv[1:]:
+    with open(path) as f:
+        data = json.load(f)
+    for b in data.get("benchmarks", []):
+        if b.get("run_type") == "aggregate":
+            continue
+        name = b["name"]
+        if "/" not in name:
+            continue
+        case, impl = name.rsplit("/", 1)
+        unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
+        cases[case][impl] = b["real_time"] * unit
+
+for case in sorted(cases):
+    impls = cases[case]
+    if "kelm" not in impls:
+        continue
+    k = impls["kelm"]
+    peers = [p for p in impls if p != "kelm"]
+    if not peers:
+        print("%-40s kelm %10.3f ms  (no peer)" % (case, k * 1e3))
+    for p in sorted(peers):
+        print("%-40s kelm %10.3f ms  %-14s %10.3f ms  ratio %.2f" % (case, k * 1e3, p, impls[p] * 1e3, k / impls[p]))

@@ -1,0 +1,84 @@
+// Exceptions of the image library, the process-wide exception mode, the
+// message stream, warnings and the memory-size texts of allocation messages.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+
+#include "kelm/core/types.h"
+
+namespace kelm_library {
+
+// Common base of the library's exceptions; never thrown itself. It owns its
+// message, which copies of the object duplicate.
+class KelmException : public std::exception {
+ public:
+  KelmException();
+  KelmException(const KelmException& e);
+  KelmException& operator=(const KelmException& e);
+  ~KelmException() override;
+  const char* what() const noexcept override;
+
+ protected:
+  // Formats the message and announces it according to the exception mode.
+  void build(const char* class_name, const char* format, std::va_list args);
+  char* message_;
+};
+
+#define KELM_DECLARE_EXCEPTION(name)                                                   \
+  class name : public KelmException {                                                \
+   public:                                                                            \
+    explicit name(const char* format, ...) __attribute__((format(printf, 2, 3)));    \
+  };
+KELM_DECLARE_EXCEPTION(KelmArgumentException)
+KELM_DECLARE_EXCEPTION(KelmIOException)
+KELM_DECLARE_EXCEPTION(KelmInstanceException)
+KELM_DECLARE_EXCEPTION(KelmDisplayException)
+#undef KELM_DECLARE_EXCEPTION
+
+// Thrown by long computations when the current run's abort flag is set. Not a
+// KelmException: handlers of library errors let it pass.
+class KelmAbortException : public std::exception {
+ public:
+  KelmAbortException() {}
+  const char* what() const noexcept override { return ""; }
+};
+
+namespace kelm {
+
+// The exception mode, 0 (quiet) to 4. With is_set, stores min(value, 4)
+// first, under mutex slot 0. Reading takes no lock.
+std::atomic<unsigned int>& _exception_mode(unsigned int value, bool is_set);
+inline unsigned int exception_mode() { return _exception_mode(0, false).load(); }
+
+// Saves the exception mode, sets it for the lifetime of the object, and
+// restores it on every path out of the scope.
+class Exception_mode_scope {
+ public:
+  explicit Exception_mode_scope(unsigned int mode) : saved_(exception_mode()) { _exception_mode(mode, true); }
+  ~Exception_mode_scope() { _exception_mode(saved_, true); }
+  Exception_mode_scope(const Exception_mode_scope&) = delete;
+  Exception_mode_scope& operator=(const Exception_mode_scope&) = delete;
+ private:
+  unsigned int saved_;
+};
+
+// The message stream (standard error until replaced); a non-null file
+// replaces it first.
+std::FILE* output(std::FILE* file = nullptr);
+
+// Prints "\n[Kelm] *** Warning ***<text>\n" when the exception mode is not 0.
+void print_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A byte size as a short text ("12 bytes", "1.0 Kio", ...). The text belongs
+// to the calling thread and is overwritten by its next call.
+const char* strbuffersize(std::size_t size);
+
+// The build report, printed by the exception constructors at modes 3 and 4.
+void print_build_info();
+
+}  // namespace kelm
+}  // namespace kelm_library

@@ -1,0 +1,256 @@
+// Opening, closing, bounded reading and writing of files, the search for the
+// temporary folder, random file names and the readability test.
+#include "kelm/core/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "kelm/core/mutex.h"
+
+namespace kelm_library {
+namespace kelm {
+
+namespace {
+
+// Largest byte count handed to one call of the standard fread or fwrite.
+const std::size_t block_bytes = 66060288;  // 63 Mio
+
+bool is_standard_stream_path(const char* path) {
+  return path[0] == '-' && (!path[1] || path[1] == '.');
+}
+
+}  // namespace
+
+std::FILE* fopen(const char* path, const char* mode) {
+  if (!path) throw KelmArgumentException("kelm::fopen(): Specified file path is (null).");
+  if (!mode) throw KelmArgumentException("kelm::fopen(): File '%s', specified mode is (null).", path);
+  std::FILE* res = nullptr;
+  if (is_standard_stream_path(path))
+    res = *mode == 'r' ? stdin : stdout;
+  else
+    res = std::fopen(path, mode);
+  if (!res) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", path, mode);
+  return res;
+}
+
+int fclose(std::FILE* file) {
+  if (!file) {
+    print_warning("kelm::fclose(): Specified file is (null).");
+    return 0;
+  }
+  if (file == stdin || file == stdout) return 0;
+  const int errn = std::fclose(file);
+  // Data still buffered when the close fails is lost: the file is not what
+  // the caller wrote.
+  if (errn) throw KelmIOException("kelm::fclose(): Error code %d returned during file closing.", errn);
+  return errn;
+}
+
+template<typename T>
+std::size_t fread(T* buffer, std::size_t n, std::FILE* file) {
+  if (!buffer || !file)
+    throw KelmArgumentException("kelm::fread(): Invalid reading request of %u %s%s from file %p to buffer %p.",
+                                static_cast<unsigned int>(n), type<T>::string(), n > 1 ? "s" : "",
+                                static_cast<void*>(file), static_cast<void*>(buffer));
+  if (!n) return 0;
+  const std::size_t block = block_bytes / sizeof(T);
+  std::size_t remaining = n, done = 0, count = 0, chunk = 0;
+  do {
+    chunk = remaining * sizeof(T) < block_bytes ? remaining : block;
+    count = std::fread(static_cast<void*>(buffer + done), sizeof(T), chunk, file);
+    done += count;
+    remaining -= count;
+  } while (count == chunk && remaining);
+  if (remaining)
+    print_warning("kelm::fread(): Only %lu/%lu elements could be read from file.", static_cast<unsigned long>(done),
+                  static_cast<unsigned long>(n));
+  return done;
+}
+
+template<typename T>
+std::size_t fwrite(const T* buffer, std::size_t n, std::FILE* file) {
+  if (!buffer || !file)
+    throw KelmArgumentException("kelm::fwrite(): Invalid writing request of %u %s%s from buffer %p to file %p.",
+                                static_cast<unsigned int>(n), type<T>::string(), n > 1 ? "s" : "",
+                                static_cast<const void*>(buffer), static_cast<void*>(file));
+  if (!n) return 0;
+  const std::size_t block = block_bytes / sizeof(T);
+  std::size_t remaining = n, done = 0, count = 0, chunk = 0;
+  do {
+    chunk = remaining * sizeof(T) < block_bytes ? remaining : block;
+    count = std::fwrite(static_cast<const void*>(buffer + done), sizeof(T), chunk, file);
+    done += count;
+    remaining -= count;
+  } while (count == chunk && remaining);
+  // A short write leaves a truncated file behind: an error, not a warning.
+  if (remaining)
+    throw KelmIOException("kelm::fwrite(): Only %lu/%lu elements could be written in file.",
+                          static_cast<unsigned long>(done), static_cast<unsigned long>(n));
+  return done;
+}
+
+#define KELM_INSTANTIATE_FILE_IO(T)                                          \
+  template std::size_t fread<T>(T*, std::size_t, std::FILE*);                \
+  template std::size_t fwrite<T>(const T*, std::size_t, std::FILE*);
+KELM_FOR_EACH_PIXEL_TYPE(KELM_INSTANTIATE_FILE_IO)
+#undef KELM_INSTANTIATE_FILE_IO
+
+void fempty(std::FILE* file, const char* filename) {
+  if (!file && !filename) throw KelmArgumentException("kelm::fempty(): Specified filename is (null).");
+  if (file) return;
+  kelm::fclose(kelm::fopen(filename, "wb"));
+}
+
+bool is_readable(const char* path) {
+  if (!path) return false;
+  std::FILE* const file = std::fopen(path, "r");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+//--- Random names ----------------------------------------------------------------
+
+namespace {
+
+// The names come from a generator of their own, seeded once from the
+// system's entropy, the clock and the process number: making a name never
+// disturbs the library's random sequence, and names made at the same moment
+// by different threads differ. Called under slot 6.
+std::uint64_t name_draw() {
+  static std::uint64_t state = 0;
+  static bool is_seeded = false;
+  if (!is_seeded) {
+    std::uint64_t seed = 0;
+    try {
+      std::random_device device;
+      seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    } catch (...) {
+    }
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    seed ^= static_cast<std::uint64_t>(tv.tv_sec) * 1000003ULL ^ static_cast<std::uint64_t>(tv.tv_usec) << 20;
+    state = seed;
+    is_seeded = true;
+  }
+  // splitmix64 over the process number as well, so that a forked child does
+  // not repeat its parent's names.
+  state += 0x9E3779B97F4A7C15ULL;
+  std::uint64_t z = state ^ (static_cast<std::uint64_t>(getpid()) << 40);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// Fills name[0..7] and terminates it.
+void make_random_name(char* name) {
+  Mutex_lock guard(mutex_format);
+  for (unsigned int l = 0; l < 8; ++l) {
+    const std::uint64_t r = name_draw();
+    // Two 24-bit draws: the first picks digits, lower or upper case, the
+    // second the character of that class.
+    const unsigned int v = static_cast<unsigned int>(r & 0xFFFFFF) % 3;
+    const unsigned int w = static_cast<unsigned int>((r >> 24) & 0xFFFFFF);
+    name[l] = v == 0 ? static_cast<char>('0' + w % 10)
+                     : v == 1 ? static_cast<char>('a' + w % 26) : static_cast<char>('A' + w % 26);
+  }
+  name[8] = 0;
+}
+
+}  // namespace
+
+const char* filenamerand() {
+  thread_local char randomid[9];
+  make_random_name(randomid);
+  return randomid;
+}
+
+//--- Temporary path --------------------------------------------------------------------
+
+namespace {
+
+// Can a new file be created in folder ("" = the current folder)? The test
+// file is created exclusively, never through an existing name or link, and
+// removed again. Called under slot 7 (takes slot 6 for the names).
+bool can_create_file_in(const char* folder) {
+  for (unsigned int attempt = 0; attempt < 16; ++attempt) {
+    char name[16];
+    make_random_name(name);
+    std::memcpy(name + 8, ".tmp", 5);
+    char path[1024];
+    int len;
+    if (*folder)
+      len = locked_snprintf(path, sizeof(path), "%s%c%s", folder, '/', name);
+    else
+      len = locked_snprintf(path, sizeof(path), "%s", name);
+    if (len < 0 || static_cast<std::size_t>(len) >= sizeof(path)) return false;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // a name already taken: draw another
+      return false;
+    }
+    const bool is_closed = ::close(fd) == 0;
+    ::unlink(path);
+    return is_closed;
+  }
+  return false;
+}
+
+struct Temporary_path_state {
+  bool is_set = false;
+  char text[1024] = {0};
+};
+
+Temporary_path_state& temporary_path_state() {
+  static Temporary_path_state state;
+  return state;
+}
+
+}  // namespace
+
+const char* temporary_path(const char* user_path, bool reinit_path) {
+  Temporary_path_state& s = temporary_path_state();
+  Mutex_lock guard(mutex_paths);
+  if (reinit_path) {
+    s.is_set = false;
+    *s.text = 0;
+  }
+  if (user_path) {
+    std::strncpy(s.text, user_path, sizeof(s.text) - 1);
+    s.text[sizeof(s.text) - 1] = 0;
+    s.is_set = true;
+  } else if (!s.is_set) {
+    s.is_set = true;
+    const char* candidates[4];
+    unsigned int n = 0;
+    const char* const tmp = std::getenv("TMP");
+    const char* const env = tmp ? tmp : std::getenv("TEMP");
+    if (env) candidates[n++] = env;
+    candidates[n++] = "/tmp";
+    candidates[n++] = "/var/tmp";
+    bool is_found = false;
+    for (unsigned int l = 0; l < n && !is_found; ++l) {
+      locked_snprintf(s.text, sizeof(s.text), "%s", candidates[l]);
+      is_found = can_create_file_in(s.text);
+    }
+    if (!is_found) {
+      *s.text = 0;  // the current folder
+      is_found = can_create_file_in(s.text);
+    }
+    if (!is_found) {
+      guard.unlock();
+      throw KelmIOException("kelm::temporary_path(): Failed to locate path for writing temporary files.\n");
+    }
+  }
+  return s.text;
+}
+
+}  // namespace kelm
+}  // namespace kelm_library

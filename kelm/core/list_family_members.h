@@ -1,0 +1,4 @@
+// Included inside the body of KelmList<T> (kelm/core/list.h): one line per
+// family that declares members of the list class. Each included file holds
+// member declarations only (no includes of its own).
+#include "kelm/geometry/append_list_members.h"

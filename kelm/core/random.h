@@ -1,0 +1,34 @@
+// The library's one random generator and its Poisson draws, the pacing wait,
+// and the current date or a file's modification date broken into numbered
+// attributes.
+#pragma once
+
+namespace kelm_library {
+namespace kelm {
+
+// The next value of the process-wide generator, 0 to 16777215; with
+// set_seed, seeds it first with seed and returns its low 24 bits. Draws of
+// all threads come from this one sequence.
+unsigned int _rand(unsigned int seed = 0, bool set_seed = false);
+
+// A uniform draw in [0,1], both ends included.
+inline double rand_unit() { return _rand(0, false) / 16777215.0; }
+
+// A Poisson-distributed count of the given mean.
+unsigned int poisson_random(double mean);
+
+// Sleeps until milliseconds have passed since the previous wait ended;
+// returns the milliseconds slept.
+unsigned int wait(unsigned int milliseconds);
+
+// Each of the n entries holds an attribute code on entry (0 year, 1 month,
+// 2 day, 3 day of the week, 4 hour, 5 minute, 6 second, local time) and its
+// value (-1 for another code) on return; the result is the last value, -1
+// when n is 0. T is unsigned int or double.
+template<typename T> int current_date(T* attributes, unsigned int n);
+// The same for the file's last modification; every entry is -1 when the
+// file's status cannot be read.
+template<typename T> int file_date(const char* path, T* attributes, unsigned int n);
+
+}  // namespace kelm
+}  // namespace kelm_library

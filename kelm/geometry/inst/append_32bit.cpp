@@ -1,0 +1,6 @@
+// Append members of KelmList<unsigned int>.
+#include "kelm/geometry/append_impl.h"
+
+namespace kelm_library {
+template Kelm<unsigned int> KelmList<unsigned int>::get_append(char, float) const;
+}

@@ -1,0 +1,101 @@
+// Lookup and cache of the outside programs' commands. A program is taken from
+// a path the user set or from the absolute folders of PATH: a file planted in
+// the current folder is never chosen.
+#include "kelm/io/tool_paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kelm/core/mutex.h"
+
+namespace kelm_library {
+namespace kelm {
+
+namespace {
+
+struct Tool_path {
+  bool is_set = false;
+  char text[1024] = {0};
+};
+
+// Full path of an executable regular file named command in one of the
+// absolute folders of PATH, into result (size bytes); false when there is
+// none. Empty and relative entries (which would mean the current folder)
+// are skipped.
+bool search_path(const char* command, char* result, std::size_t size) {
+  const char* path = std::getenv("PATH");
+  char default_path[256];
+  if (!path) {
+    const std::size_t n = confstr(_CS_PATH, default_path, sizeof(default_path));
+    if (!n || n > sizeof(default_path)) return false;
+    path = default_path;
+  }
+  const std::size_t command_length = std::strlen(command);
+  for (const char* entry = path; *entry;) {
+    const char* const end = std::strchr(entry, ':');
+    const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+    if (length && *entry == '/' && length + 1 + command_length < size) {
+      std::memcpy(result, entry, length);
+      std::size_t k = length;
+      if (result[k - 1] != '/') result[k++] = '/';
+      std::memcpy(result + k, command, command_length + 1);
+      struct stat st;
+      if (!stat(result, &st) && S_ISREG(st.st_mode) && !access(result, X_OK)) return true;
+    }
+    if (!end) break;
+    entry = end + 1;
+  }
+  *result = 0;
+  return false;
+}
+
+// The common rule of the three programs: commands are tried in order, the
+// last one is the bare name stored when none is found.
+const char* tool_path(Tool_path& s, const char* user_path, bool reinit_path, const char* const* commands,
+                      unsigned int n) {
+  Mutex_lock guard(mutex_paths);
+  if (reinit_path) {
+    s.is_set = false;
+    *s.text = 0;
+  }
+  if (user_path) {
+    std::strncpy(s.text, user_path, sizeof(s.text) - 1);
+    s.text[sizeof(s.text) - 1] = 0;
+    s.is_set = true;
+  } else if (!s.is_set) {
+    bool is_found = false;
+    for (unsigned int l = 0; l < n && !is_found; ++l) is_found = search_path(commands[l], s.text, sizeof(s.text));
+    if (!is_found) {
+      std::strncpy(s.text, commands[n - 1], sizeof(s.text) - 1);
+      s.text[sizeof(s.text) - 1] = 0;
+    }
+    s.is_set = true;
+  }
+  return s.text;
+}
+
+}  // namespace
+
+const char* imagemagick_path(const char* user_path, bool reinit_path) {
+  static Tool_path s_path;
+  static const char* const commands[] = { "magick", "convert" };
+  return tool_path(s_path, user_path, reinit_path, commands, 2);
+}
+
+const char* graphicsmagick_path(const char* user_path, bool reinit_path) {
+  static Tool_path s_path;
+  static const char* const commands[] = { "gm" };
+  return tool_path(s_path, user_path, reinit_path, commands, 1);
+}
+
+const char* medcon_path(const char* user_path, bool reinit_path) {
+  static Tool_path s_path;
+  static const char* const commands[] = { "medcon" };
+  return tool_path(s_path, user_path, reinit_path, commands, 1);
+}
+
+}  // namespace kelm
+}  // namespace kelm_library

@@ -1,0 +1,7 @@
+// Statistics members of Kelm<unsigned int>.
+#include "kelm/ops/stats_impl.h"
+
+namespace kelm_library {
+template Kelm<double> Kelm<unsigned int>::get_stats(unsigned int) const;
+template double Kelm<unsigned int>::variance_mean(unsigned int, double&) const;
+}

@@ -1,0 +1,95 @@
+// Statistics vectors of float, double and unsigned int images.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "kelm/core/image.h"
+#include "tests/kelm/core/capture.h"
+
+using namespace kelm_library;
+
+namespace {
+
+std::vector<double> values_of(const Kelm<double>& st) {
+  EXPECT_EQ(st.width, 1u);
+  EXPECT_EQ(st.height, 14u);
+  return std::vector<double>(st.begin(), st.end());
+}
+
+}  // namespace
+
+TEST(Stats, LayoutAndFirstExtrema) {
+  Kelm<float> img(5, 1, 1, 1, { 3, 1, 1, 5, 5 });
+  // S = 15, S2 = 61, n = 5: method 1 (61 - 45) / 4 = 4; product 75.
+  EXPECT_EQ(values_of(img.get_stats(1)),
+            (std::vector<double>{ 1, 5, 3, 4, 1, 0, 0, 0, 3, 0, 0, 0, 15, 75 }));
+  EXPECT_EQ(img.get_stats(0)[3], 16.0 / 5);
+
+  // Only maximum at offset 6 of a 2 x 2 x 1 x 2 image: (0, 1, 0, 1).
+  Kelm<double> d(2, 2, 1, 2, 0.0);
+  d[6] = 9;
+  d[3] = -1;
+  const std::vector<double> st = values_of(d.get_stats(1));
+  EXPECT_EQ(std::vector<double>(st.begin() + 4, st.begin() + 12),
+            (std::vector<double>{ 1, 1, 0, 0, 0, 1, 0, 1 }));
+
+  Kelm<unsigned int> u(3, 1, 1, 1, 4000000000u);
+  u[1] = 7;
+  const std::vector<double> su = values_of(u.get_stats(1));
+  EXPECT_EQ(su[0], 7.0);
+  EXPECT_EQ(su[1], 4e9);  // compared as unsigned
+  EXPECT_EQ(su[8], 0.0);
+  EXPECT_EQ(su[12], 8000000007.0);
+}
+
+TEST(Stats, SingleValueEveryMethod) {
+  for (unsigned int method : { 0u, 1u, 2u, 3u, 7u }) {
+    Kelm<float> img(1, 1, 1, 1, 2.5f);
+    EXPECT_EQ(values_of(img.get_stats(method)),
+              (std::vector<double>{ 2.5, 2.5, 2.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2.5, 2.5 }))
+        << method;
+  }
+}
+
+TEST(Stats, VarianceMethods) {
+  Kelm<float> img(4, 1, 1, 1, { 1, 2, 3, 4 });
+  EXPECT_EQ(img.get_stats(0)[3], 1.25);
+  EXPECT_EQ(img.get_stats(1)[3], 5.0 / 3);
+  // Median absolute deviation: med 3, deviations 2 1 0 1, element 2 is 1.
+  EXPECT_DOUBLE_EQ(img.get_stats(2)[3], 1.4828 * 1.4828);
+  // Least trimmed squares: squares 1 4 9 16, the two smallest average 2.5.
+  const double sigma = 2.6477 * std::sqrt(2.5);
+  EXPECT_DOUBLE_EQ(img.get_stats(3)[3], sigma * sigma);
+  double mean = 0;
+  EXPECT_DOUBLE_EQ(img.variance_mean(2, mean), 1.4828 * 1.4828);
+  EXPECT_EQ(mean, 2.5);
+  // Cancellation that would go slightly negative is stored as 0.
+  Kelm<double> same(3, 1, 1, 1, 0.1);
+  EXPECT_EQ(same.get_stats(0)[3], 0.0);
+  EXPECT_GE(same.get_stats(1)[3], 0.0);
+}
+
+TEST(Stats, NanAndEmpty) {
+  Kelm<float> img(3, 1, 1, 1, { 1, 0, 4 });
+  img[1] = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<double> st = values_of(img.get_stats(1));
+  EXPECT_EQ(st[0], 1.0);
+  EXPECT_EQ(st[1], 4.0);
+  EXPECT_EQ(st[8], 2.0);
+  EXPECT_TRUE(std::isnan(st[2]) && std::isnan(st[12]) && std::isnan(st[13]));
+  EXPECT_EQ(st[3], 0.0);
+
+  EXPECT_TRUE(Kelm<float>().get_stats(1).is_empty());
+  EXPECT_TRUE(Kelm<unsigned int>().get_stats(1).is_empty());
+  kelm_test::Message_capture quiet(0);
+  double mean = 0;
+  try {
+    Kelm<double>().variance_mean(1, mean);
+    FAIL();
+  } catch (const KelmInstanceException& e) {
+    EXPECT_STREQ(e.what(),
+                 "[instance(0,0,0,0,(nil),non-shared)] Kelm<double>::variance_mean(): Empty instance.");
+  }
+}
