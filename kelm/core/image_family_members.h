@@ -6,3 +6,4 @@
 #include "kelm/ops/stats_members.h"
 #include "kelm/geometry/crop_members.h"
 #include "kelm/geometry/append_members.h"
+#include "kelm/io/escape_members.h"

@@ -21,11 +21,12 @@ struct Tool_path {
   char text[1024] = {0};
 };
 
-// Full path of an executable regular file named command in one of the
-// absolute folders of PATH, into result (size bytes); false when there is
-// none. Empty and relative entries (which would mean the current folder)
-// are skipped.
-bool search_path(const char* command, char* result, std::size_t size) {
+}  // namespace
+
+bool find_program(const char* command, char* result, std::size_t size) {
+  if (!result || !size) return false;
+  *result = 0;
+  if (!command || !*command || std::strchr(command, '/')) return false;
   const char* path = std::getenv("PATH");
   char default_path[256];
   if (!path) {
@@ -52,7 +53,9 @@ bool search_path(const char* command, char* result, std::size_t size) {
   return false;
 }
 
-// The common rule of the three programs: commands are tried in order, the
+namespace {
+
+// The common rule of the programs: commands are tried in order, the
 // last one is the bare name stored when none is found.
 const char* tool_path(Tool_path& s, const char* user_path, bool reinit_path, const char* const* commands,
                       unsigned int n) {
@@ -67,7 +70,7 @@ const char* tool_path(Tool_path& s, const char* user_path, bool reinit_path, con
     s.is_set = true;
   } else if (!s.is_set) {
     bool is_found = false;
-    for (unsigned int l = 0; l < n && !is_found; ++l) is_found = search_path(commands[l], s.text, sizeof(s.text));
+    for (unsigned int l = 0; l < n && !is_found; ++l) is_found = find_program(commands[l], s.text, sizeof(s.text));
     if (!is_found) {
       std::strncpy(s.text, commands[n - 1], sizeof(s.text) - 1);
       s.text[sizeof(s.text) - 1] = 0;
@@ -78,6 +81,20 @@ const char* tool_path(Tool_path& s, const char* user_path, bool reinit_path, con
 }
 
 }  // namespace
+
+#define KELM_TOOL_PATH(function, command)                                  \
+  const char* function(const char* user_path, bool reinit_path) {          \
+    static Tool_path s_path;                                               \
+    static const char* const commands[] = { command };                     \
+    return tool_path(s_path, user_path, reinit_path, commands, 1);         \
+  }
+KELM_TOOL_PATH(curl_path, "curl")
+KELM_TOOL_PATH(wget_path, "wget")
+KELM_TOOL_PATH(gunzip_path, "gunzip")
+KELM_TOOL_PATH(gzip_path, "gzip")
+KELM_TOOL_PATH(ffmpeg_path, "ffmpeg")
+KELM_TOOL_PATH(dcraw_path, "dcraw")
+#undef KELM_TOOL_PATH
 
 const char* imagemagick_path(const char* user_path, bool reinit_path) {
   static Tool_path s_path;

@@ -8,12 +8,27 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kelm/io/tool_paths.h"
 
 using namespace kelm_library;
 
 namespace {
+
+struct Tool {
+  const char* (*function)(const char*, bool);
+  const char* command;
+};
+
+const std::vector<Tool>& tools() {
+  static const std::vector<Tool> all = {
+    { kelm::curl_path, "curl" },     { kelm::wget_path, "wget" },       { kelm::gunzip_path, "gunzip" },
+    { kelm::gzip_path, "gzip" },     { kelm::imagemagick_path, "convert" }, { kelm::graphicsmagick_path, "gm" },
+    { kelm::medcon_path, "medcon" }, { kelm::ffmpeg_path, "ffmpeg" },   { kelm::dcraw_path, "dcraw" },
+  };
+  return all;
+}
 
 class Tool_paths : public ::testing::Test {
  protected:
@@ -32,9 +47,7 @@ class Tool_paths : public ::testing::Test {
     if (chdir(cwd_)) ADD_FAILURE();
     if (had_path_) setenv("PATH", old_path_.c_str(), 1);
     else unsetenv("PATH");
-    kelm::imagemagick_path(nullptr, true);
-    kelm::graphicsmagick_path(nullptr, true);
-    kelm::medcon_path(nullptr, true);
+    for (const Tool& t : tools()) t.function(nullptr, true);
     std::system(("rm -rf '" + root_ + "'").c_str());
   }
   void make_file(const std::string& path, mode_t mode) {
@@ -81,4 +94,17 @@ TEST_F(Tool_paths, UserPathIsStoredAndCut) {
   EXPECT_EQ(std::string(kelm::graphicsmagick_path(user.c_str(), false)), user.substr(0, 1023));
   // Each program keeps its own text.
   EXPECT_STREQ(kelm::medcon_path(), "./my medcon");
+}
+
+TEST_F(Tool_paths, EveryProgramFromPathOnly) {
+  const std::string work = root_ + "/work", bin = root_ + "/bin";
+  for (const Tool& t : tools()) {
+    make_file(work + "/" + t.command, 0755);
+    make_file(bin + "/" + t.command, 0755);
+  }
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  setenv("PATH", (".::work:" + bin).c_str(), 1);
+  for (const Tool& t : tools()) EXPECT_EQ(std::string(t.function(nullptr, true)), bin + "/" + t.command);
+  setenv("PATH", ".::work", 1);
+  for (const Tool& t : tools()) EXPECT_STREQ(t.function(nullptr, true), t.command);
 }

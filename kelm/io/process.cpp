@@ -1,0 +1,159 @@
+// Starting and waiting for outside programs with posix_spawn: the program is
+// resolved in-process (tool_paths), its arguments are passed as a vector, and
+// its standard streams are set up before it runs. No shell is involved, so no
+// byte of an argument can change what is run.
+#include "kelm/io/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kelm/io/tool_paths.h"
+
+extern char** environ;
+
+namespace kelm_library {
+namespace kelm {
+
+namespace {
+
+// posix_spawn_file_actions_t and posix_spawnattr_t, released on every path.
+struct Spawn_setup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  bool has_actions = false, has_attributes = false;
+  ~Spawn_setup() {
+    if (has_actions) posix_spawn_file_actions_destroy(&actions);
+    if (has_attributes) posix_spawnattr_destroy(&attributes);
+  }
+};
+
+}  // namespace
+
+Command::Command(const char* program) { words_.emplace_back(program ? program : ""); }
+
+Command& Command::add(const char* argument) {
+  words_.emplace_back(argument ? argument : "");
+  return *this;
+}
+
+Command& Command::add_file(const char* filename) {
+  if (filename && *filename == '-') words_.emplace_back(std::string("./") + filename);
+  else words_.emplace_back(filename ? filename : "");
+  return *this;
+}
+
+pid_t Command::start(int out_fd) const {
+  const std::string& program = words_[0];
+  if (program.empty()) return -1;
+  std::string path;
+  if (program.find('/') != std::string::npos) {
+    path = program;
+  } else {
+    char found[4096];
+    if (!find_program(program.c_str(), found, sizeof(found))) return -1;
+    path = found;
+  }
+
+  std::vector<char*> argv;
+  argv.reserve(words_.size() + 1);
+  for (const std::string& w : words_) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+
+  Spawn_setup s;
+  if (posix_spawn_file_actions_init(&s.actions)) return -1;
+  s.has_actions = true;
+  if (posix_spawnattr_init(&s.attributes)) return -1;
+  s.has_attributes = true;
+
+  bool is_ok = !posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out_fd >= 0) is_ok = is_ok && !posix_spawn_file_actions_adddup2(&s.actions, out_fd, 1);
+  else is_ok = is_ok && !posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
+  is_ok = is_ok && !posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Descriptors that other parts of the process opened without close-on-exec
+  // stay out of the program.
+  is_ok = is_ok && !posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
+#endif
+  // The program starts with no blocked signals and the default action for
+  // every signal, whatever the host process ignores (SIGPIPE for instance).
+  sigset_t mask, defaults;
+  sigemptyset(&mask);
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  is_ok = is_ok && !posix_spawnattr_setsigmask(&s.attributes, &mask) &&
+          !posix_spawnattr_setsigdefault(&s.attributes, &defaults) &&
+          !posix_spawnattr_setflags(&s.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (!is_ok) return -1;
+
+  pid_t pid = -1;
+  if (posix_spawn(&pid, path.c_str(), &s.actions, &s.attributes, argv.data(), environ)) return -1;
+  return pid;
+}
+
+int Command::wait_for(pid_t pid) {
+  if (pid <= 0) return not_started;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid) return not_started;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return not_started;
+}
+
+int Command::run(const char* output_file) const {
+  int fd = -1;
+  if (output_file) {
+    fd = ::open(output_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return not_started;
+  }
+  const pid_t pid = start(fd);
+  if (fd >= 0) ::close(fd);
+  return wait_for(pid);
+}
+
+Command_pipe::Command_pipe(const Command& command) : stream_(nullptr), pid_(-1) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC)) return;
+  pid_ = command.start(fds[1]);
+  ::close(fds[1]);
+  if (pid_ < 0) {
+    ::close(fds[0]);
+    return;
+  }
+  stream_ = fdopen(fds[0], "rb");
+  if (!stream_) {
+    ::close(fds[0]);
+    kill();
+  }
+}
+
+Command_pipe::~Command_pipe() {
+  if (pid_ > 0) kill();
+  else if (stream_) std::fclose(stream_);
+}
+
+int Command_pipe::close() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  const int status = Command::wait_for(pid_);
+  pid_ = -1;
+  return status;
+}
+
+int Command_pipe::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  return close();
+}
+
+}  // namespace kelm
+}  // namespace kelm_library

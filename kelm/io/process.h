@@ -1,0 +1,78 @@
+// The one way the library starts outside programs: an argument vector handed
+// to the program itself, never to a shell, with standard input from
+// /dev/null and the output sent to /dev/null, into a file or through a pipe.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kelm_library {
+namespace kelm {
+
+// A program and its arguments. Each word reaches the program as one
+// argument, byte for byte.
+class Command {
+ public:
+  // Status of a program that could not be started (not found, not
+  // executable, no process).
+  static constexpr int not_started = -1;
+
+  // program is a tool path: a name holding a '/' runs as it stands (a full
+  // path, or a path the user set); a bare name is searched in the absolute
+  // folders of PATH when the command runs, never in the current folder.
+  explicit Command(const char* program);
+
+  // Appends one argument (a null text adds an empty one).
+  Command& add(const char* argument);
+  Command& add(const std::string& argument) { return add(argument.c_str()); }
+  // Appends a file name: a relative name that begins with '-' is passed as
+  // "./-name", so that the program cannot read it as an option.
+  Command& add_file(const char* filename);
+
+  std::size_t size() const { return words_.size(); }
+  const char* operator[](std::size_t i) const { return words_[i].c_str(); }
+
+  // Runs the program and waits for its end. Standard input is /dev/null and
+  // standard error goes to /dev/null; standard output goes to /dev/null, or
+  // into output_file when given (created with mode 0600 or cut to length 0,
+  // never written through a symbolic link). Returns the exit status (0 to
+  // 255), 128 + n for a program ended by signal n, or not_started.
+  int run(const char* output_file = nullptr) const;
+
+  // Starts the program with its standard output on out_fd (standard input
+  // and error as for run); returns its process id, or -1 when it could not
+  // be started. The caller waits for it with wait_for.
+  pid_t start(int out_fd) const;
+  // Waits for a started program; the status as for run.
+  static int wait_for(pid_t pid);
+
+ private:
+  std::vector<std::string> words_;
+};
+
+// A running program whose standard output is read through a stream.
+class Command_pipe {
+ public:
+  explicit Command_pipe(const Command& command);
+  // A program still running is killed and waited for.
+  ~Command_pipe();
+  Command_pipe(const Command_pipe&) = delete;
+  Command_pipe& operator=(const Command_pipe&) = delete;
+
+  // The program's standard output, or null when it could not be started.
+  std::FILE* stream() const { return stream_; }
+  // Closes the stream and waits for the program to end; the status as for
+  // Command::run. A program that is still writing gets SIGPIPE.
+  int close();
+  // Ends the program at once (SIGKILL) and waits for it; returns its status.
+  int kill();
+
+ private:
+  std::FILE* stream_;
+  pid_t pid_;
+};
+
+}  // namespace kelm
+}  // namespace kelm_library

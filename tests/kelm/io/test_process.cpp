@@ -1,0 +1,252 @@
+// The runner of outside programs: arguments reach the program intact, without
+// a shell; exit statuses; standard input, output and error; output to a file
+// and through a pipe; programs found on PATH only.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kelm/io/process.h"
+#include "kelm/io/temporary.h"
+
+using namespace kelm_library;
+
+namespace {
+
+// A test child that prints each of its arguments followed by a zero byte.
+kelm::Command argv_printer() {
+  kelm::Command c("/bin/sh");
+  c.add("-c").add("for a do printf '%s\\0' \"$a\"; done").add("child");
+  return c;
+}
+
+std::vector<std::string> split_zero(const std::string& text) {
+  std::vector<std::string> res;
+  std::string word;
+  for (char c : text) {
+    if (c) word += c;
+    else {
+      res.push_back(word);
+      word.clear();
+    }
+  }
+  EXPECT_TRUE(word.empty()) << "output does not end with a zero byte";
+  return res;
+}
+
+std::string read_stream(std::FILE* f) {
+  std::string res;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) res.append(buffer, n);
+  return res;
+}
+
+std::string read_file(const std::string& path) {
+  std::FILE* const f = std::fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  const std::string res = read_stream(f);
+  std::fclose(f);
+  return res;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return !lstat(path.c_str(), &st);
+}
+
+void make_script(const std::string& path, const std::string& body) {
+  std::FILE* const f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "#!/bin/sh\n%s\n", body.c_str());
+  std::fclose(f);
+  chmod(path.c_str(), 0755);
+}
+
+const std::vector<std::string> hostile_arguments = {
+  "two words", "it's", "say \"hi\"", "$HOME", "${PATH}", "`id`", "$(id)", "a!b", "!!",
+  "-x", "--output=/etc/passwd", "|cat", "a;b&c", ">out", "<in", "tab\there", "line\nbreak", "\\", "*", "",
+};
+
+}  // namespace
+
+TEST(Process, ArgumentsReachTheProgramIntact) {
+  kelm::Command command = argv_printer();
+  for (const std::string& a : hostile_arguments) command.add(a);
+  // Through a pipe.
+  kelm::Command_pipe pipe(command);
+  ASSERT_NE(pipe.stream(), nullptr);
+  EXPECT_EQ(split_zero(read_stream(pipe.stream())), hostile_arguments);
+  EXPECT_EQ(pipe.close(), 0);
+  // Into a file.
+  kelm::Temporary_file out;
+  EXPECT_EQ(command.run(out.name()), 0);
+  EXPECT_EQ(split_zero(read_file(out.name())), hostile_arguments);
+}
+
+TEST(Process, FileNamesNeverReadAsOptions) {
+  kelm::Command command = argv_printer();
+  for (const char* name : { "-rf", "--help", "-", "/abs/-x", "plain", "dir/-y", "" }) command.add_file(name);
+  kelm::Command_pipe pipe(command);
+  ASSERT_NE(pipe.stream(), nullptr);
+  const std::vector<std::string> expected = { "./-rf", "./--help", "./-", "/abs/-x", "plain", "dir/-y", "" };
+  EXPECT_EQ(split_zero(read_stream(pipe.stream())), expected);
+  EXPECT_EQ(pipe.close(), 0);
+}
+
+TEST(Process, ExitStatusIsReported) {
+  kelm::Temporary_folder folder;
+  const std::string not_executable = std::string(folder.name()) + "/plain";
+  std::fclose(std::fopen(not_executable.c_str(), "wb"));
+  struct Case {
+    const char* program;
+    const char* script;
+    int expected;
+  } cases[] = {
+    { "/bin/sh", "exit 0", 0 },
+    { "/bin/sh", "exit 3", 3 },
+    { "/bin/sh", "exit 255", 255 },
+    { "/bin/sh", "kill -9 $$", 128 + 9 },
+    { "/bin/sh", "kill -15 $$", 128 + 15 },
+    { "/nonexistent/program", nullptr, kelm::Command::not_started },
+    { "kelm-no-such-program", nullptr, kelm::Command::not_started },
+    { not_executable.c_str(), nullptr, kelm::Command::not_started },
+    { "", nullptr, kelm::Command::not_started },
+  };
+  for (const Case& c : cases) {
+    kelm::Command command(c.program);
+    if (c.script) command.add("-c").add(c.script);
+    EXPECT_EQ(command.run(), c.expected) << c.program << " " << (c.script ? c.script : "");
+    kelm::Command_pipe pipe(command);
+    EXPECT_EQ(pipe.stream() == nullptr, c.expected == kelm::Command::not_started) << c.program;
+    EXPECT_EQ(pipe.close(), c.expected) << c.program << " " << (c.script ? c.script : "");
+  }
+}
+
+TEST(Process, StandardStreams) {
+  // Input is /dev/null: a program reading it sees the end at once.
+  kelm::Command reader("/bin/sh");
+  reader.add("-c").add("wc -c; printf 'to error' >&2");
+  kelm::Temporary_file out;
+  EXPECT_EQ(reader.run(out.name()), 0);
+  EXPECT_EQ(std::stoi(read_file(out.name())), 0);  // standard error is not in the file
+
+  // Without an output file, nothing of the program reaches this process's
+  // standard output or error.
+  kelm::Temporary_file console;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = dup(1), saved_err = dup(2);
+  const int fd = ::open(console.name(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 1);
+  dup2(fd, 2);
+  kelm::Command noisy("/bin/sh");
+  noisy.add("-c").add("echo out; echo err >&2; exit 0");
+  const int status = noisy.run();
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  ::close(fd);
+  ::close(saved_out);
+  ::close(saved_err);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(console.name()), "");
+}
+
+TEST(Process, OutputFileIsPrivateAndNeverALink) {
+  kelm::Temporary_folder folder;
+  const std::string dir = folder.name();
+  kelm::Command printer("/bin/sh");
+  printer.add("-c").add("printf new");
+
+  // A new file is made with mode 0600; an existing one is cut first.
+  const std::string fresh = dir + "/fresh";
+  EXPECT_EQ(printer.run(fresh.c_str()), 0);
+  struct stat st;
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::FILE* f = std::fopen(fresh.c_str(), "wb");
+  std::fputs("a much longer old content", f);
+  std::fclose(f);
+  EXPECT_EQ(printer.run(fresh.c_str()), 0);
+  EXPECT_EQ(read_file(fresh), "new");
+
+  // A symbolic link at the output name is not followed: the program does not
+  // run and the link's target is untouched.
+  const std::string target = dir + "/target", link = dir + "/link";
+  f = std::fopen(target.c_str(), "wb");
+  std::fputs("precious", f);
+  std::fclose(f);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(printer.run(link.c_str()), kelm::Command::not_started);
+  EXPECT_EQ(read_file(target), "precious");
+}
+
+TEST(Process, ProgramsAreFoundOnAbsolutePathEntriesOnly) {
+  kelm::Temporary_folder folder;
+  const std::string dir = folder.name(), bin = dir + "/bin", marker = dir + "/marker";
+  ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+  make_script(dir + "/kelm-child", "echo planted > '" + marker + "'");
+  make_script(bin + "/kelm-child", "printf 'from PATH'");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const char* const old = std::getenv("PATH");
+  const std::string old_path = old ? old : "";
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+
+  // Empty and relative entries name the current folder: skipped.
+  setenv("PATH", ".::./:bin", 1);
+  EXPECT_EQ(kelm::Command("kelm-child").run(), kelm::Command::not_started);
+  kelm::Command_pipe missing(kelm::Command("kelm-child"));
+  EXPECT_EQ(missing.stream(), nullptr);
+  EXPECT_FALSE(exists(marker));
+
+  setenv("PATH", (".::" + bin).c_str(), 1);
+  kelm::Command_pipe found(kelm::Command("kelm-child"));
+  ASSERT_NE(found.stream(), nullptr);
+  EXPECT_EQ(read_stream(found.stream()), "from PATH");
+  EXPECT_EQ(found.close(), 0);
+  EXPECT_FALSE(exists(marker));
+
+  // A name holding a '/' is the user's own choice and runs as it stands.
+  EXPECT_EQ(kelm::Command("./kelm-child").run(), 0);
+  EXPECT_TRUE(exists(marker));
+
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(Process, PipeEndsItsProgram) {
+  // A pipe given up before the program ends kills it rather than waiting.
+  kelm::Command sleeper("/bin/sh");
+  sleeper.add("-c").add("echo started; exec sleep 60");
+  {
+    kelm::Command_pipe pipe(sleeper);
+    ASSERT_NE(pipe.stream(), nullptr);
+    char line[32];
+    ASSERT_NE(std::fgets(line, sizeof(line), pipe.stream()), nullptr);
+    EXPECT_EQ(pipe.kill(), 128 + 9);
+  }
+  {
+    kelm::Command_pipe pipe(sleeper);
+    ASSERT_NE(pipe.stream(), nullptr);
+  }  // the destructor kills and reaps it
+  // A program still writing when the stream closes ends on SIGPIPE, even
+  // when this process ignores that signal.
+  void (*const saved)(int) = std::signal(SIGPIPE, SIG_IGN);
+  kelm::Command writer("/bin/sh");
+  writer.add("-c").add("exec yes");
+  kelm::Command_pipe pipe(writer);
+  std::signal(SIGPIPE, saved);
+  ASSERT_NE(pipe.stream(), nullptr);
+  char buffer[16];
+  ASSERT_EQ(std::fread(buffer, 1, sizeof(buffer), pipe.stream()), sizeof(buffer));
+  EXPECT_EQ(pipe.close(), 128 + 13);
+}
