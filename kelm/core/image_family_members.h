@@ -7,3 +7,4 @@
 #include "kelm/geometry/crop_members.h"
 #include "kelm/geometry/append_members.h"
 #include "kelm/io/escape_members.h"
+#include "kelm/object3d/object3d_members.h"
