@@ -8,3 +8,5 @@
 #include "kelm/geometry/append_members.h"
 #include "kelm/io/escape_members.h"
 #include "kelm/object3d/object3d_members.h"
+#include "kelm/geometry/resize_members.h"
+#include "kelm/math/image_members.h"

@@ -1,0 +1,294 @@
+// Row evaluation of fills: when the main code of a scalar expression only
+// computes values from the current position and fixed slots (arithmetic,
+// comparisons, conditionals, scalar functions), each record is applied to a
+// run of pixels at once, with the formulas of the routines themselves.
+#include <vector>
+
+#include "kelm/core/exception.h"
+#include "kelm/math/formulas.h"
+#include "kelm/math/parser.h"
+
+namespace kelm_library {
+
+typedef Kelm<float>::_kelm_math_parser mparser;
+
+namespace {
+
+namespace F = kelm::formulas;
+
+typedef void (*Kernel)(double* o, const double* a, const double* b, const double* c, unsigned int n);
+
+// Pixels of a row evaluated together.
+const unsigned int run_length = 256;
+
+// A lane written by an operation is either one of its operands or disjoint
+// from them: the loops carry no dependency. Full runs have a fixed count.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KELM_NO_LOOP_DEPENDENCY _Pragma("GCC ivdep")
+#else
+#define KELM_NO_LOOP_DEPENDENCY
+#endif
+#define KELM_LANE_LOOP(expr)                                                       \
+  if (n == run_length) {                                                           \
+    KELM_NO_LOOP_DEPENDENCY for (unsigned int i = 0; i < run_length; ++i) o[i] = expr; \
+  } else {                                                                         \
+    KELM_NO_LOOP_DEPENDENCY for (unsigned int i = 0; i < n; ++i) o[i] = expr;          \
+  }
+
+template<double (*f)(double)> void k1(double* o, const double* a, const double*, const double*, unsigned int n) {
+  KELM_LANE_LOOP(f(a[i]))
+}
+template<double (*f)(double, double)>
+void k2(double* o, const double* a, const double* b, const double*, unsigned int n) {
+  KELM_LANE_LOOP(f(a[i], b[i]))
+}
+template<double (*f)(double, double, double)>
+void k3(double* o, const double* a, const double* b, const double* c, unsigned int n) {
+  KELM_LANE_LOOP(f(a[i], b[i], c[i]))
+}
+// Conditional (both parts computed: the code has no side effects) and the
+// short-circuit operators.
+void k_if(double* o, const double* cond, const double* a, const double* b, unsigned int n) {
+  KELM_LANE_LOOP(cond[i] != 0 ? a[i] : b[i])
+}
+void k_or(double* o, const double* a, const double* b, const double*, unsigned int n) {
+  KELM_LANE_LOOP(a[i] != 0 ? 1 : b[i] != 0 ? 1 : 0)
+}
+void k_and(double* o, const double* a, const double* b, const double*, unsigned int n) {
+  KELM_LANE_LOOP(a[i] == 0 ? 0 : b[i] != 0 ? 1 : 0)
+}
+#undef KELM_LANE_LOOP
+#undef KELM_NO_LOOP_DEPENDENCY
+
+struct Kernel_entry {
+  mparser::mp_func routine;
+  Kernel kernel;
+  unsigned int arity;
+};
+
+const Kernel_entry kernels[] = {
+  {mparser::mp_add, k2<F::add>, 2}, {mparser::mp_sub, k2<F::sub>, 2}, {mparser::mp_mul, k2<F::mul>, 2},
+  {mparser::mp_div, k2<F::div>, 2}, {mparser::mp_modulo, k2<F::modulo>, 2}, {mparser::mp_pow, k2<F::power>, 2},
+  {mparser::mp_sqr, k1<F::sqr>, 1}, {mparser::mp_pow3, k1<F::pow3>, 1}, {mparser::mp_pow4, k1<F::pow4>, 1},
+  {mparser::mp_sqrt, k1<F::square_root>, 1}, {mparser::mp_pow0_25, k1<F::pow0_25>, 1},
+  {mparser::mp_increment, k1<F::increment>, 1}, {mparser::mp_decrement, k1<F::decrement>, 1},
+  {mparser::mp_minus, k1<F::minus>, 1}, {mparser::mp_linear_add, k3<F::linear_add>, 3},
+  {mparser::mp_linear_sub_left, k3<F::linear_sub_left>, 3},
+  {mparser::mp_linear_sub_right, k3<F::linear_sub_right>, 3}, {mparser::mp_mul2, k3<F::mul2>, 3},
+  {mparser::mp_eq, k2<F::eq>, 2}, {mparser::mp_neq, k2<F::neq>, 2}, {mparser::mp_lt, k2<F::lt>, 2},
+  {mparser::mp_gt, k2<F::gt>, 2}, {mparser::mp_lte, k2<F::lte>, 2}, {mparser::mp_gte, k2<F::gte>, 2},
+  {mparser::mp_logical_not, k1<F::logical_not>, 1}, {mparser::mp_bool, k1<F::to_bool>, 1},
+  {mparser::mp_bitwise_and, k2<F::bitwise_and>, 2}, {mparser::mp_bitwise_or, k2<F::bitwise_or>, 2},
+  {mparser::mp_bitwise_xor, k2<F::bitwise_xor>, 2}, {mparser::mp_bitwise_not, k1<F::bitwise_not>, 1},
+  {mparser::mp_bitwise_left_shift, k2<F::left_shift>, 2}, {mparser::mp_bitwise_right_shift, k2<F::right_shift>, 2},
+  {mparser::mp_copy, k1<F::copy>, 1}, {mparser::mp_abs, k1<F::absolute>, 1}, {mparser::mp_sign, k1<F::sign>, 1},
+  {mparser::mp_floor, k1<F::floor_of>, 1}, {mparser::mp_ceil, k1<F::ceil_of>, 1},
+  {mparser::mp_int, k1<F::integer>, 1}, {mparser::mp_exp, k1<F::exponential>, 1},
+  {mparser::mp_log, k1<F::logarithm>, 1}, {mparser::mp_log10, k1<F::logarithm10>, 1},
+  {mparser::mp_log2, k1<F::logarithm2>, 1}, {mparser::mp_cbrt, k1<F::cube_root>, 1},
+  {mparser::mp_sin, k1<F::sine>, 1}, {mparser::mp_cos, k1<F::cosine>, 1}, {mparser::mp_tan, k1<F::tangent>, 1},
+  {mparser::mp_asin, k1<F::arc_sine>, 1}, {mparser::mp_acos, k1<F::arc_cosine>, 1},
+  {mparser::mp_atan, k1<F::arc_tangent>, 1}, {mparser::mp_sinh, k1<F::hyperbolic_sine>, 1},
+  {mparser::mp_cosh, k1<F::hyperbolic_cosine>, 1}, {mparser::mp_tanh, k1<F::hyperbolic_tangent>, 1},
+  {mparser::mp_atan2, k2<F::arc_tangent2>, 2}, {mparser::mp_sinc, k1<F::sinc>, 1},
+  {mparser::mp_gauss, k2<F::gauss>, 2}, {mparser::mp_cut, k3<F::cut>, 3}, {mparser::mp_isnan, k1<F::is_nan>, 1},
+  {mparser::mp_isinf, k1<F::is_inf>, 1}, {mparser::mp_isint, k1<F::is_int>, 1},
+  {mparser::mp_isbool, k1<F::is_bool>, 1}, {mparser::mp_lowercase, k1<F::lowercase>, 1},
+  {mparser::mp_uppercase, k1<F::uppercase>, 1},
+};
+
+const Kernel_entry* kernel_of(mparser::mp_func f) {
+  for (const Kernel_entry& e : kernels)
+    if (e.routine == f) return &e;
+  return nullptr;
+}
+
+// The main code as operations on lanes: one lane (a run of values, one per
+// pixel of the run) per slot that the code reads or writes.
+class Row_program {
+ public:
+  struct Op {
+    Kernel kernel;
+    unsigned int out, a, b, c;
+  };
+  std::vector<Op> ops;
+  std::vector<unsigned int> lane_slots;  // the slot of each lane
+  int x_lane = -1, y_lane = -1, z_lane = -1, c_lane = -1;
+  unsigned int result_lane = 0;
+
+  // False when the code does something else than computing from the
+  // position and fixed slots.
+  bool build(const mparser& mp) {
+    const unsigned int n_slots = mp.slot_values.width;
+    lane_of_.assign(n_slots, -1);
+    is_written_.assign(n_slots, false);
+    will_be_written_.assign(n_slots, false);
+    write_depth_.assign(n_slots, 0);
+    for (unsigned int q = 0; q < mp.run_end; ++q) {
+      const uint64 r = mp.main_code.data[q].data[1];
+      if (r >= n_slots) return false;
+      will_be_written_[r] = true;
+    }
+    if (!build_block(mp, 0, mp.run_end, 0)) return false;
+    const long res = mp.result - mp.slot_values.data;
+    int lane;
+    if (!resolve(static_cast<unsigned int>(res), lane, 0)) return false;
+    result_lane = static_cast<unsigned int>(lane);
+    return true;
+  }
+
+ private:
+  std::vector<int> lane_of_;
+  std::vector<bool> is_written_, will_be_written_;
+  // Block depth of the last write of each slot; conditional_write once the
+  // block that wrote it has ended (the slot was then written for some pixels
+  // only, which only the operation governing the block may read).
+  std::vector<unsigned int> write_depth_;
+  std::vector<unsigned int> written_;  // slots written, in order
+  static constexpr unsigned int conditional_write = ~0U;
+
+  unsigned int new_lane(unsigned int slot) {
+    lane_of_[slot] = static_cast<int>(lane_slots.size());
+    lane_slots.push_back(slot);
+    return static_cast<unsigned int>(lane_of_[slot]);
+  }
+
+  // Lane read for a slot operand at a block depth (governed: read by the
+  // operation of the block that wrote it).
+  bool resolve(unsigned int slot, int& lane, unsigned int depth, bool is_governed = false) {
+    if (slot >= lane_of_.size()) return false;
+    if (is_written_[slot]) {
+      if (write_depth_[slot] > depth + (is_governed ? 1 : 0)) return false;
+      lane = lane_of_[slot];
+      return true;
+    }
+    // A slot that the code writes later would carry a value from one pixel
+    // to the next.
+    if (will_be_written_[slot]) return false;
+    if (lane_of_[slot] < 0) {
+      const int l = static_cast<int>(new_lane(slot));
+      if (slot == 30) x_lane = l;
+      else if (slot == 31) y_lane = l;
+      else if (slot == 32) z_lane = l;
+      else if (slot == 33) c_lane = l;
+    }
+    lane = lane_of_[slot];
+    return true;
+  }
+
+  unsigned int output_lane(unsigned int slot, unsigned int depth) {
+    is_written_[slot] = true;
+    write_depth_[slot] = depth;
+    written_.push_back(slot);
+    return lane_of_[slot] >= 0 ? static_cast<unsigned int>(lane_of_[slot]) : new_lane(slot);
+  }
+
+  // After the operation governing blocks, the slots written inside them are
+  // conditional.
+  void end_blocks(std::size_t mark, unsigned int depth) {
+    for (std::size_t k = mark; k < written_.size(); ++k)
+      if (write_depth_[written_[k]] > depth) write_depth_[written_[k]] = conditional_write;
+  }
+
+  bool build_block(const mparser& mp, unsigned int first, unsigned int last, unsigned int depth) {
+    for (unsigned int q = first; q < last; ++q) {
+      const Kelm<uint64>& rec = mp.main_code.data[q];
+      const uint64* const w = rec.data;
+      const mparser::mp_func f = mparser::routine_of(w[0]);
+      int a = 0, b = 0, c = 0;
+      if (f == mparser::mp_if) {
+        if (rec.height != 8 || w[7]) return false;
+        const unsigned int blocks = static_cast<unsigned int>(w[5] + w[6]);
+        if (q + blocks >= last || !resolve(static_cast<unsigned int>(w[2]), c, depth)) return false;
+        const std::size_t mark = written_.size();
+        if (!build_block(mp, q + 1, q + 1 + blocks, depth + 1)) return false;
+        if (!resolve(static_cast<unsigned int>(w[3]), a, depth, true) ||
+            !resolve(static_cast<unsigned int>(w[4]), b, depth, true))
+          return false;
+        end_blocks(mark, depth);
+        ops.push_back({nullptr, output_lane(static_cast<unsigned int>(w[1]), depth), static_cast<unsigned int>(c),
+                       static_cast<unsigned int>(a), static_cast<unsigned int>(b)});
+        q += blocks;
+        continue;
+      }
+      if (f == mparser::mp_logical_or || f == mparser::mp_logical_and) {
+        if (rec.height != 5) return false;
+        const unsigned int length = static_cast<unsigned int>(w[4]);
+        if (q + length >= last || !resolve(static_cast<unsigned int>(w[2]), a, depth)) return false;
+        const std::size_t mark = written_.size();
+        if (!build_block(mp, q + 1, q + 1 + length, depth + 1)) return false;
+        if (!resolve(static_cast<unsigned int>(w[3]), b, depth, true)) return false;
+        end_blocks(mark, depth);
+        ops.push_back({f == mparser::mp_logical_or ? k_or : k_and, output_lane(static_cast<unsigned int>(w[1]), depth),
+                       static_cast<unsigned int>(a), static_cast<unsigned int>(b), static_cast<unsigned int>(b)});
+        q += length;
+        continue;
+      }
+      const Kernel_entry* const e = kernel_of(f);
+      if (!e || rec.height != 2 + e->arity) return false;
+      int lanes[3] = {0, 0, 0};
+      for (unsigned int k = 0; k < e->arity; ++k)
+        if (!resolve(static_cast<unsigned int>(w[2 + k]), lanes[k], depth)) return false;
+      for (unsigned int k = e->arity; k < 3; ++k) lanes[k] = lanes[0];
+      ops.push_back({e->kernel, output_lane(static_cast<unsigned int>(w[1]), depth), static_cast<unsigned int>(lanes[0]),
+                     static_cast<unsigned int>(lanes[1]), static_cast<unsigned int>(lanes[2])});
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bool>& abort) {
+  if (result_size || img.is_empty()) return false;
+  Row_program program;
+  // Very long code would need lanes beyond a few MiB: evaluated point by point.
+  if (!program.build(*this) || program.lane_slots.size() > 4096) return false;
+
+  const unsigned int W = img.width, H = img.height, D = img.depth, S = img.spectrum;
+  const unsigned int run = W < run_length ? W : run_length;
+  const unsigned int n_lanes = static_cast<unsigned int>(program.lane_slots.size());
+  Kelm<double> lanes(run, n_lanes ? n_lanes : 1, 1, 1);
+  double* const L = lanes.data;
+  const auto lane = [&](int l) { return L + static_cast<std::size_t>(l) * run; };
+  // Lanes of fixed slots hold their value throughout.
+  for (unsigned int l = 0; l < n_lanes; ++l) {
+    const double v = slot_values.data[program.lane_slots[l]];
+    for (unsigned int i = 0; i < run; ++i) lane(static_cast<int>(l))[i] = v;
+  }
+  const auto set_lane = [&](int l, double v) {
+    if (l < 0) return;
+    double* const p = lane(l);
+    for (unsigned int i = 0; i < run; ++i) p[i] = v;
+  };
+  const double* const res = lane(static_cast<int>(program.result_lane));
+  for (unsigned int ci = 0; ci < S; ++ci)
+    for (unsigned int zi = 0; zi < D; ++zi)
+      for (unsigned int yi = 0; yi < H; ++yi) {
+        if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
+        const unsigned int c = is_backward ? S - 1 - ci : ci, z = is_backward ? D - 1 - zi : zi,
+                           y = is_backward ? H - 1 - yi : yi;
+        set_lane(program.y_lane, y);
+        set_lane(program.z_lane, z);
+        set_lane(program.c_lane, c);
+        float* const row = img.data + img.offset(0, y, z, c);
+        for (unsigned int x0 = 0; x0 < W; x0 += run) {
+          const unsigned int n = W - x0 < run ? W - x0 : run;
+          if (program.x_lane >= 0) {
+            double* const p = lane(program.x_lane);
+            for (unsigned int i = 0; i < n; ++i) p[i] = x0 + i;
+          }
+          for (const Row_program::Op& op : program.ops) {
+            if (op.kernel) op.kernel(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
+            else k_if(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
+          }
+          for (unsigned int i = 0; i < n; ++i) row[x0 + i] = static_cast<float>(res[i]);
+        }
+      }
+  // The slot memory as an evaluation at the last point of the fill leaves it.
+  if (is_backward) evaluate(0, 0, 0, 0);
+  else evaluate(W - 1.0, H - 1.0, D - 1.0, S - 1.0);
+  return true;
+}
+
+}  // namespace kelm_library

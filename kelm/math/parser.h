@@ -1,0 +1,250 @@
+// The compiled math expression, Kelm<float>::_kelm_math_parser: its slot
+// memory, code lists and compile-time tables, the compiler's entry points,
+// the emitters and checks, the record loop and the opcode routines. Internal
+// to the engine (kelm/math/*.cpp) and its tests.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <initializer_list>
+
+#include "kelm/core/list.h"
+
+namespace kelm_library {
+
+struct _kelm_math_parser {
+  // An opcode routine: reads its record through current_record, returns the
+  // value that the record loop stores into the record's result slot.
+  typedef double (*mp_func)(_kelm_math_parser&);
+
+  //--- Fields ---------------------------------------------------------------
+  Kelm<double> slot_values;        // the slot memory (width = capacity)
+  Kelm<int> slot_types;            // type of each slot; compile time only
+  KelmList<uint64> main_code;      // run at each evaluation
+  KelmList<uint64>& target_code;   // where emitters append (always main_code)
+  KelmList<uint64> init_code;      // init(): run once at the end of construction
+  KelmList<uint64> end_code;       // end(): run once by the caller after its loops
+  Kelm<uint64> current_record;     // shared view of the entries of the record being run
+  // The record loop works on positions (record indices) in the code list
+  // being run. break_marker is a position above every position of every list.
+  const Kelm<uint64>* running_code;
+  unsigned int run_end;
+  unsigned int run_position;
+  static constexpr unsigned int break_marker = ~0U;
+  Kelm<char> expression;           // trimmed text, blanks for control characters; compile time only
+  Kelm<char> visible_chars;        // last non-blank character at or before each position
+  const Kelm<float>& input_image;
+  const KelmList<float>& input_list;
+  Kelm<float>& output_image;
+  KelmList<float>& output_list;
+  Kelm<double> input_stats;
+  KelmList<double> list_stats;
+  KelmList<double> list_medians;
+  Kelm<unsigned int> input_stats_slots;
+  Kelm<double> constant_values;           // constant cache, sorted; compile time only
+  Kelm<unsigned int> constant_value_slots;
+  Kelm<unsigned int> nesting_levels;      // level of each character of expression
+  Kelm<unsigned int> variable_slots;
+  Kelm<unsigned int> reserved_name_slots;
+  KelmList<char> variable_names, macro_names, macro_bodies;
+  const char* substituted_macro;
+  unsigned int first_free_slot;
+  unsigned int input_median_slot;
+  unsigned int trace_indent;
+  unsigned int result_size;
+  unsigned int break_state;
+  unsigned int constant_count;
+  bool is_fill;
+  bool reads_input;
+  double* result;
+  const char* caller_name;
+  const char* message_label;
+  const char* message_position;
+
+  // Number of reserved slots; slots below it are never reused as results.
+  static constexpr unsigned int reserved_slots = 34;
+  static constexpr unsigned int nan_slot = 29;
+  // Compile depths 0 to max_depth are allowed.
+  static constexpr unsigned int max_depth = 256;
+
+  //--- Construction and protocol -------------------------------------------
+  _kelm_math_parser(const char* expression, const char* caller_name, const Kelm<float>& input_image,
+                    Kelm<float>* output_image, const KelmList<float>* input_list, KelmList<float>* output_list,
+                    bool is_fill);
+  _kelm_math_parser(const _kelm_math_parser&) = delete;
+  _kelm_math_parser& operator=(const _kelm_math_parser&) = delete;
+
+  // Runs the records [first, last) of a code list.
+  void run_records(const KelmList<uint64>& code, unsigned int first, unsigned int last) {
+    running_code = code.data;
+    run_block(first, last);
+  }
+  // Runs the records [first, last) of the list being run; control routines
+  // call it for their blocks.
+  void run_block(unsigned int first, unsigned int last) {
+    for (run_position = first; run_position < last; ++run_position) {
+      const uint64* const rec = running_code[run_position].data;
+      current_record.data = const_cast<uint64*>(rec);
+      const double value = reinterpret_cast<mp_func>(static_cast<std::uintptr_t>(rec[0]))(*this);
+      slot_values.data[rec[1]] = value;
+    }
+  }
+  // One evaluation of the main code at (x,y,z,c); the value at result.
+  double evaluate(double x, double y, double z, double c) {
+    double* const mem = slot_values.data;
+    mem[30] = x; mem[31] = y; mem[32] = z; mem[33] = c;
+    run_records(main_code, 0, run_end);
+    return *result;
+  }
+  // The end() code, once, with x,y,z,c at the last indices of the input image.
+  void run_end_code();
+  // Fill of img (the output image) by rows of pixels at once, in memory
+  // order or backwards, for a scalar expression whose main code computes
+  // from the position and fixed slots only (batch.cpp). Returns false,
+  // having done nothing, for any other code.
+  bool fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bool>& abort);
+
+  //--- Memory (memory.cpp) -----------------------------------------------------
+  unsigned int constant_slot(double value);
+  unsigned int new_scalar_slot();
+  unsigned int new_vector_slot(unsigned int n);
+  unsigned int new_vector_slot(unsigned int n, double value);
+  void grow_memory();                       // doubling
+  void grow_memory_to(uint64 capacity);     // at least this many slots
+  void shrink_memory();
+  int type(unsigned int slot) const { return slot_types.data[slot]; }
+  unsigned int size_of(unsigned int slot) const {
+    const int t = slot_types.data[slot];
+    return t > 1 ? static_cast<unsigned int>(t - 1) : 0;
+  }
+  bool is_constant(unsigned int slot) const { return slot_types.data[slot] == 1; }
+  bool is_vector(unsigned int slot) const { return slot_types.data[slot] > 1; }
+  bool is_scalar(unsigned int slot) const { return slot_types.data[slot] < 2; }
+  bool is_temporary(unsigned int slot) const { return slot >= reserved_slots && slot_types.data[slot] == 0; }
+
+  //--- Records and emitters (records.cpp) ------------------------------------
+  // A new record of n entries [routine, result, ...] inserted at pos (the end
+  // by default) of target_code; returns its entries.
+  uint64* new_record(unsigned int n, unsigned int pos = ~0U);
+  // [routine, result, operands...]; the result is the first slot operand
+  // that is a temporary, else a new slot. Bit k of immediates marks operand
+  // k as an immediate (never taken as the result).
+  unsigned int emit_scalar(mp_func f, std::initializer_list<uint64> operands, unsigned int immediates = 0);
+  unsigned int emit_copy(unsigned int slot);
+  unsigned int emit_vector_v(mp_func f, unsigned int a);
+  unsigned int emit_vector_vv(mp_func f, unsigned int a, unsigned int b);
+  unsigned int emit_vector_vs(mp_func f, unsigned int a, unsigned int s);
+  unsigned int emit_vector_sv(mp_func f, unsigned int s, unsigned int b);
+  unsigned int emit_vector_vss(mp_func f, unsigned int a, unsigned int s1, unsigned int s2);
+  void emit_self_vector_s(unsigned int v, mp_func f, unsigned int s);
+  void emit_self_vector_v(unsigned int v, mp_func f, unsigned int w);
+  static uint64 routine_word(mp_func f) { return static_cast<uint64>(reinterpret_cast<std::uintptr_t>(f)); }
+  static mp_func routine_of(uint64 w) { return reinterpret_cast<mp_func>(static_cast<std::uintptr_t>(w)); }
+
+  // Checks (the last three arguments locate the construct for messages).
+  void check_type(unsigned int slot, unsigned int ordinal, unsigned int allowed, unsigned int size, const char* ss,
+                  char* se, char saved_char);
+  void check_constant(unsigned int slot, unsigned int ordinal, unsigned int kind, const char* ss, char* se,
+                      char saved_char);
+  void check_list(bool is_output, const char* ss, char* se, char saved_char);
+  void check_vector_size(int size, const char* ss, char* se, char saved_char);
+  Kelm<char> caller_text() const;
+  Kelm<char> type_name(unsigned int slot) const;
+
+  // Messages: "[nuxa_math_parser] Kelm<float>::<caller>: " followed by the
+  // formatted text; the excerpt arguments (prefix, text, suffix) describe the
+  // construct from ss (4 characters before it) to the next terminating zero,
+  // the suffix telling whether construct_end lies before the expression's
+  // end (a null construct_end: the excerpt's own end).
+  struct Excerpt {
+    Kelm<char> prefix, text, suffix;
+  };
+  Excerpt excerpt(const char* ss, const char* construct_end) const;
+  [[noreturn]] void raise(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // A text cut to 64 characters, the last five then being "(...)".
+  static Kelm<char> cut64(const char* text, const char* text_end);
+  const char* expression_end() const { return expression.data + (expression.width ? expression.width - 1 : 0); }
+
+  //--- Compiler (compiler.cpp, grammar.cpp, operators.cpp) --------------------
+  Kelm<unsigned int>& compute_nesting_levels();
+  unsigned int compile(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical);
+  // The tests of the grammar on a trimmed range whose end is zero-terminated.
+  unsigned int compile_forms(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                             char saved_char);
+  unsigned int level_at(const char* p) const { return nesting_levels.data[p - expression.data]; }
+  char visible_at(const char* p) const { return visible_chars.data[p - expression.data]; }
+
+  // Forms of the grammar; each returns the result slot, or ~0U when the
+  // range is not that form.
+  unsigned int compile_builtin_name(const char* ss, const char* se);
+  unsigned int compile_sequence(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical);
+  unsigned int compile_conditional(char* ss, char* p, char* se, unsigned int depth, bool is_critical,
+                                   char saved_char);
+  unsigned int compile_logical(bool is_or, char* ss, char* p, char* se, unsigned int depth, bool is_critical,
+                               char saved_char);
+  unsigned int compile_binary(char op, char* ss, char* p, char* se, unsigned int depth, bool is_critical,
+                              char saved_char);
+  unsigned int compile_unary(char op, char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  unsigned int compile_percent(char* ss, char* se, unsigned int depth, bool is_critical);
+  unsigned int compile_offset_reader(char* ss, char* se, unsigned int depth, unsigned int* p_ref,
+                                     bool is_critical, char saved_char);
+  unsigned int compile_function(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical);
+  [[noreturn]] void raise_unrecognized(const char* ss, char* se, char saved_char);
+
+  // Binary operator rules (operators.cpp); l and r are the compiled operands.
+  unsigned int op_scalar_or_vectors(mp_func f, unsigned int l, unsigned int r);
+  unsigned int op_peephole(char op, unsigned int l, unsigned int r);
+  unsigned int new_complex(mp_func f, unsigned int l, unsigned int r);
+
+  //--- Routines ---------------------------------------------------------------
+  // Operand k of the current record as a slot value.
+  double& arg(unsigned int k) { return slot_values.data[current_record.data[k]]; }
+  uint64 word(unsigned int k) const { return current_record.data[k]; }
+
+#define KELM_MP(name) static double name(_kelm_math_parser& mp);
+  // Arithmetic, comparison, logical and bitwise operators (routines_operators.cpp).
+  KELM_MP(mp_add) KELM_MP(mp_sub) KELM_MP(mp_mul) KELM_MP(mp_div) KELM_MP(mp_modulo) KELM_MP(mp_pow)
+  KELM_MP(mp_sqr) KELM_MP(mp_pow3) KELM_MP(mp_pow4) KELM_MP(mp_sqrt) KELM_MP(mp_pow0_25)
+  KELM_MP(mp_increment) KELM_MP(mp_decrement) KELM_MP(mp_minus)
+  KELM_MP(mp_linear_add) KELM_MP(mp_linear_sub_left) KELM_MP(mp_linear_sub_right) KELM_MP(mp_mul2)
+  KELM_MP(mp_eq) KELM_MP(mp_neq) KELM_MP(mp_lt) KELM_MP(mp_gt) KELM_MP(mp_lte) KELM_MP(mp_gte)
+  KELM_MP(mp_logical_not) KELM_MP(mp_bool)
+  KELM_MP(mp_bitwise_and) KELM_MP(mp_bitwise_or) KELM_MP(mp_bitwise_xor) KELM_MP(mp_bitwise_not)
+  KELM_MP(mp_bitwise_left_shift) KELM_MP(mp_bitwise_right_shift)
+  KELM_MP(mp_self_increment) KELM_MP(mp_self_decrement)
+  KELM_MP(mp_copy)
+  // Vectors, complex numbers and the matrix product (routines_vectors.cpp).
+  KELM_MP(mp_vector_copy) KELM_MP(mp_vector_eq) KELM_MP(mp_vector_neq) KELM_MP(mp_matrix_mul)
+  KELM_MP(mp_vector_map_v) KELM_MP(mp_vector_map_vv) KELM_MP(mp_vector_map_vs) KELM_MP(mp_vector_map_sv)
+  KELM_MP(mp_vector_map_vss) KELM_MP(mp_self_map_vector_s) KELM_MP(mp_self_map_vector_v)
+  KELM_MP(mp_complex_mul) KELM_MP(mp_complex_div_vv) KELM_MP(mp_complex_div_sv)
+  KELM_MP(mp_complex_pow_ss) KELM_MP(mp_complex_pow_sv) KELM_MP(mp_complex_pow_vs) KELM_MP(mp_complex_pow_vv)
+  // Conditional and short-circuit code (routines_control.cpp).
+  KELM_MP(mp_if) KELM_MP(mp_logical_or) KELM_MP(mp_logical_and)
+  // Reads of the input image by linear offset (routines_pixels.cpp).
+  KELM_MP(mp_ioff) KELM_MP(mp_joff) KELM_MP(mp_list_ioff) KELM_MP(mp_list_joff)
+  // Scalar mathematical functions (routines_scalar.cpp).
+  KELM_MP(mp_abs) KELM_MP(mp_sign) KELM_MP(mp_floor) KELM_MP(mp_ceil) KELM_MP(mp_int) KELM_MP(mp_round)
+  KELM_MP(mp_cut) KELM_MP(mp_exp) KELM_MP(mp_log) KELM_MP(mp_log10) KELM_MP(mp_log2) KELM_MP(mp_cbrt)
+  KELM_MP(mp_sin) KELM_MP(mp_cos) KELM_MP(mp_tan) KELM_MP(mp_asin) KELM_MP(mp_acos) KELM_MP(mp_atan)
+  KELM_MP(mp_sinh) KELM_MP(mp_cosh) KELM_MP(mp_tanh) KELM_MP(mp_atan2) KELM_MP(mp_sinc) KELM_MP(mp_gauss)
+  KELM_MP(mp_factorial) KELM_MP(mp_fibonacci) KELM_MP(mp_gcd) KELM_MP(mp_permutations)
+  KELM_MP(mp_rol) KELM_MP(mp_ror) KELM_MP(mp_isnan) KELM_MP(mp_isinf) KELM_MP(mp_isint) KELM_MP(mp_isbool)
+  KELM_MP(mp_isin) KELM_MP(mp_arg) KELM_MP(mp_lowercase) KELM_MP(mp_uppercase)
+  KELM_MP(mp_srand) KELM_MP(mp_srand0)
+#undef KELM_MP
+};
+
+namespace kelm {
+namespace math_detail {
+
+// Truncations of the expression language (toward zero; NaN, infinities and
+// out-of-range values give the most negative value).
+inline std::int64_t int64_of(double v) { return conv_detail::trunc_i64(v); }
+inline std::int32_t int32_of(double v) { return conv_detail::trunc_i32(v); }
+inline double nan_value() { return std::numeric_limits<double>::quiet_NaN(); }
+
+}  // namespace math_detail
+}  // namespace kelm
+
+}  // namespace kelm_library

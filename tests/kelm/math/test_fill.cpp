@@ -1,0 +1,224 @@
+// Filling a float image from a text: one number, a value list, or an
+// expression evaluated per value (or per pixel for a vector result), with the
+// prefixes that choose the order and whether the input is copied first.
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelm/core/abort.h"
+#include "helpers.h"
+
+using namespace kelm_test;
+using kelm_library::KelmAbortException;
+using kelm_library::KelmArgumentException;
+
+namespace {
+Kelm<float> image(unsigned int w, unsigned int h, unsigned int s, std::vector<float> v) {
+  Kelm<float> img(w, h, 1, s);
+  std::memcpy(img.data, v.data(), img.size() * sizeof(float));
+  return img;
+}
+std::vector<float> values(const Kelm<float>& img) { return std::vector<float>(img.begin(), img.end()); }
+std::string fill_error(Kelm<float>& img, const char* text, bool allow = true, const char* caller = "fill") {
+  try {
+    img.fill_from_expression(text, true, allow, nullptr, nullptr, caller, nullptr);
+  } catch (const KelmArgumentException& e) {
+    return e.what();
+  }
+  return "";
+}
+}  // namespace
+
+TEST(MathFill, NumbersAndValueLists) {
+  Kelm<float> img(2, 2, 1, 1, 9.0f);
+  img.fill_from_expression("5", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(img), std::vector<float>(4, 5.0f));
+  img.fill_from_expression(" -0 ", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_TRUE(std::signbit(img[3]));
+  img.fill_from_expression("nan", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_TRUE(std::isnan(img[0]) && std::isnan(img[3]));
+  img.fill_from_expression("", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_TRUE(std::isnan(img[0]));
+  // Lists, repeated or not.
+  img.fill_from_expression("1,2,3", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(img), (std::vector<float>{1, 2, 3, 1}));
+  img.fill_from_expression("4;5,6", false, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(img), (std::vector<float>{4, 5, 6, 1}));
+  img.fill_from_expression("1,2,3,4,5", true, false, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(img), (std::vector<float>{1, 2, 3, 4}));
+  img.fill_from_expression(" 7 , inf,-2e1", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(img), (std::vector<float>{7, INFINITY, -20, 7}));
+  // A final separator is an error while the image is not full.
+  Kelm<float> three(3, 1, 1, 1, 0.0f), two(2, 1, 1, 1, 0.0f);
+  kelm_library::kelm::Exception_mode_scope quiet(0);
+  const std::string msg = fill_error(three, "1,2,");
+  EXPECT_NE(msg.find(",non-shared)] Kelm<float>::fill(): Invalid sequence of filling values '1,2,'."),
+            std::string::npos);
+  EXPECT_EQ(msg.find("[instance(3,1,1,1,0x"), 0u);
+  EXPECT_EQ(fill_error(two, "1,2,"), "");
+  EXPECT_EQ(values(two), (std::vector<float>{1, 2}));
+  for (const char* bad : {"1,zz", "1,,2", "1,2 3 x", "1,2;x"})
+    EXPECT_NE(fill_error(three, bad).find("Invalid sequence of filling values"), std::string::npos) << bad;
+  // Not allowed to be an expression: the caller's name in the message.
+  EXPECT_NE(fill_error(three, "x+y", false, "operator+=").find("Kelm<float>::operator+=(): Invalid sequence of "
+                                                                "filling values 'x+y'."),
+            std::string::npos);
+}
+
+TEST(MathFill, ExpressionsByValue) {
+  Kelm<float> img(3, 2, 1, 1, 0.0f);
+  img.fill_from_expression("x+y", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(img), (std::vector<float>{0, 1, 2, 1, 2, 3}));
+  img.fill_from_expression("0", true, true, nullptr, nullptr, "fill", nullptr);
+  img.fill_from_expression("<x+y", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(img), (std::vector<float>{0, 1, 2, 1, 2, 3}));
+  Kelm<float> multi(2, 1, 2, 2, 0.0f);
+  multi.fill_from_expression("x+10*z+100*c", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(multi), (std::vector<float>{0, 1, 10, 11, 100, 101, 110, 111}));
+  const Kelm<float> built(2, 2, 1, 1, "x*y+1", true);
+  EXPECT_EQ(values(built), (std::vector<float>{1, 1, 1, 2}));
+}
+
+TEST(MathFill, ReadsOfTheImageBeingFilled) {
+  // No prefix: reads see the values as they were; '>' and ':' see the values
+  // just written; '<' fills backwards.
+  const struct { const char* text; std::vector<float> expected; } cases[] = {
+    {"j[-1]+1", {1, 1, 1, 1}},  {">j[-1]+1", {1, 2, 3, 4}}, {":j[-1]+1", {1, 2, 3, 4}},
+    {"*j[-1]+1", {1, 1, 1, 1}}, {"<j[1]+1", {4, 3, 2, 1}},  {"<j[-1]+1", {1, 1, 1, 1}},
+    {"j[1]+1", {1, 1, 1, 1}},   {"i[x]*2", {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Kelm<float> img(4, 1, 1, 1, 0.0f);
+    img.fill_from_expression(c.text, true, true, nullptr, nullptr, "fill", nullptr);
+    EXPECT_EQ(values(img), c.expected) << c.text;
+  }
+  // An input copy given by the caller is read instead of the image.
+  Kelm<float> img = image(3, 1, 1, {1, 2, 3});
+  const Kelm<float> other = image(3, 1, 1, {10, 20, 30});
+  img.fill_from_expression("i[x]+j[0]", true, true, nullptr, nullptr, "operator+=", &other);
+  EXPECT_EQ(values(img), (std::vector<float>{20, 40, 60}));
+  img.fill_from_expression("i[2-x]", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(img), (std::vector<float>{60, 40, 20}));
+  // The input list serves the reads of list images.
+  KelmList<float> list(1);
+  list[0] = image(2, 1, 1, {5, 6});
+  img.fill_from_expression("i[#0,x,1]", true, true, &list, &list, "fill", nullptr);
+  EXPECT_EQ(values(img), (std::vector<float>{5, 6, 6}));
+}
+
+TEST(MathFill, VectorResultsFillTheChannels) {
+  Kelm<float> one(2, 1, 1, 1, 0.0f);
+  one.fill_from_expression("((x+1)^^2)+y", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(one), (std::vector<float>{1, 4}));
+  Kelm<float> three = image(2, 2, 3, std::vector<float>(12, -1.0f));
+  three.fill_from_expression("((x+1)^^2)+y", true, true, nullptr, nullptr, "fill", nullptr);
+  // Channel 0: (x+1)^2+y, channel 1: y, channel 2 keeps its values.
+  EXPECT_EQ(values(three), (std::vector<float>{1, 4, 2, 5, 0, 0, 1, 1, -1, -1, -1, -1}));
+  Kelm<float> back(2, 2, 1, 2, 0.0f);
+  back.fill_from_expression("<((x+1)^^2)+y", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(back), (std::vector<float>{1, 4, 2, 5, 0, 0, 1, 1}));
+}
+
+TEST(MathFill, ExpressionErrorsAndExceptionMode) {
+  Kelm<float> img(2, 1, 1, 1, 3.0f);
+  kelm_library::kelm::Exception_mode_scope loud(1);
+  // The compile error's message, unchanged, when the text is no value list.
+  std::string msg;
+  try {
+    img.fill_from_expression("x+foo", true, true, nullptr, nullptr, "operator-=", nullptr);
+  } catch (const KelmArgumentException& e) {
+    msg = e.what();
+  }
+  EXPECT_EQ(kelm_library::kelm::exception_mode(), 1u);
+  EXPECT_EQ(msg, "[nuxa_math_parser] Kelm<float>::operator-=(): Undefined variable 'foo' in expression 'x+foo'.");
+  EXPECT_EQ(values(img), (std::vector<float>{3, 3}));
+  // A text that is no expression and no list: the expression's message.
+  EXPECT_EQ(fill_error(img, ",1"), "[nuxa_math_parser] Kelm<float>::fill(): Unrecognized item ',1' in expression ',1'.");
+  // A text that fails as an expression but reads as a value list.
+  kelm_library::kelm::Exception_mode_scope quiet(0);
+  img.fill_from_expression("1 2", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(img), (std::vector<float>{1, 1}));
+}
+
+namespace {
+std::atomic<bool> abort_requested(false);
+std::atomic<bool>* read_abort_flag() { return &abort_requested; }
+}  // namespace
+
+TEST(MathFill, AbortRequest) {
+  kelm_library::kelm::set_abort_flag_reader(read_abort_flag);
+  abort_requested = true;
+  Kelm<float> img(3, 2, 1, 1, 0.0f);
+  EXPECT_THROW(img.fill_from_expression("x+1", true, true, nullptr, nullptr, "fill", nullptr), KelmAbortException);
+  EXPECT_EQ(img[0], 0);  // polled before the first row
+  EXPECT_THROW(img.fill_from_expression("5", true, true, nullptr, nullptr, "fill", nullptr), KelmAbortException);
+  EXPECT_EQ(img[5], 5);  // a number is written, then the request is seen
+  abort_requested = false;
+  img.fill_from_expression("x+1", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(img[2], 3);
+  kelm_library::kelm::set_abort_flag_reader(nullptr);
+}
+
+TEST(MathFill, RowEvaluationGivesTheValuesOfSingleEvaluations) {
+  // Fills by rows (runs of pixels at once) against one evaluation per pixel,
+  // bit for bit (any NaN matching any NaN: the compiler does not keep the
+  // sign of NaNs), on a width that is no multiple of the run length.
+  const char* const texts[] = {
+    "(x+y)*0.5-x*y/4096", "x>y?x-y:y-x",           "x*y+z",           "c-x*y",          "x*y-c",
+    "x*y*z+1",            "x<y||z",                "x&&y>1",          "(x%7)^2+y^3-z^4", "x^0.5+y^0.25",
+    "x/(y-1)",            "-x%3+(x|y)-(x&7)",      "~x+(x<<3)-(y>>1)", "x!=y==(z<=c)",    "x?(y?1:2):3",
+    "!x+!!y",             "x*0+y*nan+c/0",         "x>=y ? x*x : -y", "c ? (z ? x : y) : x+y", "pi*x+e^y",
+  };
+  Kelm<float> img(300, 3, 2, 2, 0.0f);
+  for (const char* text : texts) {
+    {
+      mparser mp(text, "fill", img, &img, nullptr, nullptr, true);
+      Kelm<float> scratch(2, 1, 1, 1, 0.0f);
+      EXPECT_TRUE(mp.fill_rows(scratch, false, kelm_library::kelm::abort_flag())) << text;
+    }
+    for (const bool backward : {false, true}) {
+      const std::string t = backward ? std::string("<") + text : std::string(text);
+      img.fill_from_expression(t.c_str(), true, true, nullptr, nullptr, "fill", nullptr);
+      unsigned int mismatches = 0;
+      for (unsigned int c = 0; c < 2; ++c)
+        for (unsigned int z = 0; z < 2; ++z)
+          for (unsigned int y = 0; y < 3; ++y)
+            for (unsigned int x = 0; x < 300; ++x) {
+              const float v = static_cast<float>(img.eval(nullptr, text, x, y, z, c));
+              const float f = img(x, y, z, c);
+              if (std::memcmp(&v, &f, sizeof v) && !(std::isnan(v) && std::isnan(f))) ++mismatches;
+            }
+      EXPECT_EQ(mismatches, 0u) << t;
+    }
+  }
+  // Code that is not evaluated by rows: reads of the image, vector results.
+  for (const char* text : {"j[-1]+1", "x^^2"}) {
+    mparser mp(text, "fill", img, &img, nullptr, nullptr, true);
+    EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag())) << text;
+  }
+}
+
+TEST(MathFill, RowEvaluationKeepsValuesWrittenForSomePixelsOnly) {
+  // A slot written inside a conditional block keeps, where the block does
+  // not run, the value of an earlier pixel: code that reads it after the
+  // block is evaluated point by point.
+  Kelm<float> img(3, 1, 1, 1, 0.0f);
+  mparser mp("x", "fill", img, &img, nullptr, nullptr, true);
+  ASSERT_GE(mp.slot_values.width, 50u);
+  const auto put = [&](std::initializer_list<kelm_library::uint64> words) {
+    kelm_library::uint64* const rec = mp.new_record(static_cast<unsigned int>(words.size()));
+    unsigned int k = 0;
+    for (const kelm_library::uint64 w : words) rec[k++] = w;
+  };
+  put({mparser::routine_word(mparser::mp_if), 40, 30, 41, 0, 1, 0, 0});    // x ? (41 = x+1) : 0
+  put({mparser::routine_word(mparser::mp_increment), 41, 30});
+  mp.run_end = mp.main_code.width;
+  mp.result = mp.slot_values.data + 40;
+  EXPECT_TRUE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag()));  // only the select reads 41
+  put({mparser::routine_word(mparser::mp_add), 42, 41, 31});                // 41 + y, after the block
+  mp.run_end = mp.main_code.width;
+  mp.result = mp.slot_values.data + 42;
+  EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag()));
+}
