@@ -10,3 +10,4 @@
 #include "kelm/object3d/object3d_members.h"
 #include "kelm/geometry/resize_members.h"
 #include "kelm/math/image_members.h"
+#include "kelm/io/native_members.h"

@@ -2,3 +2,4 @@
 // family that declares members of the list class. Each included file holds
 // member declarations only (no includes of its own).
 #include "kelm/geometry/append_list_members.h"
+#include "kelm/io/native_list_members.h"
