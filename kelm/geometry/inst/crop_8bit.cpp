@@ -1,7 +1,16 @@
-// Crop members of Kelm<char>.
+// Crop members of Kelm<char> and Kelm<unsigned char>.
 #include "kelm/geometry/crop_impl.h"
 
+#define KELM_CROP(T) \
+  template Kelm<T> Kelm<T>::get_crop(int, int, int, int, int, int, int, int, unsigned int) const; \
+  template Kelm<T>& Kelm<T>::crop(int, int, int, int, int, int, int, int, unsigned int); \
+  template Kelm<T> Kelm<T>::get_crop(int, int, int, int, unsigned int) const; \
+  template Kelm<T>& Kelm<T>::columns(int, int); \
+  template Kelm<T>& Kelm<T>::rows(int, int); \
+  template Kelm<T>& Kelm<T>::slices(int, int); \
+  template Kelm<T>& Kelm<T>::channels(int, int);
+
 namespace kelm_library {
-template Kelm<char> Kelm<char>::get_crop(int, int, int, int, int, int, int, int, unsigned int) const;
-template Kelm<char>& Kelm<char>::crop(int, int, int, int, int, int, int, int, unsigned int);
-}
+KELM_CROP(char)
+KELM_CROP(unsigned char)
+}  // namespace kelm_library
