@@ -1,15 +1,14 @@
 // Included inside the body of Kelm<T> (kelm/core/image.h): one line per
 // family that declares members of the image class. Each included file holds
 // member declarations only (no includes of its own).
+#include "kelm/geometry/resize_members.h"
+#include "kelm/math/image_members.h"
 #include "kelm/core/print_members.h"
 #include "kelm/core/display_members.h"
 #include "kelm/ops/stats_members.h"
 #include "kelm/geometry/crop_members.h"
 #include "kelm/geometry/append_members.h"
 #include "kelm/io/escape_members.h"
-#include "kelm/object3d/object3d_members.h"
-#include "kelm/geometry/resize_members.h"
-#include "kelm/math/image_members.h"
 #include "kelm/io/native_members.h"
 #include "kelm/draw/blit_members.h"
 #include "kelm/geometry/split_members.h"
@@ -20,3 +19,5 @@
 #include "kelm/geometry/rotate_members.h"
 #include "kelm/geometry/shift_members.h"
 #include "kelm/geometry/warp_members.h"
+#include "kelm/object3d/object3d_members.h"
+#include "nuxa/image_members.h"
