@@ -160,8 +160,8 @@ struct Kelm {
   Kelm<T> get_shared() { return Kelm<T>(*this, true); }
 
   //--- Small value operations ------------------------------------------------
-  // Adds img value by value, repeating a shorter img cyclically.
-  Kelm<T>& operator+=(const Kelm<T>& img);
+  // (The pointwise operators, operator+= among them, are members of the
+  // kelm/ops family.)
   // Reverses the byte order of each value as seen through the named type.
   Kelm<T>& reverse_byte_order(const char* pixel_type_name);
   Kelm<T> get_fill(const T& value) const;

@@ -1,7 +1,6 @@
-// Small value operations of Kelm<T>: in-place addition of an image, byte-order
-// reversal through a named type, fills, setting one value, evenly spaced
-// sequences and the one-pass maximum and minimum. Included only by
-// instantiation units.
+// Small value operations of Kelm<T>: byte-order reversal through a named
+// type, fills, setting one value, evenly spaced sequences and the one-pass
+// maximum and minimum. Included only by instantiation units.
 #pragma once
 
 #include <algorithm>
@@ -54,23 +53,6 @@ Kelm<T>::Kelm(unsigned int size_x, unsigned int size_y, unsigned int size_z, uns
     if (p == data + n) break;
     *p++ = kelm::cast<T>(v);
   }
-}
-
-template<typename T>
-Kelm<T>& Kelm<T>::operator+=(const Kelm<T>& img) {
-  const uint64 siz = size(), isiz = img.size();
-  if (!data || !img.data || !siz || !isiz) return *this;
-  if (is_overlapped(img)) return *this += Kelm<T>(img, false);
-  T* ptrd = data;
-  T* const ptre = data + siz;
-  // Whole passes of the operand, then the remainder: no modulo in the loop.
-  while (ptrd < ptre) {
-    const uint64 run = std::min<uint64>(isiz, static_cast<uint64>(ptre - ptrd));
-    const T* ptrs = img.data;
-    for (uint64 k = 0; k < run; ++k) ptrd[k] = static_cast<T>(ptrd[k] + ptrs[k]);
-    ptrd += run;
-  }
-  return *this;
 }
 
 template<typename T>

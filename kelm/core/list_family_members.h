@@ -3,3 +3,4 @@
 // member declarations only (no includes of its own).
 #include "kelm/geometry/append_list_members.h"
 #include "kelm/io/native_list_members.h"
+#include "kelm/ops/fft_list_members.h"

@@ -1,12 +1,16 @@
 // Value statistics of Kelm<T>: extrema with their first positions, sum,
-// product, mean and the four variance estimators. Included only by
-// instantiation units.
+// product, mean and the four variance estimators, the minimum and maximum
+// searches, the mean squared error and the text of the values. Included only
+// by instantiation units.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kelm/core/image.h"
+#include "kelm/core/mutex.h"
+#include "kelm/ops/sort_impl.h"
 
 namespace kelm_library {
 
@@ -17,9 +21,18 @@ namespace stats_detail {
 template<typename T> struct work_type { typedef float type; };
 template<> struct work_type<double> { typedef double type; };
 
-// Increasing order; NaN values go last, so the order stays a strict weak one.
-template<typename t> inline bool is_before(const t& a, const t& b) {
-  return a < b || (!(a != a) && b != b);
+// Offsets of the first minimum and the first maximum: strict comparisons in
+// buffer order, so a NaN never replaces an extreme.
+template<typename T> inline void find_extrema(const T* v, uint64 n, uint64& offm, uint64& offM) {
+  T m = v[0], M = v[0];
+  uint64 om = 0, oM = 0;
+  for (uint64 k = 1; k < n; ++k) {
+    const T x = v[k];
+    if (x < m) { m = x; om = k; }
+    if (x > M) { M = x; oM = k; }
+  }
+  offm = om;
+  offM = oM;
 }
 
 inline double clamp_variance(double v) { return v > 0 ? v : 0; }  // NaN gives 0 too
@@ -52,13 +65,13 @@ double Kelm<T>::variance_mean(unsigned int variance_method, double& mean) const 
     t* const b = copy.data;
     t* const e = copy.data + n;
     if (variance_method == 2) {
-      std::sort(b, e, kelm::stats_detail::is_before<t>);
+      copy.sort(true, 0);
       const t med = b[n / 2];
       for (t* p = b; p < e; ++p) {
         S += static_cast<double>(*p);
         *p = std::abs(*p - med);
       }
-      std::sort(b, e, kelm::stats_detail::is_before<t>);
+      copy.sort(true, 0);
       const double sig = 1.4828 * static_cast<double>(b[n / 2]);
       variance = sig * sig;
     } else {
@@ -66,7 +79,7 @@ double Kelm<T>::variance_mean(unsigned int variance_method, double& mean) const 
         S += static_cast<double>(*p);
         *p = *p * *p;
       }
-      std::sort(b, e, kelm::stats_detail::is_before<t>);
+      copy.sort(true, 0);
       const uint64 h = n / 2;
       double sum = 0;
       for (uint64 k = 0; k < h; ++k) sum += static_cast<double>(b[k]);
@@ -124,6 +137,70 @@ Kelm<double> Kelm<T>::get_stats(unsigned int variance_method) const {
   }
   r[12] = S;
   r[13] = P;
+  return res;
+}
+
+#define KELM_EXTREMUM_SEARCH(signature, name, body)                                                  \
+  template<typename T>                                                                              \
+  signature {                                                                                       \
+    if (is_empty()) throw KelmInstanceException(KELM_INSTANCE name "(): Empty instance.", KELM_INSTANCE_ARGS); \
+    uint64 offm = 0, offM = 0;                                                                      \
+    kelm::stats_detail::find_extrema(data, size(), offm, offM);                                     \
+    body                                                                                            \
+  }
+
+KELM_EXTREMUM_SEARCH(T& Kelm<T>::min(), "min", return data[offm];)
+KELM_EXTREMUM_SEARCH(const T& Kelm<T>::min() const, "min", return data[offm];)
+KELM_EXTREMUM_SEARCH(T& Kelm<T>::max(), "max", return data[offM];)
+KELM_EXTREMUM_SEARCH(const T& Kelm<T>::max() const, "max", return data[offM];)
+KELM_EXTREMUM_SEARCH(T& Kelm<T>::min_max(T& max_value), "min_max", max_value = data[offM]; return data[offm];)
+KELM_EXTREMUM_SEARCH(const T& Kelm<T>::min_max(T& max_value) const, "min_max",
+                     max_value = data[offM]; return data[offm];)
+KELM_EXTREMUM_SEARCH(T& Kelm<T>::max_min(max_min_double_type_& min_value), "max_min",
+                     min_value = static_cast<max_min_double_type_>(data[offm]); return data[offM];)
+KELM_EXTREMUM_SEARCH(const T& Kelm<T>::max_min(max_min_double_type_& min_value) const, "max_min",
+                     min_value = static_cast<max_min_double_type_>(data[offm]); return data[offM];)
+
+#undef KELM_EXTREMUM_SEARCH
+
+template<typename T>
+double Kelm<T>::MSE(const Kelm<T>& img) const {
+  const uint64 n = size();
+  if (img.size() != n)
+    throw KelmArgumentException(KELM_INSTANCE "MSE(): Instance and specified image (%u,%u,%u,%u,%p) have different "
+                                              "dimensions.",
+                                KELM_INSTANCE_ARGS, img.width, img.height, img.depth, img.spectrum,
+                                static_cast<const void*>(img.data));
+  if (!n) return 0;
+  double sum = 0;
+  for (uint64 k = 0; k < n; ++k) {
+    const double d = static_cast<double>(data[k]) - static_cast<double>(img.data[k]);
+    sum += d * d;
+  }
+  return sum / static_cast<double>(n);
+}
+
+template<typename T>
+Kelm<char> Kelm<T>::value_string(char separator, unsigned int max_size, const char* format) const {
+  if (is_empty() || max_size == 1) return Kelm<char>(1, 1, 1, 1, char(0));
+  const char* const fmt = format ? format : "%u";
+  std::vector<char> text;
+  char item[256];
+  uint64 s = 0;
+  for (uint64 k = 0, n = size(); k < n && (!max_size || s < max_size); ++k) {
+    // A value whose text exceeds the work buffer is cut to 255 characters.
+    int L = kelm::locked_snprintf(item, sizeof(item), fmt, data[k]);
+    if (L < 0) L = 0;
+    if (L > 255) L = 255;
+    text.insert(text.end(), item, item + L);
+    text.push_back(separator);
+    if (max_size) s += static_cast<uint64>(L) + 1;
+  }
+  uint64 w = text.size();
+  if (max_size && w >= max_size) w = max_size;
+  if (w > 0xFFFFFFFFu) w = 0xFFFFFFFFu;  // the longest text an image row holds
+  Kelm<char> res(text.data(), static_cast<unsigned int>(w), 1, 1, 1, false);
+  res.data[w - 1] = 0;
   return res;
 }
 

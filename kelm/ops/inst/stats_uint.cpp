@@ -4,4 +4,5 @@
 namespace kelm_library {
 template Kelm<double> Kelm<unsigned int>::get_stats(unsigned int) const;
 template double Kelm<unsigned int>::variance_mean(unsigned int, double&) const;
-}
+template Kelm<char> Kelm<unsigned int>::value_string(char, unsigned int, const char*) const;
+}  // namespace kelm_library

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "kelm/core/image.h"
@@ -92,4 +94,86 @@ TEST(Stats, NanAndEmpty) {
     EXPECT_STREQ(e.what(),
                  "[instance(0,0,0,0,(nil),non-shared)] Kelm<double>::variance_mean(): Empty instance.");
   }
+}
+
+TEST(Stats, MinimumAndMaximumSearches) {
+  Kelm<float> img(5, 1, 1, 1, { 3, 1, 1, 5, 5 });
+  float& m = img.min();
+  EXPECT_EQ(&m, img.data + 1);
+  EXPECT_EQ(&img.max(), img.data + 3);
+  float M = 0;
+  EXPECT_EQ(&img.min_max(M), img.data + 1);
+  EXPECT_EQ(M, 5.0f);
+  double dm = 0;
+  EXPECT_EQ(&img.max_min(dm), img.data + 3);
+  EXPECT_EQ(dm, 1.0);
+  float fm = 0;
+  EXPECT_EQ(&img.max_min(fm), img.data + 3);
+  EXPECT_EQ(fm, 1.0f);
+  // The reference writes into the image.
+  img.min() = -7;
+  EXPECT_EQ(img[1], -7.0f);
+  const Kelm<double> d(3, 1, 1, 1, { 2, 2, 2 });
+  double dM = 0;
+  EXPECT_EQ(&d.min_max(dM), d.data);
+  EXPECT_EQ(&d.max(), d.data);
+  EXPECT_EQ(&d.min(), d.data);
+  // A NaN first value stays both extremes; later NaN values never win.
+  const float nan_value = std::numeric_limits<float>::quiet_NaN();
+  const Kelm<float> first(3, 1, 1, 1, { nan_value, 1, 2 }), later(3, 1, 1, 1, { 1, nan_value, 2 });
+  EXPECT_TRUE(std::isnan(first.max()) && std::isnan(first.min()));
+  EXPECT_EQ(later.max(), 2.0f);
+  EXPECT_EQ(later.min(), 1.0f);
+
+  kelm_test::Message_capture quiet(0);
+  Kelm<float> empty;
+  const char* names[] = { "min", "max", "min_max", "max_min" };
+  for (unsigned int k = 0; k < 4; ++k) {
+    try {
+      if (k == 0) empty.min();
+      if (k == 1) empty.max();
+      if (k == 2) empty.min_max(M);
+      if (k == 3) empty.max_min(dm);
+      FAIL() << names[k];
+    } catch (const KelmInstanceException& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("[instance(0,0,0,0,(nil),non-shared)] Kelm<float>::") + names[k] + "(): Empty instance.");
+    }
+  }
+}
+
+TEST(Stats, MeanSquaredError) {
+  const Kelm<float> a(2, 3, 1, 1, { 1, 2, 3, 4, 5, 6 }), b(3, 2, 1, 1, { 1, 0, 3, 4, 8, 6 });
+  EXPECT_EQ(a.MSE(b), (4.0 + 9.0) / 6);
+  EXPECT_EQ(Kelm<float>().MSE(Kelm<float>()), 0.0);
+  kelm_test::Message_capture quiet(0);
+  const Kelm<float> c(5, 1, 1, 1, 0.0f);
+  try {
+    a.MSE(c);
+    FAIL();
+  } catch (const KelmArgumentException& e) {
+    char expected[256];
+    std::snprintf(expected, sizeof(expected),
+                  "[instance(2,3,1,1,%p,non-shared)] Kelm<float>::MSE(): Instance and specified image "
+                  "(5,1,1,1,%p) have different dimensions.",
+                  static_cast<const void*>(a.data), static_cast<const void*>(c.data));
+    EXPECT_STREQ(e.what(), expected);
+  }
+}
+
+TEST(Stats, ValueString) {
+  const unsigned int v[] = { 1, 2, 3 };
+  const Kelm<unsigned int> img(v, 3, 1, 1, 1, false);
+  const struct { unsigned int max_size; const char* expected; } cases[] = {
+    { 0, "1,2,3" }, { 4, "1,2" }, { 3, "1," }, { 2, "1" }, { 1, "" }, { 100, "1,2,3" },
+  };
+  for (const auto& c : cases) {
+    const Kelm<char> text = img.value_string(',', c.max_size, nullptr);
+    EXPECT_STREQ(text.data, c.expected) << c.max_size;
+    EXPECT_EQ(text.size(), std::strlen(c.expected) + 1) << c.max_size;
+  }
+  EXPECT_STREQ(img.value_string(';', 0, "<%u>").data, "<1>;<2>;<3>");
+  EXPECT_STREQ(Kelm<unsigned int>().value_string(',', 0, nullptr).data, "");
+  // Variance method 1 of the unsigned int statistics, as the command store asks.
+  EXPECT_EQ(img.get_stats(1)[3], 1.0);
 }
