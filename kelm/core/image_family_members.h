@@ -27,3 +27,4 @@
 #include "kelm/ops/fft_members.h"
 #include "kelm/ops/sort_members.h"
 #include "kelm/ops/median_members.h"
+#include "kelm/geometry/discard_members.h"

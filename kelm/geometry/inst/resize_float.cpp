@@ -1,8 +1,14 @@
-// Resize members of Kelm<T> for double.
+// Resize members of Kelm<T> for float and double.
 #include "kelm/geometry/resize_impl.h"
 
+#define KELM_GET_RESIZE(T) \
+  template Kelm<T> Kelm<T>::get_resize(int, int, int, int, int, unsigned int, float, float, float, float) const;
+#define KELM_RESIZE(T) \
+  template Kelm<T>& Kelm<T>::resize(int, int, int, int, int, unsigned int, float, float, float, float);
+
 namespace kelm_library {
-template Kelm<double> Kelm<double>::get_resize(int, int, int, int, int, unsigned int, float, float, float,
-                                               float) const;
-template Kelm<double>& Kelm<double>::resize(int, int, int, int, int, unsigned int, float, float, float, float);
+KELM_GET_RESIZE(float)
+KELM_GET_RESIZE(double)
+KELM_RESIZE(float)
+KELM_RESIZE(double)
 }  // namespace kelm_library
