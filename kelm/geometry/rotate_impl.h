@@ -286,10 +286,11 @@ Kelm<T> Kelm<T>::rotation_matrix(float x, float y, float z, float w, bool is_qua
       b /= N;
       q /= N;
     } else {
-      p = 0;
+      // A zero quaternion stands for no rotation.
+      p = 1;
       a = 0;
       b = 0;
-      q = 1;
+      q = 0;
     }
     m[0] = p * p + a * a - b * b - q * q; m[1] = 2 * (a * b - p * q); m[2] = 2 * (a * q + p * b);
     m[3] = 2 * (a * b + p * q); m[4] = p * p - a * a + b * b - q * q; m[5] = 2 * (b * q - p * a);
