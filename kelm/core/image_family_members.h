@@ -35,3 +35,7 @@
 #include "kelm/ops/colour_index_members.h"
 #include "kelm/ops/palettes_members.h"
 #include "kelm/ops/colour_spaces_members.h"
+#include "kelm/draw/points_boxes_members.h"
+#include "kelm/draw/text_members.h"
+#include "kelm/draw/gaussian_members.h"
+#include "kelm/draw/fractals_members.h"

@@ -4,3 +4,4 @@
 #include "kelm/geometry/append_list_members.h"
 #include "kelm/io/native_list_members.h"
 #include "kelm/ops/fft_list_members.h"
+#include "kelm/draw/fonts_list_members.h"

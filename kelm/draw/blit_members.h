@@ -9,3 +9,12 @@
   // the same type, and float targets with double or unsigned char sprites.
   template<typename t>
   Kelm<T>& draw_image(int x0, int y0, int z0, int c0, const Kelm<t>& sprite, float opacity = 1);
+  // Draws sprite through mask (the sprite's width, height and depth; its
+  // channels repeated over the sprite's): with m = mask*opacity, each covered
+  // value v becomes (v*(mask_max_value - max(m,0)) + s*|m|) / mask_max_value.
+  // Sprite or mask overlapping this image's buffer are drawn from copies.
+  // Instances on float targets: (float, float), (float, unsigned char),
+  // (double, double) and (unsigned char, float) sprites and masks.
+  template<typename ti, typename tm>
+  Kelm<T>& draw_image(int x0, int y0, int z0, int c0, const Kelm<ti>& sprite, const Kelm<tm>& mask,
+                      float opacity = 1, float mask_max_value = 1);
