@@ -11,6 +11,7 @@
 #include "kelm/core/abort.h"
 #include "kelm/core/mutex.h"
 #include "kelm/core/random.h"
+#include "kelm/math/math.h"
 #include "nuxa/nuxa.h"
 
 using namespace kelm_library;
@@ -39,6 +40,7 @@ unsigned int process_seed() {
                                static_cast<unsigned int>(tv.tv_usec / 1000);
     seed = kelm::_rand(state, true);
     kelm::set_abort_flag_reader(&registry_reader);
+    kelm::set_math_ext_callback(&nuxa::run_for_math_ext);
   });
   return seed;
 }

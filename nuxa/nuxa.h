@@ -220,6 +220,27 @@ class nuxa {
   static void compute_path_rc(const char* custom_path, char* result);
   static void compute_path_user(const char* custom_path, char* result);
 
+  //--- Console display of images (console_display.cpp) -------------------------------------
+  // There is no display: these print the selected images on the console.
+  // The point, the background and the plot settings of a window version are
+  // accepted and ignored.
+  nuxa& display_selected_images(Images<float>& images, Texts& image_names, const Selection& selection,
+                                const unsigned int* point, bool exit_on_anykey);
+  nuxa& display_selected_objects3d(Images<float>& images, Texts& image_names, const Selection& selection,
+                                   const Image<unsigned char>& background, bool exit_on_anykey);
+  template<typename T>
+  nuxa& print_selected_images(Images<T>& images, Texts& image_names, const Selection& selection, bool with_header);
+  template<typename T>
+  nuxa& plot_selected_images(Images<T>& images, Texts& image_names, const Selection& selection,
+                             unsigned int plot_type, unsigned int vertex_type, double xmin, double xmax, double ymin,
+                             double ymax, bool exit_on_anykey);
+
+  //--- The math engine's ext() (math_ext.cpp) --------------------------------------------------
+  // Runs command_line (its item codes decoded in place) in the innermost
+  // running call of the item loop on images, and returns the status text
+  // read as one number, or NaN (no such call, an error, no number).
+  static double run_for_math_ext(char* command_line, const Images<float>& images);
+
   //--- Image names (image_names.cpp) ----------------------------------------------------------------
   static const char* display_basename(const char* path);
 
