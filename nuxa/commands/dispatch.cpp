@@ -40,6 +40,8 @@ const Family_function families[] = {
     &local_environment_commands,
     &message_commands,
     &display_commands,
+    &filter_commands,
+    &drawing_commands,
 };
 
 struct Command_table {

@@ -22,7 +22,7 @@ namespace {
 // built here: each tells its name, the selection it got and whether it runs
 // with the '+' prefix (a body run on copies leaves them appended).
 const char* const probes =
-    "blur : u blur:$[]\n"
+    "gradient : u gradient:$[]\n"
     "sub : u sub:$[]\n"
     "sub3d : u sub3d:$[]\n"
     "mul3d : u mul3d:$[]\n"
@@ -92,9 +92,11 @@ TEST(Recognition, PrefixesAndOperatorForms) {
   };
   const Case cases[] = {
       {"-", "sub:0,1", 2},       {"-[0]", "sub:0", 2},       {"-.", "sub:1", 2},      {"-3d", "sub3d:0,1", 2},
-      {"-blur", "blur:0,1", 2},  {"--blur", "blur:0,1", 4},  {"+blur", "blur:0,1", 4}, {"b", "blur:0,1", 2},
-      {"b[0]", "blur:0", 2},     {"+b", "blur:0,1", 4},      {"*3d", "mul3d:0,1", 2}, {"blur..", "blur:0", 2},
-      {"blur[]", "blur:", 2},    {"blur[^0]", "blur:1", 2},  {"blur[B]", "blur:1", 2}, {"q[0]", "custom_q", 2},
+      {"-gradient", "gradient:0,1", 2}, {"--gradient", "gradient:0,1", 4}, {"+gradient", "gradient:0,1", 4},
+      {"g", "gradient:0,1", 2},
+      {"g[0]", "gradient:0", 2}, {"+g", "gradient:0,1", 4}, {"*3d", "mul3d:0,1", 2}, {"gradient..", "gradient:0", 2},
+      {"gradient[]", "gradient:", 2}, {"gradient[^0]", "gradient:1", 2}, {"gradient[B]", "gradient:1", 2},
+      {"q[0]", "custom_q", 2},
       {"+q", "custom_q", 4},     {"+v", "custom_v", 4},      {"if[0]", "custom_if", 2},
   };
   for (const Case& c : cases) {
