@@ -3,6 +3,7 @@
 // the compile driver, the result slot, the shrink and the init() run.
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/math/parser.h"
 
 namespace kelm_library {
@@ -24,13 +25,14 @@ inline bool is_blank_code(char c) { return static_cast<signed char>(c) < 33; }
 mparser::_kelm_math_parser(const char* expr, const char* caller, const Kelm<float>& img_input,
                            Kelm<float>* img_output, const KelmList<float>* list_inputs,
                            KelmList<float>* list_outputs, bool fill)
-    : target_code(main_code), running_code(nullptr), run_end(0), run_position(0), input_image(img_input),
+    : target_code(main_code), running_code(nullptr), run_end(0), run_position(0), input_image(&img_input),
       input_list(list_inputs ? *list_inputs : empty_input_list()),
-      output_image(img_output ? *img_output : Kelm<float>::empty()),
+      output_image(img_output ? img_output : &Kelm<float>::empty()),
       output_list(list_outputs ? *list_outputs : KelmList<float>::empty()), substituted_macro(nullptr),
       first_free_slot(0), input_median_slot(~0U), trace_indent(0), result_size(0), break_state(0),
       constant_count(0), is_fill(fill), reads_input(false), result(nullptr),
-      caller_name(caller ? caller : "kelm_math_parser"), message_label(""), message_position(nullptr) {
+      caller_name(caller ? caller : "kelm_math_parser"), message_label(""), message_position(nullptr),
+      abort_flag(&kelm::abort_flag()), substituted_size(0) {
   current_record.is_shared = true;
   if (!expr || !*expr) raise("Empty expression.");
 
@@ -62,14 +64,14 @@ mparser::_kelm_math_parser(const char* expr, const char* caller, const Kelm<floa
   for (unsigned int k = 1; k <= 5; ++k) mem[10 + k] = -static_cast<double>(k);
   mem[16] = 0.5;
   mem[17] = 0;
-  mem[18] = input_image.width;
-  mem[19] = input_image.height;
-  mem[20] = input_image.depth;
-  mem[21] = input_image.spectrum;
-  mem[22] = input_image.is_shared ? 1 : 0;
-  mem[23] = static_cast<double>(input_image.width) * static_cast<double>(input_image.height);
-  mem[24] = mem[23] * static_cast<double>(input_image.depth);
-  mem[25] = mem[24] * static_cast<double>(input_image.spectrum);
+  mem[18] = input_image->width;
+  mem[19] = input_image->height;
+  mem[20] = input_image->depth;
+  mem[21] = input_image->spectrum;
+  mem[22] = input_image->is_shared ? 1 : 0;
+  mem[23] = static_cast<double>(input_image->width) * static_cast<double>(input_image->height);
+  mem[24] = mem[23] * static_cast<double>(input_image->depth);
+  mem[25] = mem[24] * static_cast<double>(input_image->spectrum);
   mem[26] = input_list.width;
   mem[27] = 2.718281828459045;
   mem[28] = 3.141592653589793;
@@ -167,13 +169,13 @@ Kelm<unsigned int>& mparser::compute_nesting_levels() {
 void mparser::run_end_code() {
   if (!end_code.width) return;
   double* const mem = slot_values.data;
-  if (input_image.is_empty()) {
+  if (input_image->is_empty()) {
     mem[30] = mem[31] = mem[32] = mem[33] = 0;
   } else {
-    mem[30] = input_image.width - 1.0;
-    mem[31] = input_image.height - 1.0;
-    mem[32] = input_image.depth - 1.0;
-    mem[33] = input_image.spectrum - 1.0;
+    mem[30] = input_image->width - 1.0;
+    mem[31] = input_image->height - 1.0;
+    mem[32] = input_image->depth - 1.0;
+    mem[33] = input_image->spectrum - 1.0;
   }
   run_records(end_code, 0, end_code.width);
 }

@@ -41,15 +41,25 @@ bool fill_value_list(Kelm<float>& img, const char* text, bool repeat_values) {
   return true;
 }
 
-// Evaluates the expression into every value of img.
+// Does the main code call the interpreter (ext())? Its command line may
+// remove or replace images of the list, the image being filled included.
+bool calls_interpreter(const mparser& mp) {
+  for (unsigned int k = 0; k < mp.main_code.width; ++k)
+    if (mparser::routine_of(mp.main_code.data[k].data[0]) == mparser::mp_ext) return true;
+  return false;
+}
+
+// Evaluates the expression into every value of img; is_compiled tells
+// whether an exception came from the compiler or from the code running.
 void fill_expression(Kelm<float>& img, const char* expression, const KelmList<float>* list_inputs,
                      KelmList<float>* list_outputs, const char* caller, const Kelm<float>* img_input,
-                     const std::atomic<bool>& abort) {
+                     const std::atomic<bool>& abort, bool& is_compiled) {
   const char prefix = *expression;
   const bool has_prefix = prefix == '*' || prefix == ':' || prefix == '<' || prefix == '>';
   const bool is_backward = prefix == '<';
   Kelm<float> input(img_input ? *img_input : img, true);
   mparser mp(has_prefix ? expression + 1 : expression, caller, input, &img, list_inputs, list_outputs, true);
+  is_compiled = true;
   // Without a prefix asking otherwise, an expression that reads the image
   // reads the values as they were before the fill.
   if (!img_input && prefix != ':' && prefix != '<' && prefix != '>' && mp.reads_input) {
@@ -58,6 +68,25 @@ void fill_expression(Kelm<float>& img, const char* expression, const KelmList<fl
     copy.move_to(input);
   }
   const unsigned int W = img.width, H = img.height, D = img.depth, S = img.spectrum;
+  float* const data = img.data;
+  // With ext(), the images are followed through the parser, which finds them
+  // again by position after each command line: reads go to the image itself
+  // rather than to a view of it, and the fill stops as soon as the image
+  // being filled is gone or has another buffer (it fails when the image
+  // given to read from is gone or moved).
+  const bool may_change_images = calls_interpreter(mp);
+  if (may_change_images && mp.input_image == &input && !input.is_empty() && input.is_shared)
+    mp.input_image = img_input ? img_input : &img;
+  const Kelm<float>* const followed_input = mp.input_image;
+  const auto is_target_gone = [&]() {
+    // The caller goes on with the image it gave to read from: it must still
+    // be where it was.
+    if (img_input && followed_input == img_input && mp.input_image != img_input)
+      throw KelmArgumentException("[nuxa_math_parser] Kelm<float>: Function 'ext()': Image read by the expression "
+                                  "was removed or moved by the command line.");
+    const Kelm<float>& t = *mp.output_image;
+    return t.data != data || t.width != W || t.height != H || t.depth != D || t.spectrum != S;
+  };
   double* const mem = mp.slot_values.data;
   const Kelm<uint64>* const code = mp.main_code.data;
   const unsigned int code_end = mp.run_end;
@@ -65,51 +94,55 @@ void fill_expression(Kelm<float>& img, const char* expression, const KelmList<fl
   const auto run = [&]() {
     mp.running_code = code;
     mp.run_block(0, code_end);
+    return !may_change_images || !is_target_gone();
   };
-  if (mp.result_size) {
-    const unsigned int N = mp.result_size, K = S < N ? S : N;
-    Kelm<double> values(N, 1, 1, 1);
-    const uint64 whd = static_cast<uint64>(W) * H * D;
-    for (unsigned int zi = 0; zi < D; ++zi)
-      for (unsigned int yi = 0; yi < H; ++yi) {
-        if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
-        const unsigned int z = is_backward ? D - 1 - zi : zi, y = is_backward ? H - 1 - yi : yi;
-        for (unsigned int xi = 0; xi < W; ++xi) {
-          const unsigned int x = is_backward ? W - 1 - xi : xi;
-          mem[30] = x; mem[31] = y; mem[32] = z; mem[33] = 0;
-          run();
-          std::memcpy(values.data, result + 1, N * sizeof(double));
-          float* ptrd = img.data + img.offset(x, y, z);
-          for (unsigned int k = 0; k < K; ++k, ptrd += whd) *ptrd = static_cast<float>(values.data[k]);
-        }
-      }
-  } else if (mp.fill_rows(img, is_backward, abort)) {
-    // Done by rows.
-  } else if (is_backward) {
-    float* ptrd = img.data + img.size() - 1;
-    for (int c = static_cast<int>(S) - 1; c >= 0; --c)
-      for (int z = static_cast<int>(D) - 1; z >= 0; --z)
-        for (int y = static_cast<int>(H) - 1; y >= 0; --y) {
+  // The values; a fill whose image is gone stops.
+  [&]() {
+    if (mp.result_size) {
+      const unsigned int N = mp.result_size, K = S < N ? S : N;
+      Kelm<double> values(N, 1, 1, 1);
+      const uint64 whd = static_cast<uint64>(W) * H * D;
+      for (unsigned int zi = 0; zi < D; ++zi)
+        for (unsigned int yi = 0; yi < H; ++yi) {
           if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
-          for (int x = static_cast<int>(W) - 1; x >= 0; --x) {
-            mem[30] = x; mem[31] = y; mem[32] = z; mem[33] = c;
-            run();
-            *ptrd-- = static_cast<float>(*result);
+          const unsigned int z = is_backward ? D - 1 - zi : zi, y = is_backward ? H - 1 - yi : yi;
+          for (unsigned int xi = 0; xi < W; ++xi) {
+            const unsigned int x = is_backward ? W - 1 - xi : xi;
+            mem[30] = x; mem[31] = y; mem[32] = z; mem[33] = 0;
+            if (!run()) return;
+            std::memcpy(values.data, result + 1, N * sizeof(double));
+            float* ptrd = data + x + static_cast<uint64>(W) * (y + static_cast<uint64>(H) * z);
+            for (unsigned int k = 0; k < K; ++k, ptrd += whd) *ptrd = static_cast<float>(values.data[k]);
           }
         }
-  } else {
-    float* ptrd = img.data;
-    for (unsigned int c = 0; c < S; ++c)
-      for (unsigned int z = 0; z < D; ++z)
-        for (unsigned int y = 0; y < H; ++y) {
-          if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
-          for (unsigned int x = 0; x < W; ++x) {
-            mem[30] = x; mem[31] = y; mem[32] = z; mem[33] = c;
-            run();
-            *ptrd++ = static_cast<float>(*result);
+    } else if (!may_change_images && mp.fill_rows(img, is_backward, abort)) {
+      // Done by rows.
+    } else if (is_backward) {
+      float* ptrd = data + img.size() - 1;
+      for (int c = static_cast<int>(S) - 1; c >= 0; --c)
+        for (int z = static_cast<int>(D) - 1; z >= 0; --z)
+          for (int y = static_cast<int>(H) - 1; y >= 0; --y) {
+            if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
+            for (int x = static_cast<int>(W) - 1; x >= 0; --x) {
+              mem[30] = x; mem[31] = y; mem[32] = z; mem[33] = c;
+              if (!run()) return;
+              *ptrd-- = static_cast<float>(*result);
+            }
           }
-        }
-  }
+    } else {
+      float* ptrd = data;
+      for (unsigned int c = 0; c < S; ++c)
+        for (unsigned int z = 0; z < D; ++z)
+          for (unsigned int y = 0; y < H; ++y) {
+            if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
+            for (unsigned int x = 0; x < W; ++x) {
+              mem[30] = x; mem[31] = y; mem[32] = z; mem[33] = c;
+              if (!run()) return;
+              *ptrd++ = static_cast<float>(*result);
+            }
+          }
+    }
+  }();
   mp.run_end_code();
 }
 
@@ -136,12 +169,20 @@ Kelm<float>& Kelm<float>::fill_from_expression(const char* expression, bool repe
         for (float *p = data, *const pe = data + size(); p < pe; ++p) *p = fvalue;
         is_done = true;
       } else if (!(nb == 2 && sep == ',')) {
+        bool is_compiled = false;
         try {
-          fill_expression(*this, expression, list_inputs, list_outputs, caller, img_input, abort);
+          fill_expression(*this, expression, list_inputs, list_outputs, caller, img_input, abort, is_compiled);
           is_done = true;
         } catch (const KelmException& e) {
           expression_error = e.what();
           has_error = true;
+          // An expression that failed while running is no list of values; its
+          // code may also have removed this image (ext()), which is then
+          // left alone.
+          if (is_compiled) {
+            is_done = true;
+            is_valid = false;
+          }
         }
       }
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "kelm/core/list.h"
 
@@ -33,9 +34,12 @@ struct _kelm_math_parser {
   static constexpr unsigned int break_marker = ~0U;
   Kelm<char> expression;           // trimmed text, blanks for control characters; compile time only
   Kelm<char> visible_chars;        // last non-blank character at or before each position
-  const Kelm<float>& input_image;
+  // The images are held by pointer so that ext(), which runs interpreter
+  // code that may remove or replace list images, can point them again at
+  // live images (never null).
+  const Kelm<float>* input_image;
   const KelmList<float>& input_list;
-  Kelm<float>& output_image;
+  Kelm<float>* output_image;
   KelmList<float>& output_list;
   Kelm<double> input_stats;
   KelmList<double> list_stats;
@@ -60,12 +64,20 @@ struct _kelm_math_parser {
   const char* caller_name;
   const char* message_label;
   const char* message_position;
+  // Abort flag of the current run, read by the loop routines.
+  std::atomic<bool>* abort_flag;
+  // Characters produced by macro substitution so far (capped).
+  uint64 substituted_size;
 
   // Number of reserved slots; slots below it are never reused as results.
   static constexpr unsigned int reserved_slots = 34;
   static constexpr unsigned int nan_slot = 29;
   // Compile depths 0 to max_depth are allowed.
   static constexpr unsigned int max_depth = 256;
+  // Most characters that macro substitutions may produce in one expression.
+  static constexpr uint64 max_substituted_size = 1ULL << 22;
+  // Entries of a reference record (kind, then six values).
+  static constexpr unsigned int ref_size = 7;
 
   //--- Construction and protocol -------------------------------------------
   _kelm_math_parser(const char* expression, const char* caller_name, const Kelm<float>& input_image,
@@ -175,21 +187,110 @@ struct _kelm_math_parser {
   char visible_at(const char* p) const { return visible_chars.data[p - expression.data]; }
 
   // Forms of the grammar; each returns the result slot, or ~0U when the
-  // range is not that form.
-  unsigned int compile_builtin_name(const char* ss, const char* se);
+  // range is not that form. ss..se is the trimmed, zero-terminated range
+  // and saved_char the character that its end held.
+  unsigned int compile_builtin_name(const char* ss, char* se, char saved_char);
   unsigned int compile_sequence(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical);
   unsigned int compile_conditional(char* ss, char* p, char* se, unsigned int depth, bool is_critical,
                                    char saved_char);
+  unsigned int compile_if_parts(char* ss, char* se, char* cond_s, char* cond_e, char* then_s, char* then_e,
+                                char* else_s, char* else_e, unsigned int depth, bool is_critical, char saved_char);
   unsigned int compile_logical(bool is_or, char* ss, char* p, char* se, unsigned int depth, bool is_critical,
                                char saved_char);
   unsigned int compile_binary(char op, char* ss, char* p, char* se, unsigned int depth, bool is_critical,
                               char saved_char);
   unsigned int compile_unary(char op, char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
   unsigned int compile_percent(char* ss, char* se, unsigned int depth, bool is_critical);
-  unsigned int compile_offset_reader(char* ss, char* se, unsigned int depth, unsigned int* p_ref,
-                                     bool is_critical, char saved_char);
-  unsigned int compile_function(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical);
+  unsigned int compile_function(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                                char saved_char);
   [[noreturn]] void raise_unrecognized(const char* ss, char* se, char saved_char);
+
+  // Literals and vector initializers (literals.cpp).
+  unsigned int compile_string(char* ts, char* te);
+  unsigned int compile_char_literal(char* ss, char* se, char saved_char);
+  unsigned int compile_vector_initializer(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+
+  // Variables, assignment and unref() (variables.cpp).
+  unsigned int compile_assignment(char* ss, char* p, char* se, unsigned int depth, unsigned int* p_ref,
+                                  bool is_critical, char saved_char);
+  unsigned int compile_variable_assignment(char* ts, char* te, bool is_const, char* rs, char* se,
+                                           unsigned int depth, bool is_critical, const char* ss, char saved_char);
+  unsigned int compile_element_assignment(char* ts, char* te, char* rs, char* se, unsigned int depth,
+                                          unsigned int* p_ref, bool is_critical, const char* ss, char saved_char,
+                                          bool& is_done);
+  unsigned int compile_lvalue_assignment(char* ts, char* te, char* rs, char* se, unsigned int depth,
+                                         unsigned int* p_ref, bool is_critical, const char* ss, char saved_char);
+  unsigned int compile_variable(const char* ss, const char* se);
+  unsigned int compile_unref(char* ss, char* se, unsigned int depth, bool is_critical);
+  // Slot bound to a name (~0U when unbound): reserved entry for one-letter
+  // and special names, else the list of named variables.
+  unsigned int variable_binding(const char* name, std::size_t len) const;
+  void bind_variable(const char* name, std::size_t len, unsigned int slot);
+  static int reserved_index(const char* name, std::size_t len);
+  static bool is_variable_name(const char* s, const char* e);
+  [[noreturn]] void raise_lvalue(const char* text_s, const char* text_e, bool is_const, const char* ss, char* se,
+                                 char saved_char);
+  // Records writing v into the place of a reference record of kinds 2 to 5
+  // (nothing when the target is empty).
+  void emit_pixel_write(const unsigned int* ref, unsigned int v);
+  bool is_pixel_target_empty(const unsigned int* ref) const;
+
+  // Compound assignments and increments (compound.cpp).
+  unsigned int compile_compound(char* ss, char* p, unsigned int oplen, char* se, unsigned int depth,
+                                unsigned int* p_ref, bool is_critical, char saved_char);
+  unsigned int compile_complex_compound(char op, char* ss, char* p, char* se, unsigned int depth,
+                                        unsigned int* p_ref, bool is_critical, char saved_char);
+  unsigned int compile_increment(bool is_prefix, bool is_increment, char* ss, char* se, unsigned int depth,
+                                 unsigned int* p_ref, bool is_critical, char saved_char);
+
+  // Macros (macros.cpp).
+  bool compile_macro_definition(char* ts, char* te, char* rs, char* se, const char* ss, char saved_char);
+  unsigned int compile_macro_call(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                                  char saved_char);
+
+  // Pixel writes (pixel_writes.cpp).
+  unsigned int compile_pixel_write(char* ts, char* te, char* rs, char* se, unsigned int depth, unsigned int* p_ref,
+                                   bool is_critical, const char* ss, char saved_char);
+
+  // Pixel and vector-element accessors, crop() (pixel_access.cpp).
+  unsigned int compile_bracket_accessor(char* ss, char* se, unsigned int depth, unsigned int* p_ref,
+                                        bool is_critical, char saved_char);
+  unsigned int compile_paren_accessor(char* ss, char* se, unsigned int depth, unsigned int* p_ref,
+                                      bool is_critical, char saved_char);
+  unsigned int compile_crop(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  // Default interpolation and boundary: the slots bound to the names, else 0.
+  unsigned int default_interpolation() const {
+    return reserved_name_slots.data[29] != ~0U ? reserved_name_slots.data[29] : 0;
+  }
+  unsigned int default_boundary() const {
+    return reserved_name_slots.data[30] != ~0U ? reserved_name_slots.data[30] : 0;
+  }
+  // Spectrum of the image read by a vector accessor: the input image
+  // (index ~0U), an image of the input list (constant index), else -1.
+  int read_spectrum(unsigned int index) const;
+  const Kelm<float>& list_image_at(double index) const;
+
+  // Built-in variables, name#index forms and image properties (builtins.cpp).
+  unsigned int compile_list_property(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  unsigned int compile_property_function(char* ss, char* se, unsigned int depth, bool is_critical,
+                                         char saved_char);
+  unsigned int input_stat_slot(unsigned int entry);
+  const Kelm<double>& list_stats_of(unsigned int p);
+  double list_median_of(unsigned int p);
+
+  // Control flow, debug() and ext() (control_flow.cpp).
+  unsigned int compile_control_function(char* ss, char* se, unsigned int depth, unsigned int* p_ref,
+                                        bool is_critical, char saved_char);
+
+  // Argument ranges of a call: the pieces of [beg, end) cut at the commas of
+  // the given nesting level (at most max_pieces, the last one taking the
+  // rest).
+  struct Range {
+    char *s, *e;
+  };
+  std::vector<Range> split_arguments(char* beg, char* end, unsigned int level, unsigned int max_pieces = ~0U) const;
+  // A record of the given words appended (or inserted at pos) to target_code.
+  void emit_record(std::initializer_list<uint64> words, unsigned int pos = ~0U);
 
   // Binary operator rules (operators.cpp); l and r are the compiled operands.
   unsigned int op_scalar_or_vectors(mp_func f, unsigned int l, unsigned int r);
@@ -213,16 +314,41 @@ struct _kelm_math_parser {
   KELM_MP(mp_bitwise_left_shift) KELM_MP(mp_bitwise_right_shift)
   KELM_MP(mp_self_increment) KELM_MP(mp_self_decrement)
   KELM_MP(mp_copy)
+  // Compound assignments in place (routines_operators.cpp).
+  KELM_MP(mp_self_add) KELM_MP(mp_self_sub) KELM_MP(mp_self_mul) KELM_MP(mp_self_div) KELM_MP(mp_self_modulo)
+  KELM_MP(mp_self_pow) KELM_MP(mp_self_bitwise_and) KELM_MP(mp_self_bitwise_or)
+  KELM_MP(mp_self_bitwise_left_shift) KELM_MP(mp_self_bitwise_right_shift)
   // Vectors, complex numbers and the matrix product (routines_vectors.cpp).
   KELM_MP(mp_vector_copy) KELM_MP(mp_vector_eq) KELM_MP(mp_vector_neq) KELM_MP(mp_matrix_mul)
   KELM_MP(mp_vector_map_v) KELM_MP(mp_vector_map_vv) KELM_MP(mp_vector_map_vs) KELM_MP(mp_vector_map_sv)
   KELM_MP(mp_vector_map_vss) KELM_MP(mp_self_map_vector_s) KELM_MP(mp_self_map_vector_v)
+  KELM_MP(mp_vector_off) KELM_MP(mp_vector_crop)
   KELM_MP(mp_complex_mul) KELM_MP(mp_complex_div_vv) KELM_MP(mp_complex_div_sv)
   KELM_MP(mp_complex_pow_ss) KELM_MP(mp_complex_pow_sv) KELM_MP(mp_complex_pow_vs) KELM_MP(mp_complex_pow_vv)
-  // Conditional and short-circuit code (routines_control.cpp).
+  // Conditionals, short-circuit operators, loops, exits, critical(),
+  // breakpoint(), debug() and ext() (routines_control.cpp).
   KELM_MP(mp_if) KELM_MP(mp_logical_or) KELM_MP(mp_logical_and)
-  // Reads of the input image by linear offset (routines_pixels.cpp).
+  KELM_MP(mp_for) KELM_MP(mp_whiledo) KELM_MP(mp_dowhile) KELM_MP(mp_critical)
+  KELM_MP(mp_break) KELM_MP(mp_continue) KELM_MP(mp_breakpoint) KELM_MP(mp_debug) KELM_MP(mp_ext)
+  // Reads of the input image and of input-list images (routines_pixels.cpp).
   KELM_MP(mp_ioff) KELM_MP(mp_joff) KELM_MP(mp_list_ioff) KELM_MP(mp_list_joff)
+  KELM_MP(mp_i) KELM_MP(mp_ixyzc) KELM_MP(mp_jxyzc) KELM_MP(mp_list_ixyzc) KELM_MP(mp_list_jxyzc)
+  KELM_MP(mp_Ioff) KELM_MP(mp_Joff) KELM_MP(mp_list_Ioff) KELM_MP(mp_list_Joff)
+  KELM_MP(mp_Ixyz) KELM_MP(mp_Jxyz) KELM_MP(mp_list_Ixyz) KELM_MP(mp_list_Jxyz)
+  // Pixel writes, vector filling and strings (routines_writes.cpp).
+  KELM_MP(mp_set_ioff) KELM_MP(mp_set_joff) KELM_MP(mp_list_set_ioff) KELM_MP(mp_list_set_joff)
+  KELM_MP(mp_set_Ioff_s) KELM_MP(mp_set_Joff_s) KELM_MP(mp_list_set_Ioff_s) KELM_MP(mp_list_set_Joff_s)
+  KELM_MP(mp_set_Ioff_v) KELM_MP(mp_set_Joff_v) KELM_MP(mp_list_set_Ioff_v) KELM_MP(mp_list_set_Joff_v)
+  KELM_MP(mp_set_ixyzc) KELM_MP(mp_set_jxyzc) KELM_MP(mp_list_set_ixyzc) KELM_MP(mp_list_set_jxyzc)
+  KELM_MP(mp_set_Ixyz_s) KELM_MP(mp_set_Jxyz_s) KELM_MP(mp_list_set_Ixyz_s) KELM_MP(mp_list_set_Jxyz_s)
+  KELM_MP(mp_set_Ixyz_v) KELM_MP(mp_set_Jxyz_v) KELM_MP(mp_list_set_Ixyz_v) KELM_MP(mp_list_set_Jxyz_v)
+  KELM_MP(mp_vector_set_off) KELM_MP(mp_vector_init) KELM_MP(mp_string_init)
+  // Sizes, medians and statistics of images, block reads (routines_images.cpp).
+  KELM_MP(mp_image_w) KELM_MP(mp_image_h) KELM_MP(mp_image_d) KELM_MP(mp_image_s) KELM_MP(mp_image_wh)
+  KELM_MP(mp_image_whd) KELM_MP(mp_image_whds) KELM_MP(mp_image_median) KELM_MP(mp_image_stats)
+  KELM_MP(mp_list_l) KELM_MP(mp_list_width) KELM_MP(mp_list_height) KELM_MP(mp_list_depth)
+  KELM_MP(mp_list_spectrum) KELM_MP(mp_list_is_shared) KELM_MP(mp_list_wh) KELM_MP(mp_list_whd)
+  KELM_MP(mp_list_whds) KELM_MP(mp_list_median) KELM_MP(mp_list_stats) KELM_MP(mp_crop)
   // Scalar mathematical functions (routines_scalar.cpp).
   KELM_MP(mp_abs) KELM_MP(mp_sign) KELM_MP(mp_floor) KELM_MP(mp_ceil) KELM_MP(mp_int) KELM_MP(mp_round)
   KELM_MP(mp_cut) KELM_MP(mp_exp) KELM_MP(mp_log) KELM_MP(mp_log10) KELM_MP(mp_log2) KELM_MP(mp_cbrt)
@@ -231,7 +357,44 @@ struct _kelm_math_parser {
   KELM_MP(mp_factorial) KELM_MP(mp_fibonacci) KELM_MP(mp_gcd) KELM_MP(mp_permutations)
   KELM_MP(mp_rol) KELM_MP(mp_ror) KELM_MP(mp_isnan) KELM_MP(mp_isinf) KELM_MP(mp_isint) KELM_MP(mp_isbool)
   KELM_MP(mp_isin) KELM_MP(mp_arg) KELM_MP(mp_lowercase) KELM_MP(mp_uppercase)
-  KELM_MP(mp_srand) KELM_MP(mp_srand0)
+  KELM_MP(mp_srand) KELM_MP(mp_srand0) KELM_MP(mp_u) KELM_MP(mp_g)
+
+  //--- Built-in functions of numbers, statistics, strings, files, complex
+  // numbers, vectors, matrices and printing (functions_*.cpp for the
+  // compiler side, routines_fn_*.cpp for the routines).
+  unsigned int compile_fn(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                          char saved_char);
+  unsigned int compile_fn_scalar(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  unsigned int compile_fn_stats(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  unsigned int compile_fn_strings(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  unsigned int compile_fn_vectors(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  unsigned int compile_fn_matrix(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  unsigned int compile_fn_print(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                                char saved_char);
+  // Side of a square matrix argument (raises the type or square message).
+  unsigned int check_matrix_square(unsigned int slot, unsigned int ordinal, const char* ss, char* se,
+                                   char saved_char);
+  // Runs a routine at compile time on the record rec (folding).
+  double run_now(mp_func f, uint64* rec);
+  // Variadic statistics and norms (routines_fn_stats.cpp).
+  KELM_MP(mp_min) KELM_MP(mp_max) KELM_MP(mp_sum) KELM_MP(mp_prod) KELM_MP(mp_avg) KELM_MP(mp_mean)
+  KELM_MP(mp_median) KELM_MP(mp_variance) KELM_MP(mp_std) KELM_MP(mp_kth) KELM_MP(mp_argkth)
+  KELM_MP(mp_argmin) KELM_MP(mp_argmax) KELM_MP(mp_norm0) KELM_MP(mp_norm1) KELM_MP(mp_norm2)
+  KELM_MP(mp_norminf) KELM_MP(mp_normp) KELM_MP(mp_vector_arg)
+  // Complex numbers and matrices (routines_fn_matrix.cpp).
+  KELM_MP(mp_complex_abs) KELM_MP(mp_complex_conj) KELM_MP(mp_complex_exp) KELM_MP(mp_complex_log)
+  KELM_MP(mp_det) KELM_MP(mp_trace) KELM_MP(mp_diag) KELM_MP(mp_eye) KELM_MP(mp_matrix_eig)
+  KELM_MP(mp_matrix_inv) KELM_MP(mp_matrix_pseudoinv) KELM_MP(mp_solve) KELM_MP(mp_matrix_svd)
+  KELM_MP(mp_transp) KELM_MP(mp_rot2d) KELM_MP(mp_rot3d)
+  // Vectors and list images (routines_fn_vectors.cpp).
+  KELM_MP(mp_memcopy) KELM_MP(mp_cross) KELM_MP(mp_dot) KELM_MP(mp_find) KELM_MP(mp_find_seq)
+  KELM_MP(mp_list_find) KELM_MP(mp_list_find_seq) KELM_MP(mp_vector_resize) KELM_MP(mp_image_resize)
+  KELM_MP(mp_vector_reverse) KELM_MP(mp_shift) KELM_MP(mp_sort) KELM_MP(mp_image_sort)
+  // Strings, files and dates (routines_fn_strings.cpp).
+  KELM_MP(mp_cats) KELM_MP(mp_stov) KELM_MP(mp_vtos) KELM_MP(mp_date) KELM_MP(mp_fsize)
+  // Printing and display (routines_fn_print.cpp).
+  KELM_MP(mp_print) KELM_MP(mp_vector_print) KELM_MP(mp_image_print) KELM_MP(mp_display)
+  KELM_MP(mp_image_display) KELM_MP(mp_display_memory) KELM_MP(mp_echo)
 #undef KELM_MP
 };
 

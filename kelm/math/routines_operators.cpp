@@ -48,4 +48,18 @@ double mparser::mp_self_increment(mparser& mp) { return mp.arg(1) += 1; }
 double mparser::mp_self_decrement(mparser& mp) { return mp.arg(1) -= 1; }
 double mparser::mp_copy(mparser& mp) { return F::copy(mp.arg(2)); }
 
+// Compound assignments: the target (entry 1) changed by the operand.
+double mparser::mp_self_add(mparser& mp) { return mp.arg(1) = F::add(mp.arg(1), mp.arg(2)); }
+double mparser::mp_self_sub(mparser& mp) { return mp.arg(1) = F::sub(mp.arg(1), mp.arg(2)); }
+double mparser::mp_self_mul(mparser& mp) { return mp.arg(1) = F::mul(mp.arg(1), mp.arg(2)); }
+double mparser::mp_self_div(mparser& mp) { return mp.arg(1) = F::div(mp.arg(1), mp.arg(2)); }
+double mparser::mp_self_modulo(mparser& mp) { return mp.arg(1) = F::modulo(mp.arg(1), mp.arg(2)); }
+double mparser::mp_self_pow(mparser& mp) { return mp.arg(1) = F::power(mp.arg(1), mp.arg(2)); }
+double mparser::mp_self_bitwise_and(mparser& mp) { return mp.arg(1) = F::bitwise_and(mp.arg(1), mp.arg(2)); }
+double mparser::mp_self_bitwise_or(mparser& mp) { return mp.arg(1) = F::bitwise_or(mp.arg(1), mp.arg(2)); }
+double mparser::mp_self_bitwise_left_shift(mparser& mp) { return mp.arg(1) = F::left_shift(mp.arg(1), mp.arg(2)); }
+double mparser::mp_self_bitwise_right_shift(mparser& mp) {
+  return mp.arg(1) = F::right_shift(mp.arg(1), mp.arg(2));
+}
+
 }  // namespace kelm_library

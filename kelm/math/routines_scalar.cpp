@@ -191,4 +191,21 @@ double mparser::mp_srand0(mparser& mp) {
 double mparser::mp_lowercase(mparser& mp) { return F::lowercase(mp.arg(2)); }
 double mparser::mp_uppercase(mparser& mp) { return F::uppercase(mp.arg(2)); }
 
+// Uniform value in [a, b], both ends included.
+double mparser::mp_u(mparser& mp) {
+  const double a = mp.arg(2), b = mp.arg(3);
+  return (b - a) * (kelm::_rand(0, false) / 16777215.0) + a;
+}
+
+// Standard normal value (polar method).
+double mparser::mp_g(mparser&) {
+  double a, b, q;
+  do {
+    a = 2.0 * kelm::_rand(0, false) / 16777215 - 1;
+    b = 2.0 * kelm::_rand(0, false) / 16777215 - 1;
+    q = b * b + a * a;
+  } while (q <= 0 || q >= 1);
+  return b * std::sqrt(-2 * std::log(q) / q);
+}
+
 }  // namespace kelm_library

@@ -1,6 +1,7 @@
 // Opcode routines over vectors: the copy, the equality of vectors, the
 // matrix-vector product, the map routines that apply a scalar routine to
-// every element, and the complex product, quotient and powers.
+// every element, element and sub-vector reads, and the complex product,
+// quotient and powers.
 #include <cmath>
 #include <cstring>
 
@@ -68,8 +69,10 @@ double mparser::mp_vector_eq(mparser& mp) {
     if (su && sv && su != sv) return 0;
     count = su ? su : sv;
   } else {
+    // Only the first min(N, sizes) values are compared.
     count = static_cast<uint64>(n);
-    if ((su && su < count) || (sv && sv < count)) return 0;
+    if (su && su < count) count = su;
+    if (sv && sv < count) count = sv;
   }
   for (uint64 k = 1; k <= count; ++k) {
     const double a = su ? mem[u + k] : mem[u], b = sv ? mem[v + k] : mem[v];
@@ -229,6 +232,24 @@ double mparser::mp_complex_pow_vv(mparser& mp) {
   double* const mem = mp.slot_values.data;
   const uint64 r = mp.word(1), p = mp.word(2), e = mp.word(3);
   complex_pow(mem[p + 1], mem[p + 2], mem[e + 1], mem[e + 2], mem[r + 1], mem[r + 2]);
+  return nan_value();
+}
+
+double mparser::mp_vector_off(mparser& mp) {
+  const uint64 V = mp.word(2), n = mp.word(3);
+  const std::int32_t k = kelm::math_detail::int32_of(mp.arg(4));
+  return k >= 0 && static_cast<uint64>(k) < n ? mp.slot_values.data[V + 1 + static_cast<uint64>(k)] : nan_value();
+}
+
+double mparser::mp_vector_crop(mparser& mp) {
+  const uint64 R = mp.word(1), V = mp.word(2), n = mp.word(3), L = mp.word(5);
+  const std::int64_t s = kelm::math_detail::int64_of(mp.arg(4));
+  if (s < 0 || static_cast<uint64>(s) > n || L > n - static_cast<uint64>(s))
+    throw KelmArgumentException("[nuxa_math_parser] Kelm<float>: Value accessor '[]': Out-of-bounds sub-vector "
+                                "request (length: %ld, start: %ld, sub-length: %ld).",
+                                static_cast<long>(n), static_cast<long>(s), static_cast<long>(L));
+  double* const mem = mp.slot_values.data;
+  std::memmove(mem + R + 1, mem + V + 1 + s, static_cast<std::size_t>(L) * sizeof(double));
   return nan_value();
 }
 

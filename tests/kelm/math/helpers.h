@@ -31,11 +31,29 @@ inline std::vector<double> evv(const char* expression, double x = 0, double y = 
   return std::vector<double>(out.begin(), out.end());
 }
 
+// Values of an expression (vector form) over img, with an output image and
+// lists.
+inline std::vector<double> evi(const char* expression, const Kelm<float>& img, double x = 0, double y = 0,
+                               double z = 0, double c = 0, Kelm<float>* out = nullptr,
+                               const KelmList<float>* inputs = nullptr, KelmList<float>* outputs = nullptr) {
+  Kelm<double> res;
+  img.eval(res, out, expression, x, y, z, c, inputs, outputs);
+  return std::vector<double>(res.begin(), res.end());
+}
+
+// An image of the given sizes and values.
+inline Kelm<float> image_of(unsigned int w, unsigned int h, unsigned int d, unsigned int s, std::vector<float> v) {
+  Kelm<float> img(w, h, d, s);
+  for (unsigned int k = 0; k < img.size(); ++k) img[k] = v[k % v.size()];
+  return img;
+}
+
 // Message of the exception an expression raises while compiling ("" if none).
-inline std::string error_of(const char* expression, const Kelm<float>& img = Kelm<float>::const_empty()) {
+inline std::string error_of(const char* expression, const Kelm<float>& img = Kelm<float>::const_empty(),
+                            const KelmList<float>* inputs = nullptr, KelmList<float>* outputs = nullptr) {
   kelm_library::kelm::Exception_mode_scope quiet(0);
   try {
-    mparser mp(expression, "eval", img, nullptr, nullptr, nullptr, false);
+    mparser mp(expression, "eval", img, nullptr, inputs, outputs, false);
   } catch (const kelm_library::KelmArgumentException& e) {
     return e.what();
   }

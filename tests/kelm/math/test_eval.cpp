@@ -49,6 +49,13 @@ TEST(MathEval, VectorForm) {
   EXPECT_EQ(out.height, 2u);
   EXPECT_EQ(out[0], 9);
   EXPECT_EQ(out[1], 0);
+  // A vector literal: a column of its values; the scalar form gives NaN.
+  img.eval(out, nullptr, "[1,2,x]", 3);
+  EXPECT_EQ(out.width, 1u);
+  EXPECT_EQ(std::vector<double>(out.begin(), out.end()), (std::vector<double>{1, 2, 3}));
+  EXPECT_TRUE(std::isnan(img.eval(nullptr, "[1,2,3]")));
+  img.eval(out, nullptr, "V=[x,y];V[0]=7;V*2", 3, 4);
+  EXPECT_EQ(std::vector<double>(out.begin(), out.end()), (std::vector<double>{14, 8}));
 }
 
 TEST(MathEval, PointsForm) {

@@ -222,3 +222,60 @@ TEST(MathFill, RowEvaluationKeepsValuesWrittenForSomePixelsOnly) {
   mp.result = mp.slot_values.data + 42;
   EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag()));
 }
+
+TEST(MathFill, VectorLiteralsFillTheChannels) {
+  const char* const text = "[x+1,10*(x+1),100]";
+  Kelm<float> two(2, 1, 1, 2, 0.0f);
+  two.fill_from_expression(text, true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(two), (std::vector<float>{1, 2, 10, 20}));
+  for (const char* t : {text, "<[x+1,10*(x+1),100]"}) {
+    Kelm<float> four = image(2, 1, 4, std::vector<float>(8, -1.0f));
+    four.fill_from_expression(t, true, true, nullptr, nullptr, "fill", nullptr);
+    EXPECT_EQ(values(four), (std::vector<float>{1, 2, 10, 20, 100, 100, -1, -1})) << t;
+  }
+  // The pixel's own channels, read from the values before the fill.
+  Kelm<float> rg = image(2, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8});
+  rg.fill_from_expression("I*2+[0,J(1,0)[0]]", true, true, nullptr, nullptr, "fill", nullptr);
+  EXPECT_EQ(values(rg), (std::vector<float>{2, 4, 6, 8, 12, 12, 18, 16}));
+}
+
+TEST(MathFill, NewFormsGiveTheValuesOfSingleEvaluations) {
+  // Variables, vectors, loops, exits, pixel reads and random values: code
+  // that the row evaluation takes or leaves, always with the values of one
+  // evaluation per pixel on the image as it was.
+  const char* const texts[] = {
+    "a=x*2;a+y",                      "V=[x,y,z];V[1]+V[2]*2",           "s=0;for(k=0,k<x%5,++k,s+=k);s",
+    "i(x,y)+1",                       "I(x,y)[1]*2+c",                   "j(-1,0)+j(1,0,0,0,1,1)",
+    "crop(x,y,2,1)[1]",               "x>10?(a=1;a*x):(b=2;b+y)",        "a=x;a+=y;a*=2;a",
+    "a=x;if(a%2,break(),0);a=a*10;a", "(u>=0)+x",                        "'ab'[x%2]+_'a'",
+    "i[x+1]-i[x]",                    "k=0;while(k<3,k+=1;k==z+1?break());k*100+x", "whd+ia*0+w#0",
+  };
+  Kelm<float> img(37, 3, 2, 2);
+  for (unsigned int k = 0; k < img.size(); ++k) img[k] = static_cast<float>((k * 7) % 11);
+  const Kelm<float> orig(img, false);
+  KelmList<float> list(1);
+  list[0].assign(3, 1, 1, 1);
+  for (const char* text : texts)
+    for (const bool backward : {false, true}) {
+      const std::string t = backward ? std::string("<") + text : std::string(text);
+      Kelm<float> filled(orig, false);
+      if (backward && mparser(text, "fill", orig, nullptr, &list, &list, true).reads_input)
+        continue;  // with '<' the image is read while it is written
+      filled.fill_from_expression(t.c_str(), true, true, &list, &list, "fill", nullptr);
+      unsigned int mismatches = 0;
+      for (unsigned int c = 0; c < 2; ++c)
+        for (unsigned int z = 0; z < 2; ++z)
+          for (unsigned int y = 0; y < 3; ++y)
+            for (unsigned int x = 0; x < 37; ++x) {
+              const float v = static_cast<float>(orig.eval(nullptr, text, x, y, z, c, &list, &list));
+              const float f = filled(x, y, z, c);
+              if (std::memcmp(&v, &f, sizeof v) && !(std::isnan(v) && std::isnan(f))) ++mismatches;
+            }
+      EXPECT_EQ(mismatches, 0u) << t;
+    }
+  // Writes of pixels and loops are never evaluated by rows.
+  for (const char* text : {"i[0]=x;x", "s=0;for(k=0,k<x,++k,s+=k);s", "a=x;a+=1"}) {
+    mparser mp(text, "fill", img, &img, nullptr, nullptr, true);
+    EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag())) << text;
+  }
+}

@@ -124,25 +124,10 @@ TEST(MathGrammar, MessagesOfWhatMatchesNothing) {
     {"x+foo", "Undefined variable 'foo' in expression 'x+foo'."},
     {"foo+x", "Undefined variable 'foo' in expression 'foo+x...'."},
     {"1+2+3+4+foo_bar", "Undefined variable 'foo_bar' in expression '...3+4+foo_bar'."},
-    {"abs (x)", "Unrecognized function call 'abs( x)' in expression 'abs( x)'."},
-    {"atan2(1,)", "Unrecognized function call 'atan2(1,)' in expression 'atan2(1,)'."},
+    // The blank before '(' moves inside the parentheses.
+    {"nosuch (x)", "Unrecognized function call 'nosuch( x)' in expression 'nosuch( x)'."},
     {"end()", "Function 'end()': Missing argument, in expression 'end()'."},
     {"x+end()", "Function 'end()': Missing argument, in expression 'x+end()'."},
-    // Forms of the language that this version does not compile.
-    {"a=1", "Unrecognized item 'a=1' in expression 'a=1'."},
-    {"x+=1", "Unrecognized item 'x+=1' in expression 'x+=1'."},
-    {"x<<=1", "Unrecognized item 'x<<=1' in expression 'x<<=1'."},
-    {"x**=1", "Unrecognized item 'x**=1' in expression 'x**=1'."},
-    {"++x", "Unrecognized item '++x' in expression '++x'."},
-    {"x--", "Unrecognized item 'x--' in expression 'x--'."},
-    {"[1,2]", "Unrecognized item '[1,2]' in expression '[1,2]'."},
-    {"'ab'", "Unrecognized item ''ab'' in expression ''ab''."},
-    {"I[0]", "Unrecognized item 'I[0]' in expression 'I[0]'."},
-    {"x[0]", "Unrecognized item 'x[0]' in expression 'x[0]'."},
-    {"i(0,0)", "Unrecognized function call 'i(0,0)' in expression 'i(0,0)'."},
-    {"abs(x)", "Unrecognized function call 'abs(x)' in expression 'abs(x)'."},
-    {"w#0", "Unrecognized item 'w#0' in expression 'w#0'."},
-    {"im", "Undefined variable 'im' in expression 'im'."},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), head + c.message) << c.text;
   const std::string long_name(70, 'a');
