@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "kelm/core/buffer_keeper.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -100,14 +101,14 @@ Kelm<T>::Kelm(const Kelm<T>& img, bool shared) : Kelm(img.data, img.width, img.h
 
 template<typename T>
 Kelm<T>::~Kelm() {
-  if (!is_shared) delete[] data;
+  if (!is_shared) kelm::image_detail::release_buffer(data, size());
 }
 
 //--- Assignment ---------------------------------------------------------------
 
 template<typename T>
 Kelm<T>& Kelm<T>::assign() {
-  if (!is_shared) delete[] data;
+  if (!is_shared) kelm::image_detail::release_buffer(data, size());
   width = height = depth = spectrum = 0;
   is_shared = false;
   data = nullptr;
@@ -127,7 +128,7 @@ Kelm<T>& Kelm<T>::assign(unsigned int size_x, unsigned int size_y, unsigned int 
     throw KelmArgumentException(
         KELM_INSTANCE "assign(): Invalid assignement request of shared instance from specified image (%u,%u,%u,%u).",
         KELM_INSTANCE_ARGS, size_x, size_y, size_z, size_c);
-  delete[] data;
+  kelm::image_detail::release_buffer(data, size());
   data = nullptr;
   width = height = depth = spectrum = 0;
   allocate("assign", size_x, size_y, size_z, size_c);
@@ -157,11 +158,11 @@ Kelm<T>& Kelm<T>::assign(const T* values, unsigned int size_x, unsigned int size
   try {
     allocate("assign", size_x, size_y, size_z, size_c);
   } catch (...) {
-    delete[] old;
+    kelm::image_detail::release_buffer(old, cur);
     throw;
   }
   std::memcpy(static_cast<void*>(data), values, static_cast<std::size_t>(n * sizeof(T)));
-  delete[] old;
+  kelm::image_detail::release_buffer(old, cur);
   width = size_x; height = size_y; depth = size_z; spectrum = size_c;
   return *this;
 }
@@ -186,7 +187,7 @@ Kelm<T>& Kelm<T>::assign(const T* values, unsigned int size_x, unsigned int size
     if (!kelm::image_detail::is_outside(values, n, data, size()))
       throw KelmArgumentException(KELM_INSTANCE "assign(): Shared image instance has overlapping memory.",
                                   KELM_INSTANCE_ARGS);
-    delete[] data;
+    kelm::image_detail::release_buffer(data, size());
   }
   width = size_x; height = size_y; depth = size_z; spectrum = size_c;
   is_shared = true;
@@ -201,10 +202,10 @@ Kelm<T>& Kelm<T>::move_to(Kelm<T>& img) {
   if (&img == this) return img;
   if (is_shared || img.is_shared) {
     img.assign(data, width, height, depth, spectrum);
-    if (!is_shared) delete[] data;
+    if (!is_shared) kelm::image_detail::release_buffer(data, size());
   } else {
     swap(img);
-    delete[] data;
+    kelm::image_detail::release_buffer(data, size());
   }
   width = height = depth = spectrum = 0;
   is_shared = false;

@@ -43,6 +43,15 @@ inline std::int64_t index_of(float v) {
   return static_cast<std::int64_t>(v);
 }
 inline std::int64_t nearest_index(float v) { return index_of(std::floor(v + 0.5f)); }
+// A fractional sample position as the interpolating samplers take it: the
+// same sides as index_of (NaN far outside on the negative side, positions
+// beyond +-2^62 held there), so that a non-finite position reads the outside
+// value or its boundary mapping, never a NaN weight.
+inline float finite_position(float v) {
+  const float lim = 4611686018427387904.0f;  // 2^62
+  if (v != v) return -lim;
+  return v > lim ? lim : v < -lim ? -lim : v;
+}
 
 // Folding of a fractional position on an axis of n values, in double
 // precision from the single-precision values, back to single precision.

@@ -60,6 +60,8 @@ template<typename T> struct linear2d {
   const Kelm<T>& src;
   unsigned int bc;
   float operator()(float X, float Y, unsigned int z, unsigned int c) const {
+    X = kelm::geometry_detail::finite_position(X);
+    Y = kelm::geometry_detail::finite_position(Y);
     if (bc < 1 || bc > 3) return src.linear_atXY(X, Y, z, c, 0);
     fold2(src, bc, X, Y);
     return src.linear_atXY_clamped(X, Y, z, c);
@@ -70,6 +72,8 @@ template<typename T> struct cubic2d {
   const Kelm<T>& src;
   unsigned int bc;
   float operator()(float X, float Y, unsigned int z, unsigned int c) const {
+    X = kelm::geometry_detail::finite_position(X);
+    Y = kelm::geometry_detail::finite_position(Y);
     if (bc < 1 || bc > 3) return src.cubic_atXY(X, Y, z, c, 0);
     fold2(src, bc, X, Y);
     return src.cubic_atXY_clamped(X, Y, z, c);
@@ -127,6 +131,9 @@ template<typename T> struct linear3d {
   const Kelm<T>& src;
   unsigned int bc;
   float operator()(float X, float Y, float Z, unsigned int c) const {
+    X = kelm::geometry_detail::finite_position(X);
+    Y = kelm::geometry_detail::finite_position(Y);
+    Z = kelm::geometry_detail::finite_position(Z);
     if (bc < 1 || bc > 3) return src.linear_atXYZ(X, Y, Z, c, 0);
     fold3(src, bc, X, Y, Z);
     return src.linear_atXYZ_clamped(X, Y, Z, c);
@@ -137,6 +144,9 @@ template<typename T> struct cubic3d {
   const Kelm<T>& src;
   unsigned int bc;
   float operator()(float X, float Y, float Z, unsigned int c) const {
+    X = kelm::geometry_detail::finite_position(X);
+    Y = kelm::geometry_detail::finite_position(Y);
+    Z = kelm::geometry_detail::finite_position(Z);
     if (bc < 1 || bc > 3) return src.cubic_atXYZ(X, Y, Z, c, 0);
     fold3(src, bc, X, Y, Z);
     return src.cubic_atXYZ_clamped(X, Y, Z, c);

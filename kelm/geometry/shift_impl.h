@@ -149,6 +149,7 @@ Kelm<T> Kelm<T>::_get_shift_linear(float dx, float dy, float dz, float dc, unsig
   const unsigned int bc = boundary_conditions;
   const bool is_clamped = bc >= 1 && bc <= 3;
   auto fold = [bc](float v, unsigned int n) {
+    v = finite_position(v);  // an infinite offset lies outside, on its side
     return bc == 2 ? fold_periodic(v, n) : bc == 3 ? fold_mirror(v, n) : v;
   };
   T* ptrd = res.data;

@@ -98,7 +98,7 @@ Kelm<T> Kelm<T>::get_round(double rounding_value, int rounding_type) const {
 template<typename T>
 Kelm<T> Kelm<T>::get_rand(const T& val_min, const T& val_max) const {
   Kelm<T> res(width, height, depth, spectrum);
-  const double d = static_cast<double>(static_cast<T>(val_max - val_min)), m = static_cast<double>(val_min);
+  const double m = static_cast<double>(val_min), d = static_cast<double>(val_max) - m;
   for (T *p = res.data, *const pe = res.data + res.size(); p < pe; ++p)
     *p = static_cast<T>(kelm::rand_unit() * d + m);
   return res;

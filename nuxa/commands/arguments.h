@@ -18,17 +18,18 @@
 
 namespace nuxa_commands {
 
-// Reads text with format followed by one more character conversion: true
-// when every conversion of format matched (one pointer per conversion) and
-// the text ended exactly there. scan("12,3", "%f,%f", &a, &b) is true,
-// scan("12,3x", "%f,%f", &a, &b) is false.
+// Reads text with format: true when every conversion of format matched (one
+// pointer per conversion), its trailing literals too, and the text ended
+// exactly there. scan("12,3", "%f,%f", &a, &b) is true; scan("12,3x",
+// "%f,%f", &a, &b) and scan("[ab", "[%255[a-z]]", s) are false.
 template<typename... A> bool scan(const char* text, const char* format, A*... values) {
   if (!text) return false;
   std::string pattern(format);
-  pattern += "%c";
-  char end = 0;
+  pattern += "%n";
+  int end = -1;
   return kelm_library::kelm::locked_sscanf(text, pattern.c_str(), values..., &end) ==
-         static_cast<int>(sizeof...(A));
+             static_cast<int>(sizeof...(A)) &&
+         end >= 0 && !text[end];
 }
 
 // A decimal number that is the whole text ("%lf").

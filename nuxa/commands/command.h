@@ -5,6 +5,7 @@
 // messages and results.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ typedef nuxa::Texts Texts;
 typedef nuxa::Selection Selection;
 typedef kelm_library::Kelm<float> Image;
 typedef kelm_library::KelmList<float> Images;
+
+struct Parallel_groups;
+// Counts the call among the running calls of the thread (run_end.cpp).
+unsigned int enter_run_frame();
 
 // One call of the item loop: its item list and position, its lists and
 // scope, and what it keeps between items.
@@ -34,6 +39,12 @@ struct Run_frame {
   // Debug position read ahead of the current item (no_position: none).
   unsigned int pending_debug_line, pending_debug_file;
   bool is_ended_by_endlocal;
+  // For the end of the call (run_end.cpp): its depth among the running calls
+  // of the thread, the exceptions in flight when it began, and the groups of
+  // `parallel` it owns.
+  unsigned int thread_depth = enter_run_frame();
+  int exceptions_at_start = std::uncaught_exceptions();
+  Parallel_groups* parallel_groups = nullptr;
 
   Run_frame(const Texts& items, unsigned int& pos, Images& imgs, Texts& names, Images& parent_imgs,
             Texts& parent_names, const unsigned int* sizes, bool* noarg, const char* arguments,
@@ -42,6 +53,12 @@ struct Run_frame {
         parent_image_names(parent_names), scope_sizes(sizes), is_noarg(noarg), caller_arguments(arguments),
         run_selection(selection), pending_debug_line(nuxa::no_position), pending_debug_file(nuxa::no_position),
         is_ended_by_endlocal(false) {}
+  // Destroys the `parallel` groups, detaches the views of the outermost run
+  // on the images, and releases the script mutexes of a thread whose
+  // outermost call ends by an error or an abort.
+  ~Run_frame();
+  Run_frame(const Run_frame&) = delete;
+  Run_frame& operator=(const Run_frame&) = delete;
 
   // Takes a debug-information marker item (byte 1, "%x,%x") as the pending
   // debug position; false when it holds no line.
@@ -61,6 +78,10 @@ enum Prefix { prefix_none, prefix_minus, prefix_plus };
 class Command {
  public:
   Command(nuxa& nx, Run_frame& frame) : interpreter(nx), run(frame), images(frame.images), image_names(frame.image_names) {}
+  // End of the item: views whose owner let its buffer go become own copies.
+  ~Command();
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
 
   nuxa& interpreter;
   Run_frame& run;
@@ -128,6 +149,8 @@ class Command {
   template<typename F> void for_each_selected(F operation) {
     for (unsigned int l = 0; l < selected_count(); ++l) {
       const unsigned int ind = selection[l];
+      // An expression's ext() may have removed images meanwhile.
+      if (ind >= images.width || ind >= image_names.width) continue;
       if (is_get) {
         Image copy(images[ind], false);
         operation(copy, l);

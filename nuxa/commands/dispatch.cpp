@@ -42,6 +42,20 @@ const Family_function families[] = {
     &display_commands,
     &filter_commands,
     &drawing_commands,
+    &arithmetic_commands,
+    &function_commands,
+    &value_commands,
+    &histogram_commands,
+    &matrix_commands,
+    &fourier_commands,
+    &geometry_commands,
+    &resize_commands,
+    &list_commands,
+    &input_commands,
+    &store_commands,
+    &serialization_commands,
+    &system_commands,
+    &parallel_commands,
 };
 
 struct Command_table {

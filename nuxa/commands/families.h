@@ -14,4 +14,19 @@ Command_family display_commands();             // display.cpp: display, print, p
 Command_family filter_commands();              // filters.cpp: blur, boxfilter, convolve, dilate...
 Command_family drawing_commands();             // drawing.cpp: text, plasma, mandelbrot, image
 
+Command_family arithmetic_commands();          // arithmetic.cpp: add, sub, mul, ..., mmul, mdiv, atan2
+Command_family function_commands();            // functions.cpp: abs, cos, exp, log, sign, sqrt...
+Command_family value_commands();               // values.cpp: fill, set, rand, round, cut, normalize...
+Command_family histogram_commands();           // histogram.cpp: index, map, equalize, histogram, label...
+Command_family matrix_commands();              // matrix.cpp: invert, solve, trisolve, svd, eigen
+Command_family fourier_commands();             // fourier.cpp: fft, ifft
+Command_family geometry_commands();            // geometry.cpp: crop, mirror, rotate, shift, warp, split, append...
+Command_family resize_commands();              // resize.cpp: resize
+Command_family list_commands();                // list_commands.cpp: keep, remove, move, reverse, name, shared
+Command_family input_commands();               // input.cpp: input (fallback for items that are nothing else)
+Command_family store_commands();               // store_commands.cpp: command, uncommand
+Command_family serialization_commands();       // serialization.cpp: serialize, unserialize, endian
+Command_family system_commands();              // system_commands.cpp: files, exec
+Command_family parallel_commands();            // parallel.cpp: parallel, mutex
+
 }  // namespace nuxa_commands

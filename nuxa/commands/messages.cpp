@@ -11,6 +11,7 @@
 #include "kelm/core/random.h"
 #include "nuxa/commands/arguments.h"
 #include "nuxa/commands/families.h"
+#include "nuxa/commands/views.h"
 
 using namespace kelm_library;
 
@@ -104,6 +105,7 @@ void pass(Command& c) {
       if (state == 1) {
         c.images.insert(img, ~0U, true);
         c.image_names.insert(img_name);
+        register_view(c.images, c.images.back());
       } else {
         c.append_image(img, img_name);
       }
@@ -113,6 +115,7 @@ void pass(Command& c) {
       if (state != 0) {
         c.images.insert(img, ~0U, true);
         c.image_names.insert(img_name);
+        register_view(c.images, c.images.back());
       } else {
         c.append_image(img, img_name);
       }

@@ -24,6 +24,11 @@ TEST(ArgumentForms, ScansAndValues) {
   EXPECT_FALSE(nuxa_commands::scan("12,3x", "%f,%f", &a, &b));
   EXPECT_FALSE(nuxa_commands::scan("12", "%f,%f", &a, &b));
   EXPECT_FALSE(nuxa_commands::scan("", "%f", &a));
+  // A trailing literal of the pattern must be there too.
+  char ref[256];
+  EXPECT_TRUE(nuxa_commands::scan("[ab]", "[%255[a-z]]", ref));
+  EXPECT_FALSE(nuxa_commands::scan("[ab", "[%255[a-z]]", ref));
+  EXPECT_FALSE(nuxa_commands::scan("12,3", "%f,%f)", &a, &b));
   double v = 0;
   bool is_percent = false;
   EXPECT_TRUE(nuxa_commands::read_number_or_percent("-12.5%", v, is_percent));
@@ -186,13 +191,13 @@ TEST(MessageCommands, PassStates) {
   Runner runner(
       "share : pass[0] 1\n"
       "copy : pass[0] 0\n"
-      "adapt : pass[0] x\n");
+      "adapt : pass[0] xyzzy\n");
   Run_result r = runner.run("-v - share[1]", nuxa_test::numbered_images(2), {"A", "B"});
   ASSERT_FALSE(r.is_error) << r.error;
   EXPECT_EQ(r.firsts(), (std::vector<float>{0, 1, 0}));
   EXPECT_EQ(r.names[2], "A~");
   r = runner.run("-v - adapt", nuxa_test::numbered_images(1), {"A"});
-  EXPECT_TRUE(contains(r.error, "Unknown command or filename 'x'")) << r.error;  // x stays the next item
+  EXPECT_TRUE(contains(r.error, "Unknown command or filename 'xyzzy'")) << r.error;  // xyzzy stays the next item
 }
 
 TEST(DisplayCommands, ConsoleOutput) {
@@ -228,7 +233,9 @@ TEST(DisplayCommands, WindowsAndInteraction) {
   r = runner.run("window 640,480 cursor 0 cursor 2");
   EXPECT_TRUE(contains(r.console, "in display window [0] (skipped, no display support).")) << r.console;
   EXPECT_TRUE(contains(r.console, "Hide mouse cursor for display windows [0,1,2,(...),7,8,9]")) << r.console;
-  EXPECT_TRUE(contains(r.error, "Unknown command or filename '2'")) << r.error;
+  // The argument 2 stays the next item: an input of a 2x1 image.
+  ASSERT_EQ(r.images.width, 1U) << r.error;
+  EXPECT_EQ(r.images[0].width, 2U);
   r = runner.run("wait 0 wait -1 wait 0.3");
   EXPECT_TRUE(contains(r.console, "Wait for user events on display windows")) << r.console;
   EXPECT_TRUE(contains(r.console, "Sleep for -1 milliseconds according to display windows")) << r.console;

@@ -23,7 +23,6 @@ namespace {
 // with the '+' prefix (a body run on copies leaves them appended).
 const char* const probes =
     "gradient : u gradient:$[]\n"
-    "sub : u sub:$[]\n"
     "sub3d : u sub3d:$[]\n"
     "mul3d : u mul3d:$[]\n"
     "q : u custom_q\n"
@@ -91,7 +90,7 @@ TEST(Recognition, PrefixesAndOperatorForms) {
     unsigned int count;  // images after the run (2 before)
   };
   const Case cases[] = {
-      {"-", "sub:0,1", 2},       {"-[0]", "sub:0", 2},       {"-.", "sub:1", 2},      {"-3d", "sub3d:0,1", 2},
+      {"-3d", "sub3d:0,1", 2},
       {"-gradient", "gradient:0,1", 2}, {"--gradient", "gradient:0,1", 4}, {"+gradient", "gradient:0,1", 4},
       {"g", "gradient:0,1", 2},
       {"g[0]", "gradient:0", 2}, {"+g", "gradient:0,1", 4}, {"*3d", "mul3d:0,1", 2}, {"gradient..", "gradient:0", 2},
@@ -108,6 +107,10 @@ TEST(Recognition, PrefixesAndOperatorForms) {
       EXPECT_EQ(r.names[2], "A~") << c.line;
     }
   }
+  // The subtraction forms run the built-in `sub` (the images hold 0 and 1).
+  EXPECT_EQ(runner.run("-", nuxa_test::numbered_images(2)).firsts(), (std::vector<float>{-1}));
+  EXPECT_EQ(runner.run("-[0] 5", nuxa_test::numbered_images(2)).firsts(), (std::vector<float>{-5, 1}));
+  EXPECT_EQ(runner.run("-. 5", nuxa_test::numbered_images(2)).firsts(), (std::vector<float>{0, -4}));
   // `q` is quit (nothing after it runs), `v +` changes the verbosity.
   Run_result r = runner.run("u before q u after");
   EXPECT_EQ(r.status, "before");

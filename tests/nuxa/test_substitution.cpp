@@ -116,13 +116,6 @@ TEST_F(Substitution, BraceForms) {
 }
 
 TEST_F(Substitution, VectorResults) {
-  // Vector values need the math engine's vector initializers.
-  try {
-    kelm_library::Kelm<double> values;
-    images[0].eval(values, nullptr, "[1,2]", 0, 0, 0, 0, nullptr, nullptr);
-  } catch (kelm_library::KelmException& e) {
-    GTEST_SKIP() << "the math engine does not evaluate vector initializers yet: " << e.what();
-  }
   // Several values are written one by one; the string mode stops at a 0.
   EXPECT_EQ(expand("{[1,2,3]}"), "1,2,3");
   EXPECT_EQ(expand("{[0.5,1e300]}"), "0.5,1.0000000000000001e+300");

@@ -93,6 +93,19 @@ TEST(Rotate, CopiesAreNeverShared) {
   const Kelm<float> centred = view.get_rotate(nan, 1, 1, 0, 0);
   EXPECT_EQ(centred.size(), 6u);
   EXPECT_EQ(centred[0], 0.0f);
+  // Interpolated samples at non-finite positions lie outside too (far on
+  // the negative side): zeros, or the corner (0,0) with the nearest edge.
+  const float inf = std::numeric_limits<float>::infinity();
+  const Kelm<float> sampled[] = { view.get_rotate(nan, 1, 1, 1, 0), view.get_rotate(inf, 1, 1, 2, 0),
+                                  view.get_rotate(30, inf, 1, 1, 0), view.get_rotate(0, 0, 1, nan, 1, 1, 0, 1, 0),
+                                  view.get_rotate(nan, 1, 1, 2, 1), view.get_rotate(1, 0, 0, inf, 1, 1, 0, 1, 1) };
+  const float expected[] = { 0, 0, 0, 0, 1, 1 };
+  for (unsigned int l = 0; l < 6; ++l) {
+    ASSERT_EQ(sampled[l].size(), 6u) << l;
+    for (unsigned int k = 0; k < 6; ++k) EXPECT_EQ(sampled[l][k], expected[l]) << l << " at " << k;
+  }
+  for (unsigned int bc = 2; bc <= 3; ++bc)
+    for (const float v : view.get_rotate(nan, 1, 1, 1, bc)) EXPECT_TRUE(v >= 1 && v <= 6) << bc;
 }
 
 TEST(Rotate, MatrixAndThreeDimensions) {

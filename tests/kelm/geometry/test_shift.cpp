@@ -133,6 +133,12 @@ TEST(Shift, NonFiniteOffsetsAndFailures) {
   EXPECT_EQ(values(row.get_shift(inf, 0, 0, 0, 1, false)), (std::vector<float>{ 1, 1, 1 }));
   EXPECT_EQ(values(row.get_shift(-inf, 0, 0, 0, 1, false)), (std::vector<float>{ 3, 3, 3 }));
   EXPECT_EQ(row.get_shift(0, inf, 0, 0, 3, false).size(), 3u);
+  // Interpolated: an infinite offset lies outside on its side, never NaN.
+  EXPECT_EQ(values(row.get_shift(inf, 0.5f, 0, 0, 0, true)), (std::vector<float>{ 0, 0, 0 }));
+  EXPECT_EQ(values(row.get_shift(inf, 0.5f, 0, 0, 1, true)), (std::vector<float>{ 1, 1, 1 }));
+  EXPECT_EQ(values(row.get_shift(-inf, 0.5f, 0, 0, 1, true)), (std::vector<float>{ 3, 3, 3 }));
+  for (unsigned int bc = 2; bc <= 3; ++bc)
+    for (const float v : values(row.get_shift(0.5f, -inf, 0, 0, bc, true))) EXPECT_TRUE(v >= 1 && v <= 3) << bc;
   // The periodic temporary of the channel axis cannot be allocated: no axis
   // moves (the view's sizes are never backed by memory).
   kelm_test::Message_capture quiet(0);

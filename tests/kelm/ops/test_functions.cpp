@@ -88,6 +88,14 @@ TEST(Functions, SeededRandomValues) {
     const double r = kelm::_rand();
     EXPECT_EQ(a[k], static_cast<float>((r / 16777215) * 4.0 + -1.0)) << k;
   }
+  // The span is taken in double: 16777215 - (-16777216) has no float form.
+  kelm::_rand(99, true);
+  const Kelm<float> wide = shape.get_rand(-16777216, 16777215);
+  kelm::_rand(99, true);
+  for (unsigned int k = 0; k < wide.size(); ++k) {
+    const double r = kelm::_rand();
+    EXPECT_EQ(wide[k], static_cast<float>((r / 16777215) * 33554431.0 - 16777216.0)) << k;
+  }
   const Kelm<float> c = shape.get_rand(2, 2);
   EXPECT_EQ(values(c), std::vector<float>(12, 2.0f));
   EXPECT_TRUE(Kelm<float>().get_rand(0, 1).is_empty());

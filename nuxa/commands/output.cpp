@@ -1,0 +1,236 @@
+// output: the selected images written to a file, the writer chosen by the
+// extension (or a forced format), with the pixel type in which values are
+// stored. The formats written are those the library has writers for: native
+// lists (.kelm, .kelmz), named lists (.nxz, or a name without extension) and
+// raw values (.raw); every other format is refused by name.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kelm/core/files.h"
+#include "kelm/io/nxz.h"
+#include "kelm/io/temporary.h"
+#include "nuxa/commands/arguments.h"
+#include "nuxa/commands/families.h"
+
+using namespace kelm_library;
+
+namespace nuxa_commands {
+
+namespace {
+
+const char* const pixel_type_words[] = {"uchar", "unsigned char", "char",           "ushort", "unsigned short",
+                                        "short", "uint",          "unsigned int",   "int",    "uint64",
+                                        "unsigned int64",         "int64",          "float",  "double"};
+
+bool is_pixel_type_word(const std::string& word) {
+  for (const char* const w : pixel_type_words)
+    if (word == w) return true;
+  return false;
+}
+
+// Calls write with a value of the pixel type named by word (an accepted word).
+template<typename F> void with_pixel_type(const std::string& word, F write) {
+  if (word == "uchar" || word == "unsigned char") write(static_cast<unsigned char>(0));
+  else if (word == "char") write(static_cast<char>(0));
+  else if (word == "ushort" || word == "unsigned short") write(static_cast<unsigned short>(0));
+  else if (word == "short") write(static_cast<short>(0));
+  else if (word == "uint" || word == "unsigned int") write(static_cast<unsigned int>(0));
+  else if (word == "int") write(static_cast<int>(0));
+  else if (word == "uint64" || word == "unsigned int64") write(static_cast<uint64>(0));
+  else if (word == "int64") write(static_cast<int64>(0));
+  else if (word == "double") write(static_cast<double>(0));
+  else write(static_cast<float>(0));
+}
+
+std::string lower_case(std::string text) {
+  for (char& ch : text)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return text;
+}
+
+// The extension of the last path component of name, or the empty text.
+std::string extension_of(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  return name.substr(dot + 1);
+}
+
+std::string numbered_name(const std::string& name, unsigned int number) {
+  std::vector<char> buffer(name.size() + 16);
+  kelm::numbered_filename(name.c_str(), static_cast<int>(number), 6, buffer.data());
+  return std::string(buffer.data());
+}
+
+// The pixel type of options that are a type word alone ("%255[a-z64]%c"
+// reading one field), else "float".
+std::string type_alone(const char* options) {
+  char word[256] = {}, end = 0;
+  if (kelm::locked_sscanf(options, "%255[a-z64]%c", word, &end) == 1) return word;
+  return "float";
+}
+
+// Copies the bytes of file source to destination.
+void copy_file(const char* source, const char* destination) {
+  Kelm<unsigned char> bytes;
+  bytes.load_raw(nullptr, source, 0);
+  bytes.save_raw(nullptr, destination);
+}
+
+void output(Command& c) {
+  const std::string argument(c.argument(false));
+  c.consume();
+  nuxa& nx = c.interpreter;
+
+  // Forms: "ext:name,options", "name,options", or the whole argument a name.
+  char forced[12] = {}, name_buffer[4096] = {}, options_buffer[256] = {};
+  bool is_forced = false;
+  const int n_forced = kelm::locked_sscanf(argument.c_str(), "%11[a-zA-Z]:%4095[^,],%255s", forced, name_buffer,
+                                           options_buffer);
+  if (n_forced >= 2 && std::strlen(forced) >= 2) {
+    is_forced = true;
+  } else {
+    *forced = *name_buffer = *options_buffer = 0;
+    if (kelm::locked_sscanf(argument.c_str(), "%4095[^,],%255s", name_buffer, options_buffer) != 2) {
+      *options_buffer = 0;
+      std::strncpy(name_buffer, argument.c_str(), sizeof(name_buffer) - 1);
+      name_buffer[sizeof(name_buffer) - 1] = 0;
+    }
+  }
+  nuxa::decode_escape_codes(name_buffer);
+  nuxa::decode_escape_codes(options_buffer);
+  std::string filename(name_buffer);
+  const char* const options = options_buffer;
+  const bool is_stdout = filename == "-" || !filename.compare(0, 2, "-.");
+
+  // A forced format on a file writes to a private temporary file of that
+  // extension, copied to the given name at the end.
+  std::unique_ptr<kelm::Temporary_file> temporary;
+  if (is_forced) {
+    if (is_stdout)
+      filename = std::string("-.") + forced;
+    else
+      temporary.reset(new kelm::Temporary_file((std::string(".") + forced).c_str()));
+  }
+  const std::string target = temporary ? std::string(temporary->name()) : filename;
+  const std::string ext = lower_case(extension_of(target));
+  const char* const shown_ext = ext.c_str();
+
+  const std::string shown_name_text(c.shown(filename.c_str()));
+  const char* const shown_name = shown_name_text.c_str();
+  const bool is_kelm = ext == "kelm" || ext == "kelmz";
+  const bool is_nxz = ext == "nxz" || ext.empty();
+  const bool is_raw = ext == "raw";
+  if (!is_kelm && !is_nxz && !is_raw)
+    c.error("Command 'output': File '%s', format '%s' is not available.", shown_name, shown_ext);
+
+  c.check_selection();
+  const unsigned int n = c.selected_count();
+  Images list(n);
+  Texts names(n);
+  for (unsigned int l = 0; l < n; ++l) {
+    const Image& img = c.selected(l);
+    list[l].assign(img.data, img.width, img.height, img.depth, img.spectrum, true);
+    names[l] = c.image_names[c.selection[l]];
+  }
+
+  const std::string type = type_alone(options);
+  const char* const label = c.label();
+  // Names of numbered files written (raw values of several images), for the
+  // final copy.
+  unsigned int numbered_count = 0;
+
+  if (is_raw) {
+    if (c.are_messages_on()) {
+      Selection empties(1, n, 1, 1);
+      unsigned int count = 0;
+      for (unsigned int l = 0; l < n; ++l)
+        if (list[l].is_empty()) empties[count++] = c.selection[l];
+      if (count) {
+        empties.height = count;
+        Text empty_label;
+        nx.format_selection(empties, c.image_names, 1, empty_label);
+        nx.warn(c.images, nullptr, false, "Command 'output': Image%s %s empty.", empty_label.data,
+                count == 1 ? "is" : "are");
+      }
+    }
+    if (n == 1)
+      c.print("Output image%s as %s file '%s', with pixel type '%s' (1 image %dx%dx%dx%d).", label, shown_ext,
+              shown_name, type.c_str(), static_cast<int>(list[0].width), static_cast<int>(list[0].height),
+              static_cast<int>(list[0].depth), static_cast<int>(list[0].spectrum));
+    else
+      c.print("Output image%s as %s file '%s', with pixel type '%s'.", label, shown_ext, shown_name, type.c_str());
+    if (!n)
+      c.error("Command 'output': File '%s', instance list (%u,%p) is empty.", shown_name, list.width,
+              static_cast<const void*>(list.data));
+    if (!is_pixel_type_word(type))
+      c.error("Command 'output': File '%s', invalid specified pixel type '%s'.", shown_name, type.c_str());
+    with_pixel_type(type, [&](auto zero) {
+      typedef decltype(zero) T;
+      for (unsigned int l = 0; l < n; ++l) {
+        const Kelm<T> converted(list[l]);
+        const std::string file = n == 1 ? target : numbered_name(target, l);
+        converted.save_raw(nullptr, file.c_str());
+      }
+    });
+    if (n > 1) numbered_count = n;
+  } else {
+    c.print("Output image%s as %s file '%s', with pixel type '%s'.", label, shown_ext, shown_name, type.c_str());
+    if (!is_pixel_type_word(type))
+      c.error("Command 'output': File '%s', invalid specified pixel type '%s'.", shown_name, type.c_str());
+    if (is_kelm) {
+      const bool is_compressed = ext == "kelmz";
+      with_pixel_type(type, [&](auto zero) {
+        typedef decltype(zero) T;
+        KelmList<T> converted;
+        converted.assign(list, false);
+        converted.save_kelm(nullptr, target.c_str(), is_compressed);
+      });
+    } else {
+      // Every name keeps its terminating zero, so that a reader splits
+      // exactly one name per image.
+      for (unsigned int l = 0; l < n; ++l) {
+        Text& text = names[l];
+        if (!text.size() || text[text.size() - 1]) {
+          Text fixed(static_cast<unsigned int>(text.size()) + 1, 1, 1, 1);
+          for (unsigned int k = 0; k < text.size(); ++k) fixed[k] = text[k];
+          fixed[text.size()] = 0;
+          fixed.move_to(text);
+        }
+      }
+      with_pixel_type(type, [&](auto zero) {
+        typedef decltype(zero) T;
+        KelmList<T> converted;
+        converted.assign(list, false);
+        kelm::save_nxz<T>(target.c_str(), converted, names);
+      });
+    }
+  }
+
+  // Final copy of the temporary file(s) to the given name(s).
+  if (temporary) {
+    if (numbered_count) {
+      for (unsigned int l = 0; l < numbered_count; ++l) {
+        const std::string source = numbered_name(target, l);
+        copy_file(source.c_str(), numbered_name(filename, l).c_str());
+        std::remove(source.c_str());
+      }
+    } else {
+      copy_file(target.c_str(), filename.c_str());
+    }
+    temporary->remove();
+  }
+  if (is_stdout) std::fflush(stdout);
+}
+
+}  // namespace
+
+Command_family output_commands() {
+  static const Command_entry table[] = {{"output", &output, no_image_change}};
+  return NUXA_COMMAND_FAMILY(table);
+}
+
+}  // namespace nuxa_commands
