@@ -1,10 +1,13 @@
 # Entry points. `make test` installs what is missing, builds and runs the
 # whole test suite; `make test-sanitize` does the same under ASan and UBSan.
+# `make install` installs the GIMP plug-in into the user's GIMP 2.10
+# plug-ins folder; `make run` applies the default filter to the sample
+# picture through GIMP (INPUT, OUTPUT and COMMAND choose others).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 
-.PHONY: deps build test build-sanitize test-sanitize bench clean
+.PHONY: deps build test build-sanitize test-sanitize bench clean install run
 
 deps:
 	tools/install-deps
@@ -25,6 +28,12 @@ test-sanitize: build-sanitize
 
 bench:
 	bench/run
+
+install: build
+	gimptool-2.0 --install-bin $(BUILD)/plugin/nuxa-gtk
+
+run:
+	BUILD=$(BUILD) plugin/run "$(INPUT)" "$(OUTPUT)" $(if $(COMMAND),'$(COMMAND)')
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) build-bench

@@ -1,0 +1,482 @@
+// The filter dialog: a host dialog with five action buttons, the preview
+// side (zoom preview, logo and the Input / Output option lists) and the
+// filter side (rename box, filter tree, tree buttons and the parameter
+// frame), the handlers of its buttons and lists, and its main loop.
+#include "plugin/dialog.h"
+
+#include <libgimp/gimp.h>
+#include <libgimp/gimpui.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelm/core/exception.h"
+#include "kelm/core/mutex.h"
+#include "plugin/apply.h"
+#include "plugin/command_line.h"
+#include "plugin/definitions.h"
+#include "plugin/images.h"
+#include "plugin/jobs.h"
+#include "plugin/preview.h"
+#include "plugin/settings.h"
+#include "plugin/state.h"
+#include "plugin/translations.h"
+#include "plugin/tree_store.h"
+#include "plugin/tree_view.h"
+#include "plugin/widgets.h"
+#include "plugin/widgets_scan.h"
+
+namespace nuxa_gimp {
+
+using namespace kelm_library;
+
+namespace {
+
+const char* const pre_release = "180416";
+
+// An option list: its key, the entries after the title and separator, the
+// default position.
+struct Option_list {
+  const char* key;
+  std::vector<const char*> entries;  // position 0 is the title
+  int default_position;
+};
+
+const Option_list input_list = {"nuxa_input_mode",
+                                {"Input layers...", "-", "None", "Active (default)", "All", "Active & below",
+                                 "Active & above", "All visibles", "All invisibles", "All visibles (decr.)",
+                                 "All invisibles (decr.)", "All (decr.)"},
+                                3};
+const Option_list output_list = {
+    "nuxa_output_mode", {"Output mode...", "-", "In place (default)", "New layer(s)", "New active layer(s)", "New image"}, 2};
+const Option_list verbosity_list = {"nuxa_verbosity_mode",
+                                    {"Output messages...", "-", "Quiet (default)", "Verbose (layer name)",
+                                     "Verbose (console)", "Verbose (logfile)", "Very verbose (console)",
+                                     "Very verbose (logfile)", "Debug mode (console)", "Debug mode (logfile)"},
+                                    2};
+const Option_list preview_mode_list = {"nuxa_preview_mode",
+                                       {"Preview mode...", "-", "1st output (default)", "2nd output", "3rd output",
+                                        "4th output", "1st -> 2nd", "1st -> 3rd", "1st -> 4th", "All outputs"},
+                                       2};
+const Option_list preview_size_list = {
+    "nuxa_preview_size", {"Preview size...", "-", "Tiny", "Small", "Normal", "Large"}, 2};
+
+// The common start of an option list's handler: the position to store, or
+// -1 when the title or separator was chosen and the default is selected
+// instead (which runs the handler again).
+int chosen_position(GtkComboBox* box, const Option_list& list) {
+  reset_button_parameters();
+  const int position = gtk_combo_box_get_active(box);
+  if (position < 2) {
+    gtk_combo_box_set_active(box, list.default_position);
+    return -1;
+  }
+  set_stored_int(list.key, position);
+  return position;
+}
+
+void on_input_mode_changed(GtkComboBox* box, gpointer) {
+  if (chosen_position(box, input_list) >= 0) invalidate_preview();
+}
+
+void on_output_mode_changed(GtkComboBox* box, gpointer) { chosen_position(box, output_list); }
+
+void on_verbosity_mode_changed(GtkComboBox* box, gpointer) {
+  const int position = chosen_position(box, verbosity_list);
+  if (position < 0) return;
+  select_log_output();
+  if (position >= 4) invalidate_preview();
+}
+
+void on_preview_mode_changed(GtkComboBox* box, gpointer) {
+  if (chosen_position(box, preview_mode_list) >= 0) invalidate_preview();
+}
+
+void on_preview_size_changed(GtkComboBox* box, gpointer) {
+  const int position = chosen_position(box, preview_size_list);
+  if (position >= 0) apply_preview_size(position - 2);
+}
+
+GtkWidget* option_combo(const Option_list& list, GCallback handler) {
+  GtkWidget* const box = gtk_combo_box_new_text();
+  for (const char* entry : list.entries)
+    gtk_combo_box_append_text(GTK_COMBO_BOX(box), std::strcmp(entry, "-") ? translate_text(entry) : entry);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(box), get_stored_int(list.key, 0));
+  g_signal_connect(box, "changed", handler, nullptr);
+  return box;
+}
+
+void on_fullscreen_clicked(GtkButton* button, gpointer) {
+  reset_button_parameters();
+  Dialog_widgets& w = dialog_widgets();
+  GdkScreen* const screen = gtk_window_get_screen(GTK_WINDOW(w.window));
+  const int width = gdk_screen_get_width(screen), height = gdk_screen_get_height(screen);
+  if (width >= 1 && height >= 1 && !w.saved_width && !w.saved_height) {
+    gtk_window_get_size(GTK_WINDOW(w.window), &w.saved_width, &w.saved_height);
+    if (height > 64) gtk_window_resize(GTK_WINDOW(w.window), width, height - 64);
+    gtk_window_move(GTK_WINDOW(w.window), 0, 0);
+    gtk_button_set_label(button, GTK_STOCK_LEAVE_FULLSCREEN);
+  } else if (w.saved_width > 0 && w.saved_height > 0) {
+    gtk_window_resize(GTK_WINDOW(w.window), w.saved_width, w.saved_height);
+    w.saved_width = w.saved_height = 0;
+    gtk_button_set_label(button, GTK_STOCK_FULLSCREEN);
+  }
+  invalidate_preview();
+}
+
+void on_reset_clicked(GtkButton*, gpointer) {
+  build_parameter_widgets(true);
+  state().apply_on_ok = true;
+  invalidate_preview();
+}
+
+void on_net_update_toggled(GtkToggleButton* button, gpointer) {
+  reset_button_parameters();
+  set_net_update(gtk_toggle_button_get_active(button));
+}
+
+void on_update_filters_clicked(GtkTreeView* view, GtkButton*) {
+  reset_button_parameters();
+  Dialog_widgets& w = dialog_widgets();
+  Plugin_state& s = state();
+  if (w.rename_box) gtk_widget_hide(w.rename_box);
+  if (w.remove_fave_button) gtk_widget_hide(w.remove_fave_button);
+  const unsigned int old_count = get_nbfilters();
+  const KelmList<char> failed = read_filter_definitions(get_net_update(), false);
+  if (failed.width) {
+    std::vector<std::string> sources;
+    for (unsigned int l = 0; l < failed.width; ++l) sources.push_back(failed[l].data ? failed[l].data : "");
+    if (get_verbosity_mode(false) >= 4) {
+      std::FILE* const stream = kelm::output();
+      for (const std::string& source : sources)
+        std::fprintf(stream, "\n[nuxa_gimp]./update/ Unable to reach filters source '%s'.\n", source.c_str());
+      std::fflush(stream);
+    }
+    const std::string markup = update_failure_markup(translate_text(nullptr), sources);
+    GtkWidget* const message =
+        gtk_message_dialog_new_with_markup(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                           markup.c_str());
+    gtk_dialog_run(GTK_DIALOG(message));
+    gtk_widget_destroy(message);
+  }
+  gtk_tree_view_set_model(view, GTK_TREE_MODEL(s.filter_tree_store));
+  update_filter_tree_view(view);
+  build_parameter_widgets(s.catalogue_size() != old_count);
+  invalidate_preview();
+}
+
+void on_dialog_size_request(GtkWidget*, GtkRequisition*, gpointer) {
+  reset_button_parameters();
+  Dialog_widgets& w = dialog_widgets();
+  Plugin_state& s = state();
+  if (w.preview && GIMP_IS_PREVIEW(w.preview) && w.remembered_preview_width && w.remembered_preview_height &&
+      (w.remembered_preview_width != s.preview_width || w.remembered_preview_height != s.preview_height))
+    reset_preview_zoom();
+  w.remembered_preview_width = s.preview_width;
+  w.remembered_preview_height = s.preview_height;
+  s.preview_result.assign();
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer) {
+  on_cancel_clicked();
+  return TRUE;  // the window is destroyed when the main loop has ended
+}
+
+void on_ok_clicked(GtkButton*, gpointer) {
+  request_abort_of_running_job();  // a preview still computing stops
+  gtk_main_quit();
+}
+
+const char* platform_name() {
+#if defined(__APPLE__)
+  return "Mac OS";
+#elif defined(_WIN32)
+  return "Windows";
+#else
+  return "Linux";
+#endif
+}
+
+bool screen_fits(GtkWidget* window) {
+  GtkRequisition requisition;
+  gtk_widget_size_request(window, &requisition);
+  GdkScreen* const screen = gtk_window_get_screen(GTK_WINDOW(window));
+  return requisition.width <= gdk_screen_get_width(screen) && requisition.height <= gdk_screen_get_height(screen);
+}
+
+GtkWidget* image_button(const char* stock) {
+  GtkWidget* const button = gtk_button_new();
+  gtk_button_set_image(GTK_BUTTON(button), gtk_image_new_from_stock(stock, GTK_ICON_SIZE_BUTTON));
+  return button;
+}
+
+}  // namespace
+
+Dialog_widgets& dialog_widgets() {
+  static Dialog_widgets widgets;
+  return widgets;
+}
+
+void on_cancel_clicked() {
+  request_abort_of_running_job();
+  reset_button_parameters();
+  state().apply_on_ok = false;
+  gtk_main_quit();
+}
+
+void on_apply_clicked() {
+  Dialog_widgets& w = dialog_widgets();
+  Plugin_state& s = state();
+  if (w.window) gtk_widget_hide(w.window);
+  while (gtk_events_pending()) gtk_main_iteration();
+  // The stored values, to tell whether the filter handed back new ones.
+  const unsigned int filter = get_current_filter();
+  std::vector<std::string> before;
+  for (unsigned int p = 0, n = get_filter_nbparams(filter); p < n; ++p)
+    before.push_back(get_filter_parameter(filter, p).data);
+  run_filter_on_image(nullptr, true);
+  bool changed = get_current_filter() != filter || get_filter_nbparams(filter) != before.size();
+  for (unsigned int p = 0; !changed && p < before.size(); ++p)
+    changed = before[p] != get_filter_parameter(filter, p).data;
+  if (w.window) gtk_widget_show(w.window);
+  s.apply_on_ok = false;
+  // New active layers: the preview shows a layer that is no longer active;
+  // an enlarged duplicate of the image shows the image before the change.
+  if ((get_output_mode(true) == 2 || s.preview_image_copy) && w.preview) {
+    gtk_widget_destroy(w.preview);
+    w.preview = nullptr;
+  }
+  invalidate_preview();
+  // New values handed back by the filter are shown; showing them is no
+  // change of the user's, so OK still applies nothing more.
+  if (changed) {
+    const bool preview_updates = w.preview && GIMP_IS_PREVIEW(w.preview);
+    const gboolean update = preview_updates && gimp_preview_get_update(GIMP_PREVIEW(w.preview));
+    if (preview_updates) gimp_preview_set_update(GIMP_PREVIEW(w.preview), FALSE);
+    build_parameter_widgets(false);
+    if (preview_updates) gimp_preview_set_update(GIMP_PREVIEW(w.preview), update);
+    s.apply_on_ok = false;
+  }
+  const Kelm<char> line = build_filter_command_line(false);
+  if (line.data && *line.data) {
+    char key[48];
+    set_stored_text(format_key(key, "nuxa_command_line%u", get_current_filter()), line.data);
+  }
+}
+
+void apply_preview_size(int level) {
+  char* const style = g_strdup_printf(
+      "style \"gimp-large-preview\"\n{\n  GimpPreview::size = %u\n}\nclass \"GimpPreview\" style \"gimp-large-preview\"",
+      static_cast<unsigned int>(200 + 120 * level));
+  gtk_rc_parse_string(style);
+  g_free(style);
+  Dialog_widgets& w = dialog_widgets();
+  if (w.preview && GIMP_IS_PREVIEW(w.preview)) {
+    gtk_widget_destroy(w.preview);
+    w.preview = nullptr;
+    invalidate_preview();
+  }
+}
+
+void create_dialog(bool side) {
+  Dialog_widgets& w = dialog_widgets();
+  Plugin_state& s = state();
+
+  char* const title = g_strdup_printf("%s %d.%d - %s %u bits - %d.%d.%d_pre#%s", translate_text("Nuxa-GTK for GIMP"),
+                                      GIMP_MAJOR_VERSION, GIMP_MINOR_VERSION, platform_name(),
+                                      static_cast<unsigned int>(sizeof(void*) * 8), 2, 2, 2, pre_release);
+  GtkWidget* const window = gimp_dialog_new(title, "nuxa", nullptr, static_cast<GtkDialogFlags>(0), nullptr, nullptr,
+                                            nullptr);
+  g_free(title);
+  w.window = window;
+  gimp_window_set_transient(GTK_WINDOW(window));
+  g_signal_connect(window, "close", G_CALLBACK(on_cancel_clicked), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
+
+  GtkDialog* const dialog = GTK_DIALOG(window);
+  g_signal_connect_swapped(gtk_dialog_add_button(dialog, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL), "clicked",
+                           G_CALLBACK(on_cancel_clicked), nullptr);
+  w.fullscreen_button = gtk_dialog_add_button(dialog, GTK_STOCK_FULLSCREEN, GTK_RESPONSE_NONE);
+  g_signal_connect(w.fullscreen_button, "clicked", G_CALLBACK(on_fullscreen_clicked), nullptr);
+  g_signal_connect(gtk_dialog_add_button(dialog, GIMP_STOCK_RESET, GTK_RESPONSE_NONE), "clicked",
+                   G_CALLBACK(on_reset_clicked), nullptr);
+  g_signal_connect_swapped(gtk_dialog_add_button(dialog, GTK_STOCK_APPLY, GTK_RESPONSE_APPLY), "clicked",
+                           G_CALLBACK(on_apply_clicked), nullptr);
+  g_signal_connect(gtk_dialog_add_button(dialog, GTK_STOCK_OK, GTK_RESPONSE_OK), "clicked", G_CALLBACK(on_ok_clicked),
+                   nullptr);
+
+  GtkWidget* const pane = gtk_hpaned_new();
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(dialog)), pane, TRUE, TRUE, 0);
+  GtkWidget* const preview_side = gtk_vbox_new(FALSE, 4);
+  GtkWidget* const filter_side = gtk_hpaned_new();
+  if (!side) {
+    gtk_paned_pack1(GTK_PANED(pane), preview_side, TRUE, FALSE);
+    gtk_paned_pack2(GTK_PANED(pane), filter_side, TRUE, TRUE);
+  } else {
+    gtk_paned_pack1(GTK_PANED(pane), filter_side, TRUE, TRUE);
+    gtk_paned_pack2(GTK_PANED(pane), preview_side, TRUE, FALSE);
+  }
+
+  // The preview and, below it, the logo and the Input / Output frame.
+  w.preview_container = gtk_alignment_new(0.5, 0.5, 0, 0);
+  gtk_box_pack_start(GTK_BOX(preview_side), w.preview_container, TRUE, TRUE, 0);
+  GtkWidget* const bottom = gtk_hbox_new(FALSE, 4);
+  gtk_box_pack_end(GTK_BOX(preview_side), bottom, FALSE, FALSE, 0);
+  GtkWidget* const logo_alignment = gtk_alignment_new(0.5, 0.5, 0, 0);
+  if (GdkPixbuf* const pixbuf = new_logo_pixbuf()) {
+    GtkWidget* const logo = gtk_image_new_from_pixbuf(pixbuf);
+    g_object_unref(pixbuf);
+    gtk_widget_set_tooltip_text(logo, "Nuxa-GTK, by the Nuxa team");
+    gtk_container_add(GTK_CONTAINER(logo_alignment), logo);
+  }
+  GtkWidget* const frame_alignment = gtk_alignment_new(side ? 0.0f : 1.0f, 0.5f, 0, 0);
+  if (!side) {
+    gtk_box_pack_start(GTK_BOX(bottom), logo_alignment, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(bottom), frame_alignment, FALSE, FALSE, 0);
+  } else {
+    gtk_box_pack_start(GTK_BOX(bottom), frame_alignment, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(bottom), logo_alignment, TRUE, TRUE, 0);
+  }
+  GtkWidget* const io_frame = gtk_frame_new(nullptr);
+  gtk_container_set_border_width(GTK_CONTAINER(io_frame), 4);
+  GtkWidget* const io_label = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(io_label), translate_text("<b> Input / Output </b>"));
+  gtk_frame_set_label_widget(GTK_FRAME(io_frame), io_label);
+  gtk_container_add(GTK_CONTAINER(frame_alignment), io_frame);
+  GtkWidget* const io_table = gtk_table_new(5, 1, FALSE);
+  gtk_table_set_row_spacings(GTK_TABLE(io_table), 6);
+  gtk_table_set_col_spacings(GTK_TABLE(io_table), 6);
+  gtk_container_set_border_width(GTK_CONTAINER(io_table), 8);
+  gtk_container_add(GTK_CONTAINER(io_frame), io_table);
+  const GtkAttachOptions fill = static_cast<GtkAttachOptions>(GTK_EXPAND | GTK_FILL);
+  gtk_table_attach(GTK_TABLE(io_table), option_combo(input_list, G_CALLBACK(on_input_mode_changed)), 0, 1, 0, 1, fill,
+                   GTK_SHRINK, 0, 0);
+  gtk_table_attach(GTK_TABLE(io_table), option_combo(output_list, G_CALLBACK(on_output_mode_changed)), 0, 1, 1, 2,
+                   fill, GTK_SHRINK, 0, 0);
+  gtk_table_attach(GTK_TABLE(io_table), option_combo(verbosity_list, G_CALLBACK(on_verbosity_mode_changed)), 0, 1, 2,
+                   3, fill, GTK_SHRINK, 0, 0);
+  gtk_table_attach(GTK_TABLE(io_table), option_combo(preview_mode_list, G_CALLBACK(on_preview_mode_changed)), 0, 1, 3,
+                   4, fill, GTK_SHRINK, 0, 0);
+  gtk_table_attach(GTK_TABLE(io_table), option_combo(preview_size_list, G_CALLBACK(on_preview_size_changed)), 0, 1, 4,
+                   5, fill, GTK_SHRINK, 0, 0);
+  gtk_widget_show_all(preview_side);
+
+  w.preview = nullptr;
+  invalidate_preview();
+  g_signal_connect(window, "size-request", G_CALLBACK(on_dialog_size_request), nullptr);
+
+  // The filter side.
+  GtkWidget* const tree_frame = gtk_frame_new(nullptr);
+  gtk_container_set_border_width(GTK_CONTAINER(tree_frame), 4);
+  gtk_paned_pack1(GTK_PANED(filter_side), tree_frame, TRUE, TRUE);
+  GtkWidget* const tree_box = gtk_vbox_new(FALSE, 4);
+  gtk_container_add(GTK_CONTAINER(tree_frame), tree_box);
+
+  w.rename_box = gtk_hbox_new(FALSE, 3);
+  w.rename_entry = gtk_entry_new_with_max_length(255);
+  GtkWidget* const rename_button = gtk_button_new_with_label(translate_text("Rename"));
+  gtk_box_pack_start(GTK_BOX(w.rename_box), w.rename_entry, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(w.rename_box), rename_button, FALSE, FALSE, 0);
+  g_signal_connect(rename_button, "clicked", G_CALLBACK(on_rename_fave), nullptr);
+  g_signal_connect(w.rename_entry, "activate", G_CALLBACK(on_rename_fave), nullptr);
+  gtk_box_pack_start(GTK_BOX(tree_box), w.rename_box, FALSE, FALSE, 0);
+  gtk_widget_show(w.rename_entry);
+  gtk_widget_show(rename_button);
+
+  GtkWidget* const tree_window = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(tree_window), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_box_pack_start(GTK_BOX(tree_box), tree_window, TRUE, TRUE, 0);
+  if (!s.filter_tree_store) s.filter_tree_store = new_filter_tree_store();
+  w.tree_view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(s.filter_tree_store));
+  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(w.tree_view), TRUE);
+  gtk_container_add(GTK_CONTAINER(tree_window), w.tree_view);
+
+  GtkWidget* const buttons = gtk_hbox_new(FALSE, 6);
+  gtk_box_pack_start(GTK_BOX(tree_box), buttons, FALSE, FALSE, 0);
+  w.add_fave_button = gtk_button_new();
+  w.remove_fave_button = image_button(GTK_STOCK_DELETE);
+  GtkWidget* const update_button = image_button(GTK_STOCK_REFRESH);
+  GtkWidget* const internet = gtk_check_button_new_with_mnemonic(translate_text("Internet"));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(internet), get_net_update());
+  w.tree_mode_button = gtk_button_new();
+  gtk_box_pack_start(GTK_BOX(buttons), w.add_fave_button, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(buttons), w.remove_fave_button, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(buttons), update_button, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(buttons), internet, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(buttons), w.tree_mode_button, FALSE, FALSE, 0);
+  g_signal_connect(internet, "toggled", G_CALLBACK(on_net_update_toggled), nullptr);
+  g_signal_connect_swapped(w.add_fave_button, "clicked", G_CALLBACK(on_add_fave_clicked), w.tree_view);
+  g_signal_connect_swapped(w.remove_fave_button, "clicked", G_CALLBACK(on_remove_fave_clicked), w.tree_view);
+  g_signal_connect_swapped(update_button, "clicked", G_CALLBACK(on_update_filters_clicked), w.tree_view);
+  g_signal_connect_swapped(w.tree_mode_button, "clicked", G_CALLBACK(on_tree_mode_clicked), w.tree_view);
+  gtk_widget_set_tooltip_text(w.add_fave_button, translate_text("Add filter to faves"));
+  gtk_widget_set_tooltip_text(w.remove_fave_button, translate_text("Remove filter from faves"));
+  gtk_widget_set_tooltip_text(update_button, translate_text("Update filters"));
+  gtk_widget_set_tooltip_text(internet, translate_text("Enable Internet updates"));
+  gtk_widget_set_tooltip_text(w.tree_mode_button, translate_text("Expand/collapse"));
+  gtk_widget_show(update_button);
+  gtk_widget_show(internet);
+  gtk_widget_show(buttons);
+  gtk_widget_show(w.tree_view);
+  gtk_widget_show(tree_window);
+  gtk_widget_show(tree_box);
+  gtk_widget_show(tree_frame);
+
+  gtk_tree_view_append_column(GTK_TREE_VIEW(w.tree_view), gtk_tree_view_column_new());
+  update_filter_tree_view(GTK_TREE_VIEW(w.tree_view));
+  GtkRequisition requisition;
+  gtk_widget_size_request(w.tree_view, &requisition);
+  gtk_widget_set_size_request(w.tree_view, requisition.width > 210 ? requisition.width : 210, -1);
+  g_signal_connect(w.tree_view, "cursor-changed", G_CALLBACK(on_filter_selected), nullptr);
+  g_signal_connect(w.tree_view, "row-activated", G_CALLBACK(on_filter_row_activated), nullptr);
+
+  w.parameters_window = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w.parameters_window), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_paned_pack2(GTK_PANED(filter_side), w.parameters_window, TRUE, TRUE);
+  w.parameters_frame = gtk_frame_new(nullptr);
+  gtk_container_set_border_width(GTK_CONTAINER(w.parameters_frame), 4);
+  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(w.parameters_window), w.parameters_frame);
+  gtk_widget_show_all(w.parameters_window);
+  gtk_widget_show(filter_side);
+  gtk_widget_show(pane);
+
+  build_parameter_widgets(false);
+  gtk_widget_grab_focus(w.tree_view);
+
+  int position = get_preview_size(false);
+  if (position >= 3) {
+    apply_preview_size(position - 2);
+    while (!screen_fits(window) && position > 2) {
+      --position;
+      apply_preview_size(position - 2);
+    }
+  }
+  gtk_widget_show(window);
+}
+
+bool run_dialog_loop() {
+  Plugin_state& s = state();
+  Dialog_widgets& w = dialog_widgets();
+  s.apply_on_ok = true;
+  const char* const display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    gimp_message("The filter dialog of Nuxa-GTK needs a display: use the procedure plug-in-nuxa-gtk "
+                 "non-interactively or with last values.");
+    s.return_status = GIMP_PDB_CALLING_ERROR;
+    return false;
+  }
+  gimp_ui_init("nuxa", TRUE);
+  w.parameter_callback_data.reset();
+  load_dialog_params();
+  create_dialog(get_preview_side());
+  gtk_main();
+  save_dialog_params();
+  if (w.window) gtk_widget_destroy(w.window);
+  w = Dialog_widgets();
+  return s.apply_on_ok;
+}
+
+}  // namespace nuxa_gimp

@@ -1,0 +1,267 @@
+// Output layers. Each output's name gives its layer attributes over the
+// defaults of the output mode; its channels are adapted to the layer type
+// and its values written as interleaved 8-bit rows through a shadow region.
+#include "plugin/layers_out.h"
+
+#include <libgimp/gimp.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "plugin/jobs.h"
+#include "plugin/layer_attributes.h"
+#include "plugin/pixel_conversion.h"
+#include "plugin/state.h"
+
+namespace nuxa_gimp {
+
+using namespace kelm_library;
+
+namespace {
+
+GimpImageType layer_type(unsigned int channels) {
+  switch (channels) {
+    case 1: return GIMP_GRAY_IMAGE;
+    case 2: return GIMP_GRAYA_IMAGE;
+    case 3: return GIMP_RGB_IMAGE;
+    default: return GIMP_RGBA_IMAGE;
+  }
+}
+
+// An undo group of an image for the lifetime of the object (also when a
+// failure leaves the writing early).
+class Undo_group {
+ public:
+  explicit Undo_group(int image) : image_(image) { gimp_image_undo_group_start(image_); }
+  ~Undo_group() { gimp_image_undo_group_end(image_); }
+  Undo_group(const Undo_group&) = delete;
+  Undo_group& operator=(const Undo_group&) = delete;
+
+ private:
+  int image_;
+};
+
+// Layer attributes of one output.
+struct Attributes {
+  int mode = layer_mode_normal;
+  double opacity = 100;
+  int x = 0, y = 0;
+  Kelm<char> name;
+};
+
+void defaults_from_layer(Attributes& a, int layer, bool with_offsets) {
+  a.mode = gimp_layer_get_mode(layer);
+  a.opacity = gimp_layer_get_opacity(layer);
+  if (with_offsets) gimp_drawable_offsets(layer, &a.x, &a.y);
+  gchar* const name = gimp_item_get_name(layer);
+  const char* const n = name ? name : "";
+  a.name.assign(n, static_cast<unsigned int>(std::strlen(n) + 1), 1, 1, 1);
+  g_free(name);
+}
+
+void set_layer_name(int layer, const Attributes& a, const Output_context& context) {
+  if (context.verbosity_level == 1) gimp_item_set_name(layer, context.layer_text);
+  else if (a.name.data) gimp_item_set_name(layer, a.name.data);
+}
+
+int layer_count(int image) {
+  gint n = 0;
+  g_free(gimp_image_get_layers(image, &n));
+  return n;
+}
+
+// Writes the whole output into a new layer of image at position.
+int write_new_layer(int image, Kelm<float>& output, const Attributes& a, int position,
+                    const Output_context& context) {
+  const unsigned int k = output.spectrum;
+  const int w = static_cast<int>(output.width), h = static_cast<int>(output.height);
+  const int layer = gimp_layer_new(image, context.layer_text, w, h, layer_type(k), a.opacity,
+                                   static_cast<GimpLayerMode>(a.mode));
+  if (layer < 0) return layer;
+  gimp_layer_set_offsets(layer, a.x, a.y);
+  set_layer_name(layer, a, context);
+  gimp_image_insert_layer(image, layer, -1, std::max(0, std::min(position, layer_count(image))));
+  GimpDrawable* const drawable = gimp_drawable_get(layer);
+  GimpPixelRgn region;
+  gimp_pixel_rgn_init(&region, drawable, 0, 0, drawable->width, drawable->height, TRUE, TRUE);
+  to_interleaved_bytes(output);
+  gimp_pixel_rgn_set_rect(&region, interleaved_bytes(output), 0, 0, w, h);
+  gimp_drawable_flush(drawable);
+  gimp_drawable_merge_shadow(layer, TRUE);
+  gimp_drawable_update(layer, 0, 0, drawable->width, drawable->height);
+  gimp_drawable_detach(drawable);
+  return layer;
+}
+
+const char* output_name(const interpreter_job& job, unsigned int l) {
+  return l < job.image_names.width ? job.image_names[l].data : nullptr;
+}
+
+unsigned int colour_channels(bool grey, bool alpha) { return grey ? (alpha ? 2U : 1U) : (alpha ? 4U : 3U); }
+
+void write_in_place(interpreter_job& job, const Output_context& context) {
+  for (unsigned int i = 0; i < job.images.width; ++i) {
+    const int layer = context.layer_ids[i];
+    Kelm<float>& output = job.images[i];
+    Attributes a;
+    defaults_from_layer(a, layer, true);
+    parse_layer_attributes(output_name(job, i), a.mode, a.opacity, a.x, a.y, a.name);
+    adapt_channels(output, context.input_channels[i], false);
+    gint x0 = 0, y0 = 0, w0 = 0, h0 = 0;
+    if (!gimp_drawable_mask_intersect(layer, &x0, &y0, &w0, &h0)) continue;
+    if (w0 != static_cast<int>(output.width) || h0 != static_cast<int>(output.height)) continue;
+    GimpDrawable* const drawable = gimp_drawable_get(layer);
+    GimpPixelRgn region;
+    gimp_pixel_rgn_init(&region, drawable, x0, y0, w0, h0, TRUE, TRUE);
+    to_interleaved_bytes(output);
+    gimp_pixel_rgn_set_rect(&region, interleaved_bytes(output), x0, y0, w0, h0);
+    gimp_drawable_flush(drawable);
+    gimp_drawable_merge_shadow(layer, TRUE);
+    gimp_drawable_update(layer, x0, y0, w0, h0);
+    gimp_drawable_detach(drawable);
+    gimp_layer_set_mode(layer, static_cast<GimpLayerMode>(a.mode));
+    gimp_layer_set_opacity(layer, a.opacity);
+    gimp_layer_set_offsets(layer, a.x, a.y);
+    set_layer_name(layer, a, context);
+    output.assign();
+  }
+}
+
+void write_changed_layout(interpreter_job& job, const Output_context& context) {
+  const int image = state().image_id;
+  const unsigned int n = context.layer_ids.height;
+  const bool grey = gimp_image_base_type(image) == GIMP_GRAY;
+  gimp_selection_none(image);
+  // New layers go where the first input layer was, or on top when there is
+  // none.
+  int position = 0;
+  if (n && gimp_item_is_valid(context.layer_ids[0]))
+    position = std::max(0, gimp_image_get_item_position(image, context.layer_ids[0]));
+  int width = 0, height = 0;
+  for (unsigned int k = 0; k < job.images.width; ++k) {
+    Kelm<float>& output = job.images[k];
+    Attributes a;
+    if (k < n && gimp_item_is_valid(context.layer_ids[k])) {
+      defaults_from_layer(a, context.layer_ids[k], !context.has_selection);
+      gimp_image_remove_layer(image, context.layer_ids[k]);
+    }
+    parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
+    width = std::max(width, static_cast<int>(output.width) + a.x);
+    height = std::max(height, static_cast<int>(output.height) + a.y);
+    adapt_channels(output, colour_channels(grey, has_alpha(output.spectrum)), false);
+    write_new_layer(image, output, a, position + static_cast<int>(k), context);
+    output.assign();
+  }
+  for (unsigned int k = job.images.width; k < n; ++k)
+    if (gimp_item_is_valid(context.layer_ids[k])) gimp_image_remove_layer(image, context.layer_ids[k]);
+  if (width > 0 && height > 0) gimp_image_resize(image, width, height, 0, 0);
+}
+
+void write_new_layers(interpreter_job& job, const Output_context& context) {
+  const int image = state().image_id;
+  const int active = gimp_image_get_active_layer(image);
+  if (active < 0) return;
+  const unsigned int n = context.layer_ids.height;
+  const bool grey = gimp_image_base_type(image) == GIMP_GRAY;
+  int width = 0, height = 0, first = -1;
+  for (unsigned int k = 0; k < job.images.width; ++k) {
+    Kelm<float>& output = job.images[k];
+    Attributes a;
+    if (n == 1) {
+      Attributes from_active;
+      defaults_from_layer(from_active, active, !context.has_selection);
+      a.x = from_active.x;
+      a.y = from_active.y;
+      a.name.swap(from_active.name);
+    }
+    parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
+    width = std::max(width, static_cast<int>(output.width) + a.x);
+    height = std::max(height, static_cast<int>(output.height) + a.y);
+    adapt_channels(output, colour_channels(grey, context.has_selection || has_alpha(output.spectrum)), false);
+    const int layer = write_new_layer(image, output, a, static_cast<int>(k), context);
+    if (first < 0) first = layer;
+    output.assign();
+  }
+  const int w = std::max(context.image_width, width), h = std::max(context.image_height, height);
+  if (w > 0 && h > 0) gimp_image_resize(image, w, h, 0, 0);
+  if (context.output_mode == 1) gimp_image_set_active_layer(image, active);
+  else if (first >= 0) gimp_image_set_active_layer(image, first);
+}
+
+void write_new_image(interpreter_job& job, const Output_context& context, int width, int height,
+                     unsigned int max_channels) {
+  const int image = state().image_id;
+  const int active = gimp_image_get_active_layer(image);
+  if (!job.images.width || active < 0) return;
+  const unsigned int n = context.layer_ids.height;
+  const bool grey = max_channels < 3;
+  const int result = gimp_image_new(width, height, grey ? GIMP_GRAY : GIMP_RGB);
+  Undo_group undo(result);
+  for (unsigned int k = 0; k < job.images.width; ++k) {
+    Kelm<float>& output = job.images[k];
+    Attributes a;
+    if (n == 1) {
+      Attributes from_active;
+      defaults_from_layer(from_active, active, !context.has_selection);
+      a.x = from_active.x;
+      a.y = from_active.y;
+      a.name.swap(from_active.name);
+    }
+    parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
+    if (!grey) adapt_channels(output, has_alpha(output.spectrum) ? 4 : 3, false);
+    write_new_layer(result, output, a, static_cast<int>(k), context);
+    output.assign();
+  }
+  gimp_display_new(result);
+}
+
+}  // namespace
+
+void write_outputs(interpreter_job& job, Output_context& context) {
+  const int image = state().image_id;
+  // Empty outputs are dropped with their names.
+  for (unsigned int l = job.images.width; l-- > 0;) {
+    if (!job.images[l].is_empty()) continue;
+    job.images.remove(l, l);
+    if (l < job.image_names.width) job.image_names.remove(l, l);
+  }
+  int width = 0, height = 0;
+  unsigned int max_channels = 0;
+  for (unsigned int l = 0; l < job.images.width; ++l) {
+    width = std::max(width, static_cast<int>(job.images[l].width));
+    height = std::max(height, static_cast<int>(job.images[l].height));
+    max_channels = std::max(max_channels, job.images[l].spectrum);
+  }
+
+  const unsigned int n = context.layer_ids.height;
+  bool same_layout = job.images.width == n;
+  for (unsigned int i = 0; i < job.images.width; ++i) {
+    if (i >= n) {
+      same_layout = false;
+      break;
+    }
+    const Kelm<float>& output = job.images[i];
+    if (has_alpha(output.spectrum) && !has_alpha(context.input_channels[i])) {
+      gimp_layer_add_alpha(context.layer_ids[i]);
+      ++context.input_channels[i];
+    }
+    if (output.width != context.input_width[i] || output.height != context.input_height[i]) {
+      same_layout = false;
+      break;
+    }
+  }
+
+  if (context.output_mode >= 3) {
+    write_new_image(job, context, width, height, max_channels);
+    return;
+  }
+  Undo_group undo(image);
+  if (context.output_mode == 0) {
+    if (same_layout) write_in_place(job, context);
+    else write_changed_layout(job, context);
+  } else {
+    write_new_layers(job, context);
+  }
+}
+
+}  // namespace nuxa_gimp

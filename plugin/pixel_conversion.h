@@ -1,0 +1,26 @@
+// Output pixels for the host: channel counts of host layer types, and planar
+// float images rewritten as interleaved 8-bit rows.
+#pragma once
+
+#include "kelm/core/image.h"
+
+namespace nuxa_gimp {
+
+using kelm_library::Kelm;
+
+// Has an image of that many channels an alpha channel (2, or 4 and more)?
+inline bool has_alpha(unsigned int channels) { return channels == 2 || channels >= 4; }
+
+// Gives the image the channel count of a host layer type (1 to 4), with
+// alpha composited over a checkerboard when asked (for the preview).
+void adapt_channels(Kelm<float>& image, unsigned int channels, bool checkerboard);
+
+// Rewrites the start of the image's buffer as interleaved 8-bit rows of the
+// first slice (1 to 4 channels); values are truncated and clamped to 0..255,
+// NaN gives 0. The image's sizes are not changed.
+void to_interleaved_bytes(Kelm<float>& image);
+
+// The interleaved bytes that to_interleaved_bytes has written.
+inline unsigned char* interleaved_bytes(Kelm<float>& image) { return reinterpret_cast<unsigned char*>(image.data); }
+
+}  // namespace nuxa_gimp

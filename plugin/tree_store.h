@@ -1,0 +1,34 @@
+// The filter tree's store: three columns (catalogue index, markup text, sort
+// key), rebuilt at every reading of the filter definitions: the "Faves"
+// folder row, the rows of the #@gui lines, the sort order, then the faves.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace nuxa_gimp {
+
+// Columns of state().filter_tree_store.
+enum Filter_tree_column : gint {
+  tree_column_index = 0,  // G_TYPE_UINT: catalogue index, 0 for folder rows
+  tree_column_text = 1,   // G_TYPE_STRING: the row's text, shown as markup
+  tree_column_key = 2     // G_TYPE_STRING: the row's sort key
+};
+
+// A new, empty store of the three columns (one reference, the caller's).
+GtkTreeStore* new_filter_tree_store();
+
+// Builds state().filter_tree_store from state().definitions_text (the old
+// store must have been released): creates the store; when the favourites
+// file exists, appends the top-level row "<b>Faves</b>" (index 0, key "#"),
+// keeps it as state().faves_folder_row and adds its path to
+// state().folder_paths; parses the #@gui lines into catalogue entries and
+// rows; sets the sort function compare_sort_keys on column 0 and sorts
+// ascending; sets state().first_fave_index to the catalogue size; then
+// reads the faves into further entries and rows under the "Faves" row.
+// pulse, when not null, is called once after the sorting (progress).
+void build_filter_tree(void (*pulse)());
+
+// The catalogue index of a row (0 for folder rows and for a null row).
+unsigned int tree_row_index(GtkTreeModel* model, GtkTreeIter* row);
+
+}  // namespace nuxa_gimp

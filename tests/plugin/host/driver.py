@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Runs one host test case of the GIMP plug-in in the real GIMP 2.10.
+
+A case is a Script-Fu file (cases/NAME.scm) that builds images, calls the
+procedure plug-in-nuxa-gtk and checks the results through the PDB, with the
+helpers of lib.scm. A file cases/NAME.nuxa next to it becomes the user's
+command file (.nuxa of NUXA_PATH), which is also a source of filter
+definitions. Every run uses a throwaway GIMP profile (GIMP2_DIRECTORY and
+HOME in a temporary folder) and runs under timeout.
+
+The case writes its results to a file: "PASS name", "FAIL name details",
+"LOG text" (a text the plug-in must have written on its standard output),
+"NOLOG text" (one it must not have written), "NOTE text" (shown), "SKIP
+reason" (the case's purpose cannot be tested yet: the test is reported as
+skipped, exit status 77, when nothing failed) and "END" when it ran to its
+end.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+DATA_FOLDERS = ["brushes", "dynamics", "fonts", "gradients", "palettes", "patterns", "tool-presets",
+                "templates", "mypaint-brushes", "plug-ins", "scripts"]
+
+
+def scheme_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--plugin", required=True, help="the plug-in executable to install")
+    parser.add_argument("--case", required=True, help="the Script-Fu case file")
+    parser.add_argument("--gimp", default="gimp-console-2.10")
+    parser.add_argument("--timeout", type=int, default=180)
+    args = parser.parse_args()
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    case = os.path.abspath(args.case)
+    with tempfile.TemporaryDirectory(prefix="nuxa_host_test_") as root:
+        profile = os.path.join(root, "gimp")
+        home = os.path.join(root, "home")
+        nuxa_path = os.path.join(root, "nuxa")
+        for folder in DATA_FOLDERS:
+            os.makedirs(os.path.join(profile, folder))
+        os.makedirs(home)
+        os.makedirs(nuxa_path)
+        plugin_folder = os.path.join(profile, "plug-ins", "nuxa-gtk")
+        os.makedirs(plugin_folder)
+        shutil.copy(args.plugin, os.path.join(plugin_folder, "nuxa-gtk"))
+        user_file = os.path.splitext(case)[0] + ".nuxa"
+        if os.path.exists(user_file):
+            shutil.copy(user_file, os.path.join(nuxa_path, ".nuxa"))
+
+        results = os.path.join(root, "results.txt")
+        env = dict(os.environ)
+        env.update({"GIMP2_DIRECTORY": profile, "HOME": home, "NUXA_PATH": nuxa_path,
+                    "XDG_CONFIG_HOME": os.path.join(home, ".config"), "LANG": "C.UTF-8"})
+        env.pop("DISPLAY", None)
+        # One batch expression: the interpreter of each -b starts afresh.
+        expression = ("(begin (define test-results %s) (define test-resources %s) (load %s)"
+                      " (catch (test-out \"FAIL the case stopped on an error\") (load %s)) (test-finish))"
+                      % (scheme_string(results), scheme_string(os.path.join(nuxa_path, "nuxa") + "/"),
+                         scheme_string(os.path.join(here, "lib.scm")), scheme_string(case)))
+        command = ["timeout", str(args.timeout), args.gimp, "-i", "-d", "-f", "-b", expression,
+                   "-b", "(gimp-quit 0)"]
+        run = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=root)
+        stdout = run.stdout.decode("utf-8", "replace")
+        stderr = run.stderr.decode("utf-8", "replace")
+        lines = open(results, encoding="utf-8", errors="replace").read().splitlines() \
+            if os.path.exists(results) else []
+
+    failures = []
+    passes = 0
+    ended = False
+    skips = []
+    for line in lines:
+        if line.startswith("PASS "):
+            passes += 1
+        elif line.startswith("FAIL "):
+            failures.append(line)
+        elif line.startswith("LOG "):
+            if line[4:] not in stdout:
+                failures.append("missing log text: %r" % line[4:])
+        elif line.startswith("NOLOG "):
+            if line[6:] in stdout:
+                failures.append("unexpected log text: %r" % line[6:])
+        elif line.startswith("SKIP "):
+            skips.append(line[5:])
+        elif line.startswith("NOTE "):
+            print(line[5:])
+        elif line == "END":
+            ended = True
+    if run.returncode != 0:
+        failures.append("gimp-console exited with status %d" % run.returncode)
+    if not ended:
+        failures.append("the case did not run to its end")
+    if failures or (passes == 0 and not skips):
+        print("--- stdout of gimp-console ---\n" + stdout)
+        print("--- stderr of gimp-console ---\n" + stderr)
+        print("--- results ---\n" + "\n".join(lines))
+        print("--- failures ---\n" + "\n".join(failures or ["no check passed"]))
+        return 1
+    print("%d checks passed" % passes)
+    if skips:
+        print("skipped: " + "; ".join(skips))
+        return 77
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,141 @@
+; Helpers of the host test cases: result lines, images with layers of a
+; known pattern, the pixels of a layer, calls of plug-in-nuxa-gtk and the
+; host's data store.
+
+(define test-port (open-output-file test-results))
+
+(define (test-out . items)
+  (for-each (lambda (x) (display x test-port)) items)
+  (newline test-port))
+
+(define (check name ok . details)
+  (if ok
+      (test-out "PASS " name)
+      (begin
+        (display "FAIL " test-port)
+        (display name test-port)
+        (for-each (lambda (d) (display " " test-port) (write d test-port)) details)
+        (newline test-port))))
+
+(define (check-equal name got expected)
+  (check name (equal? got expected) 'got got 'expected expected))
+
+(define (expect-log text) (test-out "LOG " text))
+(define (expect-no-log text) (test-out "NOLOG " text))
+(define (test-end) (test-out "END"))
+(define (test-finish) (close-output-port test-port))
+
+; A list of the integers from a to b - 1.
+(define (range a b) (if (>= a b) '() (cons a (range (+ a 1) b))))
+
+;--- Images and layers --------------------------------------------------------
+
+(define (new-image w h type) (car (gimp-image-new w h type)))
+
+; A layer of the image at the position of the layer stack (0: top), with
+; name, opacity, mode and offsets.
+(define (add-layer img w h type name opacity mode x y position)
+  (let ((layer (car (gimp-layer-new img w h type name opacity mode))))
+    (gimp-image-insert-layer img layer 0 position)
+    (gimp-layer-set-offsets layer x y)
+    layer))
+
+(define (layer-bpp layer) (car (gimp-drawable-bpp layer)))
+(define (layer-width layer) (car (gimp-drawable-width layer)))
+(define (layer-height layer) (car (gimp-drawable-height layer)))
+
+; The value of channel c at (x, y) of the test pattern, seeded by s.
+(define (pattern s x y c) (modulo (+ (* x 16) (* y 40) (* c 60) (* s 7) 5) 256))
+
+; Fills every pixel of the layer with the pattern of seed s.
+(define (fill-pattern layer s)
+  (let ((bpp (layer-bpp layer)))
+    (for-each
+     (lambda (y)
+       (for-each
+        (lambda (x)
+          (gimp-drawable-set-pixel layer x y bpp
+                                   (list->vector (map (lambda (c) (pattern s x y c)) (range 0 bpp)))))
+        (range 0 (layer-width layer))))
+     (range 0 (layer-height layer)))
+    (gimp-drawable-update layer 0 0 (layer-width layer) (layer-height layer))))
+
+; The layer's pixels: one list of channel values per pixel, row by row.
+(define (layer-pixels layer)
+  (apply append
+         (map (lambda (y)
+                (map (lambda (x) (vector->list (cadr (gimp-drawable-get-pixel layer x y))))
+                     (range 0 (layer-width layer))))
+              (range 0 (layer-height layer)))))
+
+; The pixels of a w x h x bpp block whose channel c at (x, y) is f(x, y, c).
+(define (expected-pixels w h bpp f)
+  (apply append
+         (map (lambda (y) (map (lambda (x) (map (lambda (c) (f x y c)) (range 0 bpp))) (range 0 w)))
+              (range 0 h))))
+
+(define (image-layers img) (vector->list (cadr (gimp-image-get-layers img))))
+(define (layer-name layer) (car (gimp-item-get-name layer)))
+(define (layer-names img) (map layer-name (image-layers img)))
+(define (layer-mode layer) (car (gimp-layer-get-mode layer)))
+(define (layer-opacity layer) (car (gimp-layer-get-opacity layer)))
+(define (layer-offsets layer) (gimp-drawable-offsets layer))
+(define (active-layer img) (car (gimp-image-get-active-layer img)))
+(define (image-ids) (vector->list (cadr (gimp-image-list))))
+
+;--- Calls of the plug-in -------------------------------------------------------
+
+; 'ok when the procedure succeeded, 'failed when it returned an error.
+(define (nuxa img layer input output command)
+  (catch 'failed
+    (begin (plug-in-nuxa-gtk RUN-NONINTERACTIVE img layer input output command) 'ok)))
+
+(define (nuxa-last-values img layer)
+  (catch 'failed
+    (begin (plug-in-nuxa-gtk RUN-WITH-LAST-VALS img layer 0 0 "") 'ok)))
+
+(define (nuxa-interactive img layer)
+  (catch 'failed
+    (begin (plug-in-nuxa-gtk RUN-INTERACTIVE img layer 0 0 "") 'ok)))
+
+;--- The host's data store -------------------------------------------------------
+
+(define (store-int key value)
+  (gimp-procedural-db-set-data key 4 (vector (modulo value 256) (modulo (quotient value 256) 256) 0 0)))
+
+(define (store-text key text)
+  (let ((bytes (append (map char->integer (string->list text)) '(0))))
+    (gimp-procedural-db-set-data key (length bytes) (list->vector bytes))))
+
+(define (stored-bytes key)
+  (catch '() (vector->list (cadr (gimp-procedural-db-get-data key)))))
+
+(define (stored-text key)
+  (let ((bytes (stored-bytes key)))
+    (list->string (map integer->char (filter-zero bytes)))))
+
+(define (filter-zero bytes)
+  (cond ((null? bytes) '())
+        ((= (car bytes) 0) '())
+        (else (cons (car bytes) (filter-zero (cdr bytes))))))
+
+(define (file-exists path) (> (car (file-glob path 0)) 0))
+
+; The elements of b that are not in a.
+(define (filter-out a b)
+  (cond ((null? b) '())
+        ((member (car b) a) (filter-out a (cdr b)))
+        (else (cons (car b) (filter-out a (cdr b))))))
+
+(define (list-head l n) (if (or (= n 0) (null? l)) '() (cons (car l) (list-head (cdr l) (- n 1)))))
+
+; A part of the case that cannot run yet: noted, the test still passes.
+(define (skip reason) (test-out "NOTE skipped: " reason))
+; The purpose of the case cannot be tested yet: the test is skipped.
+(define (skip-case reason) (test-out "SKIP " reason))
+
+; The number of catalogue entries at the last reading of the definitions
+; (after any run of the plug-in).
+(define (catalogue-size)
+  (let ((bytes (stored-bytes "nuxa_nbfilters")))
+    (if (null? bytes) 0 (+ (car bytes) (* 256 (cadr bytes))))))

@@ -1,0 +1,117 @@
+// The in-memory data store of the unit tests: blocks are copied in and out
+// as the host does, bounded by the reader's capacity.
+#include "fake_host.h"
+
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "nuxa/nuxa.h"
+#include "plugin/host_data.h"
+#include "plugin/state.h"
+
+namespace {
+
+std::map<std::string, std::vector<unsigned char>>& store() {
+  static std::map<std::string, std::vector<unsigned char>> s;
+  return s;
+}
+
+std::string& language() {
+  static std::string s;
+  return s;
+}
+
+}  // namespace
+
+namespace nuxa_gimp {
+namespace host {
+
+unsigned int data_size(const char* key) {
+  const auto it = store().find(key);
+  return it == store().end() ? 0U : static_cast<unsigned int>(it->second.size());
+}
+
+bool data_get(const char* key, void* buffer, unsigned int capacity) {
+  const auto it = store().find(key);
+  if (it == store().end() || it->second.empty()) return false;
+  std::memcpy(buffer, it->second.data(), std::min<std::size_t>(capacity, it->second.size()));
+  return true;
+}
+
+void data_set(const char* key, const void* bytes, unsigned int size) {
+  const unsigned char* const b = static_cast<const unsigned char*>(bytes);
+  store()[key] = std::vector<unsigned char>(b, b + size);
+}
+
+std::string language_setting() { return language(); }
+
+}  // namespace host
+}  // namespace nuxa_gimp
+
+namespace plugin_test {
+
+void reset_host() {
+  store().clear();
+  language().clear();
+  nuxa_gimp::Plugin_state& s = nuxa_gimp::state();
+  s.filter_names.assign();
+  s.filter_commands.assign();
+  s.filter_preview_commands.assign();
+  s.filter_parameters.assign();
+  s.preview_ratios.assign();
+  s.folder_paths.assign();
+  s.definitions_text.assign();
+  s.button_parameters.assign();
+  s.preview_width = s.preview_height = 0;
+}
+
+void set_language_setting(const std::string& l) { language() = l; }
+
+void store_bytes(const char* key, const std::string& bytes) {
+  store()[key] = std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+namespace {
+
+std::string& root() {
+  static std::string r;
+  return r;
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
+class Resources_environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* const tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/nuxa_plugin_test_XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    root() = mkdtemp(buffer.data());
+    setenv("NUXA_PATH", root().c_str(), 1);
+    nuxa::create_path_rc();
+  }
+  void TearDown() override { nftw(root().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+};
+
+::testing::Environment* const resources_environment =
+    ::testing::AddGlobalTestEnvironment(new Resources_environment);
+
+}  // namespace
+
+const std::string& resources_path() {
+  static const std::string path = nuxa::path_rc();
+  return path;
+}
+
+void remove_resource(const char* name) { std::remove((resources_path() + name).c_str()); }
+
+}  // namespace plugin_test

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Runs the filter dialog of the GIMP plug-in in the real GIMP 2.10 under Xvfb.
+
+GIMP runs without its own interface (-i) on a throwaway profile and a batch
+expression (dialog.scm with the helpers of ../host/lib.scm) that calls the
+procedure plug-in-nuxa-gtk RUN-INTERACTIVE. While the call waits for the
+dialog, this driver operates it with xdotool: it picks the failing filter
+(error picture), picks the brightening filter, adds it to the faves, picks
+the fave, sets its level to 50, waits for the preview, picks a filter whose
+preview runs for long, moves the preview to the other side while it computes
+(the dialog is built anew), presses Apply while the new preview computes, and
+OK (which applies nothing more). A
+screenshot of the screen is taken at each step (into --shots). The batch
+expression then checks the image; this driver checks the resources files
+gui_faves and gui_dialog_params.
+
+Without a display the script runs itself again under xvfb-run. Exit status 77
+(skipped) when xvfb-run, xdotool or the screenshot tool is missing.
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+DATA_FOLDERS = ["brushes", "dynamics", "fonts", "gradients", "palettes", "patterns", "tool-presets",
+                "templates", "mypaint-brushes", "plug-ins", "scripts"]
+TITLE = "Nuxa-GTK for GIMP"
+
+
+def scheme_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def xdotool(*args, check=True):
+    run = subprocess.run(["xdotool"] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    if check and run.returncode != 0:
+        raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), run.stderr.decode(errors="replace")))
+    return run.stdout.decode(errors="replace").strip()
+
+
+def find_dialog(gimp, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        if gimp.poll() is not None:
+            return None
+        found = xdotool("search", "--onlyvisible", "--name", TITLE, check=False)
+        if found:
+            return found.split()[-1]
+        time.sleep(0.5)
+    return None
+
+
+def shot(folder, name, log):
+    path = os.path.join(folder, name + ".png")
+    subprocess.run(["import", "-window", "root", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)
+    log.append("screenshot " + path)
+
+
+def keys(*names):
+    for name in names:
+        xdotool("key", "--clearmodifiers", name)
+        time.sleep(0.3)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "80", text)
+    time.sleep(0.5)
+
+
+def click(window, x, y):
+    xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+    time.sleep(0.5)
+
+
+# Rows of the filter tree, relative to the dialog window (1400 x 1000 screen,
+# no window manager): the open folder "Xvfb tests" comes first (its name
+# begins with "!"), then "Qx brighten", "Qx failing", "Qx slow", and once
+# there is a fave, the open "Faves" folder and the fave.
+TREE_X = 432
+ROW_Y = {"folder": 45, "brighten": 70, "failing": 95, "slow": 120, "faves": 145, "fave": 170}
+SIDE_BUTTON = (278, 199)
+
+
+def drive(window, shots, log):
+    xdotool("windowfocus", "--sync", window, check=False)
+    time.sleep(3)
+    shot(shots, "01-dialog", log)
+    click(window, TREE_X, ROW_Y["failing"])
+    time.sleep(6)
+    shot(shots, "02-error-preview", log)
+    click(window, TREE_X, ROW_Y["brighten"])
+    time.sleep(5)
+    shot(shots, "03-tree-and-parameters", log)
+    # The add-fave button follows the tree in the focus chain.
+    keys("Tab", "space")
+    time.sleep(3)
+    shot(shots, "04-fave-added", log)
+    click(window, TREE_X, ROW_Y["fave"])
+    time.sleep(3)
+    keys("alt+l", "ctrl+a")
+    type_text("50")
+    keys("Tab")
+    time.sleep(6)
+    shot(shots, "05-parameter-and-preview", log)
+    # While the slow filter's preview computes, the preview's side button
+    # (last of the zoom buttons) builds the dialog anew with the preview on
+    # the right; the slow filter applies a brightening by 50.
+    click(window, TREE_X, ROW_Y["slow"])
+    time.sleep(1.5)
+    click(window, SIDE_BUTTON[0], SIDE_BUTTON[1])
+    time.sleep(5)
+    found = xdotool("search", "--onlyvisible", "--name", TITLE, check=False).split()
+    if len(found) != 1:
+        raise RuntimeError("after the side button, %d dialog windows" % len(found))
+    xdotool("windowfocus", "--sync", found[0], check=False)
+    time.sleep(2)
+    shot(shots, "06-preview-on-the-right", log)
+    # Apply while the new dialog's preview computes, then OK: the filter is
+    # applied once, by Apply.
+    time.sleep(1)
+    keys("alt+a")
+    time.sleep(5)
+    shot(shots, "07-after-apply", log)
+    keys("alt+o")
+
+
+def read_native_uints(path):
+    """The values of a one-image native list file of unsigned ints (maybe compressed)."""
+    data = open(path, "rb").read()
+    first = data.index(b"\n")
+    header = data[:first].decode().split()
+    second = data.index(b"\n", first + 1)
+    sizes = data[first + 1:second].decode().split()
+    body = data[second + 1:]
+    count = int(sizes[0]) * int(sizes[1]) * int(sizes[2]) * int(sizes[3])
+    if len(sizes) > 4 and sizes[4].startswith("#"):
+        body = zlib.decompress(body[:int(sizes[4][1:])])
+    order = "<" if "little_endian" in header else ">"
+    return list(struct.unpack(order + "%dI" % count, body[:4 * count]))
+
+
+def inner(args):
+    for tool in ("xdotool", "import"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return 77
+    here = os.path.dirname(os.path.abspath(__file__))
+    lib = os.path.join(here, "..", "host", "lib.scm")
+    case = os.path.join(here, "dialog.scm")
+    shots = os.path.abspath(args.shots)
+    os.makedirs(shots, exist_ok=True)
+    log = []
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="nuxa_xvfb_test_") as root:
+        profile = os.path.join(root, "gimp")
+        home = os.path.join(root, "home")
+        nuxa_path = os.path.join(root, "nuxa")
+        for folder in DATA_FOLDERS:
+            os.makedirs(os.path.join(profile, folder))
+        os.makedirs(home)
+        os.makedirs(nuxa_path)
+        plugin_folder = os.path.join(profile, "plug-ins", "nuxa-gtk")
+        os.makedirs(plugin_folder)
+        shutil.copy(args.plugin, os.path.join(plugin_folder, "nuxa-gtk"))
+        resources = os.path.join(nuxa_path, "nuxa") + "/"
+        # The test's filters are in the user's command file.
+        shutil.copy(os.path.join(here, "dialog.nuxa"), os.path.join(nuxa_path, ".nuxa"))
+        results = os.path.join(root, "results.txt")
+        env = dict(os.environ)
+        env.update({"GIMP2_DIRECTORY": profile, "HOME": home, "NUXA_PATH": nuxa_path,
+                    "XDG_CONFIG_HOME": os.path.join(home, ".config"), "LANG": "C.UTF-8"})
+        expression = ("(begin (define test-results %s) (define test-resources %s) (load %s)"
+                      " (catch (test-out \"FAIL the case stopped on an error\") (load %s)) (test-finish))"
+                      % (scheme_string(results), scheme_string(resources), scheme_string(lib),
+                         scheme_string(case)))
+        stdout_path = os.path.join(root, "gimp.out")
+        with open(stdout_path, "wb") as output:
+            gimp = subprocess.Popen(["timeout", str(args.timeout), args.gimp, "-i", "-d", "-f", "-b", expression,
+                                     "-b", "(gimp-quit 0)"], env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                    stderr=subprocess.STDOUT, cwd=root)
+            window = find_dialog(gimp, 120)
+            if window is None:
+                if gimp.poll() is None:
+                    failures.append("the dialog did not open")
+            else:
+                try:
+                    drive(window, shots, log)
+                except Exception as error:  # the checks below tell what went wrong
+                    failures.append("driving the dialog failed: %s" % error)
+            try:
+                gimp.wait(timeout=args.timeout)
+            except subprocess.TimeoutExpired:
+                gimp.kill()
+                failures.append("GIMP did not end")
+        shot(shots, "08-after-ok", log)
+        gimp_output = open(stdout_path, encoding="utf-8", errors="replace").read()
+        lines = open(results, encoding="utf-8", errors="replace").read().splitlines() \
+            if os.path.exists(results) else []
+        passes = sum(1 for line in lines if line.startswith("PASS "))
+        failures += [line for line in lines if line.startswith("FAIL ")]
+        if "END" not in lines:
+            failures.append("the case did not run to its end")
+
+        skips = [line[5:] for line in lines if line.startswith("SKIP ")]
+        faves = os.path.join(resources, "gui_faves")
+        if skips:
+            pass
+        elif window is None:
+            failures.append("the dialog did not open")
+        elif not os.path.exists(faves):
+            failures.append("no gui_faves")
+        else:
+            text = open(faves, encoding="utf-8", errors="replace").read()
+            if not text.startswith("{Qx brighten}{Qx brighten}{xv_brighten}{xv_brighten}{10}"):
+                failures.append("unexpected gui_faves: %r" % text)
+            else:
+                passes += 1
+        params = os.path.join(resources, "gui_dialog_params")
+        if skips:
+            pass
+        elif not os.path.exists(params):
+            failures.append("no gui_dialog_params")
+        else:
+            try:
+                values = read_native_uints(params)
+                # input, output, preview mode, preview size, side, verbosity, tree mode, Internet
+                if len(values) != 8 or values[3] != 3 or values[4] != 1 or values[6] != 1 or values[7] != 0:
+                    failures.append("unexpected gui_dialog_params: %r" % values)
+                else:
+                    passes += 1
+            except Exception as error:
+                failures.append("unreadable gui_dialog_params: %s" % error)
+
+    print("\n".join(log))
+    if failures or (passes == 0 and not skips):
+        print("--- output of GIMP ---\n" + gimp_output)
+        print("--- results ---\n" + "\n".join(line[:400] for line in lines))
+        print("--- failures ---\n" + "\n".join(f[:400] for f in failures or ["no check passed"]))
+        return 1
+    if skips:
+        print("skipped: " + "; ".join(skips))
+        return 77
+    print("%d checks passed" % passes)
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--gimp", default="gimp-2.10")
+    parser.add_argument("--shots", required=True, help="folder of the screenshots")
+    parser.add_argument("--timeout", type=int, default=240)
+    parser.add_argument("--inner", action="store_true", help="already under Xvfb")
+    args = parser.parse_args()
+    if args.inner:
+        return inner(args)
+    if not shutil.which("xvfb-run"):
+        print("skipped: xvfb-run is not installed")
+        return 77
+    command = ["xvfb-run", "-a", "-s", "-screen 0 1400x1000x24", sys.executable, os.path.abspath(__file__),
+               "--inner", "--plugin", args.plugin, "--gimp", args.gimp, "--shots", args.shots,
+               "--timeout", str(args.timeout)]
+    return subprocess.run(command).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
