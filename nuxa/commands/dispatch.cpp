@@ -56,6 +56,7 @@ const Family_function families[] = {
     &serialization_commands,
     &system_commands,
     &parallel_commands,
+    &output_commands,
 };
 
 struct Command_table {

@@ -28,5 +28,6 @@ Command_family store_commands();               // store_commands.cpp: command, u
 Command_family serialization_commands();       // serialization.cpp: serialize, unserialize, endian
 Command_family system_commands();              // system_commands.cpp: files, exec
 Command_family parallel_commands();            // parallel.cpp: parallel, mutex
+Command_family output_commands();              // output.cpp: output
 
 }  // namespace nuxa_commands
