@@ -68,7 +68,8 @@ KELM_SIMD_INLINE void lanes_to_rows(const float* lanes, std::uint64_t n, float* 
 }
 
 // Lines along y, z and c are filtered where they lie, wide_lanes of them
-// side by side, so that each position of a group is a long run of memory.
+// (or fewer, as the filter asks) side by side, so that each position of a
+// group is a long run of memory.
 const unsigned int wide_lanes = 256;
 
 template<unsigned int L> using lane_count = std::integral_constant<unsigned int, L>;
@@ -78,10 +79,11 @@ template<unsigned int L> using lane_count = std::integral_constant<unsigned int,
 // lanes[m*step + j]; f filters the N lanes in place (lanes past the
 // image's lines hold zeros and are thrown away). Lines along x are
 // transposed into a buffer, L at a time, and back; along the other axes
-// groups of wide_lanes lines are filtered in the image and the rest, L at a
-// time, in a buffer.
-template<unsigned int L, typename V, typename F>
+// groups of Wide lines (at most wide_lanes) are filtered in the image and
+// the rest, L at a time, in a buffer.
+template<unsigned int L, typename V, unsigned int Wide = wide_lanes, typename F>
 KELM_SIMD_INLINE void for_each_line_group(Kelm<float>& img, char axis, F&& f) {
+  static_assert(Wide <= wide_lanes && Wide % L == 0, "wide groups are whole groups of L lanes");
   const line_layout l = layout_of(img.width, img.height, img.depth, img.spectrum, axis);
   float* const data = img.data;
   Kelm<float> buffer(L, static_cast<unsigned int>(l.n), 1, 1);
@@ -99,8 +101,7 @@ KELM_SIMD_INLINE void for_each_line_group(Kelm<float>& img, char axis, F&& f) {
   for (std::uint64_t b = 0; b < l.blocks; ++b) {
     float* const block = data + b * l.n * l.inner;
     std::uint64_t i = 0;
-    for (; i + wide_lanes <= l.inner; i += wide_lanes)
-      f(lane_count<wide_lanes>(), block + i, static_cast<std::size_t>(l.inner), l.n);
+    for (; i + Wide <= l.inner; i += Wide) f(lane_count<Wide>(), block + i, static_cast<std::size_t>(l.inner), l.n);
     for (; i < l.inner; i += L) {
       const unsigned int count = static_cast<unsigned int>(std::min<std::uint64_t>(L, l.inner - i));
       for (std::uint64_t m = 0; m < l.n; ++m) {

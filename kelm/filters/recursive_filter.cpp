@@ -90,7 +90,9 @@ KELM_SIMD_INLINE void deriche_lines_body(Kelm<float>& img, char axis, const deri
   const unsigned int L = deriche_lanes;
   Kelm<float> buf(std::max(L, wide_lanes), static_cast<unsigned int>(l.n), 1, 1);
   float* const Z = buf.data;
-  for_each_line_group<L, V>(
+  // Half-width wide groups: the anticausal part of a group then stays in
+  // the processor's cache until the causal pass reads it.
+  for_each_line_group<L, V, wide_lanes / 2>(
       img, axis, [&](auto lanes, float* X, std::size_t step, std::uint64_t n) __attribute__((always_inline)) {
         deriche_group<V, decltype(lanes)::value / simd::lanes<V>::n>(X, step, n, k, bc, Z);
       });

@@ -79,7 +79,8 @@ TEST(BoxFilter, MatchesOneLineFilterBitForBit) {
       float size;
       int order;
       unsigned int iter;
-    } cases[] = { { 3, 0, 1 }, { 2.5f, 0, 2 }, { 7.3f, 1, 1 }, { 4, 2, 3 }, { 30, 0, 1 }, { 1, 1, 1 }, { 5, 1, 0 } };
+    } cases[] = { { 3, 0, 1 }, { 2.5f, 0, 2 }, { 7.3f, 1, 1 }, { 4, 2, 3 }, { 30, 0, 1 }, { 1, 1, 1 }, { 5, 1, 0 },
+                  { 131, 0, 2 } };  // wider than the ring of the values behind
     for (char axis : { 'x', 'y', 'z', 'c' })
       for (const auto& c : cases)
         for (bool bc : { false, true }) {

@@ -2,12 +2,15 @@
 // components.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "kelm/core/image.h"
+#include "kelm/filters/simd.h"
 #include "tests/kelm/core/capture.h"
 
 using namespace kelm_library;
@@ -111,6 +114,76 @@ TEST(Histogram, EqualizeMatchesTheFormula) {
     img.equalize(nb, hi, lo);
     for (unsigned int k = 0; k < v.size(); ++k)
       ASSERT_TRUE(img[k] == expected[k] || (std::isnan(img[k]) && std::isnan(expected[k]))) << nb << " at " << k;
+  }
+}
+
+// Level edges, their float neighbours and the special values, mixed with
+// random values around [lo, hi] into an odd number of values, so that both
+// the blocks of four and the remaining values see every kind.
+std::vector<float> edge_values(unsigned int nb, float lo, float hi, std::uint32_t seed) {
+  std::vector<float> v;
+  const double a = std::min(lo, hi), b = std::max(lo, hi), range = b - a;
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const unsigned int steps : { nb, nb > 1 ? nb - 1 : 1u })
+    for (unsigned int k = 0; k <= steps; k += 1 + steps / 150) {
+      const float e = static_cast<float>(a + (range * k) / steps);
+      v.insert(v.end(), { e, std::nextafter(e, inf), std::nextafter(e, -inf) });
+    }
+  v.insert(v.end(), { nan_value, inf, -inf, -0.0f, 0.0f, std::numeric_limits<float>::max(),
+                      -std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(), lo, hi });
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> dist(a - range, b + range);
+  while (v.size() < 997) v.push_back(static_cast<float>(dist(gen)));
+  v.resize(997);
+  std::shuffle(v.begin(), v.end(), gen);
+  return v;
+}
+
+TEST(Histogram, EqualizeMatchesTheFormulaOnLevelEdges) {
+  // The formulas value by value in double precision, against the histogram
+  // and the lookup of whole blocks; the cases cover small and large level
+  // counts, reversed bounds, a range that is not a float (or has no
+  // reciprocal one) and lo = hi.
+  const float big = std::numeric_limits<float>::max() / 2;
+  const struct {
+    unsigned int nb;
+    float lo, hi;
+  } cases[] = { { 1, 0, 10 },     { 2, -1, 1 },         { 3, 0, 1 },      { 256, 0, 255 },    { 256, 255, 0 },
+                { 1024, 0, 1 },   { 1000, -5.5f, 7.25f }, { 1025, 0, 1 },  { 70000, 0, 1 },    { 16, 0, 1e-38f },
+                { 8, -big, big }, { 2, -big, big },     { 300, 5, 5 },    { 256, 1e-3f, 0 },  { 7, -1e6f, 3e6f } };
+  // Both the AVX2 form of the blocks (where the processor has it) and the
+  // base form; the guard turns the base form off again on every exit.
+  struct base_form_guard {
+    ~base_form_guard() { kelm::simd::base_form_only() = false; }
+  } guard;
+  for (const bool base : { false, true }) {
+    kelm::simd::base_form_only() = base;
+    std::uint32_t seed = 40;
+    for (const auto& c : cases) {
+      const std::vector<float> v = edge_values(c.nb, c.lo, c.hi, ++seed);
+      const float lo = std::min(c.lo, c.hi), hi = std::max(c.lo, c.hi);
+      std::vector<uint64> cum(c.nb, 0);
+      for (const float x : v) {
+        if (!(x >= lo && x <= hi)) continue;
+        const double q = ((static_cast<double>(x) - lo) * c.nb) / (static_cast<double>(hi) - lo);
+        cum[x == hi || q >= c.nb ? c.nb - 1 : static_cast<unsigned int>(q)]++;
+      }
+      EXPECT_EQ(values(row(v).get_histogram(c.nb, c.lo, c.hi)), cum) << c.nb << " levels in " << c.lo << ", " << c.hi;
+      for (unsigned int k = 1; k < c.nb; ++k) cum[k] += cum[k - 1];
+      const float total = cum[c.nb - 1] ? static_cast<float>(cum[c.nb - 1]) : 1.0f;
+      std::vector<float> expected = v;
+      if (lo != hi)
+        for (float& x : expected) {
+          const double q = (static_cast<double>(x - lo) * (c.nb - 1)) / static_cast<double>(hi - lo);
+          if (!(q > -1 && q < c.nb)) continue;
+          x = lo + ((hi - lo) * static_cast<float>(cum[static_cast<unsigned int>(std::trunc(q))])) / total;
+        }
+      Kelm<float> img = row(v);
+      img.equalize(c.nb, c.lo, c.hi);
+      for (unsigned int k = 0; k < v.size(); ++k)
+        ASSERT_TRUE(img[k] == expected[k] || (std::isnan(img[k]) && std::isnan(expected[k])))
+            << c.nb << " levels in " << c.lo << ", " << c.hi << ": " << v[k] << " at " << k << " base " << base;
+    }
   }
 }
 
