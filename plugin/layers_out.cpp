@@ -127,6 +127,13 @@ void write_in_place(interpreter_job& job, const Output_context& context) {
   }
 }
 
+
+// The far edge of a layer of the given size at offset, in 64 bits and
+// clamped to the range of GIMP's sizes.
+int extent(unsigned int size, int offset) {
+  const long long edge = static_cast<long long>(size) + offset;
+  return edge > 262144 ? 262144 : edge < 0 ? 0 : static_cast<int>(edge);
+}
 void write_changed_layout(interpreter_job& job, const Output_context& context) {
   const int image = state().image_id;
   const unsigned int n = context.layer_ids.height;
@@ -146,8 +153,8 @@ void write_changed_layout(interpreter_job& job, const Output_context& context) {
       gimp_image_remove_layer(image, context.layer_ids[k]);
     }
     parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
-    width = std::max(width, static_cast<int>(output.width) + a.x);
-    height = std::max(height, static_cast<int>(output.height) + a.y);
+    width = std::max(width, extent(output.width, a.x));
+    height = std::max(height, extent(output.height, a.y));
     adapt_channels(output, colour_channels(grey, has_alpha(output.spectrum)), false);
     write_new_layer(image, output, a, position + static_cast<int>(k), context);
     output.assign();
@@ -175,8 +182,8 @@ void write_new_layers(interpreter_job& job, const Output_context& context) {
       a.name.swap(from_active.name);
     }
     parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
-    width = std::max(width, static_cast<int>(output.width) + a.x);
-    height = std::max(height, static_cast<int>(output.height) + a.y);
+    width = std::max(width, extent(output.width, a.x));
+    height = std::max(height, extent(output.height, a.y));
     adapt_channels(output, colour_channels(grey, context.has_selection || has_alpha(output.spectrum)), false);
     const int layer = write_new_layer(image, output, a, static_cast<int>(k), context);
     if (first < 0) first = layer;

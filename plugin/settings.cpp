@@ -230,9 +230,9 @@ void save_dialog_params() {
   kelm::_exception_mode(0, true);
   try {
     values.save_kelm(path, true);
-    kelm::_exception_mode(mode, true);
   } catch (KelmException&) {
   }
+  kelm::_exception_mode(mode, true);
 }
 
 void load_dialog_params() {
@@ -243,10 +243,10 @@ void load_dialog_params() {
   kelm::_exception_mode(0, true);
   try {
     values.load_kelm(path, 'z', 0);
-    kelm::_exception_mode(mode, true);
   } catch (KelmException&) {
     values.assign();
   }
+  kelm::_exception_mode(mode, true);
   // A file of another shape (damaged, or written by something else) is
   // ignored as a whole.
   if (values.size() < 8) return;

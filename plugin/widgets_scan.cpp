@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kelm/core/convert.h"
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
 #include "plugin/markup.h"
@@ -60,7 +61,7 @@ std::string shown_text(const std::string& text) {
 
 unsigned short color_component(float value) {
   const float v = value < 0 ? 0 : value > 255 ? 255 : value;
-  return static_cast<unsigned short>(v * 257);
+  return kelm::cast_saturate<unsigned short>(v * 257);  // NaN gives 0
 }
 
 }  // namespace
@@ -285,7 +286,7 @@ bool is_openable_link(const char* address) {
 
 std::string float_value_text(double value) { return formatted("%g", value); }
 
-std::string int_value_text(double value) { return formatted_int(static_cast<int>(std::lrint(value))); }
+std::string int_value_text(double value) { return formatted_int(kelm::cast_saturate<int>(std::nearbyint(value))); }
 
 std::string bool_value_text(bool active) { return active ? "1" : "0"; }
 

@@ -321,8 +321,13 @@ double mparser::mp_image_sort(mparser& mp) {
   const char axis = a == 0 || a == 120 ? 'x' : a == 1 || a == 121 ? 'y' : a == 2 || a == 122 ? 'z'
                                                                            : a == 3 || a == 99 ? 'c' : 0;
   const bool is_increasing = mp.arg(3) != 0;
+  // Sorted aside (a failure must not be raised under the lock), then
+  // copied back under it (a view keeps writing into its owner).
+  Kelm<float> res(img, false);
+  res.sort(is_increasing, axis);
   kelm::Mutex_lock guard(kelm::mutex_format);
-  img.sort(is_increasing, axis);
+  if (res.size() == img.size() && img.data)
+    std::memcpy(img.data, res.data, static_cast<std::size_t>(res.size()) * sizeof(float));
   return nan_value();
 }
 

@@ -4,6 +4,7 @@
 // skipping a block scans the items forward counting nested openers.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "kelm/core/files.h"
@@ -243,24 +244,22 @@ void while_command(Command& c) {
 // The loop variable of a repeat row: its slot and index in that slot.
 void set_loop_variable(nuxa& nx, unsigned int slot, unsigned int index, const char* value) {
   if (slot >= 128) return;
-  const bool is_shared = slot == 127;
-  if (is_shared) kelm::Mutex_attr().lock(kelm::mutex_shared_variables);
+  std::optional<kelm::Mutex_lock> guard;
+  if (slot == 127) guard.emplace(kelm::mutex_shared_variables);
   Texts& values = *nx.variable_slots[slot];
   if (index < values.width) values[index].assign(value, static_cast<unsigned int>(std::strlen(value)) + 1, 1, 1, 1);
-  if (is_shared) kelm::Mutex_attr().unlock(kelm::mutex_shared_variables);
 }
 
 void remove_loop_variable(nuxa& nx, unsigned int slot, unsigned int index) {
   if (slot >= 128) return;
-  const bool is_shared = slot == 127;
-  if (is_shared) kelm::Mutex_attr().lock(kelm::mutex_shared_variables);
+  std::optional<kelm::Mutex_lock> guard;
+  if (slot == 127) guard.emplace(kelm::mutex_shared_variables);
   Texts& values = *nx.variable_slots[slot];
   Texts& names = *nx.variable_name_slots[slot];
   if (index < values.width && index < names.width) {
     values.remove(index);
     names.remove(index);
   }
-  if (is_shared) kelm::Mutex_attr().unlock(kelm::mutex_shared_variables);
 }
 
 void repeat_command(Command& c) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/convert.h"
 #include "kelm/core/exception.h"
 #include "nuxa/commands/arguments.h"
@@ -457,10 +458,12 @@ void warp(Command& c) {
   for (unsigned int l = 0; l < c.selected_count(); ++l) {
     const unsigned int at = c.selection[l] + offset;
     Images frames(static_cast<unsigned int>(N));
-    for (int f = 0; f < N; ++f)
+    for (int f = 0; f < N; ++f) {
+      kelm::test_abort();  // millions of frames take long: the run can be cancelled
       c.images[at]
           .get_warp(field * static_cast<float>((f + 1.0) / N), mode, interpolation, boundary)
           .move_to(frames[static_cast<unsigned int>(f)]);
+    }
     const Text marked = c.image_names[at].get_mark_copy();
     if (c.is_get) {
       frames.move_to(c.images, c.images.width);

@@ -6,10 +6,12 @@
 // argument stands for.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "kelm/core/abort.h"
 #include "tests/nuxa/run_helper.h"
 
 using nuxa_test::contains;
@@ -367,6 +369,26 @@ TEST(GeometryCommands, WarpFrames) {
   EXPECT_EQ(values(r.images[4]), (Values{30, 40, 40, 40, 40}));
   EXPECT_EQ(r.names, (Names{"A", "B", "C", "A~", "A~"}));
   EXPECT_TRUE(contains(r.console, "neumann boundary conditions and 2 frames.")) << r.console;
+}
+
+std::atomic<bool> library_abort_requested(false);
+std::atomic<bool>* library_abort_flag() { return &library_abort_requested; }
+std::atomic<bool>* registry_abort_flag() { return nuxa::process_abort_flag(nullptr, nullptr); }
+
+TEST(GeometryCommands, WarpFramesStopOnTheAbortRequest) {
+  // A count of frames in the millions takes long: the loop over the frames
+  // sees the run's abort flag as the library reads it (the item loop reads
+  // its own flag, left clear here), and the run ends with the image as it was.
+  Runner runner;  // built first: the first interpreter installs the library's reader
+  library_abort_requested = true;
+  kelm_library::kelm::set_abort_flag_reader(library_abort_flag);
+  const Run_result r = runner.run("warp[0] [1],1,1,1,1000 u done", list_of({ramp(5), Image(5, 1, 1, 1, -1.0f)}));
+  kelm_library::kelm::set_abort_flag_reader(registry_abort_flag);
+  library_abort_requested = false;
+  EXPECT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 2U);
+  EXPECT_TRUE(same(r.images[0], ramp(5)));
+  EXPECT_NE(r.status, "done");
 }
 
 TEST(GeometryCommands, Unroll) {

@@ -2,6 +2,8 @@
 // of the current filter, texts, the language code, the message stream, the
 // dialog settings file and the age rule of the weekly update.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +187,17 @@ TEST(PluginSettings, DialogParamsRoundTripAndDamagedFiles) {
   plugin_test::remove_resource("gui_dialog_params");
   load_dialog_params();
   EXPECT_EQ(get_input_mode(false), 0);
+
+  // A file that cannot be read or written leaves the library's message mode
+  // as it was.
+  const kelm_library::kelm::Exception_mode_scope loud(1);
+  load_dialog_params();
+  EXPECT_EQ(kelm_library::kelm::exception_mode(), 1U);
+  const std::string blocked = plugin_test::resources_path() + "gui_dialog_params";
+  ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);  // a folder in the file's place
+  save_dialog_params();
+  EXPECT_EQ(kelm_library::kelm::exception_mode(), 1U);
+  rmdir(blocked.c_str());
 }
 
 TEST(PluginSettings, WeeklyUpdateAge) {

@@ -87,6 +87,9 @@ TEST(ParameterValues, StoredTextOfEachKind) {
       {kind_int, "2,1,10", nullptr, nullptr, "2"},
       {kind_int, "2.6,1,10", nullptr, nullptr, "3"},
       {kind_int, "2,1,10", nullptr, "7.4", "7"},
+      // A value beyond the range of int is written as the nearest int.
+      {kind_int, "1e10,0,1e10", nullptr, nullptr, "2147483647"},
+      {kind_int, "-1e10,-1e10,0", nullptr, nullptr, "-2147483648"},
       {kind_bool, "", nullptr, nullptr, "0"},
       {kind_bool, "FALSE", nullptr, nullptr, "0"},
       {kind_bool, "\"0\"", nullptr, nullptr, "0"},
@@ -112,6 +115,7 @@ TEST(ParameterValues, StoredTextOfEachKind) {
       {kind_color, "0,0,255,128", nullptr, nullptr, "0,0,255,128"},
       {kind_color, "300,-5,0,400", nullptr, nullptr, "255,0,0,255"},
       {kind_color, "255,0,0", nullptr, "1,2,3", "1,2,3"},
+      {kind_color, "nan,0,0", nullptr, "nan,2,3", "0,2,3"},  // no number: component 0
       {kind_value, "-1", nullptr, nullptr, "-1"},
       {kind_value, "\"q\"", nullptr, "", "\"q\""},
       {kind_value, "1", "", nullptr, ""},
