@@ -54,6 +54,13 @@ template<typename T> struct cubic_kernel {
     const uint64 w = coefficients.width;
     cubic_slab(rows, out, n, coefficients[i], coefficients[w + i], coefficients[2 * w + i]);
   }
+  // Targets i and i + 1, which read the same tap slabs.
+  void slab2(const T* const* rows, T* out0, T* out1, uint64 n, unsigned int i) const {
+    const uint64 w = coefficients.width;
+    const double c[6] = { coefficients[i],     coefficients[w + i],     coefficients[2 * w + i],
+                          coefficients[i + 1], coefficients[w + i + 1], coefficients[2 * w + i + 1] };
+    cubic_slab2(rows, out0, out1, n, c);
+  }
   bool strip(const float* ci, float* co, const unsigned int* taps, unsigned int n) const {
     return cubic_strip(ci, co, taps, n, coefficients.data);
   }

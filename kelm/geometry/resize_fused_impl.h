@@ -78,8 +78,20 @@ void fused_y_grow(X& x, float* out, uint64 blocks, unsigned int n_new_y, const u
   const float* rows[K::taps];
   for (uint64 b = 0; b < blocks; ++b)
     for (unsigned int i = 0; i < n_new_y; ++i) {
-      for (int d = 0; d < K::taps; ++d) rows[d] = x.row(b, taps[d * static_cast<uint64>(n_new_y) + i]);
-      kernel.slab(rows, out + (b * n_new_y + i) * width, width, i);
+      bool pair = i + 1 < n_new_y;
+      for (int d = 0; d < K::taps; ++d) {
+        const uint64 at = d * static_cast<uint64>(n_new_y) + i;
+        rows[d] = x.row(b, taps[at]);
+        if (pair && taps[at + 1] != taps[at]) pair = false;
+      }
+      float* const o = out + (b * n_new_y + i) * width;
+      if (pair) {
+        // The next target reads the same rows: both in one sweep.
+        kernel.slab2(rows, o, o + width, width, i);
+        ++i;
+      } else {
+        kernel.slab(rows, o, width, i);
+      }
     }
 }
 

@@ -67,6 +67,12 @@ template<typename T> struct lanczos_kernel {
     of(i, w);
     lanczos_slab(rows, out, n, w);
   }
+  // Targets i and i + 1 from the same tap slabs: no work to share, one
+  // after the other.
+  void slab2(const T* const* rows, T* out0, T* out1, uint64 n, unsigned int i) const {
+    slab(rows, out0, n, i);
+    slab(rows, out1, n, i + 1);
+  }
   bool strip(const float* ci, float* co, const unsigned int* taps, unsigned int n) const {
     return lanczos_strip(ci, co, taps, n, coefficients.data);
   }

@@ -14,6 +14,7 @@
 #include "kelm/geometry/resize_fused_impl.h"
 #include "kelm/geometry/resize_rows_impl.h"
 #include "kelm/geometry/resize_nearest_impl.h"
+#include "kelm/geometry/resize_pages.h"
 #include "kelm/geometry/resize_simd_impl.h"
 #include "kelm/geometry/resize_types.h"
 
@@ -186,6 +187,7 @@ Kelm<T> resize_separable(const Kelm<T>& src, const unsigned int target[4], unsig
     if (W != target[0] && W > 1 && H != target[1] && H > 1 && static_cast<uint64>(W) + target[0] <= 0xFFFFFFFFULL &&
         static_cast<uint64>(H) + target[1] <= 0xFFFFFFFFULL) {
       pass[1].assign(target[0], target[1], src.depth, src.spectrum);
+      advise_large_pages(pass[1].data, static_cast<std::size_t>(pass[1].size() * sizeof(T)));
       separable_xy(src, pass[1], target, boundary_conditions, index, fraction, kernel);
       last = a = 1;
       input = &pass[1];
@@ -208,6 +210,7 @@ Kelm<T> resize_separable(const Kelm<T>& src, const unsigned int target[4], unsig
       resize_average(*input, next[0], next[1], next[2], next[3]).move_to(pass[a]);
     } else {
       pass[a].assign(next[0], next[1], next[2], next[3]);
+      advise_large_pages(pass[a].data, static_cast<std::size_t>(pass[a].size() * sizeof(T)));
       fill_positions(index.data, fraction.data, n_old, n_new, boundary_conditions);
       const pass_positions pos = { index.data, fraction.data, n_old, n_new };
       run_growing_pass(*input, pass[a], a, pos, kernel);
@@ -242,6 +245,12 @@ template<typename T> struct linear_kernel {
   }
   void slab(const T* const* rows, T* out, uint64 n, unsigned int i) const {
     linear_slab(rows[0], rows[1], out, n, coefficients[i], coefficients[coefficients.width + i]);
+  }
+  // Targets i and i + 1, which read the same tap slabs.
+  void slab2(const T* const* rows, T* out0, T* out1, uint64 n, unsigned int i) const {
+    const uint64 w = coefficients.width;
+    const double tu[4] = { coefficients[i], coefficients[w + i], coefficients[i + 1], coefficients[w + i + 1] };
+    linear_slab2(rows[0], rows[1], out0, out1, n, tu);
   }
   bool strip(const float* ci, float* co, const unsigned int* taps, unsigned int n) const {
     return linear_strip(ci, co, taps, n, coefficients.data);

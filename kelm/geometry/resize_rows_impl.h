@@ -204,6 +204,55 @@ KELM_ROWS_TARGET inline void lanczos_slab_avx512(const float* const* rows, float
                           _mm512_set1_pd(w[3]), _mm512_set1_pd(w[4]), _mm512_set1_pd(w[5]) };
   for (; j + 16 <= n; j += 16) row_store(out + j, lanczos_lanes512(rows, j, vw), lanczos_lanes512(rows, j + 8, vw));
 }
+// Two target slabs that read the same tap slabs (targets i and i + 1 of an
+// enlargement often do): the taps are loaded and widened once, and the
+// parts of the cubic that do not depend on the fraction computed once; each
+// target then does the remaining operations of its own plain loop.
+KELM_ROWS_TARGET inline void linear_slab2_avx512(const float* r0, const float* r1, float* o0, float* o1, uint64 n,
+                                                 const double* tu, uint64& j) {
+  const __m512d t0 = _mm512_set1_pd(tu[0]), u0 = _mm512_set1_pd(tu[1]), t1 = _mm512_set1_pd(tu[2]),
+                u1 = _mm512_set1_pd(tu[3]);
+  for (; j + 16 <= n; j += 16) {
+    const __m512d a0 = load8(r0 + j), a1 = load8(r0 + j + 8), b0 = load8(r1 + j), b1 = load8(r1 + j + 8);
+    row_store(o0 + j, _mm512_add_pd(_mm512_mul_pd(b0, t0), _mm512_mul_pd(a0, u0)),
+              _mm512_add_pd(_mm512_mul_pd(b1, t0), _mm512_mul_pd(a1, u0)));
+    row_store(o1 + j, _mm512_add_pd(_mm512_mul_pd(b0, t1), _mm512_mul_pd(a0, u1)),
+              _mm512_add_pd(_mm512_mul_pd(b1, t1), _mm512_mul_pd(a1, u1)));
+  }
+}
+
+// A = ((-5b + 2a) + 4c) - d, B = ((3b - a) - 3c) + d and c - a of one tap set.
+struct cubic_parts512 {
+  __m512d A, B, ca, b;
+};
+KELM_ROWS_TARGET inline cubic_parts512 cubic_split512(__m512d a, __m512d b, __m512d c, __m512d d) {
+  cubic_parts512 p;
+  p.A = _mm512_sub_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(-5), b), _mm512_mul_pd(_mm512_set1_pd(2), a)),
+                                    _mm512_mul_pd(_mm512_set1_pd(4), c)), d);
+  p.B = _mm512_add_pd(_mm512_sub_pd(_mm512_sub_pd(_mm512_mul_pd(_mm512_set1_pd(3), b), a), _mm512_mul_pd(_mm512_set1_pd(3), c)),
+                      d);
+  p.ca = _mm512_sub_pd(c, a);
+  p.b = b;
+  return p;
+}
+// ((B t^3) + ((A t^2) + (c - a) t)) 0.5 + b, clamped.
+KELM_ROWS_TARGET inline __m512d cubic_poly512(const cubic_parts512& p, __m512d t, __m512d t2, __m512d t3) {
+  const __m512d w = _mm512_add_pd(_mm512_mul_pd(p.B, t3), _mm512_add_pd(_mm512_mul_pd(p.A, t2), _mm512_mul_pd(p.ca, t)));
+  return row_clamp(_mm512_add_pd(_mm512_mul_pd(w, _mm512_set1_pd(0.5)), p.b));
+}
+
+KELM_ROWS_TARGET inline void cubic_slab2_avx512(const float* const* rows, float* o0, float* o1, uint64 n,
+                                                const double* c, uint64& j) {
+  const float *const ra = rows[0], *const rb = rows[1], *const rc = rows[2], *const rd = rows[3];
+  const __m512d t0 = _mm512_set1_pd(c[0]), t20 = _mm512_set1_pd(c[1]), t30 = _mm512_set1_pd(c[2]),
+                t1 = _mm512_set1_pd(c[3]), t21 = _mm512_set1_pd(c[4]), t31 = _mm512_set1_pd(c[5]);
+  for (; j + 16 <= n; j += 16) {
+    const cubic_parts512 lo = cubic_split512(load8(ra + j), load8(rb + j), load8(rc + j), load8(rd + j)),
+                         hi = cubic_split512(load8(ra + j + 8), load8(rb + j + 8), load8(rc + j + 8), load8(rd + j + 8));
+    row_store(o0 + j, cubic_poly512(lo, t0, t20, t30), cubic_poly512(hi, t0, t20, t30));
+    row_store(o1 + j, cubic_poly512(lo, t1, t21, t31), cubic_poly512(hi, t1, t21, t31));
+  }
+}
 // The area average of a row halved in width: target t is
 // ((0 + v[2t] m) + v[2t+1] m) / old, m being the new width.
 KELM_ROWS_TARGET inline void halve_row_avx512(const float* in, float* out, unsigned int n_new) {
@@ -235,6 +284,29 @@ inline bool halve_rows(const float* in, float* out, uint64 rows, unsigned int n_
   }
 #endif
   return false;
+}
+
+// Two target slabs from the same tap slabs, as two calls of the one-slab
+// form would give them: tu holds t, 1 - t of the first target, then of the
+// second; c holds t, t^2, t^3 of the first, then of the second.
+inline void linear_slab2(const float* r0, const float* r1, float* o0, float* o1, uint64 n, const double* tu) {
+  uint64 j = 0;
+#if KELM_RESIZE_ROWS
+  if (wide_level() == 2) linear_slab2_avx512(r0, r1, o0, o1, n, tu, j);
+#endif
+  if (j == n) return;
+  linear_slab(r0 + j, r1 + j, o0 + j, n - j, tu[0], tu[1]);
+  linear_slab(r0 + j, r1 + j, o1 + j, n - j, tu[2], tu[3]);
+}
+inline void cubic_slab2(const float* const* rows, float* o0, float* o1, uint64 n, const double* c) {
+  uint64 j = 0;
+#if KELM_RESIZE_ROWS
+  if (wide_level() == 2) cubic_slab2_avx512(rows, o0, o1, n, c, j);
+#endif
+  if (j == n) return;
+  const float* const rest[4] = { rows[0] + j, rows[1] + j, rows[2] + j, rows[3] + j };
+  cubic_slab(rest, o0 + j, n - j, c[0], c[1], c[2]);
+  cubic_slab(rest, o1 + j, n - j, c[3], c[4], c[5]);
 }
 
 // Whether the row forms run on this processor.

@@ -212,3 +212,26 @@ TEST(ResizeSeparable, FloatImagesMatchTheValueByValueRules) {
     }
   }
 }
+
+TEST(ResizeSeparable, LargeFloatResultsMatchTheValueByValueRules) {
+  // A result of more than 32 MiB (its buffer handled as a large one) at the
+  // widest vector form, with rows that are no multiple of the vector width:
+  // its values stay those of the rules.
+  const unsigned int sw = 1450, sh = 1500, tw = 2 * sw, th = 2 * sh;
+  reference_image img;
+  img.s[0] = sw; img.s[1] = sh; img.s[2] = 1; img.s[3] = 1;
+  img.v.resize(static_cast<std::size_t>(sw) * sh);
+  for (std::size_t i = 0; i < img.v.size(); ++i)
+    img.v[i] = static_cast<float>((i * 2654435761u) % 1000) * 0.37f - 120.0f + ((i % 7 == 3) ? 1000.0f : 0.0f);
+  Kelm<float> src(sw, sh, 1, 1);
+  std::memcpy(src.data, img.v.data(), img.v.size() * sizeof(float));
+  for (const int mode : {3, 5}) {
+    const reference_image r = ref_pass(ref_pass(img, 0, tw, mode, 0), 1, th, mode, 0);
+    const Kelm<float> got = src.get_resize(tw, th, 1, 1, mode, 0);
+    ASSERT_EQ(got.size(), r.v.size());
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < r.v.size(); ++i)
+      if (got[i] != r.v[i] && !bad++) ADD_FAILURE() << "mode " << mode << " at " << i;
+    EXPECT_EQ(bad, 0u) << "mode " << mode;
+  }
+}
