@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/mutex.h"
 
 // The run-length texts, made at build time by tools/fontgen from
@@ -84,6 +85,7 @@ KelmList<unsigned char> build_font(unsigned int font_height, bool is_variable_wi
   if (font_height != info.height) {
     const int interpolation = info.height > font_height ? 2 : 5;
     for (Kelm<unsigned char>& glyph : glyphs) {
+      kelm::test_abort();  // glyphs of a huge height take long to scale
       const uint64 w = static_cast<uint64>(glyph.width) * font_height / glyph.height;
       if (w > static_cast<uint64>(INT_MAX))
         throw KelmArgumentException("KelmList<unsigned char>::font(): Invalid font height %u (should be at most %d).",

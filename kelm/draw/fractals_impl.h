@@ -83,6 +83,7 @@ Kelm<T>& Kelm<T>::draw_mandelbrot(int x0, int y0, int x1, int y1, const Kelm<T>&
       double m = 0;
       for (;;) {
         if (n > iteration_max) { is_inside = true; break; }
+        if (!(n & 0xFFFFF)) kelm::test_abort();  // a huge iteration count takes long even for one pixel
         m = zr * zr + zi * zi;
         if (m > 4 || m != m) break;
         const double nzr = (zr * zr - zi * zi) + cr;

@@ -46,6 +46,7 @@ struct box_window {
 // positions of the previous pass.
 template<typename V, int NV, bool IsRing>
 KELM_SIMD_INLINE void box_pass(float* X, std::size_t step, std::uint64_t n, bool bc, const box_window& bw, float* S) {
+  kelm::test_abort();  // once per group of lines, and inside a window far wider than the line
   typedef simd::lanes<V> A;
   const int w = A::n;
   const std::size_t ls = static_cast<std::size_t>(NV) * w;

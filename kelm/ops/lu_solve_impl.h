@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -74,6 +75,7 @@ Kelm<T>& Kelm<T>::_lu_decompose(Kelm<I>& indices, bool& is_even) {
     scale.data[r] = T(1) / vmax;
   }
   for (unsigned int j = 0; j < N; ++j) {
+    kelm::test_abort();  // O(N^3) in all: the abort flag is read once per column
     for (unsigned int r = 0; r < j; ++r) {
       T sum = a[j + r * W];
       for (unsigned int k = 0; k < r; ++k) sum -= a[k + r * W] * a[j + k * W];
@@ -174,6 +176,7 @@ Kelm<T>& Kelm<T>::invert(bool use_LU) {
     bool is_even;
     lu._lu_decompose(indices, is_even);
     for (unsigned int i = 0; i < N; ++i) {
+      kelm::test_abort();
       for (unsigned int r = 0; r < N; ++r) col.data[r] = T(0);
       col.data[i] = T(1);
       col._lu_solve(lu, indices);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -22,6 +23,7 @@ Kelm<T> Kelm<T>::operator*(const Kelm<T>& img) const {
   Kelm<T> res(W, height, 1, 1);
   T* ptrd = res.data;
   for (unsigned int j = 0; j < height; ++j) {
+    kelm::test_abort();  // a large product takes long: the abort flag is read once per row
     const T* const row = data + static_cast<uint64>(j) * K;
     for (unsigned int i = 0; i < W; ++i) {
       double sum = 0;

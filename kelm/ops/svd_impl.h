@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -72,8 +73,10 @@ const Kelm<T>& Kelm<T>::SVD(Kelm<T>& U, Kelm<T>& S, Kelm<T>& V, bool sorting, un
   float anorm = 0;
   int64 l = 0;
 
-  // Householder reduction to bidiagonal form.
+  // Householder reduction to bidiagonal form. Each of the four stages takes
+  // O(n^3) for a large matrix: the abort flag is read once per column.
   for (int64 i = 0; i < n; ++i) {
+    kelm::test_abort();
     l = i + 1;
     rv[i] = scale * g;
     g = 0;
@@ -130,6 +133,7 @@ const Kelm<T>& Kelm<T>::SVD(Kelm<T>& U, Kelm<T>& S, Kelm<T>& V, bool sorting, un
   // Accumulation of the right-hand transformations. A row i >= m of U is
   // never read: g is then 0, as the reduction made no row transformation.
   for (int64 i = n - 1; i >= 0; --i) {
+    kelm::test_abort();
     if (i < n - 1) {
       if (g != 0) {
         for (int64 j = l; j < n; ++j) v(j, i) = (u(i, j) / u(i, l)) / g;
@@ -148,6 +152,7 @@ const Kelm<T>& Kelm<T>::SVD(Kelm<T>& U, Kelm<T>& S, Kelm<T>& V, bool sorting, un
 
   // Accumulation of the left-hand transformations.
   for (int64 i = std::min(m, n) - 1; i >= 0; --i) {
+    kelm::test_abort();
     l = i + 1;
     g = sd[i];
     for (int64 j = l; j < n; ++j) u(i, j) = 0;
@@ -169,6 +174,7 @@ const Kelm<T>& Kelm<T>::SVD(Kelm<T>& U, Kelm<T>& S, Kelm<T>& V, bool sorting, un
   // Diagonalisation of the bidiagonal form.
   const T an = static_cast<T>(anorm);
   for (int64 k = n - 1; k >= 0; --k) {
+    kelm::test_abort();
     for (unsigned int its = 0; its < max_iteration; ++its) {
       bool flag = true;
       int64 nm = 0;

@@ -605,7 +605,9 @@ void place_pieces(Command& c, unsigned int ind, Images& pieces, std::int64_t& of
   if (K) pieces.move_to(c.images, ind + 1);  // before the source goes: pieces may borrow its values
   c.images.remove(ind);
   if (K) {
-    for (unsigned int k = 1; k < K; ++k) c.image_names.insert(marked, ind + 1);
+    // Each name goes after the previous one: inserting all at ind + 1 would
+    // move the earlier ones every time (quadratic in the number of pieces).
+    for (unsigned int k = 1; k < K; ++k) c.image_names.insert(marked, ind + k);
   } else {
     c.image_names.remove(ind);
   }

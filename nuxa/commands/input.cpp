@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/mutex.h"
 #include "kelm/object3d/buffer_format.h"
 #include "nuxa/commands/arguments.h"
@@ -54,13 +55,15 @@ bool input_copies(Command& c, const std::string& text, Images& new_images, Texts
     else
       c.print("Input copy of image%s at position%s", label.data, position_label);
   }
-  for (int k = 0; k < count; ++k)
+  for (int k = 0; k < count; ++k) {
+    kelm::test_abort();  // a count of billions takes long: the run can be cancelled
     for (unsigned int l = 0; l < sources.size(); ++l) {
       const unsigned int ind = sources[l];
       new_images.insert(Image());
       Image(c.images[ind], false).move_to(new_images.back());
       new_names.insert(c.image_names[ind].get_mark_copy());
     }
+  }
   return true;
 }
 

@@ -1,0 +1,70 @@
+// Hostile command lines found by fuzzing: each fails with the interpreter's
+// error or can be cancelled through the run's abort flag; none crashes or
+// runs for minutes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "nuxa/nuxa.h"
+#include "tests/nuxa/helpers.h"
+
+using namespace kelm_library;
+
+namespace {
+
+// Runs line on one small image while another thread raises the abort flag
+// shortly after the start, as a user cancelling would. True when the run
+// ended by the abort (it ends quietly, leaving the images as they were).
+bool is_cancelled(const char* line, nuxa::Images<float>& images) {
+  std::unique_ptr<nuxa> nx(nuxa_test::bare());
+  nx->verbosity = -1;
+  nuxa::Texts names;
+  names.insert(nuxa_test::make_text("a"));
+  std::atomic<bool> abort_flag(false);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    abort_flag = true;
+  });
+  nx->run(line, images, names, nullptr, &abort_flag);
+  canceller.join();
+  return nx->is_quit;
+}
+
+}  // namespace
+
+TEST(Robustness, LongRunningItemsAreCancelled) {
+  // Each item alone would run for minutes or fill the memory.
+  for (const char* line : {"[0]x1000000000", "mandelbrot 0,0,1,1,2147483647", "boxfilter 2147483647,0,0,1"}) {
+    nuxa::Images<float> images(1);
+    images[0].assign(3, 2, 1, 1);
+    for (float& v : images[0]) v = 0;
+    EXPECT_TRUE(is_cancelled(line, images)) << line;
+    EXPECT_EQ(images.width, 1u) << line;
+  }
+}
+
+TEST(Robustness, SplitIntoManyPiecesKeepsNamesInLinearTime) {
+  // 200000 pieces: placing each piece's name in front of the earlier ones
+  // moved them all every time (some 10^10 record moves).
+  std::unique_ptr<nuxa> nx(nuxa_test::bare());
+  nx->verbosity = -1;
+  nuxa::Images<float> images(2);
+  images[0].assign(200000, 1, 1, 1);
+  for (unsigned int k = 0; k < images[0].size(); ++k) images[0][k] = static_cast<float>(k);
+  images[1].assign(1, 1, 1, 1);
+  images[1][0] = -1;
+  nuxa::Texts names;
+  names.insert(nuxa_test::make_text("a"));
+  names.insert(nuxa_test::make_text("b"));
+  nx->run("split[0] x", images, names);
+  ASSERT_EQ(images.width, 200001u);
+  ASSERT_EQ(names.width, 200001u);
+  EXPECT_EQ(nuxa_test::text(names[0]), "a");
+  EXPECT_EQ(nuxa_test::text(names[1]), nuxa_test::text(names[199999]));
+  EXPECT_EQ(nuxa_test::text(names[200000]), "b");
+  EXPECT_EQ(images[199999][0], 199999.0f);
+  EXPECT_EQ(images[200000][0], -1.0f);
+}
