@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/rgb_picture.h"
 #include "kelm/core/image.h"
 
 #ifdef KELM_BENCH_OPENCV
@@ -20,33 +21,7 @@
 using namespace kelm_library;
 
 namespace {
-const unsigned int W = 4000, H = 3000, S = 3;
-
-float value_at(unsigned int x, unsigned int y, unsigned int c) {
-  return static_cast<float>((x * 7919u + y * 104729u + c * 31u) % 1000u) * 0.255f;
-}
-
-const Kelm<float>& planar() {
-  static const Kelm<float> img = [] {
-    Kelm<float> r(W, H, 1, S);
-    for (unsigned int c = 0; c < S; ++c)
-      for (unsigned int y = 0; y < H; ++y)
-        for (unsigned int x = 0; x < W; ++x) r(x, y, 0, c) = value_at(x, y, c);
-    return r;
-  }();
-  return img;
-}
-
-const std::vector<float>& interleaved() {
-  static const std::vector<float> v = [] {
-    std::vector<float> r(static_cast<std::size_t>(W) * H * S);
-    for (unsigned int y = 0; y < H; ++y)
-      for (unsigned int x = 0; x < W; ++x)
-        for (unsigned int c = 0; c < S; ++c) r[(static_cast<std::size_t>(y) * W + x) * S + c] = value_at(x, y, c);
-    return r;
-  }();
-  return v;
-}
+using namespace bench_picture;
 
 void kelm_resize(benchmark::State& state, int percent, int interpolation) {
   const Kelm<float>& src = planar();

@@ -32,8 +32,8 @@ TEST(Views, ShapesAndOffsets) {
   const Kelm<float> last = img.get_shared_channels(1, 1);
   EXPECT_EQ(last.data, img.ptr(0, 0, 0, 1));
   EXPECT_EQ(last.size(), 24u);
-  const Kelm<float>& cimg = img;
-  EXPECT_EQ(cimg.get_shared_rows(2, 2, 1, 0).data, img.ptr(0, 2, 1, 0));
+  const Kelm<float>& constant_img = img;
+  EXPECT_EQ(constant_img.get_shared_rows(2, 2, 1, 0).data, img.ptr(0, 2, 1, 0));
 }
 
 TEST(Views, WritesGoThroughAndEmptyingLeavesTheParent) {
