@@ -40,93 +40,161 @@ struct box_window {
 
 // One smoothing pass over NV packs of V (double) lanes, writing the means
 // to X[m*step + j]. With a ring (IsRing), the values ahead of the output
-// position are read where they lie in X and the w2 + 1 last ones before
-// being overwritten are kept in the ring S (w2 + 1 positions of the
-// group's lanes, lanes values apart); otherwise S holds a copy of all n
-// positions of the previous pass.
-template<typename V, int NV, bool IsRing>
+// position are read where they lie in X, each value is kept in the ring S
+// (w2 + 2 positions of the group's lanes, ls values apart) before being
+// overwritten, for the rim behind the window, and the core values of the
+// window are kept in double precision in a second ring after it (winsize
+// positions), so that each value is widened once; otherwise S holds a copy
+// of all n positions of the previous pass. Only the running sums are carried from
+// one position to the next: the values are read where they lie, so wide
+// groups need no more registers than narrow ones.
+template<typename V, int NV, bool IsRing, bool HasRim>
 KELM_SIMD_INLINE void box_pass(float* X, std::size_t step, std::uint64_t n, bool bc, const box_window& bw, float* S) {
   kelm::test_abort();  // once per group of lines, and inside a window far wider than the line
   typedef simd::lanes<V> A;
+  typedef typename A::F Fv;
+  typedef simd::lanes<Fv> B;
   const int w = A::n;
   const std::size_t ls = static_cast<std::size_t>(NV) * w;
   const std::int64_t N = static_cast<std::int64_t>(n), w2 = bw.w2;
   const V zero = A::splat(0.0), frac = A::splat(bw.frac), size = A::splat(bw.size);
+  const Fv fzero = B::splat(0.0f);
   const float* const src = IsRing ? X : S;
   const std::size_t src_step = IsRing ? step : ls;
-  V first[NV], last[NV];
+  Fv first[NV], last[NV];
   #pragma GCC unroll 16
   for (int q = 0; q < NV; ++q) {
-    first[q] = bc ? A::load(src + q * w) : zero;
-    last[q] = bc ? A::load(src + (n - 1) * src_step + q * w) : zero;
+    first[q] = bc ? B::load(src + q * w) : fzero;
+    last[q] = bc ? B::load(src + (n - 1) * src_step + q * w) : fzero;
   }
-  // The values v(i) of the previous pass, continued by the boundary rule:
-  // ahead of the output position or, behind it, from the ring.
-  auto v = [&](std::int64_t i, int q) __attribute__((always_inline)) -> V {
-    if (i < 0) return first[q];
-    if (i >= N) return last[q];
-    return A::load(src + static_cast<std::size_t>(i) * src_step + q * w);
-  };
-  const std::size_t slots = static_cast<std::size_t>(w2) + 1;
-  std::size_t slot = 0;  // ring slot of the output position
-  auto behind = [&](std::int64_t i, int q) __attribute__((always_inline)) -> V {
-    if (!IsRing) return v(i, q);
-    if (i < 0) return first[q];
-    // Position x - w2 of output position x lies in the slot after x's.
-    return A::load(S + (slot + 1 == slots ? 0 : slot + 1) * ls + q * w);
-  };
-  V sum[NV], prev[NV], next[NV];
+  V sum[NV];
   #pragma GCC unroll 16
   for (int q = 0; q < NV; ++q) sum[q] = zero;
+  // The ring of the window's core values in double precision: position i
+  // in slot (i + w2) mod winsize, two floats per double.
+  const std::size_t winsize = 2 * static_cast<std::size_t>(w2) + 1;
+  float* const D = S + (static_cast<std::size_t>(w2) + 2) * ls;
+  auto core_load = [&](std::size_t s, int q) __attribute__((always_inline)) -> V {
+    V v;
+    std::memcpy(&v, D + 2 * (s * ls + q * w), sizeof v);
+    return v;
+  };
+  auto core_store = [&](std::size_t s, int q, const V& v) __attribute__((always_inline)) {
+    std::memcpy(D + 2 * (s * ls + q * w), &v, sizeof v);
+  };
+  auto add_core = [&](std::int64_t i, int q, const V& v) __attribute__((always_inline)) {
+    sum[q] += v;
+    if (IsRing) core_store(static_cast<std::size_t>(i + w2), q, v);
+  };
   // Window of position 0, summed from -w2 to w2. A window far wider than
   // the line takes long: the abort flag is read every 2^20 values.
   {
     for (std::int64_t i = -w2; i < 0; ++i) {
       if (!(i & 0xFFFFF)) kelm::test_abort();
       #pragma GCC unroll 16
-      for (int q = 0; q < NV; ++q) sum[q] += first[q];
+      for (int q = 0; q < NV; ++q) add_core(i, q, A::to_double(first[q]));
     }
     const std::int64_t inside_end = std::min(w2, N - 1);
     for (std::int64_t i = 0; i <= inside_end; ++i)
       #pragma GCC unroll 16
-      for (int q = 0; q < NV; ++q) sum[q] += v(i, q);
+      for (int q = 0; q < NV; ++q)
+        add_core(i, q, A::to_double(B::load(src + static_cast<std::size_t>(i) * src_step + q * w)));
     for (std::int64_t i = std::max<std::int64_t>(N, 0); i <= w2; ++i) {
       if (!(i & 0xFFFFF)) kelm::test_abort();
       #pragma GCC unroll 16
-      for (int q = 0; q < NV; ++q) sum[q] += last[q];
+      for (int q = 0; q < NV; ++q) add_core(i, q, A::to_double(last[q]));
     }
   }
-  #pragma GCC unroll 16
-  for (int q = 0; q < NV; ++q) {
-    prev[q] = v(-w2 - 1, q);
-    next[q] = v(w2 + 1, q);
-  }
-  // Rim values are added in single precision, as floats.
-  auto store_means = [&](float* dst) __attribute__((always_inline)) {
-    #pragma GCC unroll 16
-    for (int q = 0; q < NV; ++q)
-      A::store(dst + q * w, (sum[q] + frac * A::to_double(A::to_float(prev[q]) + A::to_float(next[q]))) / size);
+  std::size_t core = 0;  // slot of position x - w2, where x + w2 + 1 goes
+  // Ring slots: the output position's (where its value is kept) and the
+  // next one, which holds the position w2 + 1 behind it.
+  const std::size_t slots = static_cast<std::size_t>(w2) + 2;
+  std::size_t slot = 0;
+  auto next_slot = [&](std::size_t s) __attribute__((always_inline)) { return s + 1 == slots ? 0 : s + 1; };
+  // The value of the previous pass at position i, behind the output position
+  // (its ring slot s) or ahead of it.
+  auto behind = [&](std::int64_t i, std::size_t s, int q) __attribute__((always_inline)) -> Fv {
+    if (i < 0) return first[q];
+    return IsRing ? B::load(S + s * ls + q * w) : B::load(S + static_cast<std::size_t>(i) * ls + q * w);
+  };
+  auto ahead = [&](std::int64_t i, int q) __attribute__((always_inline)) -> Fv {
+    if (i >= N) return last[q];
+    return B::load(src + static_cast<std::size_t>(i) * src_step + q * w);
   };
   const bool is_wide = ls > 32;
-  const std::int64_t reach = IsRing ? w2 + 2 + 6 : 6;
+  const std::int64_t reach = w2 + 1 + 6;
+  // The mean of pack q with rim values pv and nx. Without rim weight (odd
+  // integer sizes) the rim adds 0 * (pv + nx): the sum is never -0, so that
+  // leaves it as it is unless pv + nx is infinite or NaN, where it makes the
+  // mean NaN; pv + nx - (pv + nx) is +0 or NaN, and its bits or-ed into
+  // the mean do the same with fewer conversions.
+  auto mean = [&](float* dst, int q, const Fv& pv, const Fv& nx) __attribute__((always_inline)) {
+    if (HasRim) {
+      A::store(dst, (sum[q] + frac * A::to_double(pv + nx)) / size);
+    } else {
+      const Fv r = pv + nx;
+      B::store(dst, simd::or_bits(A::to_float(sum[q] / size), r - r));
+    }
+  };
+  // Output position x: the mean from the sum and the rim values (added in
+  // single precision, as floats), then the window moves on by one.
+  // Positions whose reads all lie inside the line run without the boundary
+  // tests.
+  const std::int64_t inner_begin = std::min(w2 + 1, N - 1), inner_end = std::max(inner_begin, N - 1 - w2);
   for (std::int64_t x = 0; x + 1 < N; ++x) {
+    if (x == inner_begin) {
+      for (; x < inner_end; ++x) {
+        float* const p = X + static_cast<std::size_t>(x) * step;
+        if (is_wide && x + reach < N) simd::prefetch(X + static_cast<std::size_t>(x + reach) * step, ls * sizeof(float));
+        if (IsRing) std::memcpy(S + slot * ls, p, ls * sizeof(float));
+        const std::size_t s_prev = next_slot(slot);
+        const float* const pv = IsRing ? S + s_prev * ls : S + static_cast<std::size_t>(x - w2 - 1) * ls;
+        const float* const cv = S + static_cast<std::size_t>(IsRing ? 0 : x - w2) * ls;
+        const float* const nv = src + static_cast<std::size_t>(x + w2 + 1) * src_step;
+        #pragma GCC unroll 16
+        for (int q = 0; q < NV; ++q) {
+          const Fv nx = B::load(nv + q * w);
+          mean(p + q * w, q, B::load(pv + q * w), nx);
+          const V nd = A::to_double(nx);
+          if (IsRing) {
+            sum[q] -= core_load(core, q);
+            core_store(core, q, nd);
+          } else {
+            sum[q] -= A::to_double(B::load(cv + q * w));
+          }
+          sum[q] += nd;
+        }
+        slot = next_slot(slot);
+        if (IsRing) core = core + 1 == winsize ? 0 : core + 1;
+      }
+      if (x + 1 >= N) break;
+    }
     float* const p = X + static_cast<std::size_t>(x) * step;
-    // With the ring the positions ahead are read from the image: the
-    // farthest one read next is asked for.
-    if (is_wide && x + reach < N) simd::prefetch(p + reach * step, ls * sizeof(float));
+    if (is_wide && x + reach < N) simd::prefetch(X + static_cast<std::size_t>(x + reach) * step, ls * sizeof(float));
     if (IsRing) std::memcpy(S + slot * ls, p, ls * sizeof(float));
-    store_means(p);
+    const std::size_t s_prev = next_slot(slot);
     #pragma GCC unroll 16
     for (int q = 0; q < NV; ++q) {
-      prev[q] = behind(x - w2, q);
-      sum[q] -= prev[q];
-      sum[q] += next[q];
-      next[q] = v(x + w2 + 2, q);
+      const Fv nx = ahead(x + w2 + 1, q);
+      mean(p + q * w, q, behind(x - w2 - 1, s_prev, q), nx);
+      const V nd = A::to_double(nx);
+      if (IsRing) {
+        sum[q] -= core_load(core, q);
+        core_store(core, q, nd);
+      } else {
+        sum[q] -= A::to_double(behind(x - w2, 0, q));
+      }
+      sum[q] += nd;
     }
-    if (IsRing) slot = slot + 1 == slots ? 0 : slot + 1;
+    slot = next_slot(slot);
+    if (IsRing) core = core + 1 == winsize ? 0 : core + 1;
   }
+  // The last position: no window after it.
   float* const p = X + (n - 1) * step;
-  store_means(p);
+  const std::size_t s_prev = next_slot(slot);
+  #pragma GCC unroll 16
+  for (int q = 0; q < NV; ++q)
+    mean(p + q * w, q, behind(N - 2 - w2, s_prev, q), ahead(N + w2, q));
 }
 
 // First (order 1) or second (order 2) difference, in place, on NV packs of
@@ -164,7 +232,8 @@ KELM_SIMD_INLINE void box_difference(float* X, std::size_t step, std::uint64_t n
 }
 
 // Windows of half-width below ring_slots keep the values they still need
-// in a ring of w2 + 1 positions; wider ones copy the whole line group.
+// in rings of w2 + 2 positions and of winsize positions in double precision
+// (two floats each); wider ones copy the whole line group.
 const std::uint64_t ring_slots = 64;
 
 // Full filter on NV packs: S is scratch room for n positions of the group
@@ -179,15 +248,19 @@ KELM_SIMD_INLINE void box_group(float* X, std::size_t step, std::uint64_t n, int
   const std::uint64_t ahead = 6;
   if (boxsize > 1 && nb_iter) {
     const box_window bw(boxsize);
+    const bool has_rim = bw.frac != 0;
     if (static_cast<std::uint64_t>(bw.w2) < ring_slots) {
-      for (unsigned int it = 0; it < nb_iter; ++it) box_pass<Vd, NVd, true>(X, step, n, bc, bw, S);
+      for (unsigned int it = 0; it < nb_iter; ++it)
+        if (has_rim) box_pass<Vd, NVd, true, true>(X, step, n, bc, bw, S);
+        else box_pass<Vd, NVd, true, false>(X, step, n, bc, bw, S);
     } else {
       for (unsigned int it = 0; it < nb_iter; ++it) {
         for (std::uint64_t m = 0; m < n; ++m) {
           if (is_wide && m + ahead < n) simd::prefetch(X + (m + ahead) * step, ls * sizeof(float));
           std::memcpy(S + m * ls, X + m * step, ls * sizeof(float));
         }
-        box_pass<Vd, NVd, false>(X, step, n, bc, bw, S);
+        if (has_rim) box_pass<Vd, NVd, false, true>(X, step, n, bc, bw, S);
+        else box_pass<Vd, NVd, false, false>(X, step, n, bc, bw, S);
       }
     }
   }
@@ -199,7 +272,7 @@ KELM_SIMD_INLINE void box_group(float* X, std::size_t step, std::uint64_t n, int
 inline unsigned int scratch_positions(std::uint64_t n, unsigned int nb_iter, float boxsize) {
   if (boxsize > 1 && nb_iter) {
     const box_window bw(boxsize);
-    if (static_cast<std::uint64_t>(bw.w2) < ring_slots) return static_cast<unsigned int>(bw.w2 + 1);
+    if (static_cast<std::uint64_t>(bw.w2) < ring_slots) return static_cast<unsigned int>(bw.w2 + 2 + 2 * (2 * bw.w2 + 1));
   }
   return static_cast<unsigned int>(n);
 }

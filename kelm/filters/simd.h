@@ -81,6 +81,13 @@ template<> struct lanes<vfloat> {
   static KELM_SIMD_INLINE void store(float* p, const vfloat& v) { std::memcpy(p, &v, sizeof v); }
   static KELM_SIMD_INLINE vfloat splat(float a) { return vfloat{ a, a, a, a, a, a, a, a }; }
 };
+template<> struct lanes<vfloat2> {
+  static const int n = 2;
+  typedef vfloat2 F;
+  static KELM_SIMD_INLINE vfloat2 load(const float* p) { vfloat2 v; std::memcpy(&v, p, sizeof v); return v; }
+  static KELM_SIMD_INLINE void store(float* p, const vfloat2& v) { std::memcpy(p, &v, sizeof v); }
+  static KELM_SIMD_INLINE vfloat2 splat(float a) { return vfloat2{ a, a }; }
+};
 template<> struct lanes<double> {
   static const int n = 1;
   typedef float F;
@@ -122,6 +129,26 @@ template<> struct lanes<vdouble> {
   static KELM_SIMD_INLINE vdouble to_double(const vfloat4& v) { return __builtin_convertvector(v, vdouble); }
   static KELM_SIMD_INLINE vdouble splat(double a) { return vdouble{ a, a, a, a }; }
 };
+
+// The bits of a or-ed with those of b, lane by lane.
+KELM_SIMD_INLINE float or_bits(float a, float b) {
+  unsigned int x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  x |= y;
+  std::memcpy(&a, &x, sizeof a);
+  return a;
+}
+template<typename V> KELM_SIMD_INLINE V or_bits(const V& a, const V& b) {
+  typedef int I __attribute__((vector_size(sizeof(V))));
+  I x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  x |= y;
+  V r;
+  std::memcpy(&r, &x, sizeof r);
+  return r;
+}
 
 // Asks for the cache lines of the bytes at p, ahead of their use.
 KELM_SIMD_INLINE void prefetch(const void* p, std::size_t bytes) {

@@ -3,6 +3,7 @@
 // window rules, the percentages and the multi-axis forms.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -105,6 +106,51 @@ TEST(BoxFilter, MatchesOneLineFilterBitForBit) {
       for (unsigned int x = 0; x < one.width; ++x)
         Kelm<float>::box_filter_line(one.data + b * one.width * one.height + x, one.height, one.width, 1, true, 2, 3.5f);
     EXPECT_TRUE(identical(one, other.boxfilter(3.5f, 1, 'y', true, 2)));
+  });
+}
+
+TEST(BoxFilter, NonFiniteAndTinyValuesMatchOneLineFilter) {
+  // Infinities, NaN, pairs of huge values whose single-precision sum
+  // overflows, subnormals and -0 at the window's rim and inside it: the same
+  // values as the one-line filter (any NaN for NaN), odd sizes included,
+  // whose rim weight is 0.
+  Kelm<float> img = random_image(37, 23, 1, 2, 91);
+  // Rows and columns of zeros, where a lone subnormal makes a mean that
+  // rounds to -0.
+  for (unsigned int c = 0; c < 2; ++c)
+    for (unsigned int y = 0; y < 23; ++y)
+      for (unsigned int x = 0; x < 37; ++x)
+        if ((y >= 10 && y < 15) || (x >= 20 && x < 26)) img(x, y, 0, c) = 0;
+  const float inf = std::numeric_limits<float>::infinity(), big = 3e38f, tiny = 1.4e-45f;
+  const float specials[] = { inf, -inf, std::numeric_limits<float>::quiet_NaN(), big, big, -big, tiny, -tiny, -0.0f };
+  for (std::uint64_t k = 0; k < img.size(); k += 7) img[k] = specials[(k / 7) % 9];
+  for (std::uint64_t k = 3; k < img.size(); k += 11) img[k] = -tiny;
+  for_each_kernel_form([&] {
+    for (char axis : { 'x', 'y' })
+      for (float size : { 3.0f, 5.0f, 4.0f, 2.5f })
+        for (bool bc : { false, true }) {
+          Kelm<float> expected(img);
+          const axis_walk walk(expected, axis);
+          std::vector<float> line(walk.n);
+          for (std::uint64_t start : walk.starts) {
+            for (std::uint64_t m = 0; m < walk.n; ++m) line[m] = expected[start + m * walk.stride];
+            box_line(line.data(), int(walk.n), 0, bc, 1, size);
+            for (std::uint64_t m = 0; m < walk.n; ++m) expected[start + m * walk.stride] = line[m];
+          }
+          Kelm<float> res(img);
+          res.boxfilter(size, 0, axis, bc, 1);
+          unsigned int nans = 0;
+          for (std::uint64_t k = 0; k < res.size(); ++k) {
+            if (std::isnan(expected[k])) {
+              ++nans;
+              EXPECT_TRUE(std::isnan(res[k])) << axis << " size " << size << " at " << k;
+            } else {
+              ASSERT_TRUE(same_bits(res[k], expected[k]))
+                  << axis << " size " << size << " bc " << bc << " at " << k << ": " << res[k] << " vs " << expected[k];
+            }
+          }
+          EXPECT_GT(nans, 0u);
+        }
   });
 }
 
