@@ -76,7 +76,6 @@ __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p
                tol = _mm256_set1_ps(static_cast<float>(nb_levels + 1) / (1 << 22));
   const __m256i vtop = _mm256_set1_epi32(static_cast<int>(top)),
                 voutside = _mm256_set1_epi32(static_cast<int>(nb_levels));
-  alignas(32) unsigned int ks[8];
   for (; pe - p >= 8; p += 8) {
     const __m256 v = _mm256_loadu_ps(p);
     const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, vlo, _CMP_GE_OQ), _mm256_cmp_ps(v, vhi, _CMP_LE_OQ)),
@@ -86,21 +85,32 @@ __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p
                      _mm256_movemask_ps(_mm256_andnot_ps(at_hi, inside));
     k = _mm256_blendv_epi8(k, vtop, _mm256_castps_si256(at_hi));
     k = _mm256_blendv_epi8(voutside, k, _mm256_castps_si256(inside));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ks), k);
-    if (near)
+    if (near) {
+      alignas(32) unsigned int ks[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(ks), k);
       for (unsigned int j = 0; j < 8; ++j)
         if (near >> j & 1) {
           const double q = ((static_cast<double>(p[j]) - dlo) * dnb) / range;
           ks[j] = q < dnb ? static_cast<unsigned int>(q) : top;
         }
-    ++tables[0][ks[0]];
-    ++tables[1][ks[1]];
-    ++tables[2][ks[2]];
-    ++tables[3][ks[3]];
-    ++tables[0][ks[4]];
-    ++tables[1][ks[5]];
-    ++tables[2][ks[6]];
-    ++tables[3][ks[7]];
+      for (unsigned int j = 0; j < 8; ++j) ++tables[j % 4][ks[j]];
+      continue;
+    }
+    // The levels leave the vector register by register moves: read back
+    // from memory, they would wait for the vector store.
+    const __m128i k_lo = _mm256_castsi256_si128(k), k_hi = _mm256_extracti128_si256(k, 1);
+    const std::uint64_t k01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(k_lo)),
+                        k23 = static_cast<std::uint64_t>(_mm_extract_epi64(k_lo, 1)),
+                        k45 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(k_hi)),
+                        k67 = static_cast<std::uint64_t>(_mm_extract_epi64(k_hi, 1));
+    ++tables[0][static_cast<std::uint32_t>(k01)];
+    ++tables[1][k01 >> 32];
+    ++tables[2][static_cast<std::uint32_t>(k23)];
+    ++tables[3][k23 >> 32];
+    ++tables[0][static_cast<std::uint32_t>(k45)];
+    ++tables[1][k45 >> 32];
+    ++tables[2][static_cast<std::uint32_t>(k67)];
+    ++tables[3][k67 >> 32];
   }
   return p;
 }
@@ -124,9 +134,20 @@ __attribute__((target("avx2"))) inline void lookup_blocks8(float*& pos, float* c
           _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), vs), vr));
       k = _mm256_set_m128i(k1, k0);
     }
-    // Lanes of an index outside [0, nb_levels) keep their value.
+    // Lanes of an index outside [0, nb_levels) keep their value (and read
+    // level 0). The levels are read one by one: a gather is slower.
     const __m256i in_range = _mm256_and_si256(_mm256_cmpgt_epi32(k, minus_one), _mm256_cmpgt_epi32(vnb, k));
-    _mm256_storeu_ps(p, _mm256_mask_i32gather_ps(v, lut, k, _mm256_castsi256_ps(in_range), 4));
+    const __m256i ki = _mm256_and_si256(k, in_range);
+    const __m128i k_lo = _mm256_castsi256_si128(ki), k_hi = _mm256_extracti128_si256(ki, 1);
+    const std::uint64_t k01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(k_lo)),
+                        k23 = static_cast<std::uint64_t>(_mm_extract_epi64(k_lo, 1)),
+                        k45 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(k_hi)),
+                        k67 = static_cast<std::uint64_t>(_mm_extract_epi64(k_hi, 1));
+    const __m256 looked_up =
+        _mm256_set_ps(lut[k67 >> 32], lut[static_cast<std::uint32_t>(k67)], lut[k45 >> 32],
+                      lut[static_cast<std::uint32_t>(k45)], lut[k23 >> 32], lut[static_cast<std::uint32_t>(k23)],
+                      lut[k01 >> 32], lut[static_cast<std::uint32_t>(k01)]);
+    _mm256_storeu_ps(p, _mm256_blendv_ps(v, looked_up, _mm256_castsi256_ps(in_range)));
   }
   pos = p;
 }
