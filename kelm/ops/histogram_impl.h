@@ -76,26 +76,26 @@ __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p
                tol = _mm256_set1_ps(static_cast<float>(nb_levels + 1) / (1 << 22));
   const __m256i vtop = _mm256_set1_epi32(static_cast<int>(top)),
                 voutside = _mm256_set1_epi32(static_cast<int>(nb_levels));
+  const __m256d vdlo = _mm256_set1_pd(dlo), vdnb = _mm256_set1_pd(dnb), vrange = _mm256_set1_pd(range);
   for (; pe - p >= 8; p += 8) {
     const __m256 v = _mm256_loadu_ps(p);
     const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, vlo, _CMP_GE_OQ), _mm256_cmp_ps(v, vhi, _CMP_LE_OQ)),
                  at_hi = _mm256_cmp_ps(v, vhi, _CMP_EQ_OQ);
-    __m256i k;
-    const int near = near_integer8(_mm256_mul_ps(_mm256_sub_ps(v, vlo), vs), tol, k) &
-                     _mm256_movemask_ps(_mm256_andnot_ps(at_hi, inside));
+    // Lanes within tol of a level edge take the double-precision formula,
+    // eight at a time; q >= nb_levels truncates above top, so the minimum
+    // with top is the level.
+    const __m256 q = _mm256_mul_ps(_mm256_sub_ps(v, vlo), vs);
+    __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(q, tol));
+    const __m256 nearv = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_cvttps_epi32(_mm256_sub_ps(q, tol)))),
+                                          _mm256_andnot_ps(at_hi, inside));
+    if (_mm256_movemask_ps(nearv)) {
+      const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(v)), d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+      const __m128i e0 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(d0, vdlo), vdnb), vrange)),
+                    e1 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(d1, vdlo), vdnb), vrange));
+      k = _mm256_blendv_epi8(k, _mm256_min_epu32(_mm256_set_m128i(e1, e0), vtop), _mm256_castps_si256(nearv));
+    }
     k = _mm256_blendv_epi8(k, vtop, _mm256_castps_si256(at_hi));
     k = _mm256_blendv_epi8(voutside, k, _mm256_castps_si256(inside));
-    if (near) {
-      alignas(32) unsigned int ks[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(ks), k);
-      for (unsigned int j = 0; j < 8; ++j)
-        if (near >> j & 1) {
-          const double q = ((static_cast<double>(p[j]) - dlo) * dnb) / range;
-          ks[j] = q < dnb ? static_cast<unsigned int>(q) : top;
-        }
-      for (unsigned int j = 0; j < 8; ++j) ++tables[j % 4][ks[j]];
-      continue;
-    }
     // The levels leave the vector register by register moves: read back
     // from memory, they would wait for the vector store.
     const __m128i k_lo = _mm256_castsi256_si128(k), k_hi = _mm256_extracti128_si256(k, 1);
