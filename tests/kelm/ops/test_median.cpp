@@ -38,13 +38,14 @@ TEST(Median, NetworksByTheZeroOnePrinciple) {
       ASSERT_EQ(row(std::vector<double>(v.begin(), v.end())).median(), expected) << m << " " << bits;
       if (m == 9) {
         ASSERT_EQ(kelm::median_of_9(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]), expected);
-        ASSERT_EQ(kelm::median_of_9(double(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]), expected);
+        const std::vector<double> d(v.begin(), v.end());
+        ASSERT_EQ(kelm::median_of_9(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8]), expected);
       }
       if (m == 13) {
         ASSERT_EQ(kelm::median_of_13(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12]),
                   expected);
-        ASSERT_EQ(kelm::median_of_13(double(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
-                                     v[11], v[12]),
+        const std::vector<double> d(v.begin(), v.end());
+        ASSERT_EQ(kelm::median_of_13(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12]),
                   expected);
       }
     }
