@@ -68,7 +68,7 @@ TEST(InputCommand, ValueForms) {
     EXPECT_EQ(img.height, t.h) << t.line;
     EXPECT_EQ(img.depth, t.d) << t.line;
     EXPECT_EQ(img.spectrum, t.s) << t.line;
-    if (!t.values.empty()) EXPECT_EQ(values_of(img), t.values) << t.line;
+    if (!t.values.empty()) { EXPECT_EQ(values_of(img), t.values) << t.line; }
     EXPECT_EQ(r.names.back(), t.name) << t.line;
   }
   // The counts of copies.

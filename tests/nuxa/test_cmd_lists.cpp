@@ -86,7 +86,7 @@ TEST(ListCommands, KeepRemoveMoveReverseName) {
     ASSERT_FALSE(r.is_error) << t.line << ": " << r.error;
     EXPECT_EQ(r.images.width, t.count) << t.line;
     EXPECT_EQ(r.names, t.names) << t.line;
-    if (t.console) EXPECT_TRUE(contains(r.console, t.console)) << t.line << "\n" << r.console;
+    if (t.console) { EXPECT_TRUE(contains(r.console, t.console)) << t.line << "\n" << r.console; }
   }
   // Each image keeps its name: the values follow the names.
   const Run_result r = runner.run("move[0] 3", sized_images(3), abc(3));

@@ -44,8 +44,8 @@ TEST(MessageCommands, VerbosityThresholds) {
     const Run_result r = runner.run(t.line);
     ASSERT_FALSE(r.is_error) << t.line << ": " << r.error;
     EXPECT_EQ(runner.interpreter().verbosity, t.verbosity) << t.line;
-    if (t.shown) EXPECT_TRUE(contains(r.console, t.shown)) << t.line << "\n" << r.console;
-    if (t.hidden) EXPECT_FALSE(contains(r.console, t.hidden)) << t.line << "\n" << r.console;
+    if (t.shown) { EXPECT_TRUE(contains(r.console, t.shown)) << t.line << "\n" << r.console; }
+    if (t.hidden) { EXPECT_FALSE(contains(r.console, t.hidden)) << t.line << "\n" << r.console; }
   }
   Runner runner;
   EXPECT_TRUE(contains(runner.run("verbose abc").error, "Command 'verbose': Invalid argument 'abc'."));
@@ -132,7 +132,7 @@ TEST(MessageCommands, PassStates) {
     const Run_result r = runner.run(t.line, one, {"A"});
     ASSERT_FALSE(r.is_error) << t.line << ": " << r.error;
     EXPECT_EQ(r.images[0][0], t.parent_value) << t.line;
-    if (r.images.width > 1) EXPECT_EQ(r.names[1], "A~") << t.line;
+    if (r.images.width > 1) { EXPECT_EQ(r.names[1], "A~") << t.line; }
   }
   const Run_result r = runner.run("copied_pass[]", one, {"A"});
   EXPECT_TRUE(contains(r.console, "Insert image [0] from parent context in non-shared state.")) << r.console;
