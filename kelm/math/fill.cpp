@@ -119,11 +119,12 @@ void fill_expression(Kelm<float>& img, const char* expression, const KelmList<fl
       // Done by rows.
     } else if (is_backward) {
       float* ptrd = data + img.size() - 1;
-      for (int c = static_cast<int>(S) - 1; c >= 0; --c)
-        for (int z = static_cast<int>(D) - 1; z >= 0; --z)
-          for (int y = static_cast<int>(H) - 1; y >= 0; --y) {
+      // Unsigned countdowns: sizes go up to 2^32 - 1.
+      for (unsigned int c = S; c-- > 0;)
+        for (unsigned int z = D; z-- > 0;)
+          for (unsigned int y = H; y-- > 0;) {
             if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
-            for (int x = static_cast<int>(W) - 1; x >= 0; --x) {
+            for (unsigned int x = W; x-- > 0;) {
               mem[30] = x; mem[31] = y; mem[32] = z; mem[33] = c;
               if (!run()) return;
               *ptrd-- = static_cast<float>(*result);
