@@ -45,9 +45,9 @@ struct box_window {
 // overwritten, for the rim behind the window, and the core values of the
 // window are kept in double precision in a second ring after it (winsize
 // positions), so that each value is widened once; otherwise S holds a copy
-// of all n positions of the previous pass. Only the running sums are carried from
-// one position to the next: the values are read where they lie, so wide
-// groups need no more registers than narrow ones.
+// of all n positions of the previous pass. Only the running sums are
+// carried from one position to the next: the values are read where they
+// lie, so wide groups need no more registers than narrow ones.
 template<typename V, int NV, bool IsRing, bool HasRim>
 KELM_SIMD_INLINE void box_pass(float* X, std::size_t step, std::uint64_t n, bool bc, const box_window& bw, float* S) {
   kelm::test_abort();  // once per group of lines, and inside a window far wider than the line
@@ -136,58 +136,61 @@ KELM_SIMD_INLINE void box_pass(float* X, std::size_t step, std::uint64_t n, bool
       B::store(dst, simd::or_bits(A::to_float(sum[q] / size), r - r));
     }
   };
-  // Output position x: the mean from the sum and the rim values (added in
-  // single precision, as floats), then the window moves on by one.
-  // Positions whose reads all lie inside the line run without the boundary
-  // tests.
+  // Output position x: its value kept in the ring before the mean is
+  // stored over it; s_prev is the ring slot of position x - w2 - 1.
+  auto enter = [&](std::int64_t x, std::size_t& s_prev) __attribute__((always_inline)) -> float* {
+    float* const p = X + static_cast<std::size_t>(x) * step;
+    if (is_wide && x + reach < N) simd::prefetch(X + static_cast<std::size_t>(x + reach) * step, ls * sizeof(float));
+    if (IsRing) std::memcpy(S + slot * ls, p, ls * sizeof(float));
+    s_prev = next_slot(slot);
+    return p;
+  };
+  // The window of pack q moves on by one: position x - w2 leaves it (from
+  // the ring of core values, or read at i = x - w2 from the copy) and nd,
+  // position x + w2 + 1 widened, joins it.
+  auto slide = [&](int q, std::int64_t i, const V& nd) __attribute__((always_inline)) {
+    if (IsRing) {
+      sum[q] -= core_load(core, q);
+      core_store(core, q, nd);
+    } else {
+      sum[q] -= A::to_double(behind(i, 0, q));
+    }
+    sum[q] += nd;
+  };
+  auto leave = [&]() __attribute__((always_inline)) {
+    slot = next_slot(slot);
+    if (IsRing) core = core + 1 == winsize ? 0 : core + 1;
+  };
+  // The mean from the sum and the rim values (added in single precision,
+  // as floats), then the window moves on. Positions whose reads all lie
+  // inside the line run without the boundary tests.
   const std::int64_t inner_begin = std::min(w2 + 1, N - 1), inner_end = std::max(inner_begin, N - 1 - w2);
   for (std::int64_t x = 0; x + 1 < N; ++x) {
     if (x == inner_begin) {
       for (; x < inner_end; ++x) {
-        float* const p = X + static_cast<std::size_t>(x) * step;
-        if (is_wide && x + reach < N) simd::prefetch(X + static_cast<std::size_t>(x + reach) * step, ls * sizeof(float));
-        if (IsRing) std::memcpy(S + slot * ls, p, ls * sizeof(float));
-        const std::size_t s_prev = next_slot(slot);
+        std::size_t s_prev;
+        float* const p = enter(x, s_prev);
         const float* const pv = IsRing ? S + s_prev * ls : S + static_cast<std::size_t>(x - w2 - 1) * ls;
-        const float* const cv = S + static_cast<std::size_t>(IsRing ? 0 : x - w2) * ls;
         const float* const nv = src + static_cast<std::size_t>(x + w2 + 1) * src_step;
         #pragma GCC unroll 16
         for (int q = 0; q < NV; ++q) {
           const Fv nx = B::load(nv + q * w);
           mean(p + q * w, q, B::load(pv + q * w), nx);
-          const V nd = A::to_double(nx);
-          if (IsRing) {
-            sum[q] -= core_load(core, q);
-            core_store(core, q, nd);
-          } else {
-            sum[q] -= A::to_double(B::load(cv + q * w));
-          }
-          sum[q] += nd;
+          slide(q, x - w2, A::to_double(nx));
         }
-        slot = next_slot(slot);
-        if (IsRing) core = core + 1 == winsize ? 0 : core + 1;
+        leave();
       }
       if (x + 1 >= N) break;
     }
-    float* const p = X + static_cast<std::size_t>(x) * step;
-    if (is_wide && x + reach < N) simd::prefetch(X + static_cast<std::size_t>(x + reach) * step, ls * sizeof(float));
-    if (IsRing) std::memcpy(S + slot * ls, p, ls * sizeof(float));
-    const std::size_t s_prev = next_slot(slot);
+    std::size_t s_prev;
+    float* const p = enter(x, s_prev);
     #pragma GCC unroll 16
     for (int q = 0; q < NV; ++q) {
       const Fv nx = ahead(x + w2 + 1, q);
       mean(p + q * w, q, behind(x - w2 - 1, s_prev, q), nx);
-      const V nd = A::to_double(nx);
-      if (IsRing) {
-        sum[q] -= core_load(core, q);
-        core_store(core, q, nd);
-      } else {
-        sum[q] -= A::to_double(behind(x - w2, 0, q));
-      }
-      sum[q] += nd;
+      slide(q, x - w2, A::to_double(nx));
     }
-    slot = next_slot(slot);
-    if (IsRing) core = core + 1 == winsize ? 0 : core + 1;
+    leave();
   }
   // The last position: no window after it.
   float* const p = X + (n - 1) * step;

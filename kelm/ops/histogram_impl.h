@@ -56,14 +56,26 @@ const unsigned int table_levels = 1024;
 const std::uint64_t block_chunk = std::uint64_t(1) << 24;
 
 #if defined(KELM_HISTOGRAM_AVX2)
-// The same eight values at a time, for processors with AVX2: near_integer,
-// the counting of whole blocks of eight (into tables of table_levels + 1
-// slots) and the lookup.
-__attribute__((target("avx2"))) inline int near_integer8(const __m256 q, const __m256 tol, __m256i& k) {
+// The same eight values at a time, for processors with AVX2: near_integer
+// (the lanes as a vector mask), the counting of whole blocks of eight (into
+// tables of table_levels + 1 slots) and the lookup.
+__attribute__((target("avx2"))) inline __m256 near_lanes8(const __m256 q, const __m256 tol, __m256i& k) {
   k = _mm256_cvttps_epi32(_mm256_add_ps(q, tol));
-  return _mm256_movemask_ps(
-             _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_cvttps_epi32(_mm256_sub_ps(q, tol))))) ^
-         255;
+  const __m256 same = _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_cvttps_epi32(_mm256_sub_ps(q, tol))));
+  return _mm256_andnot_ps(same, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+}
+
+// The eight 32-bit lanes of k in general registers, two per register: read
+// back from memory after a vector store, they would wait for the store.
+struct lanes8 {
+  std::uint64_t pair[4];
+  unsigned int operator[](unsigned int j) const { return static_cast<std::uint32_t>(pair[j / 2] >> (j % 2 * 32)); }
+};
+__attribute__((target("avx2"))) inline lanes8 lanes_of(const __m256i k) {
+  const __m128i lo = _mm256_castsi256_si128(k), hi = _mm256_extracti128_si256(k, 1);
+  return { { static_cast<std::uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<std::uint64_t>(_mm_extract_epi64(lo, 1)),
+             static_cast<std::uint64_t>(_mm_cvtsi128_si64(hi)),
+             static_cast<std::uint64_t>(_mm_extract_epi64(hi, 1)) } };
 }
 
 __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p, const float* const pe, const float lo,
@@ -84,10 +96,9 @@ __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p
     // Lanes within tol of a level edge take the double-precision formula,
     // eight at a time; q >= nb_levels truncates above top, so the minimum
     // with top is the level.
-    const __m256 q = _mm256_mul_ps(_mm256_sub_ps(v, vlo), vs);
-    __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(q, tol));
-    const __m256 nearv = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_cvttps_epi32(_mm256_sub_ps(q, tol)))),
-                                          _mm256_andnot_ps(at_hi, inside));
+    __m256i k;
+    const __m256 nearv =
+        _mm256_and_ps(near_lanes8(_mm256_mul_ps(_mm256_sub_ps(v, vlo), vs), tol, k), _mm256_andnot_ps(at_hi, inside));
     if (_mm256_movemask_ps(nearv)) {
       const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(v)), d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
       const __m128i e0 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(d0, vdlo), vdnb), vrange)),
@@ -96,21 +107,15 @@ __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p
     }
     k = _mm256_blendv_epi8(k, vtop, _mm256_castps_si256(at_hi));
     k = _mm256_blendv_epi8(voutside, k, _mm256_castps_si256(inside));
-    // The levels leave the vector register by register moves: read back
-    // from memory, they would wait for the vector store.
-    const __m128i k_lo = _mm256_castsi256_si128(k), k_hi = _mm256_extracti128_si256(k, 1);
-    const std::uint64_t k01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(k_lo)),
-                        k23 = static_cast<std::uint64_t>(_mm_extract_epi64(k_lo, 1)),
-                        k45 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(k_hi)),
-                        k67 = static_cast<std::uint64_t>(_mm_extract_epi64(k_hi, 1));
-    ++tables[0][static_cast<std::uint32_t>(k01)];
-    ++tables[1][k01 >> 32];
-    ++tables[2][static_cast<std::uint32_t>(k23)];
-    ++tables[3][k23 >> 32];
-    ++tables[0][static_cast<std::uint32_t>(k45)];
-    ++tables[1][k45 >> 32];
-    ++tables[2][static_cast<std::uint32_t>(k67)];
-    ++tables[3][k67 >> 32];
+    const lanes8 levels = lanes_of(k);
+    ++tables[0][levels[0]];
+    ++tables[1][levels[1]];
+    ++tables[2][levels[2]];
+    ++tables[3][levels[3]];
+    ++tables[0][levels[4]];
+    ++tables[1][levels[5]];
+    ++tables[2][levels[6]];
+    ++tables[3][levels[7]];
   }
   return p;
 }
@@ -127,7 +132,7 @@ __attribute__((target("avx2"))) inline void lookup_blocks8(float*& pos, float* c
   for (; pe - p >= 8; p += 8) {
     const __m256 v = _mm256_loadu_ps(p), x = _mm256_sub_ps(v, vlo);
     __m256i k;
-    if (near_integer8(_mm256_mul_ps(x, vfs), tol, k)) {
+    if (_mm256_movemask_ps(near_lanes8(_mm256_mul_ps(x, vfs), tol, k))) {
       const __m128i k0 =
           _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), vs), vr));
       const __m128i k1 =
@@ -137,16 +142,9 @@ __attribute__((target("avx2"))) inline void lookup_blocks8(float*& pos, float* c
     // Lanes of an index outside [0, nb_levels) keep their value (and read
     // level 0). The levels are read one by one: a gather is slower.
     const __m256i in_range = _mm256_and_si256(_mm256_cmpgt_epi32(k, minus_one), _mm256_cmpgt_epi32(vnb, k));
-    const __m256i ki = _mm256_and_si256(k, in_range);
-    const __m128i k_lo = _mm256_castsi256_si128(ki), k_hi = _mm256_extracti128_si256(ki, 1);
-    const std::uint64_t k01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(k_lo)),
-                        k23 = static_cast<std::uint64_t>(_mm_extract_epi64(k_lo, 1)),
-                        k45 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(k_hi)),
-                        k67 = static_cast<std::uint64_t>(_mm_extract_epi64(k_hi, 1));
+    const lanes8 ks = lanes_of(_mm256_and_si256(k, in_range));
     const __m256 looked_up =
-        _mm256_set_ps(lut[k67 >> 32], lut[static_cast<std::uint32_t>(k67)], lut[k45 >> 32],
-                      lut[static_cast<std::uint32_t>(k45)], lut[k23 >> 32], lut[static_cast<std::uint32_t>(k23)],
-                      lut[k01 >> 32], lut[static_cast<std::uint32_t>(k01)]);
+        _mm256_set_ps(lut[ks[7]], lut[ks[6]], lut[ks[5]], lut[ks[4]], lut[ks[3]], lut[ks[2]], lut[ks[1]], lut[ks[0]]);
     _mm256_storeu_ps(p, _mm256_blendv_ps(v, looked_up, _mm256_castsi256_ps(in_range)));
   }
   pos = p;

@@ -54,6 +54,19 @@ void box_line(float* x, int n, int order, bool bc, unsigned int nb_iter, float b
   }
 }
 
+// The image with every line along axis filtered by box_line.
+Kelm<float> box_lines(const Kelm<float>& img, char axis, int order, bool bc, unsigned int nb_iter, float boxsize) {
+  Kelm<float> res(img);
+  const axis_walk walk(res, axis);
+  std::vector<float> line(walk.n);
+  for (std::uint64_t start : walk.starts) {
+    for (std::uint64_t m = 0; m < walk.n; ++m) line[m] = res[start + m * walk.stride];
+    box_line(line.data(), int(walk.n), order, bc, nb_iter, boxsize);
+    for (std::uint64_t m = 0; m < walk.n; ++m) res[start + m * walk.stride] = line[m];
+  }
+  return res;
+}
+
 Kelm<float> row(std::initializer_list<float> values) {
   Kelm<float> r(static_cast<unsigned int>(values.size()), 1, 1, 1);
   unsigned int k = 0;
@@ -85,14 +98,7 @@ TEST(BoxFilter, MatchesOneLineFilterBitForBit) {
     for (char axis : { 'x', 'y', 'z', 'c' })
       for (const auto& c : cases)
         for (bool bc : { false, true }) {
-          Kelm<float> expected(img);
-          const axis_walk walk(expected, axis);
-          std::vector<float> line(walk.n);
-          for (std::uint64_t start : walk.starts) {
-            for (std::uint64_t m = 0; m < walk.n; ++m) line[m] = expected[start + m * walk.stride];
-            box_line(line.data(), int(walk.n), c.order, bc, c.iter, c.size);
-            for (std::uint64_t m = 0; m < walk.n; ++m) expected[start + m * walk.stride] = line[m];
-          }
+          const Kelm<float> expected = box_lines(img, axis, c.order, bc, c.iter, c.size);
           Kelm<float> res(img);
           res.boxfilter(c.size, c.order, axis, bc, c.iter);
           EXPECT_TRUE(identical(res, expected)) << axis << " size " << c.size << " order " << c.order << " iter "
@@ -129,14 +135,7 @@ TEST(BoxFilter, NonFiniteAndTinyValuesMatchOneLineFilter) {
     for (char axis : { 'x', 'y' })
       for (float size : { 3.0f, 5.0f, 4.0f, 2.5f })
         for (bool bc : { false, true }) {
-          Kelm<float> expected(img);
-          const axis_walk walk(expected, axis);
-          std::vector<float> line(walk.n);
-          for (std::uint64_t start : walk.starts) {
-            for (std::uint64_t m = 0; m < walk.n; ++m) line[m] = expected[start + m * walk.stride];
-            box_line(line.data(), int(walk.n), 0, bc, 1, size);
-            for (std::uint64_t m = 0; m < walk.n; ++m) expected[start + m * walk.stride] = line[m];
-          }
+          const Kelm<float> expected = box_lines(img, axis, 0, bc, 1, size);
           Kelm<float> res(img);
           res.boxfilter(size, 0, axis, bc, 1);
           unsigned int nans = 0;
