@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -55,14 +60,33 @@ inline int near_integer(const __m128 q, const __m128 tol, __m128i& k) {
 const unsigned int table_levels = 1024;
 const std::uint64_t block_chunk = std::uint64_t(1) << 24;
 
+// The lookup indices of the equalization, kept by the counting pass where
+// they fit in a byte (nb_levels <= 256): idx[i] is the index of value i
+// limited to top, bits[b] has bit j set where the index of value 8 b + j is
+// in range. The second pass then reads the indices instead of the values.
+// blocks: the number of whole blocks of eight indexed from the start, set
+// by the counting.
+struct index_sink {
+  static const unsigned int max_levels = 256;
+  float fscale = 0;
+  // fscale is a power of two equal to scale / drange: the single-precision
+  // product is then the exact quotient, and its truncation the index.
+  bool exact = false;
+  double scale = 0, drange = 0;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::uint8_t* idx = nullptr;
+  std::uint8_t* bits = nullptr;
+  std::size_t blocks = 0;
+};
+
 #if defined(KELM_HISTOGRAM_AVX2)
 // The same eight values at a time, for processors with AVX2: near_integer
-// (the lanes as a vector mask), the counting of whole blocks of eight (into
-// tables of table_levels + 1 slots) and the lookup.
-__attribute__((target("avx2"))) inline __m256 near_lanes8(const __m256 q, const __m256 tol, __m256i& k) {
+// (as the mask of the lanes whose truncations agree, the others being near),
+// the counting of whole blocks of eight (into tables of table_levels + 1
+// slots) and the lookup.
+__attribute__((target("avx2"))) inline __m256 same_lanes8(const __m256 q, const __m256 tol, __m256i& k) {
   k = _mm256_cvttps_epi32(_mm256_add_ps(q, tol));
-  const __m256 same = _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_cvttps_epi32(_mm256_sub_ps(q, tol))));
-  return _mm256_andnot_ps(same, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_cvttps_epi32(_mm256_sub_ps(q, tol))));
 }
 
 // The eight 32-bit lanes of k in general registers, two per register: read
@@ -78,76 +102,185 @@ __attribute__((target("avx2"))) inline lanes8 lanes_of(const __m256i k) {
              static_cast<std::uint64_t>(_mm_extract_epi64(hi, 1)) } };
 }
 
+// The constants of the counting kernel: those of the levels, and of the
+// lookup indices where a sink takes them.
+struct count_kernel8 {
+  __m256 vlo, vhi, vs, tol, vcut, vfs;
+  __m256i vtop, voutside;
+  // Those of the exact formulas, which few blocks take, broadcast there (as
+  // vectors they would take registers the loop needs).
+  double dlo, dnb, range, lscale, lrange;
+};
+
+// What the counting does with the lookup indices: nothing, or keeping them,
+// formed from the estimate of their quotients or from the exact product.
+enum index_kind { index_none, index_estimated, index_exact };
+
+// Counts the block of eight values at p; with indices, w gets their lookup
+// indices limited to top as bytes (in its low eight), m the mask of those
+// in range.
+template<index_kind Index>
+__attribute__((target("avx2"), always_inline)) inline void count_block8(const float* const p, const count_kernel8& c,
+                                                                    std::uint32_t (*tables)[table_levels + 1],
+                                                                    __m128i& w, unsigned int& m) {
+  const __m256 v = _mm256_loadu_ps(p), x = _mm256_sub_ps(v, c.vlo);
+  if constexpr (Index != index_none) {
+    // The lookup index, as lookup_blocks8 forms it.
+    __m256i j;
+    if constexpr (Index == index_exact)
+      j = _mm256_cvttps_epi32(_mm256_mul_ps(x, c.vfs));
+    else if (_mm256_movemask_ps(same_lanes8(_mm256_mul_ps(x, c.vfs), c.tol, j)) != 0xff) {
+      const __m256d vls = _mm256_broadcast_sd(&c.lscale), vlr = _mm256_broadcast_sd(&c.lrange);
+      const __m128i j0 =
+          _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), vls), vlr));
+      const __m128i j1 =
+          _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), vls), vlr));
+      j = _mm256_set_m128i(j1, j0);
+    }
+    const __m256i jc = _mm256_min_epu32(j, c.vtop);
+    m = static_cast<unsigned int>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(jc, j))));
+    const __m128i h = _mm_packus_epi32(_mm256_castsi256_si128(jc), _mm256_extracti128_si256(jc, 1));
+    w = _mm_packus_epi16(h, h);
+  } else {
+    kelm::ignore_value(w, m);
+  }
+  const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, c.vlo, _CMP_GE_OQ), _mm256_cmp_ps(v, c.vhi, _CMP_LE_OQ));
+  // Estimates from top + 1/2 up are the top level (hi among them: its
+  // estimate is nb_levels within a few units in the last place), so they
+  // are cut down to top + 1/2, which truncates to top on both sides of
+  // tol. Lanes within tol of the other level edges take the
+  // double-precision formula, eight at a time; q >= nb_levels truncates
+  // above top, so the minimum with top is the level.
+  __m256i k;
+  const __m256 q = _mm256_min_ps(_mm256_mul_ps(x, c.vs), c.vcut);
+  const __m256 nearv = _mm256_andnot_ps(same_lanes8(q, c.tol, k), inside);
+  if (_mm256_movemask_ps(nearv)) {
+    const __m256d vdlo = _mm256_broadcast_sd(&c.dlo), vdnb = _mm256_broadcast_sd(&c.dnb),
+                  vrange = _mm256_broadcast_sd(&c.range);
+    const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(v)), d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+    const __m128i e0 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(d0, vdlo), vdnb), vrange)),
+                  e1 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(d1, vdlo), vdnb), vrange));
+    k = _mm256_blendv_epi8(k, _mm256_min_epu32(_mm256_set_m128i(e1, e0), c.vtop), _mm256_castps_si256(nearv));
+  }
+  k = _mm256_blendv_epi8(c.voutside, k, _mm256_castps_si256(inside));
+  const lanes8 levels = lanes_of(k);
+  ++tables[0][levels[0]];
+  ++tables[1][levels[1]];
+  ++tables[2][levels[2]];
+  ++tables[3][levels[3]];
+  ++tables[0][levels[4]];
+  ++tables[1][levels[5]];
+  ++tables[2][levels[6]];
+  ++tables[3][levels[7]];
+}
+
+// Counts the whole blocks of eight values of [p, pe), returning the end of
+// the last; with a sink, their lookup indices go there too, from the sink's
+// position, which moves past them. The indices of four blocks are stored
+// at once: stores are what this loop has most of.
+template<index_kind Index>
 __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p, const float* const pe, const float lo,
                                                           const float hi, const float scale, const double dlo,
                                                           const double dnb, const double range,
                                                           std::uint32_t (*tables)[table_levels + 1],
-                                                          const unsigned int nb_levels) {
+                                                          const unsigned int nb_levels, index_sink* const sink) {
   const unsigned int top = nb_levels - 1;
-  const __m256 vlo = _mm256_set1_ps(lo), vhi = _mm256_set1_ps(hi), vs = _mm256_set1_ps(scale),
-               tol = _mm256_set1_ps(static_cast<float>(nb_levels + 1) / (1 << 22));
-  const __m256i vtop = _mm256_set1_epi32(static_cast<int>(top)),
-                voutside = _mm256_set1_epi32(static_cast<int>(nb_levels));
-  const __m256d vdlo = _mm256_set1_pd(dlo), vdnb = _mm256_set1_pd(dnb), vrange = _mm256_set1_pd(range);
-  for (; pe - p >= 8; p += 8) {
-    const __m256 v = _mm256_loadu_ps(p);
-    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, vlo, _CMP_GE_OQ), _mm256_cmp_ps(v, vhi, _CMP_LE_OQ)),
-                 at_hi = _mm256_cmp_ps(v, vhi, _CMP_EQ_OQ);
-    // Lanes within tol of a level edge take the double-precision formula,
-    // eight at a time; q >= nb_levels truncates above top, so the minimum
-    // with top is the level.
-    __m256i k;
-    const __m256 nearv =
-        _mm256_and_ps(near_lanes8(_mm256_mul_ps(_mm256_sub_ps(v, vlo), vs), tol, k), _mm256_andnot_ps(at_hi, inside));
-    if (_mm256_movemask_ps(nearv)) {
-      const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(v)), d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
-      const __m128i e0 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(d0, vdlo), vdnb), vrange)),
-                    e1 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(d1, vdlo), vdnb), vrange));
-      k = _mm256_blendv_epi8(k, _mm256_min_epu32(_mm256_set_m128i(e1, e0), vtop), _mm256_castps_si256(nearv));
+  count_kernel8 c;
+  c.vlo = _mm256_set1_ps(lo);
+  c.vhi = _mm256_set1_ps(hi);
+  c.vs = _mm256_set1_ps(scale);
+  c.tol = _mm256_set1_ps(static_cast<float>(nb_levels + 1) / (1 << 22));
+  c.vcut = _mm256_set1_ps(static_cast<float>(top) + 0.5f);
+  c.vtop = _mm256_set1_epi32(static_cast<int>(top));
+  c.voutside = _mm256_set1_epi32(static_cast<int>(nb_levels));
+  c.dlo = dlo;
+  c.dnb = dnb;
+  c.range = range;
+  std::size_t blocks = static_cast<std::size_t>(pe - p) / 8;
+  std::uint8_t *idx = nullptr, *bits = nullptr;
+  if constexpr (Index != index_none) {
+    idx = sink->idx + 8 * sink->blocks;
+    bits = sink->bits + sink->blocks;
+    sink->blocks += blocks;
+    c.vfs = _mm256_set1_ps(sink->fscale);
+    c.lscale = sink->scale;
+    c.lrange = sink->drange;
+    for (; blocks >= 4; blocks -= 4, p += 32, idx += 32, bits += 4) {
+      __m128i w0, w1;
+      unsigned int m0, m1, m2, m3;
+      count_block8<Index>(p, c, tables, w0, m0);
+      count_block8<Index>(p + 8, c, tables, w1, m1);
+      const __m128i w01 = _mm_unpacklo_epi64(w0, w1);
+      count_block8<Index>(p + 16, c, tables, w0, m2);
+      count_block8<Index>(p + 24, c, tables, w1, m3);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx), _mm256_set_m128i(_mm_unpacklo_epi64(w0, w1), w01));
+      const std::uint32_t m = m0 | m1 << 8 | m2 << 16 | m3 << 24;
+      std::memcpy(bits, &m, 4);
     }
-    k = _mm256_blendv_epi8(k, vtop, _mm256_castps_si256(at_hi));
-    k = _mm256_blendv_epi8(voutside, k, _mm256_castps_si256(inside));
-    const lanes8 levels = lanes_of(k);
-    ++tables[0][levels[0]];
-    ++tables[1][levels[1]];
-    ++tables[2][levels[2]];
-    ++tables[3][levels[3]];
-    ++tables[0][levels[4]];
-    ++tables[1][levels[5]];
-    ++tables[2][levels[6]];
-    ++tables[3][levels[7]];
+  } else {
+    c.vfs = _mm256_setzero_ps();
+    c.lscale = c.lrange = 0;
+  }
+  for (; blocks; --blocks, p += 8) {
+    __m128i w;
+    unsigned int m;
+    count_block8<Index>(p, c, tables, w, m);
+    if constexpr (Index != index_none) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(idx), w);
+      *bits++ = static_cast<std::uint8_t>(m);
+      idx += 8;
+    }
   }
   return p;
 }
 
-__attribute__((target("avx2"))) inline void lookup_blocks8(float*& pos, float* const pe, const float lo,
+__attribute__((target("avx2"))) inline void lookup_blocks8(float* const pb, float*& end, const float lo,
                                                            const float fscale, const double scale,
                                                            const double drange, const float* const lut,
                                                            const unsigned int nb_levels) {
   const __m256 vlo = _mm256_set1_ps(lo), vfs = _mm256_set1_ps(fscale),
                tol = _mm256_set1_ps(static_cast<float>(nb_levels + 1) / (1 << 22));
   const __m256d vs = _mm256_set1_pd(scale), vr = _mm256_set1_pd(drange);
-  const __m256i minus_one = _mm256_set1_epi32(-1), vnb = _mm256_set1_epi32(static_cast<int>(nb_levels));
-  float* p = pos;
-  for (; pe - p >= 8; p += 8) {
+  const __m256i vtop = _mm256_set1_epi32(static_cast<int>(nb_levels - 1));
+  float* p = end;
+  for (std::size_t blocks = static_cast<std::size_t>(p - pb) / 8; blocks; --blocks) {
+    p -= 8;
     const __m256 v = _mm256_loadu_ps(p), x = _mm256_sub_ps(v, vlo);
     __m256i k;
-    if (_mm256_movemask_ps(near_lanes8(_mm256_mul_ps(x, vfs), tol, k))) {
+    if (_mm256_movemask_ps(same_lanes8(_mm256_mul_ps(x, vfs), tol, k)) != 0xff) {
       const __m128i k0 =
           _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), vs), vr));
       const __m128i k1 =
           _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), vs), vr));
       k = _mm256_set_m128i(k1, k0);
     }
-    // Lanes of an index outside [0, nb_levels) keep their value (and read
-    // level 0). The levels are read one by one: a gather is slower.
-    const __m256i in_range = _mm256_and_si256(_mm256_cmpgt_epi32(k, minus_one), _mm256_cmpgt_epi32(vnb, k));
-    const lanes8 ks = lanes_of(_mm256_and_si256(k, in_range));
+    // Lanes of an index outside [0, nb_levels) (negative ones are above it
+    // as unsigned) keep their value and read the top level. The levels are
+    // read one by one: a gather is slower.
+    const __m256i kc = _mm256_min_epu32(k, vtop), in_range = _mm256_cmpeq_epi32(kc, k);
+    const lanes8 ks = lanes_of(kc);
     const __m256 looked_up =
         _mm256_set_ps(lut[ks[7]], lut[ks[6]], lut[ks[5]], lut[ks[4]], lut[ks[3]], lut[ks[2]], lut[ks[1]], lut[ks[0]]);
     _mm256_storeu_ps(p, _mm256_blendv_ps(v, looked_up, _mm256_castsi256_ps(in_range)));
   }
-  pos = p;
+  end = p;
+}
+
+// The second pass with the indices of a sink: each value of its whole
+// blocks becomes its level's value, unless its index is out of range.
+__attribute__((target("avx2"))) inline void lookup_indexed8(float* p, const index_sink& sink, const float* const lut) {
+  const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const std::uint8_t* idx = sink.idx;
+  const std::uint8_t* bits = sink.bits;
+  for (std::size_t blocks = sink.blocks; blocks; --blocks, p += 8, idx += 8, ++bits) {
+    __m256 r = _mm256_set_ps(lut[idx[7]], lut[idx[6]], lut[idx[5]], lut[idx[4]], lut[idx[3]], lut[idx[2]], lut[idx[1]],
+                             lut[idx[0]]);
+    if (*bits != 0xff) {
+      const __m256i in = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(*bits), lane_bit), lane_bit);
+      r = _mm256_blendv_ps(_mm256_loadu_ps(p), r, _mm256_castsi256_ps(in));
+    }
+    _mm256_storeu_ps(p, r);
+  }
 }
 
 // Does the processor run the AVX2 kernels (and are they not turned off)?
@@ -157,7 +290,8 @@ inline bool use_avx2() { return kelm::simd::has_avx2(); }
 // Counts of the whole blocks of four values, pos advanced past them.
 template<typename T>
 inline void count_blocks(const T*& pos, const T* const pe, const T lo, const T hi, const double dlo, const double dnb,
-                         const double range, uint64* const counts, const unsigned int nb_levels) {
+                         const double range, uint64* const counts, const unsigned int nb_levels,
+                         index_sink* const sink) {
 #if defined(__SSE2__)
   if constexpr (std::is_same<T, float>::value) {
     const float frange = hi - lo, scale = static_cast<float>(dnb / range);
@@ -177,7 +311,12 @@ inline void count_blocks(const T*& pos, const T* const pe, const T lo, const T h
 #if defined(KELM_HISTOGRAM_AVX2)
       if (use_avx2()) {
         const T* const chunk_end = p + 4 * blocks;
-        p = count_blocks8(p, chunk_end, lo, hi, scale, dlo, dnb, range, tables, nb_levels);
+        if (!sink)
+          p = count_blocks8<index_none>(p, chunk_end, lo, hi, scale, dlo, dnb, range, tables, nb_levels, sink);
+        else if (sink->exact)
+          p = count_blocks8<index_exact>(p, chunk_end, lo, hi, scale, dlo, dnb, range, tables, nb_levels, sink);
+        else
+          p = count_blocks8<index_estimated>(p, chunk_end, lo, hi, scale, dlo, dnb, range, tables, nb_levels, sink);
         blocks = static_cast<std::uint64_t>(chunk_end - p) / 4;
       }
 #endif
@@ -212,32 +351,107 @@ inline void count_blocks(const T*& pos, const T* const pe, const T lo, const T h
   kelm::ignore_value(lo, hi);
   kelm::ignore_value(dlo, dnb);
   kelm::ignore_value(range, counts);
-  kelm::ignore_value(nb_levels);
+  kelm::ignore_value(nb_levels, sink);
 }
 
-// The lookup of the equalization for whole blocks of four values, pos
-// advanced past them.
+// The single-precision estimate fscale of the lookup's scale / drange, when
+// the blocks can use it (a subnormal reciprocal would not hold its relative
+// precision).
+inline bool lookup_estimate(const double scale, const double drange, const unsigned int nb_levels, float& fscale) {
+  fscale = static_cast<float>(scale / drange);
+  return nb_levels <= block_levels && drange > 0 && drange <= FLT_MAX && fscale <= FLT_MAX &&
+         (fscale >= FLT_MIN || scale == 0);
+}
+
+// Sets up sink for the equalization of n values, where the indexed passes
+// apply: float values, AVX2, levels that fit in a byte, and the memory for
+// the indices, a byte and a bit per value (without it the equalization
+// reads the values twice, as it does otherwise).
 template<typename T>
-inline void lookup_blocks(T*& pos, T* const pe, const T lo, const double scale, const double drange, const T* const lut,
+inline bool prepare_sink(index_sink& sink, const std::size_t n, const double scale, const double drange,
+                         const unsigned int nb_levels) {
+#if defined(KELM_HISTOGRAM_AVX2)
+  if constexpr (std::is_same<T, float>::value) {
+    if (n < 8 || nb_levels > index_sink::max_levels || !use_avx2() ||
+        !lookup_estimate(scale, drange, nb_levels, sink.fscale))
+      return false;
+    const std::size_t blocks = n / 8;
+    sink.buffer.reset(new (std::nothrow) std::uint8_t[9 * blocks]);
+    if (!sink.buffer) return false;
+    sink.idx = sink.buffer.get();
+    sink.bits = sink.idx + 8 * blocks;
+    sink.scale = scale;
+    sink.drange = drange;
+    int e;
+    sink.exact = std::frexp(sink.fscale, &e) == 0.5f && sink.fscale >= FLT_MIN &&
+                 static_cast<double>(sink.fscale) * drange == scale;
+    return true;
+  }
+#endif
+  kelm::ignore_value(sink, n);
+  kelm::ignore_value(scale, drange);
+  kelm::ignore_value(nb_levels);
+  return false;
+}
+
+// The second pass over the blocks a sink indexed, from the first value.
+template<typename T>
+inline void lookup_indexed(T* const data, const index_sink& sink, const T* const lut) {
+#if defined(KELM_HISTOGRAM_AVX2)
+  if constexpr (std::is_same<T, float>::value) {
+    if (sink.blocks) lookup_indexed8(data, sink, lut);
+    return;
+  }
+#endif
+  kelm::ignore_value(data, sink);
+  kelm::ignore_value(lut);
+}
+
+// Counts the values of [p, pe) in the nb_levels levels of [lo, hi], adding
+// them to counts; the lookup indices go to sink where one is given.
+template<typename T>
+inline void count_levels(const T* p, const T* const pe, const T lo, const T hi, uint64* const counts,
+                         const unsigned int nb_levels, index_sink* const sink) {
+  const unsigned int top = nb_levels - 1;
+  const double dlo = static_cast<double>(lo), range = static_cast<double>(hi) - dlo,
+               dnb = static_cast<double>(nb_levels);
+  count_blocks(p, pe, lo, hi, dlo, dnb, range, counts, nb_levels, sink);
+  for (; p < pe; ++p) {
+    const T v = *p;
+    if (!(v >= lo && v <= hi)) continue;  // outside, or NaN
+    unsigned int level = top;
+    if (v != hi) {
+      const double q = ((static_cast<double>(v) - dlo) * dnb) / range;
+      // Below hi the quotient is below nb_levels unless rounding reaches it:
+      // such a value belongs to the top level too.
+      if (q < dnb) level = static_cast<unsigned int>(q);
+    }
+    ++counts[level];
+  }
+}
+
+// The lookup of the equalization for whole blocks of four values from the
+// end of [pb, end) down, end moved back past them: the histogram has just
+// read the values forward, so the last ones are still in the caches.
+template<typename T>
+inline void lookup_blocks(T* const pb, T*& end, const T lo, const double scale, const double drange, const T* const lut,
                           const unsigned int nb_levels) {
 #if defined(__SSE2__)
   if constexpr (std::is_same<T, float>::value) {
-    const float fscale = static_cast<float>(scale / drange);
-    // A subnormal reciprocal would not hold its relative precision.
-    if (nb_levels > block_levels || !(drange > 0 && drange <= FLT_MAX && fscale <= FLT_MAX) ||
-        !(fscale >= FLT_MIN || scale == 0))
-      return;
+    float fscale;
+    if (!lookup_estimate(scale, drange, nb_levels, fscale)) return;
     const __m128 vlo = _mm_set1_ps(lo), vfs = _mm_set1_ps(fscale),
                  tol = _mm_set1_ps(static_cast<float>(nb_levels + 1) / (1 << 22));
     const __m128d vs = _mm_set1_pd(scale), vr = _mm_set1_pd(drange);
 #if defined(KELM_HISTOGRAM_AVX2)
-    if (use_avx2()) lookup_blocks8(pos, pe, lo, fscale, scale, drange, lut, nb_levels);
+    if (use_avx2()) lookup_blocks8(pb, end, lo, fscale, scale, drange, lut, nb_levels);
 #endif
-    T* p = pos;
+    T* p = end;
     const __m128i minus_one = _mm_set1_epi32(-1), vnb = _mm_set1_epi32(static_cast<int>(nb_levels));
     alignas(16) int ks[4];
     alignas(16) float looked_up[4];
-    for (; pe - p >= 4; p += 4) {
+    while (p - pb >= 4) {
+      p -= 4;
       const __m128 v = _mm_loadu_ps(p), x = _mm_sub_ps(v, vlo);
       __m128i k;
       if (near_integer(_mm_mul_ps(x, vfs), tol, k)) {
@@ -259,10 +473,10 @@ inline void lookup_blocks(T*& pos, T* const pe, const T lo, const double scale, 
       const __m128 m = _mm_castsi128_ps(in_range);
       _mm_storeu_ps(p, _mm_or_ps(_mm_and_ps(m, _mm_load_ps(looked_up)), _mm_andnot_ps(m, v)));
     }
-    pos = p;
+    end = p;
   }
 #endif
-  kelm::ignore_value(pos, pe);
+  kelm::ignore_value(pb, end);
   kelm::ignore_value(lo, scale);
   kelm::ignore_value(drange, lut);
   kelm::ignore_value(nb_levels);
@@ -276,25 +490,7 @@ Kelm<uint64> Kelm<T>::get_histogram(unsigned int nb_levels, const T& min_value, 
   if (!nb_levels || is_empty()) return Kelm<uint64>();
   const T lo = min_value < max_value ? min_value : max_value, hi = min_value < max_value ? max_value : min_value;
   Kelm<uint64> res(nb_levels, 1, 1, 1, uint64(0));
-  uint64* const counts = res.data;
-  const unsigned int top = nb_levels - 1;
-  const double dlo = static_cast<double>(lo), range = static_cast<double>(hi) - dlo,
-               dnb = static_cast<double>(nb_levels);
-  const T* p = data;
-  const T* const pe = data + size();
-  kelm::histogram_detail::count_blocks(p, pe, lo, hi, dlo, dnb, range, counts, nb_levels);
-  for (; p < pe; ++p) {
-    const T v = *p;
-    if (!(v >= lo && v <= hi)) continue;  // outside, or NaN
-    unsigned int level = top;
-    if (v != hi) {
-      const double q = ((static_cast<double>(v) - dlo) * dnb) / range;
-      // Below hi the quotient is below nb_levels unless rounding reaches it:
-      // such a value belongs to the top level too.
-      if (q < dnb) level = static_cast<unsigned int>(q);
-    }
-    ++counts[level];
-  }
+  kelm::histogram_detail::count_levels(data, data + size(), lo, hi, res.data, nb_levels, nullptr);
   return res;
 }
 
@@ -303,20 +499,30 @@ Kelm<T>& Kelm<T>::equalize(unsigned int nb_levels, const T& min_value, const T& 
   if (!nb_levels || is_empty()) return *this;
   const T lo = max_value > min_value ? min_value : max_value, hi = max_value > min_value ? max_value : min_value;
   if (lo == hi) return *this;  // every lookup quotient is infinite or NaN
-  Kelm<uint64> hist = get_histogram(nb_levels, lo, hi);
+  const T range = hi - lo;
+  const double drange = static_cast<double>(range), scale = static_cast<double>(nb_levels - 1);
+  // The histogram of the values before any change, with their lookup
+  // indices where the sink takes them.
+  Kelm<uint64> hist(nb_levels, 1, 1, 1, uint64(0));
   uint64* const h = hist.data;
+  kelm::histogram_detail::index_sink sink;
+  const bool indexed = kelm::histogram_detail::prepare_sink<T>(sink, size(), scale, drange, nb_levels);
+  kelm::histogram_detail::count_levels(data, data + size(), lo, hi, h, nb_levels, indexed ? &sink : nullptr);
   for (unsigned int k = 1; k < nb_levels; ++k) h[k] += h[k - 1];
   const uint64 total = h[nb_levels - 1];
   // The new value of every level, formed once.
-  const T range = hi - lo, ftotal = total ? static_cast<T>(total) : T(1);
+  const T ftotal = total ? static_cast<T>(total) : T(1);
   Kelm<T> lut(nb_levels, 1, 1, 1);
   for (unsigned int k = 0; k < nb_levels; ++k) lut[k] = lo + (range * static_cast<T>(h[k])) / ftotal;
-  const double drange = static_cast<double>(range), scale = static_cast<double>(nb_levels - 1);
   const T* const l = lut.data;
-  T* p = data;
-  T* const pe = data + size();
-  kelm::histogram_detail::lookup_blocks(p, pe, lo, scale, drange, l, nb_levels);
-  for (; p < pe; ++p) {
+  T *first = data, *last = data + size();
+  if (sink.blocks) {
+    kelm::histogram_detail::lookup_indexed(data, sink, l);
+    first += 8 * sink.blocks;
+  } else {
+    kelm::histogram_detail::lookup_blocks(data, last, lo, scale, drange, l, nb_levels);
+  }
+  for (T* p = first; p < last; ++p) {
     const int k = kelm::cast<int>((static_cast<double>(static_cast<T>(*p - lo)) * scale) / drange);
     if (k >= 0 && static_cast<unsigned int>(k) < nb_levels) *p = l[k];
   }

@@ -118,8 +118,9 @@ TEST(Histogram, EqualizeMatchesTheFormula) {
 }
 
 // Level edges, their float neighbours and the special values, mixed with
-// random values around [lo, hi] into an odd number of values, so that both
-// the blocks of four and the remaining values see every kind.
+// random values around [lo, hi] into an odd number of values, so that the
+// blocks of eight (in groups of four and alone), those of four and the
+// remaining values see every kind.
 std::vector<float> edge_values(unsigned int nb, float lo, float hi, std::uint32_t seed) {
   std::vector<float> v;
   const double a = std::min(lo, hi), b = std::max(lo, hi), range = b - a;
@@ -133,8 +134,8 @@ std::vector<float> edge_values(unsigned int nb, float lo, float hi, std::uint32_
                       -std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(), lo, hi });
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> dist(a - range, b + range);
-  while (v.size() < 997) v.push_back(static_cast<float>(dist(gen)));
-  v.resize(997);
+  while (v.size() < 1013) v.push_back(static_cast<float>(dist(gen)));
+  v.resize(1013);
   std::shuffle(v.begin(), v.end(), gen);
   return v;
 }
@@ -143,7 +144,9 @@ TEST(Histogram, EqualizeMatchesTheFormulaOnLevelEdges) {
   // The formulas value by value in double precision, against the histogram
   // and the lookup of whole blocks; the cases cover small and large level
   // counts, reversed bounds, a range that is not a float (or has no
-  // reciprocal one) and lo = hi.
+  // reciprocal one), lookup scales that are powers of two (1, 1/2, 2: the
+  // single-precision product is exact, overflowing for the largest values)
+  // and lo = hi.
   const float big = std::numeric_limits<float>::max() / 2;
   const struct {
     unsigned int nb;
