@@ -102,6 +102,26 @@ __attribute__((target("avx2"))) inline lanes8 lanes_of(const __m256i k) {
              static_cast<std::uint64_t>(_mm_extract_epi64(hi, 1)) } };
 }
 
+// The lookup indices of the eight values whose differences from lo are x:
+// the truncated estimate x * fscale, or where a lane lies near an index edge
+// the value loop's operations in double precision (the truncation to 32
+// bits gives the most negative integer for NaN and out-of-range quotients,
+// as kelm::cast does).
+__attribute__((target("avx2"), always_inline)) inline __m256i lookup_index8(const __m256 x, const __m256 vfs,
+                                                                         const __m256 tol, const double& scale,
+                                                                         const double& drange) {
+  __m256i k;
+  if (_mm256_movemask_ps(same_lanes8(_mm256_mul_ps(x, vfs), tol, k)) != 0xff) {
+    const __m256d vs = _mm256_broadcast_sd(&scale), vr = _mm256_broadcast_sd(&drange);
+    const __m128i k0 =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), vs), vr));
+    const __m128i k1 =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), vs), vr));
+    k = _mm256_set_m128i(k1, k0);
+  }
+  return k;
+}
+
 // The constants of the counting kernel: those of the levels, and of the
 // lookup indices where a sink takes them.
 struct count_kernel8 {
@@ -129,14 +149,8 @@ __attribute__((target("avx2"), always_inline)) inline void count_block8(const fl
     __m256i j;
     if constexpr (Index == index_exact)
       j = _mm256_cvttps_epi32(_mm256_mul_ps(x, c.vfs));
-    else if (_mm256_movemask_ps(same_lanes8(_mm256_mul_ps(x, c.vfs), c.tol, j)) != 0xff) {
-      const __m256d vls = _mm256_broadcast_sd(&c.lscale), vlr = _mm256_broadcast_sd(&c.lrange);
-      const __m128i j0 =
-          _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), vls), vlr));
-      const __m128i j1 =
-          _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), vls), vlr));
-      j = _mm256_set_m128i(j1, j0);
-    }
+    else
+      j = lookup_index8(x, c.vfs, c.tol, c.lscale, c.lrange);
     const __m256i jc = _mm256_min_epu32(j, c.vtop);
     m = static_cast<unsigned int>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(jc, j))));
     const __m128i h = _mm_packus_epi32(_mm256_castsi256_si128(jc), _mm256_extracti128_si256(jc, 1));
@@ -240,20 +254,12 @@ __attribute__((target("avx2"))) inline void lookup_blocks8(float* const pb, floa
                                                            const unsigned int nb_levels) {
   const __m256 vlo = _mm256_set1_ps(lo), vfs = _mm256_set1_ps(fscale),
                tol = _mm256_set1_ps(static_cast<float>(nb_levels + 1) / (1 << 22));
-  const __m256d vs = _mm256_set1_pd(scale), vr = _mm256_set1_pd(drange);
   const __m256i vtop = _mm256_set1_epi32(static_cast<int>(nb_levels - 1));
   float* p = end;
   for (std::size_t blocks = static_cast<std::size_t>(p - pb) / 8; blocks; --blocks) {
     p -= 8;
     const __m256 v = _mm256_loadu_ps(p), x = _mm256_sub_ps(v, vlo);
-    __m256i k;
-    if (_mm256_movemask_ps(same_lanes8(_mm256_mul_ps(x, vfs), tol, k)) != 0xff) {
-      const __m128i k0 =
-          _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), vs), vr));
-      const __m128i k1 =
-          _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), vs), vr));
-      k = _mm256_set_m128i(k1, k0);
-    }
+    const __m256i k = lookup_index8(x, vfs, tol, scale, drange);
     // Lanes of an index outside [0, nb_levels) (negative ones are above it
     // as unsigned) keep their value and read the top level. The levels are
     // read one by one: a gather is slower.
