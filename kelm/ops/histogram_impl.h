@@ -136,13 +136,13 @@ struct count_kernel8 {
 // formed from the estimate of their quotients or from the exact product.
 enum index_kind { index_none, index_estimated, index_exact };
 
-// Counts the block of eight values at p; with indices, w gets their lookup
-// indices limited to top as bytes (in its low eight), m the mask of those
-// in range.
+// The levels of the block of eight values at p (nb_levels for those
+// outside [lo, hi]); with indices, w gets their lookup indices limited to
+// top as bytes (in its low eight), m the mask of those in range.
 template<index_kind Index>
-__attribute__((target("avx2"), always_inline)) inline void count_block8(const float* const p, const count_kernel8& c,
-                                                                    std::uint32_t (*tables)[table_levels + 1],
-                                                                    __m128i& w, unsigned int& m) {
+__attribute__((target("avx2"), always_inline)) inline __m256i block_levels8(const float* const p,
+                                                                         const count_kernel8& c, __m128i& w,
+                                                                         unsigned int& m) {
   const __m256 v = _mm256_loadu_ps(p), x = _mm256_sub_ps(v, c.vlo);
   if constexpr (Index != index_none) {
     // The lookup index, as lookup_blocks8 forms it.
@@ -176,16 +176,32 @@ __attribute__((target("avx2"), always_inline)) inline void count_block8(const fl
                   e1 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(_mm256_sub_pd(d1, vdlo), vdnb), vrange));
     k = _mm256_blendv_epi8(k, _mm256_min_epu32(_mm256_set_m128i(e1, e0), c.vtop), _mm256_castps_si256(nearv));
   }
-  k = _mm256_blendv_epi8(c.voutside, k, _mm256_castps_si256(inside));
-  const lanes8 levels = lanes_of(k);
-  ++tables[0][levels[0]];
-  ++tables[1][levels[1]];
-  ++tables[2][levels[2]];
-  ++tables[3][levels[3]];
-  ++tables[0][levels[4]];
-  ++tables[1][levels[5]];
-  ++tables[2][levels[6]];
-  ++tables[3][levels[7]];
+  return _mm256_blendv_epi8(c.voutside, k, _mm256_castps_si256(inside));
+}
+
+// The levels of the blocks wait in a ring of ring_blocks blocks before they
+// are counted: a block's counter increments then follow the loads and
+// arithmetic of later blocks, not its own, and the processor overlaps the
+// two instead of waiting, block after block, for levels to reach the
+// general registers.
+const unsigned int ring_blocks = 8;
+
+// Counts the levels of a block waiting in the ring, then puts the levels
+// of the block at p in its place.
+template<index_kind Index>
+__attribute__((target("avx2"), always_inline)) inline void count_block8(const float* const p, const count_kernel8& c,
+                                                                    std::uint32_t (*tables)[table_levels + 1],
+                                                                    std::uint32_t* const slot, __m128i& w,
+                                                                    unsigned int& m) {
+  ++tables[0][slot[0]];
+  ++tables[1][slot[1]];
+  ++tables[2][slot[2]];
+  ++tables[3][slot[3]];
+  ++tables[0][slot[4]];
+  ++tables[1][slot[5]];
+  ++tables[2][slot[6]];
+  ++tables[3][slot[7]];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(slot), block_levels8<Index>(p, c, w, m));
 }
 
 // Counts the whole blocks of eight values of [p, pe), returning the end of
@@ -210,6 +226,11 @@ __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p
   c.dlo = dlo;
   c.dnb = dnb;
   c.range = range;
+  // The ring starts full of the slot of the values outside, whose count
+  // nobody reads: the first blocks then need no test.
+  alignas(32) std::uint32_t ring[ring_blocks][8];
+  std::fill(&ring[0][0], &ring[0][0] + 8 * ring_blocks, nb_levels);
+  unsigned int r = 0;
   std::size_t blocks = static_cast<std::size_t>(pe - p) / 8;
   std::uint8_t *idx = nullptr, *bits = nullptr;
   if constexpr (Index != index_none) {
@@ -219,14 +240,14 @@ __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p
     c.vfs = _mm256_set1_ps(sink->fscale);
     c.lscale = sink->scale;
     c.lrange = sink->drange;
-    for (; blocks >= 4; blocks -= 4, p += 32, idx += 32, bits += 4) {
+    for (; blocks >= 4; blocks -= 4, p += 32, idx += 32, bits += 4, r = (r + 4) % ring_blocks) {
       __m128i w0, w1;
       unsigned int m0, m1, m2, m3;
-      count_block8<Index>(p, c, tables, w0, m0);
-      count_block8<Index>(p + 8, c, tables, w1, m1);
+      count_block8<Index>(p, c, tables, ring[r], w0, m0);
+      count_block8<Index>(p + 8, c, tables, ring[r + 1], w1, m1);
       const __m128i w01 = _mm_unpacklo_epi64(w0, w1);
-      count_block8<Index>(p + 16, c, tables, w0, m2);
-      count_block8<Index>(p + 24, c, tables, w1, m3);
+      count_block8<Index>(p + 16, c, tables, ring[r + 2], w0, m2);
+      count_block8<Index>(p + 24, c, tables, ring[r + 3], w1, m3);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx), _mm256_set_m128i(_mm_unpacklo_epi64(w0, w1), w01));
       const std::uint32_t m = m0 | m1 << 8 | m2 << 16 | m3 << 24;
       std::memcpy(bits, &m, 4);
@@ -235,15 +256,22 @@ __attribute__((target("avx2"))) inline const float* count_blocks8(const float* p
     c.vfs = _mm256_setzero_ps();
     c.lscale = c.lrange = 0;
   }
-  for (; blocks; --blocks, p += 8) {
+  for (; blocks; --blocks, p += 8, r = (r + 1) % ring_blocks) {
     __m128i w;
     unsigned int m;
-    count_block8<Index>(p, c, tables, w, m);
+    count_block8<Index>(p, c, tables, ring[r], w, m);
     if constexpr (Index != index_none) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(idx), w);
       *bits++ = static_cast<std::uint8_t>(m);
       idx += 8;
     }
+  }
+  // The levels still waiting.
+  for (const std::uint32_t* slot = &ring[0][0]; slot < &ring[0][0] + 8 * ring_blocks; slot += 4) {
+    ++tables[0][slot[0]];
+    ++tables[1][slot[1]];
+    ++tables[2][slot[2]];
+    ++tables[3][slot[3]];
   }
   return p;
 }
@@ -276,9 +304,11 @@ __attribute__((target("avx2"))) inline void lookup_blocks8(float* const pb, floa
 // blocks becomes its level's value, unless its index is out of range.
 __attribute__((target("avx2"))) inline void lookup_indexed8(float* p, const index_sink& sink, const float* const lut) {
   const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  const std::uint8_t* idx = sink.idx;
-  const std::uint8_t* bits = sink.bits;
-  for (std::size_t blocks = sink.blocks; blocks; --blocks, p += 8, idx += 8, ++bits) {
+  const std::uint8_t* idx = sink.idx + 8 * sink.blocks;
+  const std::uint8_t* bits = sink.bits + sink.blocks;
+  p += 8 * sink.blocks;
+  for (std::size_t blocks = sink.blocks; blocks; --blocks) {
+    p -= 8; idx -= 8; --bits;
     __m256 r = _mm256_set_ps(lut[idx[7]], lut[idx[6]], lut[idx[5]], lut[idx[4]], lut[idx[3]], lut[idx[2]], lut[idx[1]],
                              lut[idx[0]]);
     if (*bits != 0xff) {
