@@ -301,14 +301,18 @@ __attribute__((target("avx2"))) inline void lookup_blocks8(float* const pb, floa
 }
 
 // The second pass with the indices of a sink: each value of its whole
-// blocks becomes its level's value, unless its index is out of range.
+// blocks becomes its level's value, unless its index is out of range. It
+// walks from the last block down: the counting has just read (and
+// written) the last ones, which are still in the caches.
 __attribute__((target("avx2"))) inline void lookup_indexed8(float* p, const index_sink& sink, const float* const lut) {
   const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   const std::uint8_t* idx = sink.idx + 8 * sink.blocks;
   const std::uint8_t* bits = sink.bits + sink.blocks;
   p += 8 * sink.blocks;
   for (std::size_t blocks = sink.blocks; blocks; --blocks) {
-    p -= 8; idx -= 8; --bits;
+    p -= 8;
+    idx -= 8;
+    --bits;
     __m256 r = _mm256_set_ps(lut[idx[7]], lut[idx[6]], lut[idx[5]], lut[idx[4]], lut[idx[3]], lut[idx[2]], lut[idx[1]],
                              lut[idx[0]]);
     if (*bits != 0xff) {
