@@ -46,3 +46,4 @@
 #include "kelm/filters/morphology_box_members.h"
 #include "kelm/filters/bilateral_members.h"
 #include "kelm/filters/guided_members.h"
+#include "kelm/filters/median_filter_members.h"

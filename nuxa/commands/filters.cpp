@@ -361,6 +361,24 @@ void morphology(Command& c, bool is_dilate) {
 void dilate(Command& c) { morphology(c, true); }
 void erode(Command& c) { morphology(c, false); }
 
+//--- median -------------------------------------------------------------------------------------
+
+void median(Command& c) {
+  const char* const arg = c.argument();
+  float n = 0, t = 0;
+  if ((!scan(arg, "%f", &n) && !scan(arg, "%f,%f", &n, &t)) || !(n >= 0) || !(t >= 0)) c.invalid_argument();
+  c.consume();
+  const unsigned int size = rounded_unsigned(n);
+  if (t != 0)
+    c.print("Apply median filter of size %g with threshold %g, on image%s.", static_cast<double>(size),
+            static_cast<double>(t), c.label());
+  else
+    c.print("Apply median filter of size %g, on image%s.", static_cast<double>(size), c.label());
+  apply(
+      c, [&](Image& img) { img.blur_median(size, t); },
+      [&](const Image& img) { return img.get_blur_median(size, t); });
+}
+
 }  // namespace
 
 Command_family filter_commands() {
@@ -368,7 +386,7 @@ Command_family filter_commands() {
       {"blur", &blur, 0},           {"boxfilter", &boxfilter, 0}, {"deriche", &deriche, 0},
       {"vanvliet", &vanvliet, 0},   {"convolve", &convolve, 0},   {"correlate", &correlate, 0},
       {"bilateral", &bilateral, 0}, {"guided", &guided, 0},       {"dilate", &dilate, 0},
-      {"erode", &erode, 0},
+      {"erode", &erode, 0},         {"median", &median, 0},
   };
   return NUXA_COMMAND_FAMILY(table);
 }

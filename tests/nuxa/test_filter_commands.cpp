@@ -1,6 +1,6 @@
 // The blur and linear filter commands (blur, boxfilter, deriche, vanvliet,
 // convolve, correlate, bilateral, guided) and the box forms of dilate and
-// erode: argument forms and their checks, messages, percentages, operand
+// erode, median: argument forms and their checks, messages, percentages, operand
 // images and the placement of results. Expected images come from the
 // library's filters called with the values worked out by hand.
 #include <gtest/gtest.h>
@@ -111,11 +111,32 @@ TEST(BlurCommand, PlusPrefixAppendsAndLeavesTheSource) {
   EXPECT_TRUE(same(r.images[2], expected));
 }
 
+// Console messages of command lines run on one image.
+struct Message_case {
+  const char* line;
+  const char* message;
+};
+
+void expect_messages(const Image& input, const std::vector<Message_case>& cases) {
+  for (const Message_case& c : cases) {
+    Runner runner;
+    const Run_result r = runner.run(c.line, list_of({input}), {"A"});
+    ASSERT_FALSE(r.is_error) << c.line << ": " << r.error;
+    EXPECT_TRUE(contains(r.console, c.message)) << c.line << "\n" << r.console;
+  }
+}
+
+// A plus form appends its result and leaves the source as it was.
+void expect_appended(const Image& input, const char* line, const Image& expected) {
+  Runner runner;
+  const Run_result r = runner.run(line, list_of({input}), {"A"});
+  ASSERT_EQ(r.images.width, 2U) << line << ": " << r.error;
+  EXPECT_TRUE(same(r.images[1], expected)) << line;
+  EXPECT_TRUE(same(r.images[0], input)) << line;
+}
+
 TEST(BlurCommand, Messages) {
-  const struct {
-    const char* line;
-    const char* message;
-  } cases[] = {
+  expect_messages(pattern(20, 10), {
       {"blur 3", "Blur image [0] with standard deviation 3, neumann boundary conditions and quasi-gaussian kernel."},
       {"blur x,2.5%,0,1",
        "Blur image [0] along the 'x'-axis, with standard deviation 2.5%, dirichlet boundary conditions and gaussian "
@@ -133,13 +154,7 @@ TEST(BlurCommand, Messages) {
       {"vanvliet 10%,3,y,0",
        "Apply 3-order Vanvliet filter on image [0], along axis 'y' with standard deviation 10% and dirichlet boundary "
        "conditions."},
-  };
-  for (const auto& c : cases) {
-    Runner runner;
-    const Run_result r = runner.run(c.line, list_of({pattern(20, 10)}), {"A"});
-    ASSERT_FALSE(r.is_error) << c.line << ": " << r.error;
-    EXPECT_TRUE(contains(r.console, c.message)) << c.line << "\n" << r.console;
-  }
+  });
 }
 
 TEST(BlurCommand, InvalidArguments) {
@@ -325,26 +340,14 @@ TEST(MorphologyCommands, BoxForms) {
                         {"erode 3", [](Image& i) { i.erode(3, 3, 3); }},
                         {"erode 4,2,2", [](Image& i) { i.erode(4, 2, 2); }},
                     });
-  const struct {
-    const char* line;
-    const char* message;
-  } messages[] = {
+  expect_messages(img, {
       {"dilate 2.6", "Dilate image [0] with kernel of size 3 and neumann boundary conditions."},
       {"dilate 5,3", "Dilate image [0] with 5x3x1 kernel and neumann boundary conditions."},
       {"erode 4.4,2,2.5", "Erode image [0] with 4x2x3 kernel and neumann boundary conditions."},
-  };
-  for (const auto& m : messages) {
-    Runner runner;
-    const Run_result r = runner.run(m.line, list_of({img}), {"A"});
-    EXPECT_TRUE(contains(r.console, m.message)) << r.console;
-  }
-  Runner runner;
-  const Run_result r = runner.run("+erode 3", list_of({img}), {"A"});
-  ASSERT_EQ(r.images.width, 2U);
+  });
   Image expected(img, false);
   expected.erode(3, 3, 3);
-  EXPECT_TRUE(same(r.images[1], expected));
-  EXPECT_TRUE(same(r.images[0], img));
+  expect_appended(img, "+erode 3", expected);
   // A percentage is refused; a kernel form with b > 1 falls through to the
   // size forms, which fail on the bracket.
   expect_invalid("dilate", {"3%", "-1", "3,-2", "[0],2", "1,2,3,4"});
@@ -375,6 +378,22 @@ TEST(MorphologyCommands, KernelFormsAreRefused) {
   ASSERT_TRUE(r.is_error);
   EXPECT_TRUE(contains(r.error, "Command 'dilate': Dilation by a kernel image is not available.")) << r.error;
   EXPECT_TRUE(same(r.images[0], img));
+}
+
+TEST(MedianCommand, FormsMessagesAndChecks) {
+  const Image img = pattern(12, 9, 2);
+  expect_cases(img, {
+                        {"median 3", [](Image& i) { i.blur_median(3, 0); }},
+                        {"median 4.6", [](Image& i) { i.blur_median(5, 0); }},
+                        {"median 3,5", [](Image& i) { i.blur_median(3, 5); }},
+                    });
+  expect_messages(img, {
+      {"median 4.6", "Apply median filter of size 5, on image [0]."},
+      {"median 3,2.5", "Apply median filter of size 3 with threshold 2.5, on image [0]."},
+      {"median 3,0", "Apply median filter of size 3, on image [0]."},
+  });
+  expect_appended(img, "+median 5", img.get_blur_median(5));
+  expect_invalid("median", {"-1", "3,-1", "3%", "3,2,1", "x"});
 }
 
 }  // namespace
