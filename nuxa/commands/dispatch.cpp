@@ -42,6 +42,8 @@ const Family_function families[] = {
     &display_commands,
     &filter_commands,
     &drawing_commands,
+    &analysis_commands,
+    &smoothing_commands,
     &arithmetic_commands,
     &function_commands,
     &value_commands,

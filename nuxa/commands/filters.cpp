@@ -1,7 +1,7 @@
-// Blur and linear filter commands (blur, boxfilter, deriche, vanvliet,
-// convolve, correlate, bilateral, guided) and the box forms of the
-// morphology commands dilate and erode: argument forms, checks, messages,
-// then one filter of the image library per selected image.
+// Blur, linear and non-linear filter commands (blur, boxfilter, deriche,
+// vanvliet, convolve, correlate, bilateral, guided, dilate, erode,
+// median): argument forms, checks, messages, then one filter of the image
+// library per selected image.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -321,18 +321,35 @@ void guided(Command& c) {
       [&](const Image& img) { return img.get_blur_guided(has_guide ? guide_image : img, rad, reg); });
 }
 
-//--- dilate and erode (box forms) ---------------------------------------------------------------
+//--- dilate and erode (kernel and box forms) ----------------------------------------------------
 
 void morphology(Command& c, bool is_dilate) {
   const char* const arg = c.argument(true);
   const char* const verb = is_dilate ? "Dilate" : "Erode";
-  // Kernel forms: the kernel morphology of the library is not there yet.
+  // Kernel forms first: a reference that does not give one image, or
+  // boundary conditions above 1, fall through to the size forms.
   unsigned int ind = 0, b = 1, mode = 0;
   if ((scan_reference(c, arg, "", ind) || scan_reference(c, arg, ",%u", ind, &b) ||
        scan_reference(c, arg, ",%u,%u", ind, &b, &mode)) &&
-      b <= 1)
-    c.error("Command '%s': %s by a kernel image is not available.", c.command_name(),
-            is_dilate ? "Dilation" : "Erosion");
+      b <= 1) {
+    c.consume();
+    const bool is_neumann = b != 0, is_real = mode != 0;
+    c.print("%s image%s with kernel [%u] and %s boundary conditions, in %s mode.", verb, c.label(), ind,
+            boundary_name(b), is_real ? "real" : "binary");
+    const Image kernel = operand_image(c, ind);
+    apply(
+        c,
+        [&](Image& img) {
+          if (is_dilate)
+            img.dilate(kernel, is_neumann, is_real);
+          else
+            img.erode(kernel, is_neumann, is_real);
+        },
+        [&](const Image& img) {
+          return is_dilate ? img.get_dilate(kernel, is_neumann, is_real) : img.get_erode(kernel, is_neumann, is_real);
+        });
+    return;
+  }
   float sx = 0, sy = 0, sz = 1;
   bool is_one_size = false;
   if (scan(arg, "%f", &sx)) {

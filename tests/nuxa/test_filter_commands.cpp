@@ -1,8 +1,9 @@
 // The blur and linear filter commands (blur, boxfilter, deriche, vanvliet,
-// convolve, correlate, bilateral, guided) and the box forms of dilate and
-// erode, median: argument forms and their checks, messages, percentages, operand
-// images and the placement of results. Expected images come from the
-// library's filters called with the values worked out by hand.
+// convolve, correlate, bilateral, guided), dilate and erode (kernel and box
+// forms) and median: argument forms and their checks, messages,
+// percentages, operand images and the placement of results. Expected
+// images come from the library's filters called with the values worked out
+// by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -371,13 +372,75 @@ TEST(MorphologyCommands, HugeSizesSaturate) {
   }
 }
 
-TEST(MorphologyCommands, KernelFormsAreRefused) {
+// Kernel forms: the kernel image by reference, the boundary conditions
+// (default neumann) and the mode (default binary, any other value real).
+TEST(MorphologyCommands, KernelForms) {
+  Image kernel(3, 2, 1, 1, 0.0f);
+  kernel(0, 0) = 4;
+  kernel(2, 0) = -3;
+  kernel(1, 1) = 9;
+  Image img = pattern(12, 9, 2, 1);
+  for (float& v : img) v -= 20;
+  const struct {
+    const char* line;
+    Image expected;
+  } cases[] = {
+      {"dilate[1] [0]", img.get_dilate(kernel, true, false)},
+      {"dilate[1] [0],0", img.get_dilate(kernel, false, false)},
+      {"dilate[1] [-2],1,1", img.get_dilate(kernel, true, true)},
+      {"erode[1] [0],0,1", img.get_erode(kernel, false, true)},
+      {"erode[1] [0],1,7", img.get_erode(kernel, true, true)},
+      {"erode[1] [0],0,0", img.get_erode(kernel, false, false)},
+  };
+  for (const auto& c : cases) {
+    Runner runner;
+    const Run_result r = runner.run(c.line, list_of({kernel, img}), {"K", "A"});
+    ASSERT_FALSE(r.is_error) << c.line << ": " << r.error;
+    ASSERT_EQ(r.images.width, 2U) << c.line;
+    EXPECT_TRUE(same(r.images[1], c.expected)) << c.line;
+    EXPECT_FALSE(same(r.images[1], img)) << c.line << ": nothing changed";
+    EXPECT_TRUE(same(r.images[0], kernel)) << c.line;
+  }
+  // The flags reach the library: every case gives a different image.
+  for (const auto& a : cases)
+    for (const auto& b : cases)
+      if (&a != &b) {
+        EXPECT_FALSE(same(a.expected, b.expected)) << a.line << " / " << b.line;
+      }
   Runner runner;
-  const Image img = pattern(6, 6);
-  const Run_result r = runner.run("dilate [0],1,1", list_of({img}), {"A"});
-  ASSERT_TRUE(r.is_error);
-  EXPECT_TRUE(contains(r.error, "Command 'dilate': Dilation by a kernel image is not available.")) << r.error;
-  EXPECT_TRUE(same(r.images[0], img));
+  Run_result r = runner.run("+erode[1] [0],0,1", list_of({kernel, img}), {"K", "A"});
+  ASSERT_EQ(r.images.width, 3U) << r.error;
+  EXPECT_TRUE(same(r.images[2], img.get_erode(kernel, false, true)));
+  EXPECT_TRUE(same(r.images[1], img));
+  EXPECT_TRUE(contains(r.console, "Erode image [1] with kernel [0] and dirichlet boundary conditions, in real mode."))
+      << r.console;
+  r = runner.run("dilate[1] [0]", list_of({kernel, img}), {"K", "A"});
+  EXPECT_TRUE(contains(r.console, "Dilate image [1] with kernel [0] and neumann boundary conditions, in binary mode."))
+      << r.console;
+  // A kernel of three channels gives three channels.
+  const Image deep_kernel = pattern(3, 3, 3, 2);
+  r = runner.run("erode[1] [0],1,1", list_of({deep_kernel, img}), {"K", "A"});
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(r.images[1].spectrum, 3U);
+  EXPECT_TRUE(same(r.images[1], img.get_erode(deep_kernel, true, true)));
+  // A reference of several images falls through to the size forms.
+  r = runner.run("dilate[0] [0,1]", list_of({img, img}), {"A", "B"});
+  EXPECT_TRUE(contains(r.error, invalid("dilate", "[0,1]"))) << r.error;
+  expect_invalid("erode", {"[0],1,x", "[0],1,1,1", "[0]x"});
+}
+
+TEST(MorphologyCommands, SelectedKernelIsCopiedBeforeTheLoop) {
+  const Image a = pattern(5, 4, 1, 0), b = pattern(6, 4, 1, 1), c = pattern(7, 5, 2, 2);
+  Runner runner;
+  const Run_result r = runner.run("dilate [0],0,1", list_of({a, b, c}), {"A", "B", "C"});
+  ASSERT_FALSE(r.is_error) << r.error;
+  // All three with image 0 as it was before the command.
+  EXPECT_TRUE(same(r.images[0], a.get_dilate(a, false, true)));
+  EXPECT_TRUE(same(r.images[1], b.get_dilate(a, false, true)));
+  EXPECT_TRUE(same(r.images[2], c.get_dilate(a, false, true)));
+  EXPECT_TRUE(contains(r.console,
+                       "Dilate images [0,1,2] with kernel [0] and dirichlet boundary conditions, in real mode."))
+      << r.console;
 }
 
 TEST(MedianCommand, FormsMessagesAndChecks) {

@@ -1,0 +1,429 @@
+// Anisotropic smoothing of Kelm<float> along a field of diffusion tensors:
+// line integrals along the curves of G.d for a fan of directions d, with
+// Gaussian or flat weights, or iterated explicit steps of the oriented
+// Laplacian trace(G.H); the structure form builds G from the image itself.
+// Included only by instantiation units.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "kelm/core/abort.h"
+#include "kelm/core/image.h"
+#include "kelm/filters/arguments.h"
+#include "kelm/geometry/interpolate_impl.h"
+
+namespace kelm_library {
+
+namespace kelm {
+namespace anisotropic_detail {
+
+const double pi = 3.14159265358979323846;
+
+// An angle in degrees as single-precision radians (the product in double).
+inline float radians(const float degrees) { return static_cast<float>(static_cast<double>(degrees) * pi / 180); }
+
+// Half of what remains of range after the whole steps of da: the first
+// angle of a fan that is centred in the range.
+inline float first_angle(const double range, const float da) {
+  return static_cast<float>(range - std::floor(range / da) * da) * 0.5f;
+}
+
+// The bilinear reader of the clamped interpolation at one point of a W x H
+// plane: cells and fractions found once, then read from any plane of that
+// size with the same arithmetic as Kelm<float>::linear_atXY_clamped.
+struct plane_point {
+  uint64 i00, i10, i01, i11;
+  float dx, dy;
+  plane_point(const float X, const float Y, const unsigned int W, const unsigned int H) {
+    const interpolate_detail::clamped_cell cx(X, W), cy(Y, H);
+    const uint64 w = W;
+    i00 = cx.i + cy.i * w;
+    i10 = cx.next + cy.i * w;
+    i01 = cx.i + cy.next * w;
+    i11 = cx.next + cy.next * w;
+    dx = cx.d;
+    dy = cy.d;
+  }
+  float at(const float* const plane) const {
+    const float I00 = plane[i00], I10 = plane[i10], I01 = plane[i01], I11 = plane[i11];
+    return (I01 - I00) * dy + (((I11 + I00 - I01 - I10) * dy + (I10 - I00)) * dx + I00);
+  }
+};
+
+// The same for the trilinear reader of a W x H x D volume
+// (Kelm<float>::linear_atXYZ_clamped).
+struct volume_point {
+  uint64 i[8];
+  float dx, dy, dz;
+  volume_point(const float X, const float Y, const float Z, const unsigned int W, const unsigned int H,
+               const unsigned int D) {
+    const interpolate_detail::clamped_cell cx(X, W), cy(Y, H), cz(Z, D);
+    const uint64 w = W, wh = static_cast<uint64>(W) * H;
+    const uint64 y0 = cy.i * w, y1 = cy.next * w, z0 = cz.i * wh, z1 = cz.next * wh;
+    i[0] = cx.i + y0 + z0;
+    i[1] = cx.next + y0 + z0;
+    i[2] = cx.i + y1 + z0;
+    i[3] = cx.next + y1 + z0;
+    i[4] = cx.i + y0 + z1;
+    i[5] = cx.next + y0 + z1;
+    i[6] = cx.i + y1 + z1;
+    i[7] = cx.next + y1 + z1;
+    dx = cx.d;
+    dy = cy.d;
+    dz = cz.d;
+  }
+  float at(const float* const vol) const {
+    return interpolate_detail::trilinear(vol[i[0]], vol[i[1]], vol[i[2]], vol[i[3]], vol[i[4]], vol[i[5]],
+                                         vol[i[6]], vol[i[7]], dx, dy, dz);
+  }
+};
+
+// One pass of the line-integral mode: the image, the direction field of the
+// current direction (step components, then the norm, as channels), the
+// accumulator, the per-pixel sums of the S channels, and the constants.
+struct line_pass {
+  const float* img;
+  const float* dir;
+  float* acc;
+  float* val;
+  unsigned int W, H, D, S;
+  uint64 WH, WHD;
+  float r, precision, dl, xmax, ymax, zmax;
+};
+
+// The cell of the nearest reader: floor(v + 0.5) for 0 <= v <= size - 1.
+inline uint64 nearest_cell(const float v, const unsigned int size) {
+  const uint64 c = static_cast<uint64>(v + 0.5f);
+  return c < size ? c : size - 1;
+}
+
+// Integrates along the curve that starts at the pixel (x, y, z) and adds
+// the weighted mean of its samples (or the pixel's own values when it has
+// none) to the accumulator there. Curves of a 3-channel field (is_3d false)
+// stay in the slice z, those of a 6-channel field move in the volume.
+template<bool is_3d, unsigned int interpolation, bool is_fast_approx>
+inline void integrate_at(const line_pass& p, const unsigned int x, const unsigned int y, const unsigned int z) {
+  const unsigned int S = p.S;
+  const uint64 WHD = p.WHD, o = x + y * static_cast<uint64>(p.W) + z * p.WH;
+  float* const val = p.val;
+  for (unsigned int c = 0; c < S; ++c) val[c] = 0;
+  float s = 0;
+  const float n = p.dir[o + (is_3d ? 3 : 2) * WHD];
+  const float sigma = n * p.r, sigma2 = 2 * sigma * sigma, length = p.precision * sigma;
+  if (length > 0) {
+    // Slice base (3-channel field) or volume base of the readers.
+    const uint64 base = is_3d ? 0 : z * p.WH;
+    const float* const dx_field = p.dir + base, * const dy_field = dx_field + WHD, * const dz_field = dy_field + WHD;
+    const float* const img = p.img + base;
+    float X = static_cast<float>(x), Y = static_cast<float>(y), Z = static_cast<float>(z), l = 0;
+    while (l < length && X >= 0 && X <= p.xmax && Y >= 0 && Y <= p.ymax &&
+           (!is_3d || (Z >= 0 && Z <= p.zmax))) {
+      const float w = is_fast_approx ? 1.0f : std::exp(-l * l / sigma2);
+      float u, v, t = 0;
+      if constexpr (interpolation == 0) {
+        const uint64 q = nearest_cell(X, p.W) + nearest_cell(Y, p.H) * static_cast<uint64>(p.W) +
+                         (is_3d ? nearest_cell(Z, p.D) * p.WH : 0);
+        u = dx_field[q];
+        v = dy_field[q];
+        if constexpr (is_3d) t = dz_field[q];
+        for (unsigned int c = 0; c < S; ++c) val[c] += w * img[q + c * WHD];
+      } else if constexpr (is_3d) {
+        const volume_point P(X, Y, Z, p.W, p.H, p.D);
+        if constexpr (interpolation == 1) {
+          u = P.at(dx_field);
+          v = P.at(dy_field);
+          t = P.at(dz_field);
+        } else {
+          const float hx = 0.5f * P.at(dx_field), hy = 0.5f * P.at(dy_field), hz = 0.5f * P.at(dz_field);
+          const volume_point M(X + hx, Y + hy, Z + hz, p.W, p.H, p.D);
+          u = M.at(dx_field);
+          v = M.at(dy_field);
+          t = M.at(dz_field);
+        }
+        for (unsigned int c = 0; c < S; ++c) val[c] += w * P.at(img + c * WHD);
+      } else {
+        const plane_point P(X, Y, p.W, p.H);
+        if constexpr (interpolation == 1) {
+          u = P.at(dx_field);
+          v = P.at(dy_field);
+        } else {
+          const float hx = 0.5f * P.at(dx_field), hy = 0.5f * P.at(dy_field);
+          const plane_point M(X + hx, Y + hy, p.W, p.H);
+          u = M.at(dx_field);
+          v = M.at(dy_field);
+        }
+        for (unsigned int c = 0; c < S; ++c) val[c] += w * P.at(img + c * WHD);
+      }
+      s += w;
+      X += u;
+      Y += v;
+      if constexpr (is_3d) Z += t;
+      else (void)t;
+      // An arc length that no longer grows (far beyond 2^24 steps) ends the
+      // curve: the loop would never end otherwise.
+      const float next_l = l + p.dl;
+      if (!(next_l > l)) break;
+      l = next_l;
+    }
+  }
+  float* const a = p.acc + o;
+  if (s > 0) {
+    for (unsigned int c = 0; c < S; ++c) a[c * WHD] += val[c] / s;
+  } else {
+    const float* const own = p.img + o;
+    for (unsigned int c = 0; c < S; ++c) a[c * WHD] += own[c * WHD];
+  }
+}
+
+template<bool is_3d, unsigned int interpolation, bool is_fast_approx>
+void integrate_all(const line_pass& p) {
+  for (unsigned int z = 0; z < p.D; ++z)
+    for (unsigned int y = 0; y < p.H; ++y)
+      for (unsigned int x = 0; x < p.W; ++x) integrate_at<is_3d, interpolation, is_fast_approx>(p, x, y, z);
+}
+
+template<bool is_3d>
+void integrate_all(const line_pass& p, const unsigned int interpolation, const bool is_fast_approx) {
+  switch (interpolation) {
+    case 0:
+      if (is_fast_approx) integrate_all<is_3d, 0, true>(p);
+      else integrate_all<is_3d, 0, false>(p);
+      break;
+    case 1:
+      if (is_fast_approx) integrate_all<is_3d, 1, true>(p);
+      else integrate_all<is_3d, 1, false>(p);
+      break;
+    default:
+      if (is_fast_approx) integrate_all<is_3d, 2, true>(p);
+      else integrate_all<is_3d, 2, false>(p);
+  }
+}
+
+// The direction field of the unit vector d: at every pixel t = G.d, its norm
+// n (at least 0.00001 in 2D, plus 0.00001 in 3D) and the step t.(dl / n).
+inline void direction_field_2d(const float* const G, float* const dir, const uint64 WHD, const float dx,
+                               const float dy, const float dl) {
+  const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
+  float* const u = dir, * const v = dir + WHD, * const norm = dir + 2 * WHD;
+  for (uint64 k = 0; k < WHD; ++k) {
+    const float tx = g0[k] * dx + g1[k] * dy, ty = g1[k] * dx + g2[k] * dy;
+    const float n = std::max(0.00001f, std::sqrt(tx * tx + ty * ty)), f = dl / n;
+    u[k] = tx * f;
+    v[k] = ty * f;
+    norm[k] = n;
+  }
+}
+
+inline void direction_field_3d(const float* const G, float* const dir, const uint64 WHD, const float dx,
+                               const float dy, const float dz, const float dl) {
+  const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
+  const float* const g3 = G + 3 * WHD, * const g4 = G + 4 * WHD, * const g5 = G + 5 * WHD;
+  float* const u = dir, * const v = dir + WHD, * const w = dir + 2 * WHD, * const norm = dir + 3 * WHD;
+  for (uint64 k = 0; k < WHD; ++k) {
+    const float tx = g0[k] * dx + g1[k] * dy + g2[k] * dz, ty = g1[k] * dx + g3[k] * dy + g4[k] * dz,
+                tz = g2[k] * dx + g4[k] * dy + g5[k] * dz;
+    const float n = std::sqrt(tx * tx + ty * ty + tz * tz) + 0.00001f, f = dl / n;
+    u[k] = tx * f;
+    v[k] = ty * f;
+    w[k] = tz * f;
+    norm[k] = n;
+  }
+}
+
+// Velocities of one channel of the iterated mode into out, and the largest
+// magnitude met into vmax: trace(T.H) from the central second differences
+// (neighbours clamped to the image). A 3-channel field gives the in-plane
+// form with the tensors of the first slice for every slice.
+inline void update_vmax(const float v, float& vmax) {
+  if (v > vmax) vmax = v;
+  else if (-v > vmax) vmax = -v;
+}
+
+inline void velocity_2d(const float* const I, const float* const G, float* const out, const unsigned int W,
+                        const unsigned int H, const unsigned int D, float& vmax) {
+  const uint64 w = W, WH = w * H, WHD = WH * D;
+  const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
+  for (unsigned int z = 0; z < D; ++z) {
+    const float* const plane = I + z * WH;
+    for (unsigned int y = 0; y < H; ++y) {
+      const float* const rc = plane + y * w;
+      const float* const rm = plane + (y ? y - 1 : 0) * w;
+      const float* const rp = plane + (y + 1 < H ? y + 1 : y) * w;
+      const uint64 t = y * w;
+      float* const o = out + z * WH + t;
+      for (unsigned int x = 0; x < W; ++x) {
+        const unsigned int xm = x ? x - 1 : 0, xp = x + 1 < W ? x + 1 : x;
+        const float Ic = rc[x];
+        const float ixx = rc[xm] + rc[xp] - 2 * Ic, iyy = rm[x] + rp[x] - 2 * Ic;
+        const float ixy = (rm[xm] + rp[xp] - rp[xm] - rm[xp]) * 0.25f;
+        const float v = g0[t + x] * ixx + 2 * g1[t + x] * ixy + g2[t + x] * iyy;
+        o[x] = v;
+        update_vmax(v, vmax);
+      }
+    }
+  }
+}
+
+inline void velocity_3d(const float* const I, const float* const G, float* const out, const unsigned int W,
+                        const unsigned int H, const unsigned int D, float& vmax) {
+  const uint64 w = W, WH = w * H, WHD = WH * D;
+  const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
+  const float* const g3 = G + 3 * WHD, * const g4 = G + 4 * WHD, * const g5 = G + 5 * WHD;
+  for (unsigned int z = 0; z < D; ++z) {
+    const float* const pc = I + z * WH;
+    const float* const pm = I + (z ? z - 1 : 0) * WH;
+    const float* const pp = I + (z + 1 < D ? z + 1 : z) * WH;
+    for (unsigned int y = 0; y < H; ++y) {
+      const uint64 yc = y * w, ym = (y ? y - 1 : 0) * w, yp = (y + 1 < H ? y + 1 : y) * w;
+      const float* const rc = pc + yc;
+      const float* const rym = pc + ym, * const ryp = pc + yp;
+      const float* const rzm = pm + yc, * const rzp = pp + yc;
+      const float* const rymzm = pm + ym, * const rypzp = pp + yp, * const rypzm = pm + yp, * const rymzp = pp + ym;
+      const uint64 t0 = z * WH + yc;
+      for (unsigned int x = 0; x < W; ++x) {
+        const unsigned int xm = x ? x - 1 : 0, xp = x + 1 < W ? x + 1 : x;
+        const float Ic = rc[x];
+        const float ixx = rc[xm] + rc[xp] - 2 * Ic;
+        const float ixy = (rym[xm] + ryp[xp] - ryp[xm] - rym[xp]) * 0.25f;
+        const float ixz = (rzm[xm] + rzp[xp] - rzp[xm] - rzm[xp]) * 0.25f;
+        const float iyy = rym[x] + ryp[x] - 2 * Ic;
+        const float iyz = (rymzm[x] + rypzp[x] - rymzp[x] - rypzm[x]) * 0.25f;
+        const float izz = rzm[x] + rzp[x] - 2 * Ic;
+        const uint64 t = t0 + x;
+        const float v = g0[t] * ixx + 2 * g1[t] * ixy + 2 * g2[t] * ixz + g3[t] * iyy + 2 * g4[t] * iyz +
+                        g5[t] * izz;
+        out[t] = v;
+        update_vmax(v, vmax);
+      }
+    }
+  }
+}
+
+}  // namespace anisotropic_detail
+}  // namespace kelm
+
+template<typename T>
+Kelm<T>& Kelm<T>::blur_anisotropic(const Kelm<T>& G, float amplitude, const float dl, const float da,
+                                   const float precision, const unsigned int interpolation,
+                                   const bool is_fast_approx) {
+  using namespace kelm::anisotropic_detail;
+  if (G.width != width || G.height != height || G.depth != depth || (G.spectrum != 3 && G.spectrum != 6))
+    throw KelmArgumentException(KELM_INSTANCE "blur_anisotropic(): Invalid specified diffusion tensor field "
+                                "(%u,%u,%u,%u,%p).",
+                                KELM_INSTANCE_ARGS, G.width, G.height, G.depth, G.spectrum,
+                                static_cast<const void*>(G.data));
+  const bool is_iterated = da <= 0;
+  // dl = 0 with line integrals: curves that never grow; nothing to do.
+  if (is_empty() || dl < 0 || (dl == 0 && !is_iterated)) return *this;
+  amplitude = kelm::filters_detail::percentage_of(amplitude, kelm::filters_detail::max_whd(*this));
+  T m = 0;
+  const T M = max_min(m);
+  const std::atomic<bool>& abort_flag = kelm::abort_flag();
+  // A field that shares this image's values is read from a copy.
+  const Kelm<T> field_copy = G.is_overlapped(*this) ? Kelm<T>(G, false) : Kelm<T>();
+  const Kelm<T>& field = field_copy.is_empty() ? G : field_copy;
+  const bool is_3d = field.spectrum == 6;
+  const uint64 WH = static_cast<uint64>(width) * height, WHD = WH * depth;
+
+  if (is_iterated) {
+    const unsigned int iterations =
+        kelm::cast_saturate<unsigned int>(std::floor(static_cast<double>(amplitude) + 0.5));
+    Kelm<T> velocity(width, height, depth, spectrum);
+    const uint64 n = velocity.size();
+    for (unsigned int iteration = 0; iteration < iterations; ++iteration) {
+      float vmax = 0;
+      for (unsigned int c = 0; c < spectrum; ++c) {
+        if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
+        if (is_3d) velocity_3d(data + c * WHD, field.data, velocity.data + c * WHD, width, height, depth, vmax);
+        else velocity_2d(data + c * WHD, field.data, velocity.data + c * WHD, width, height, depth, vmax);
+      }
+      if (vmax > 0) {
+        const float factor = dl / vmax;
+        for (uint64 k = 0; k < n; ++k) data[k] += velocity.data[k] * factor;
+      }
+    }
+  } else {
+    Kelm<T> accumulator(width, height, depth, spectrum, T(0)), dir(width, height, depth, is_3d ? 4 : 3),
+        values(spectrum, 1, 1, 1);
+    line_pass p;
+    p.img = data;
+    p.dir = dir.data;
+    p.acc = accumulator.data;
+    p.val = values.data;
+    p.W = width;
+    p.H = height;
+    p.D = depth;
+    p.S = spectrum;
+    p.WH = WH;
+    p.WHD = WHD;
+    p.r = std::sqrt(2 * amplitude);
+    p.precision = precision;
+    p.dl = dl;
+    p.xmax = static_cast<float>(width - 1);
+    p.ymax = static_cast<float>(height - 1);
+    p.zmax = static_cast<float>(depth - 1);
+    unsigned int N = 0;
+    if (is_3d) {
+      for (float phi = first_angle(180, da); phi <= 180;) {
+        const float phi_r = radians(phi), cphi = std::cos(phi_r), sphi = std::sin(phi_r);
+        const float da_c = da / cphi, da2 = da_c < 1 ? 360.0f : da_c;
+        for (float theta = 0; theta < 360; theta += da2) {
+          const float theta_r = radians(theta);
+          direction_field_3d(field.data, dir.data, WHD, std::cos(theta_r) * cphi, std::sin(theta_r) * cphi, sphi,
+                             dl);
+          if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
+          integrate_all<true>(p, interpolation, is_fast_approx);
+          ++N;
+        }
+        // An angle step too small to change the angle would never end.
+        const float next = phi + da;
+        if (!(next > phi)) break;
+        phi = next;
+      }
+    } else {
+      for (float theta = first_angle(360, da); theta < 360;) {
+        const float theta_r = radians(theta);
+        direction_field_2d(field.data, dir.data, WHD, std::cos(theta_r), std::sin(theta_r), dl);
+        if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
+        integrate_all<false>(p, interpolation, is_fast_approx);
+        ++N;
+        const float next = theta + da;
+        if (!(next > theta)) break;
+        theta = next;
+      }
+    }
+    // Without any direction (an angle step that is not a number, or
+    // infinite) the image stays as it is.
+    if (N) {
+      const float count = static_cast<float>(N);
+      const uint64 n = size();
+      for (uint64 k = 0; k < n; ++k) {
+        const float v = accumulator.data[k] / count;
+        data[k] = v < m ? m : std::min(M, v);
+      }
+    }
+  }
+  if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
+  return *this;
+}
+
+template<typename T>
+Kelm<T>& Kelm<T>::blur_anisotropic(const float amplitude, const float sharpness, const float anisotropy, float alpha,
+                                   float sigma, const float dl, const float da, const float precision,
+                                   const unsigned int interpolation, const bool is_fast_approx) {
+  using kelm::filters_detail::max_whd;
+  using kelm::filters_detail::percentage_of;
+  // Nothing would change: spare the tensors (an empty image still reaches
+  // the field check below).
+  if (!is_empty() && (dl < 0 || (dl == 0 && !(da <= 0)))) return *this;
+  const unsigned int reference = max_whd(*this);
+  alpha = percentage_of(alpha, reference);
+  sigma = percentage_of(sigma, reference);
+  Kelm<T> G(*this, false);
+  G.diffusion_tensors(sharpness, anisotropy, alpha, sigma, interpolation != 3);
+  return blur_anisotropic(G, amplitude, dl, da, precision, interpolation, is_fast_approx);
+}
+
+}  // namespace kelm_library

@@ -1,0 +1,102 @@
+// Added noise for Kelm<float>: gaussian, uniform, salt and pepper, poisson
+// and rician noise, every draw taken from the library's generator in the
+// order of the values from the last to the first. Included only by
+// instantiation units.
+#pragma once
+
+#include <cmath>
+
+#include "kelm/core/image.h"
+#include "kelm/core/random.h"
+
+namespace kelm_library {
+
+namespace kelm {
+namespace noise_detail {
+
+// The largest float, as a double.
+constexpr double float_max = 3.4028234663852886e+38;
+
+// v clamped to the float range, NaN kept.
+inline float within_float_range(const double v) {
+  return v < -float_max ? static_cast<float>(-float_max) : v > float_max ? static_cast<float>(float_max)
+                                                                         : static_cast<float>(v);
+}
+
+// A standard normal variate by the polar method: the pair (a, b) is drawn
+// again until it falls strictly inside the unit disc (and not on its
+// centre); only b makes the result.
+inline double normal_variate() {
+  double b, w;
+  do {
+    const double a = 2 * rand_unit() - 1;
+    b = 2 * rand_unit() - 1;
+    w = a * a + b * b;
+  } while (w <= 0 || w >= 1);
+  return b * std::sqrt(-2 * std::log(w) / w);
+}
+
+// A Poisson count of mean z, as kelm::poisson_random draws it, but kept in
+// double precision: for a mean above 100 (the normal approximation) the
+// count may not fit in 32 bits, where the integer result would wrap. Counts
+// beyond the float range give the largest float, an infinite mean too; a
+// negative approximation gives 0.
+inline float poisson_count(const double z) {
+  if (!(z > 100)) return static_cast<float>(poisson_random(z));
+  const double n = normal_variate();
+  const double x = std::isinf(z) ? z : n * std::sqrt(z) + z;
+  return x < 1 ? 0.0f : within_float_range(std::trunc(x));
+}
+
+}  // namespace noise_detail
+}  // namespace kelm
+
+template<typename T>
+Kelm<T>& Kelm<T>::noise(const double sigma_argument, const unsigned int noise_type) {
+  using namespace kelm::noise_detail;
+  if (is_empty()) return *this;
+  T sigma = kelm::cast<T>(sigma_argument);
+  if (sigma == 0 && noise_type != 3) return *this;
+  T vmin = 0, vmax = 0;
+  if (sigma < 0 || noise_type == 2) vmin = min_max(vmax);
+  if (sigma < 0) sigma = (vmax - vmin) * sigma / -100;
+  if (noise_type > 4)
+    throw KelmArgumentException(KELM_INSTANCE "noise(): Invalid specified noise type %d (should be { 0=gaussian | "
+                                "1=uniform | 2=salt&Pepper | 3=poisson })",
+                                KELM_INSTANCE_ARGS, static_cast<int>(noise_type));
+  const double s = sigma;
+  T* const first = data;
+  T* p = data + size();
+  switch (noise_type) {
+    case 0:
+      while (p-- > first) *p = within_float_range(*p + s * normal_variate());
+      break;
+    case 1:
+      while (p-- > first) *p = within_float_range(*p + s * (2 * kelm::rand_unit() - 1));
+      break;
+    case 2: {
+      if (vmin == vmax) {
+        vmin = 0;
+        vmax = 1;
+      }
+      const double percent = std::abs(s);
+      while (p-- > first)
+        if (percent > 100 * kelm::rand_unit()) *p = kelm::rand_unit() < 0.5 ? vmax : vmin;
+      break;
+    }
+    case 3:
+      while (p-- > first) *p = poisson_count(*p);
+      break;
+    default:
+      while (p-- > first) {
+        const T h = *p / T(1.4142135);
+        const double na = normal_variate();
+        const double nb = normal_variate();
+        const T c1 = within_float_range(h + s * na), c2 = within_float_range(h + s * nb);
+        *p = within_float_range(std::sqrt(c1 * c1 + c2 * c2));
+      }
+  }
+  return *this;
+}
+
+}  // namespace kelm_library
