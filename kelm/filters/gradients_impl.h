@@ -9,36 +9,16 @@
 
 #include "kelm/core/image.h"
 #include "kelm/core/list.h"
+#include "kelm/filters/neighbours.h"
 
 namespace kelm_library {
 
 namespace kelm {
 namespace gradients_detail {
 
-// Index of the previous and of the next position along an axis of n
-// positions, clamped to the axis.
-inline unsigned int previous_of(const unsigned int p) { return p ? p - 1 : 0; }
-inline unsigned int next_of(const unsigned int p, const unsigned int n) { return p + 1 < n ? p + 1 : p; }
-
-// The values at x - 1, x and x + 1 of one row of W values, each index
-// clamped to the row; advance() moves the window from x to x + 1, loading one
-// value.
-struct row_window {
-  const float* row;
-  unsigned int W;
-  float prev, centre, next;
-  void start(const float* const r, const unsigned int w) {
-    row = r;
-    W = w;
-    prev = centre = r[0];
-    next = r[w > 1 ? 1 : 0];
-  }
-  void advance(const unsigned int x) {
-    prev = centre;
-    centre = next;
-    next = row[W - x > 2 ? x + 2 : W - 1];
-  }
-};
+using filters_detail::next_of;
+using filters_detail::previous_of;
+using filters_detail::row_window;
 
 enum scheme_kind { backward = -1, centred = 0, forward = 1, sobel = 2, rotation_invariant = 3 };
 

@@ -52,32 +52,43 @@ KELM_SIMD_INLINE V candidate(const V& v, const K& k) {
 
 template<bool is_dilation> constexpr float start_value() { return is_dilation ? -FLT_MAX : FLT_MAX; }
 
+// Calls f(row, xx, k) for every tap of output column x, in kernel order:
+// the image row, the column the tap meets in it (possibly outside the row)
+// and the kernel value. Binary mode tests each kernel value and passes over
+// the zeros.
+template<bool is_dilation, bool is_real, typename F>
+KELM_SIMD_INLINE void for_each_tap(const row_task& t, const std::int64_t x, F&& f) {
+  const std::int64_t step = is_dilation ? -1 : 1, column0 = x + t.first;
+  for (std::size_t r = 0; r < t.nrows; ++r) {
+    const float* const row = t.rows[r];
+    const float* const kr = t.krows[r];
+    for (std::int64_t i = 0; i < t.kw; ++i) {
+      const float k = kr[i];
+      if (!is_real && k == 0) continue;
+      f(row, column0 + step * i, k);
+    }
+  }
+}
+
 // Columns x0 to x1 - 1: four vectors of V at a time, then one, then single
-// values, the taps of every pixel taken in kernel order. Binary mode tests
-// each kernel value and passes over the zeros.
+// values.
 template<bool is_dilation, bool is_real, typename V>
 KELM_SIMD_INLINE void interior_columns(const row_task& t) {
   typedef simd::lanes<V> A;
   const int n = A::n;
-  const std::int64_t step = is_dilation ? -1 : 1;
   const V start = A::splat(start_value<is_dilation>());
   std::int64_t x = t.x0;
   for (; x + 4 * n <= t.x1; x += 4 * n) {
     V a0 = start, a1 = start, a2 = start, a3 = start;
-    for (std::size_t r = 0; r < t.nrows; ++r) {
-      const float* const p = t.rows[r] + (x + t.first);
-      const float* const kr = t.krows[r];
-      for (std::int64_t i = 0; i < t.kw; ++i) {
-        const float k = kr[i];
-        if (!is_real && k == 0) continue;
-        const V vk = A::splat(k);
-        const float* const q = p + step * i;
-        a0 = better<is_dilation>(candidate<is_dilation, is_real>(A::load(q), vk), a0);
-        a1 = better<is_dilation>(candidate<is_dilation, is_real>(A::load(q + n), vk), a1);
-        a2 = better<is_dilation>(candidate<is_dilation, is_real>(A::load(q + 2 * n), vk), a2);
-        a3 = better<is_dilation>(candidate<is_dilation, is_real>(A::load(q + 3 * n), vk), a3);
-      }
-    }
+    for_each_tap<is_dilation, is_real>(
+        t, x, [&](const float* const row, const std::int64_t xx, const float k) __attribute__((always_inline)) {
+          const V vk = A::splat(k);
+          const float* const q = row + xx;
+          a0 = better<is_dilation>(candidate<is_dilation, is_real>(A::load(q), vk), a0);
+          a1 = better<is_dilation>(candidate<is_dilation, is_real>(A::load(q + n), vk), a1);
+          a2 = better<is_dilation>(candidate<is_dilation, is_real>(A::load(q + 2 * n), vk), a2);
+          a3 = better<is_dilation>(candidate<is_dilation, is_real>(A::load(q + 3 * n), vk), a3);
+        });
     A::store(t.out + x, a0);
     A::store(t.out + x + n, a1);
     A::store(t.out + x + 2 * n, a2);
@@ -85,28 +96,18 @@ KELM_SIMD_INLINE void interior_columns(const row_task& t) {
   }
   for (; x + n <= t.x1; x += n) {
     V a = start;
-    for (std::size_t r = 0; r < t.nrows; ++r) {
-      const float* const p = t.rows[r] + (x + t.first);
-      const float* const kr = t.krows[r];
-      for (std::int64_t i = 0; i < t.kw; ++i) {
-        const float k = kr[i];
-        if (!is_real && k == 0) continue;
-        a = better<is_dilation>(candidate<is_dilation, is_real>(A::load(p + step * i), A::splat(k)), a);
-      }
-    }
+    for_each_tap<is_dilation, is_real>(
+        t, x, [&](const float* const row, const std::int64_t xx, const float k) __attribute__((always_inline)) {
+          a = better<is_dilation>(candidate<is_dilation, is_real>(A::load(row + xx), A::splat(k)), a);
+        });
     A::store(t.out + x, a);
   }
   for (; x < t.x1; ++x) {
     float a = start_value<is_dilation>();
-    for (std::size_t r = 0; r < t.nrows; ++r) {
-      const float* const p = t.rows[r] + (x + t.first);
-      const float* const kr = t.krows[r];
-      for (std::int64_t i = 0; i < t.kw; ++i) {
-        const float k = kr[i];
-        if (!is_real && k == 0) continue;
-        a = better<is_dilation>(candidate<is_dilation, is_real>(p[step * i], k), a);
-      }
-    }
+    for_each_tap<is_dilation, is_real>(
+        t, x, [&](const float* const row, const std::int64_t xx, const float k) __attribute__((always_inline)) {
+          a = better<is_dilation>(candidate<is_dilation, is_real>(row[xx], k), a);
+        });
     t.out[x] = a;
   }
 }
@@ -115,22 +116,15 @@ KELM_SIMD_INLINE void interior_columns(const row_task& t) {
 // 0, or the nearest end of the row with nearest-edge borders.
 template<bool is_dilation, bool is_real>
 inline void border_columns(const row_task& t) {
-  const std::int64_t step = is_dilation ? -1 : 1, w = t.w;
+  const std::int64_t w = t.w;
   for (std::int64_t x = 0; x < w; ++x) {
     if (x == t.x0) x = t.x1;
     if (x >= w) break;
     float a = start_value<is_dilation>();
-    for (std::size_t r = 0; r < t.nrows; ++r) {
-      const float* const row = t.rows[r];
-      const float* const kr = t.krows[r];
-      for (std::int64_t i = 0; i < t.kw; ++i) {
-        const float k = kr[i];
-        if (!is_real && k == 0) continue;
-        const std::int64_t xx = x + t.first + step * i;
-        const float v = xx >= 0 && xx < w ? row[xx] : !t.is_neumann ? 0.0f : row[xx < 0 ? 0 : w - 1];
-        a = better<is_dilation>(candidate<is_dilation, is_real>(v, k), a);
-      }
-    }
+    for_each_tap<is_dilation, is_real>(t, x, [&](const float* const row, const std::int64_t xx, const float k) {
+      const float v = xx >= 0 && xx < w ? row[xx] : !t.is_neumann ? 0.0f : row[xx < 0 ? 0 : w - 1];
+      a = better<is_dilation>(candidate<is_dilation, is_real>(v, k), a);
+    });
     t.out[x] = a;
   }
 }

@@ -11,18 +11,16 @@
 #include <cmath>
 
 #include "kelm/core/image.h"
+#include "kelm/filters/neighbours.h"
+#include "kelm/filters/tensor_matrix.h"
 
 namespace kelm_library {
 
 namespace kelm {
 namespace sharpen_detail {
 
-// The neighbours before and after position p on an axis of n positions,
-// clamped to the axis.
-struct around {
-  unsigned int m, p;
-  around(const unsigned int x, const unsigned int n) : m(x ? x - 1 : 0), p(x + 1 < n ? x + 1 : x) {}
-};
+using filters_detail::around;
+using filters_detail::tensor_matrix;
 
 // Keeps in vmax the largest magnitude among the velocities seen (a NaN
 // never enters it).
@@ -172,20 +170,11 @@ inline void shock_directions(Kelm<float>& G, const float edge) {
   const unsigned int n = is_3d ? 3 : 2;
   const uint64 whd = static_cast<uint64>(G.width) * G.height * G.depth;
   const float exponent = -edge / 2;
-  // The tensor of the pixel, as get_tensor_at() builds it, in one reused
-  // matrix.
+  // The tensor of the pixel, in one reused matrix.
   Kelm<float> M(n, n, 1, 1), val, vec(n, n, 1, 1);
   for (uint64 off = 0; off < whd; ++off) {
     float* const p = G.data + off;
-    if (is_3d) {
-      const float c0 = p[0], c1 = p[whd], c2 = p[2 * whd], c3 = p[3 * whd], c4 = p[4 * whd], c5 = p[5 * whd];
-      M.data[0] = c0; M.data[1] = c1; M.data[2] = c2;
-      M.data[3] = c1; M.data[4] = c3; M.data[5] = c4;
-      M.data[6] = c2; M.data[7] = c4; M.data[8] = c5;
-    } else {
-      M.data[0] = p[0]; M.data[1] = p[whd];
-      M.data[2] = p[whd]; M.data[3] = p[2 * whd];
-    }
+    tensor_matrix(p, whd, is_3d, M.data);
     M.symmetric_eigen(val, vec);
     const uint64 vw = vec.width;
     const float l1 = std::max(val.data[0], 0.0f), l2 = std::max(val.data[1], 0.0f);

@@ -10,33 +10,23 @@
 
 #include "kelm/core/image.h"
 #include "kelm/filters/arguments.h"
+#include "kelm/filters/neighbours.h"
+#include "kelm/filters/tensor_matrix.h"
 
 namespace kelm_library {
 
 namespace kelm {
 namespace tensors_detail {
 
-inline unsigned int previous_of(const unsigned int p) { return p ? p - 1 : 0; }
-inline unsigned int next_of(const unsigned int p, const unsigned int n) { return p + 1 < n ? p + 1 : p; }
+using filters_detail::next_of;
+using filters_detail::previous_of;
+using filters_detail::row_window;
+using filters_detail::tensor_matrix;
 
-// The values at x - 1, x and x + 1 of one row of W values, indices clamped
-// to the row; advance() moves from x to x + 1, loading one value.
-struct row_window {
-  const float* row;
-  unsigned int W;
-  float prev, centre, next;
-  void start(const float* const r, const unsigned int w) {
-    row = r;
-    W = w;
-    prev = centre = r[0];
-    next = r[w > 1 ? 1 : 0];
-  }
-  void advance(const unsigned int x) {
-    prev = centre;
-    centre = next;
-    next = row[W - x > 2 ? x + 2 : W - 1];
-  }
-};
+// The mean of the four products of the one-sided differences of two axes.
+inline float mixed(const float fa, const float ba, const float fe, const float be) {
+  return (fa * fe + fa * be + ba * fe + ba * be) * 0.25f;
+}
 
 // Adds the tensors of one channel of a W x H image (depth 1) to the field
 // planes t[0..2] (xx, xy, yy).
@@ -54,7 +44,7 @@ void add_tensors_2d(const float* const src, const unsigned int W, const unsigned
         const float I = c.centre;
         const float fx = c.next - I, bx = I - c.prev, fy = yp[x] - I, by = I - ym[x];
         txx[x] += (fx * fx + bx * bx) * 0.5f;
-        txy[x] += (fx * fy + fx * by + bx * fy + bx * by) * 0.25f;
+        txy[x] += mixed(fx, bx, fy, by);
         tyy[x] += (fy * fy + by * by) * 0.5f;
       } else {
         const float ix = (c.next - c.prev) * 0.5f, iy = (yp[x] - ym[x]) * 0.5f;
@@ -65,11 +55,6 @@ void add_tensors_2d(const float* const src, const unsigned int W, const unsigned
       c.advance(x);
     }
   }
-}
-
-// The mean of the four products of the one-sided differences of two axes.
-inline float mixed(const float fa, const float ba, const float fe, const float be) {
-  return (fa * fe + fa * be + ba * fe + ba * be) * 0.25f;
 }
 
 // Adds the tensors of one channel of a W x H x D volume to the field planes
@@ -185,16 +170,7 @@ Kelm<T>& Kelm<T>::diffusion_tensors(const float sharpness, const float anisotrop
     Kelm<T> M(n, n, 1, 1), val(1, n, 1, 1), vec(n, n, 1, 1);
     for (uint64 off = 0; off < channel; ++off) {
       T* const p = G.data + off;
-      if (is_3d) {
-        const T c0 = p[0], c1 = p[channel], c2 = p[2 * channel], c3 = p[3 * channel], c4 = p[4 * channel],
-                c5 = p[5 * channel];
-        M.data[0] = c0; M.data[1] = c1; M.data[2] = c2;
-        M.data[3] = c1; M.data[4] = c3; M.data[5] = c4;
-        M.data[6] = c2; M.data[7] = c4; M.data[8] = c5;
-      } else {
-        M.data[0] = p[0]; M.data[1] = p[channel];
-        M.data[2] = p[channel]; M.data[3] = p[2 * channel];
-      }
+      tensor_matrix(p, channel, is_3d, M.data);
       M.symmetric_eigen(val, vec);
       const uint64 vw = vec.width;
       // Component r of eigenvector k (column k of vec).

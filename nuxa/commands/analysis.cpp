@@ -1,5 +1,7 @@
 // Image analysis commands: distance (distance maps to an isovalue, plain or
-// weighted by a metric image) and dijkstra (shortest paths in a graph given as an adjacency matrix).
+// weighted by a metric image), dijkstra (shortest paths in a graph given as
+// an adjacency matrix) and inpaint (masked values filled from their known
+// neighbours).
 #include <string>
 
 #include "nuxa/commands/arguments.h"
@@ -82,12 +84,10 @@ void distance(Command& c) {
   if (!read_isovalue(arg, value, is_percent, rest)) c.invalid_argument();
   int metric = 2;
   if (!rest.empty() && !scan(rest.c_str(), "%d", &metric)) {
-    char reference[256] = {}, close = 0;
     unsigned int ind = 0, algorithm = 0;
-    const bool is_metric_image =
-        (scan(rest.c_str(), "[%255[a-zA-Z0-9_.%+-]%c", reference, &close) ||
-         scan(rest.c_str(), "[%255[a-zA-Z0-9_.%+-]%c,%u", reference, &close, &algorithm)) &&
-        close == ']' && read_image_reference(c, (std::string("[") + reference + "]").c_str(), ind) && algorithm <= 4;
+    const bool is_metric_image = (scan_reference(c, rest.c_str(), "", ind) ||
+                                  scan_reference(c, rest.c_str(), ",%u", ind, &algorithm)) &&
+                                 algorithm <= 4;
     if (!is_metric_image) c.invalid_argument();
     c.consume();
     weighted_distance(c, value, is_percent, ind, algorithm);
@@ -125,12 +125,55 @@ void dijkstra(Command& c) {
   }
 }
 
+// inpaint [mask], [mask],0 or [mask],0,algorithm: every masked value (the
+// mask's first channel not zero) filled from its known neighbours, by
+// average or median over 4/6 (0, 2) or 8/26 (1, 3) neighbours.
+void inpaint(Command& c) {
+  static const char* const algorithm_names[] = { "low-connectivity average", "high-connectivity average",
+                                                 "low-connectivity median", "high-connectivity median" };
+  const char* const arg = c.argument(true);
+  unsigned int ind = 0, algorithm = 1;
+  char zero = 0;
+  const bool is_averaging = scan_reference(c, arg, "", ind) ||
+                            (scan_reference(c, arg, ",%c", ind, &zero) && zero == '0') ||
+                            scan_reference(c, arg, ",0,%u", ind, &algorithm);
+  if (!is_averaging) {
+    // The patch forms: a mask, then up to eight numbers and a flag.
+    // Patch size, lookup size, lookup factor, lookup increment, blend size,
+    // blend threshold, blend decay, blend scales.
+    float v[8] = { 11, 22, 0.5f, 1, 0, 0, 0.05f, 10 };
+    unsigned int outer = 1;
+    const bool is_patch = scan_reference(c, arg, ",%f", ind, &v[0]) ||
+                          scan_reference(c, arg, ",%f,%f", ind, &v[0], &v[1]) ||
+                          scan_reference(c, arg, ",%f,%f,%f", ind, &v[0], &v[1], &v[2]) ||
+                          scan_reference(c, arg, ",%f,%f,%f,%f", ind, &v[0], &v[1], &v[2], &v[3]) ||
+                          scan_reference(c, arg, ",%f,%f,%f,%f,%f", ind, &v[0], &v[1], &v[2], &v[3], &v[4]) ||
+                          scan_reference(c, arg, ",%f,%f,%f,%f,%f,%f", ind, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) ||
+                          scan_reference(c, arg, ",%f,%f,%f,%f,%f,%f,%f", ind, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                         &v[6]) ||
+                          scan_reference(c, arg, ",%f,%f,%f,%f,%f,%f,%f,%f", ind, &v[0], &v[1], &v[2], &v[3], &v[4],
+                                         &v[5], &v[6], &v[7]) ||
+                          scan_reference(c, arg, ",%f,%f,%f,%f,%f,%f,%f,%f,%u", ind, &v[0], &v[1], &v[2], &v[3],
+                                         &v[4], &v[5], &v[6], &v[7], &outer);
+    if (!is_patch || !(v[0] >= 0.5f) || !(v[1] >= 0.5f) || !(v[2] >= 0) || !(v[4] >= 0) || !(v[5] >= 0) ||
+        !(v[5] <= 1) || !(v[6] >= 0) || !(v[7] >= 0.5f) || outer > 1)
+      c.invalid_argument();
+    c.error("Command '%s': Patch-based inpainting is not available.", c.command_name());
+  }
+  if (algorithm > 3) c.invalid_argument();
+  c.consume();
+  c.print("Inpaint image%s masked by image [%u], with %s algorithm.", c.label(), ind, algorithm_names[algorithm]);
+  const Image mask = operand_image(c, ind);
+  c.for_each_selected([&](Image& img, unsigned int) { img.inpaint(mask, algorithm); });
+}
+
 }  // namespace
 
 Command_family analysis_commands() {
   static const Command_entry table[] = {
       {"dijkstra", &dijkstra, 0},
       {"distance", &distance, 0},
+      {"inpaint", &inpaint, 0},
   };
   return NUXA_COMMAND_FAMILY(table);
 }

@@ -228,4 +228,24 @@ double value_of_percent(const Image& img, double percent) {
   return m + (static_cast<double>(M) - m) * percent / 100.0;
 }
 
+void place_pieces(Command& c, unsigned int ind, Images& pieces, std::int64_t& offset) {
+  const unsigned int K = pieces.width;
+  const Text marked = c.image_names[ind].get_mark_copy();
+  if (c.is_get) {
+    pieces.move_to(c.images, c.images.width);
+    for (unsigned int k = 0; k < K; ++k) c.image_names.insert(marked);
+    return;
+  }
+  if (K) pieces.move_to(c.images, ind + 1);  // before the source goes: pieces may borrow its values
+  c.images.remove(ind);
+  if (K) {
+    // Each name goes after the previous one: inserting all at ind + 1 would
+    // move the earlier ones every time (quadratic in the number of pieces).
+    for (unsigned int k = 1; k < K; ++k) c.image_names.insert(marked, ind + k);
+  } else {
+    c.image_names.remove(ind);
+  }
+  offset += static_cast<std::int64_t>(K) - 1;
+}
+
 }  // namespace nuxa_commands

@@ -10,6 +10,7 @@
 //   if (scan(arg, "[%255[a-zA-Z0-9_.%+-]]", ref) && read_image_reference(command, ref, ind)) ...
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,18 @@ bool read_value_list(const char* text, std::vector<double>& values, std::vector<
 // An image reference "[ref]" (letters, digits, '_', '.', '%', '+', '-')
 // resolved against the image list: true when it names exactly one image.
 bool read_image_reference(Command& command, const char* text, unsigned int& index);
+// An image reference followed by the fields of tail, resolving to exactly
+// one image. (The bracket is read as a character: a literal ending a scan
+// pattern would not be checked.)
+template<typename... A>
+bool scan_reference(Command& c, const char* text, const char* tail, unsigned int& index, A*... values) {
+  char reference[256] = {}, close = 0;
+  if (!scan(text, (std::string("[%255[a-zA-Z0-9_.%+-]%c") + tail).c_str(), reference, &close, values...) ||
+      close != ']')
+    return false;
+  return read_image_reference(c, (std::string("[") + reference + "]").c_str(), index);
+}
+
 // A selection "[...]" of any number of images (the characters of item
 // selections), resolved against the image list.
 bool read_image_selection(Command& command, const char* text, Selection& selection);
@@ -56,6 +69,12 @@ bool read_axes(const char* text, std::string& axes);
 // selection: a private copy when it is one of the selected images,
 // otherwise a shared view of the list's image.
 Image operand_image(Command& command, unsigned int index);
+
+// Puts the pieces made from the selected image at index ind (selection
+// index plus offset) in its place: the first keeps the name, the others
+// carry the copy mark; no piece removes the image; offset grows by the
+// number of pieces less one. With '+' they are appended, all marked.
+void place_pieces(Command& c, unsigned int ind, Images& pieces, std::int64_t& offset);
 
 // floor(v + 0.5) as an integer, limited to the type's range (NaN gives 0).
 int rounded(double v);

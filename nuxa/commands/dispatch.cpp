@@ -44,6 +44,7 @@ const Family_function families[] = {
     &drawing_commands,
     &analysis_commands,
     &smoothing_commands,
+    &differential_commands,
     &arithmetic_commands,
     &function_commands,
     &value_commands,

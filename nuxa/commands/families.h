@@ -14,6 +14,7 @@ Command_family display_commands();             // display.cpp: display, print, p
 Command_family filter_commands();              // filters.cpp: blur, boxfilter, convolve, dilate...
 Command_family drawing_commands();             // drawing.cpp: text, plasma, mandelbrot, image
 Command_family analysis_commands();            // analysis.cpp: distance, dijkstra
+Command_family differential_commands();        // differential.cpp: gradient, hessian, structuretensors
 Command_family smoothing_commands();           // smoothing.cpp: noise, sharpen, denoise, smooth
 
 Command_family arithmetic_commands();          // arithmetic.cpp: add, sub, mul, ..., mmul, mdiv, atan2

@@ -37,18 +37,6 @@ bool scan_amount(const char* text, const char* tail, float& s, bool& is_percent,
   return false;
 }
 
-// An image reference followed by the fields of tail, resolving to exactly
-// one image. (The bracket is read as a character: a literal ending a scan
-// pattern would not be checked.)
-template<typename... A>
-bool scan_reference(Command& c, const char* text, const char* tail, unsigned int& index, A*... values) {
-  char reference[256] = {}, close = 0;
-  if (!scan(text, (std::string("[%255[a-zA-Z0-9_.%+-]%c") + tail).c_str(), reference, &close, values...) ||
-      close != ']')
-    return false;
-  return read_image_reference(c, (std::string("[") + reference + "]").c_str(), index);
-}
-
 // A number or percentage text (a field read with value_format).
 struct Amount {
   double value = 0;

@@ -591,29 +591,6 @@ template<typename Cut> Images cut_image(const Image& img, const std::string& axe
   return pieces;
 }
 
-// Puts the pieces of the image at index ind (selection index plus offset)
-// in its place: the first keeps the name, the others carry the copy mark;
-// no piece removes the image. With '+' they are appended, all marked.
-void place_pieces(Command& c, unsigned int ind, Images& pieces, std::int64_t& offset) {
-  const unsigned int K = pieces.width;
-  const Text marked = c.image_names[ind].get_mark_copy();
-  if (c.is_get) {
-    pieces.move_to(c.images, c.images.width);
-    for (unsigned int k = 0; k < K; ++k) c.image_names.insert(marked);
-    return;
-  }
-  if (K) pieces.move_to(c.images, ind + 1);  // before the source goes: pieces may borrow its values
-  c.images.remove(ind);
-  if (K) {
-    // Each name goes after the previous one: inserting all at ind + 1 would
-    // move the earlier ones every time (quadratic in the number of pieces).
-    for (unsigned int k = 1; k < K; ++k) c.image_names.insert(marked, ind + k);
-  } else {
-    c.image_names.remove(ind);
-  }
-  offset += static_cast<std::int64_t>(K) - 1;
-}
-
 // Cuts every selected image along the letters of axes (in one flat cut when
 // axes is empty) and puts the pieces in place; empty images are removed
 // (skipped with '+').

@@ -1,7 +1,8 @@
 // Runs Nuxa command lines for language-level tests: an interpreter (without
 // the script library unless asked, with extra definitions) runs a line on
 // given images and names; the result holds the images, names, status, the
-// console text and the error, if any.
+// console text and the error, if any. Also the image types, the exact image
+// comparison and the invalid-argument message the command tests share.
 #pragma once
 
 #include <memory>
@@ -75,5 +76,25 @@ inline std::vector<std::string> letters(unsigned int n) {
 }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+typedef nuxa::Image<float> Image;
+typedef nuxa::Images<float> Images;
+typedef std::vector<unsigned int> Sizes;
+typedef std::vector<std::string> Names;
+
+// Equal sizes and values equal one by one. NaN equals nothing, so an image
+// holding one is not the same as any image, itself included (unlike
+// same_values of value_images.h, where NaN matches NaN).
+inline bool same(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.spectrum != b.spectrum) return false;
+  for (unsigned long l = 0; l < a.size(); ++l)
+    if (!(a[l] == b[l])) return false;
+  return true;
+}
+
+// The error of a command given an argument it does not accept.
+inline std::string invalid(const char* command, const char* argument) {
+  return std::string("Command '") + command + "': Invalid argument '" + argument + "'.";
+}
 
 }  // namespace nuxa_test

@@ -10,28 +10,11 @@
 #include <vector>
 
 #include "tests/nuxa/run_helper.h"
+#include "tests/nuxa/value_images.h"
 
-using nuxa_test::contains;
-using nuxa_test::Run_result;
-using nuxa_test::Runner;
+using namespace nuxa_test;
 
 namespace {
-
-typedef nuxa::Image<float> Image;
-typedef nuxa::Images<float> Images;
-
-Images list_of(std::initializer_list<Image> images) {
-  Images list;
-  for (const Image& img : images) list.insert(img);
-  return list;
-}
-
-bool same(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.spectrum != b.spectrum) return false;
-  for (unsigned long l = 0; l < a.size(); ++l)
-    if (!(a[l] == b[l])) return false;
-  return true;
-}
 
 // 0 .. 19 along x, two rows.
 Image ramp() {
@@ -224,6 +207,48 @@ TEST(DijkstraCommand, InvalidArgumentsAndLibraryErrors) {
   EXPECT_TRUE(contains(r.error, "Specified indice of starting node 5 is higher than number of nodes 4.")) << r.error;
   EXPECT_EQ(r.images.width, 1U);
   EXPECT_EQ(r.images[0].width, 4U);
+}
+
+TEST(InpaintCommand, AveragingFormsAndRefusedPatchForms) {
+  Image img(7, 6, 1, 2), mask(7, 6, 1, 1, 0.0f);
+  for (unsigned long l = 0; l < img.size(); ++l) img[l] = static_cast<float>((l * 5) % 11);
+  mask(3, 2) = mask(4, 2) = mask(0, 5) = 1;
+  const struct {
+    const char* line;
+    unsigned int algorithm;
+    const char* message;
+  } cases[] = {
+      { "inpaint[0] [1]", 1, "Inpaint image [0] masked by image [1], with high-connectivity average algorithm." },
+      { "inpaint[0] [1],0", 1, "with high-connectivity average algorithm." },
+      { "inpaint[0] [1],0,0", 0, "with low-connectivity average algorithm." },
+      { "inpaint[0] [1],0,2", 2, "with low-connectivity median algorithm." },
+      { "inpaint[0] [1],0,3", 3, "with high-connectivity median algorithm." },
+  };
+  for (const auto& t : cases) {
+    Runner runner;
+    const Run_result r = runner.run(t.line, list_of({ img, mask }), { "A", "M" });
+    ASSERT_FALSE(r.is_error) << t.line << ": " << r.error;
+    EXPECT_TRUE(contains(r.console, t.message)) << t.line << "\n" << r.console;
+    Image expected(img, false);
+    expected.inpaint(mask, t.algorithm);
+    EXPECT_TRUE(same(r.images[0], expected)) << t.line;
+    EXPECT_TRUE(same(r.images[1], mask)) << t.line;
+  }
+  Runner runner;
+  Run_result r = runner.run("+inpaint[0] [1],0,2", list_of({ img, mask }), { "A", "M" });
+  ASSERT_EQ(r.images.width, 3U);
+  EXPECT_TRUE(same(r.images[0], img));
+  Image expected(img, false);
+  EXPECT_TRUE(same(r.images[2], expected.inpaint(mask, 2)));
+  for (const char* a : { "[1],0,4", "[1],1x", "x", "[1],0,1,2" }) {
+    Runner bad;
+    r = bad.run((std::string("inpaint[0] ") + a).c_str(), list_of({ img, mask }), { "A", "M" });
+    EXPECT_TRUE(contains(r.error, std::string("Command 'inpaint': Invalid argument '") + a + "'.")) << r.error;
+    EXPECT_TRUE(same(r.images[0], img)) << a;
+  }
+  r = runner.run("inpaint[0] [1],11,22", list_of({ img, mask }), { "A", "M" });
+  EXPECT_TRUE(contains(r.error, "Command 'inpaint': Patch-based inpainting is not available.")) << r.error;
+  EXPECT_TRUE(same(r.images[0], img));
 }
 
 }  // namespace

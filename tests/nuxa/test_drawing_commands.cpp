@@ -10,28 +10,11 @@
 #include "kelm/core/random.h"
 #include "nuxa/commands/drawing_arguments.h"
 #include "tests/nuxa/run_helper.h"
+#include "tests/nuxa/value_images.h"
 
-using nuxa_test::contains;
-using nuxa_test::Run_result;
-using nuxa_test::Runner;
+using namespace nuxa_test;
 
 namespace {
-
-typedef nuxa::Image<float> Image;
-typedef nuxa::Images<float> Images;
-
-Images list_of(std::initializer_list<Image> images) {
-  Images list;
-  for (const Image& img : images) list.insert(img);
-  return list;
-}
-
-bool same(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.spectrum != b.spectrum) return false;
-  for (unsigned long l = 0; l < a.size(); ++l)
-    if (!(a[l] == b[l])) return false;
-  return true;
-}
 
 Image filled(unsigned int w, unsigned int h, unsigned int s, float value) { return Image(w, h, 1, s, value); }
 
@@ -47,10 +30,6 @@ Image text_by_library(const Image& target, int x, int y, const char* text, std::
   Image expected(target, false);
   expected.draw_text_colored(x, y, text, color.data(), 0, opacity, font_height, nb_colors);
   return expected;
-}
-
-std::string invalid(const char* command, const char* argument) {
-  return std::string("Command '") + command + "': Invalid argument '" + argument + "'.";
 }
 
 TEST(DrawingArguments, PositionsAndColors) {

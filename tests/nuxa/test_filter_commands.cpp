@@ -11,15 +11,11 @@
 #include <string>
 
 #include "tests/nuxa/run_helper.h"
+#include "tests/nuxa/value_images.h"
 
-using nuxa_test::contains;
-using nuxa_test::Run_result;
-using nuxa_test::Runner;
+using namespace nuxa_test;
 
 namespace {
-
-typedef nuxa::Image<float> Image;
-typedef nuxa::Images<float> Images;
 
 // A deterministic image with edges and a peak (w x h, s channels).
 Image pattern(unsigned int w, unsigned int h, unsigned int s = 1, unsigned int seed = 0) {
@@ -29,23 +25,6 @@ Image pattern(unsigned int w, unsigned int h, unsigned int s = 1, unsigned int s
       for (unsigned int x = 0; x < w; ++x)
         img(x, y, 0, c) = static_cast<float>(((x * 7 + y * 13 + c * 5 + seed * 3) % 17) + (x == w / 2 ? 40 : 0));
   return img;
-}
-
-Images list_of(std::initializer_list<Image> images) {
-  Images list;
-  for (const Image& img : images) list.insert(img);
-  return list;
-}
-
-bool same(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.spectrum != b.spectrum) return false;
-  for (unsigned long l = 0; l < a.size(); ++l)
-    if (!(a[l] == b[l])) return false;
-  return true;
-}
-
-std::string invalid(const char* command, const char* argument) {
-  return std::string("Command '") + command + "': Invalid argument '" + argument + "'.";
 }
 
 // A command line run on one image, compared with the library operation.

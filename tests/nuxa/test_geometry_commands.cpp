@@ -13,18 +13,13 @@
 
 #include "kelm/core/abort.h"
 #include "tests/nuxa/run_helper.h"
+#include "tests/nuxa/value_images.h"
 
-using nuxa_test::contains;
-using nuxa_test::Run_result;
-using nuxa_test::Runner;
+using namespace nuxa_test;
 
 namespace {
 
-typedef nuxa::Image<float> Image;
-typedef nuxa::Images<float> Images;
 typedef std::vector<float> Values;
-typedef std::vector<unsigned int> Sizes;
-typedef std::vector<std::string> Names;
 
 // Value x + 10y + 100z + 1000c at (x, y, z, c).
 Image ramp(unsigned int w, unsigned int h = 1, unsigned int d = 1, unsigned int s = 1) {
@@ -36,26 +31,8 @@ Image ramp(unsigned int w, unsigned int h = 1, unsigned int d = 1, unsigned int 
   return img;
 }
 
-// A w x h x d x s image of the listed values in storage order.
-Image image_of(unsigned int w, unsigned int h, std::initializer_list<double> v, unsigned int d = 1,
-               unsigned int s = 1) {
-  return Image(w, h, d, s, v);
-}
-
-Images list_of(std::initializer_list<Image> images) {
-  Images list;
-  for (const Image& img : images) list.insert(img);
-  return list;
-}
-
 Values values(const Image& img) { return img.is_empty() ? Values() : Values(img.data, img.data + img.size()); }
 Sizes sizes(const Image& img) { return {img.width, img.height, img.depth, img.spectrum}; }
-
-bool same(const Image& a, const Image& b) { return sizes(a) == sizes(b) && values(a) == values(b); }
-
-std::string invalid(const char* command, const char* argument) {
-  return std::string("Command '") + command + "': Invalid argument '" + argument + "'.";
-}
 
 Run_result run(const char* line, const Images& images, const Names& names = {}) {
   Runner runner;

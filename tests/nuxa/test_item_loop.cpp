@@ -22,7 +22,6 @@ namespace {
 // built here: each tells its name, the selection it got and whether it runs
 // with the '+' prefix (a body run on copies leaves them appended).
 const char* const probes =
-    "gradient : u gradient:$[]\n"
     "sub3d : u sub3d:$[]\n"
     "mul3d : u mul3d:$[]\n"
     "q : u custom_q\n"
@@ -91,10 +90,7 @@ TEST(Recognition, PrefixesAndOperatorForms) {
   };
   const Case cases[] = {
       {"-3d", "sub3d:0,1", 2},
-      {"-gradient", "gradient:0,1", 2}, {"--gradient", "gradient:0,1", 4}, {"+gradient", "gradient:0,1", 4},
-      {"g", "gradient:0,1", 2},
-      {"g[0]", "gradient:0", 2}, {"+g", "gradient:0,1", 4}, {"*3d", "mul3d:0,1", 2}, {"gradient..", "gradient:0", 2},
-      {"gradient[]", "gradient:", 2}, {"gradient[^0]", "gradient:1", 2}, {"gradient[B]", "gradient:1", 2},
+      {"*3d", "mul3d:0,1", 2},
       {"q[0]", "custom_q", 2},
       {"+q", "custom_q", 4},     {"+v", "custom_v", 4},      {"if[0]", "custom_if", 2},
   };
@@ -105,6 +101,28 @@ TEST(Recognition, PrefixesAndOperatorForms) {
     EXPECT_EQ(r.images.width, c.count) << c.line;
     if (c.count == 4) {
       EXPECT_EQ(r.names[2], "A~") << c.line;
+    }
+  }
+  // The prefixes and selections of a built-in command and its shortcut: the
+  // gradient of each selected 1x1 image is two images (x and y), in place
+  // of it or appended with '+'.
+  const struct {
+    const char* line;
+    const char* label;
+    unsigned int count;
+  } gradients[] = {
+      {"-gradient", "images [0,1]", 4}, {"--gradient", "images [0,1]", 6}, {"+gradient", "images [0,1]", 6},
+      {"g", "images [0,1]", 4},         {"g[0]", "image [0]", 3},          {"+g", "images [0,1]", 6},
+      {"gradient..", "image [0]", 3},   {"gradient[^0]", "image [1]", 3},  {"gradient[B]", "image [1]", 3},
+      {"gradient[]", "", 2},
+  };
+  for (const auto& g : gradients) {
+    const Run_result r = runner.run(g.line, nuxa_test::numbered_images(2), {"A", "B"});
+    EXPECT_FALSE(r.is_error) << g.line << ": " << r.error;
+    EXPECT_TRUE(contains(r.console, std::string("Compute gradient of ") + g.label)) << g.line << "\n" << r.console;
+    EXPECT_EQ(r.images.width, g.count) << g.line;
+    if (g.count == 6) {
+      EXPECT_EQ(r.names[2], "A~") << g.line;
     }
   }
   // The subtraction forms run the built-in `sub` (the images hold 0 and 1).

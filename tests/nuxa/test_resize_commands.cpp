@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "tests/nuxa/run_helper.h"
+#include "tests/nuxa/value_images.h"
 
-using nuxa_test::contains;
-using nuxa_test::Run_result;
-using nuxa_test::Runner;
+using namespace nuxa_test;
 
 namespace {
-
-typedef nuxa::Image<float> Image;
-typedef nuxa::Images<float> Images;
-typedef std::vector<unsigned int> Sizes;
-typedef std::vector<std::string> Names;
 
 Image ramp(unsigned int w, unsigned int h = 1, unsigned int d = 1, unsigned int s = 1) {
   Image img(w, h, d, s, 0.0f);
@@ -28,26 +22,11 @@ Image ramp(unsigned int w, unsigned int h = 1, unsigned int d = 1, unsigned int 
   return img;
 }
 
-Images list_of(std::initializer_list<Image> images) {
-  Images list;
-  for (const Image& img : images) list.insert(img);
-  return list;
-}
-
 Sizes sizes(const Image& img) { return {img.width, img.height, img.depth, img.spectrum}; }
-
-bool same(const Image& a, const Image& b) {
-  if (sizes(a) != sizes(b)) return false;
-  for (unsigned long l = 0; l < a.size(); ++l)
-    if (!(a[l] == b[l])) return false;
-  return true;
-}
 
 Run_result run(const char* line, const Images& images) {
   Runner runner;
-  Names names;
-  for (unsigned int l = 0; l < images.width; ++l) names.push_back(std::string(1, static_cast<char>('A' + l)));
-  return runner.run(line, images, names);
+  return runner.run(line, images, letters(images.width));
 }
 
 const char* const interactive = "in interactive mode (skipped, no display support).";

@@ -5,28 +5,11 @@
 #include <string>
 
 #include "tests/nuxa/run_helper.h"
+#include "tests/nuxa/value_images.h"
 
-using nuxa_test::contains;
-using nuxa_test::Run_result;
-using nuxa_test::Runner;
+using namespace nuxa_test;
 
 namespace {
-
-typedef nuxa::Image<float> Image;
-typedef nuxa::Images<float> Images;
-
-Images list_of(std::initializer_list<Image> images) {
-  Images list;
-  for (const Image& img : images) list.insert(img);
-  return list;
-}
-
-bool same(const Image& a, const Image& b) {
-  if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.spectrum != b.spectrum) return false;
-  for (unsigned long l = 0; l < a.size(); ++l)
-    if (!(a[l] == b[l])) return false;
-  return true;
-}
 
 Image ramp() {
   Image img(16, 8, 1, 2);

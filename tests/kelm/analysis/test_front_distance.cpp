@@ -16,20 +16,12 @@
 #include <vector>
 
 #include "kelm/core/image.h"
+#include "tests/kelm/filters/helpers.h"
 
 using namespace kelm_library;
+using filters_test::expect_argument_error;
 
 namespace {
-
-template<typename F>
-void expect_argument_error(F&& f, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception";
-  } catch (const KelmArgumentException& e) {
-    EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
-  }
-}
 
 // An entry of the queue image q.
 struct entry {

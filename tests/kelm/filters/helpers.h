@@ -1,12 +1,15 @@
 // Test helpers of the filters: random images, value access along an axis
-// and bitwise comparison.
+// or with clamped coordinates, bitwise comparison, and the check of an
+// argument error's message.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kelm/core/image.h"
@@ -27,6 +30,15 @@ inline Kelm<float> random_image(unsigned int w, unsigned int h, unsigned int d, 
     img[k] = static_cast<float>(lo + (hi - lo) * u);
   }
   return img;
+}
+
+// The value at (x, y, z, c), each coordinate clamped to the image: the
+// nearest pixel inside for neighbours outside it.
+inline float clamped_at(const Kelm<float>& img, int x, int y, int z, int c) {
+  x = std::clamp(x, 0, static_cast<int>(img.width) - 1);
+  y = std::clamp(y, 0, static_cast<int>(img.height) - 1);
+  z = std::clamp(z, 0, static_cast<int>(img.depth) - 1);
+  return img(x, y, z, c);
 }
 
 // Offset of position m of line (a, b, c) along axis, and the line length:
@@ -77,6 +89,17 @@ inline ::testing::AssertionResult identical(const Kelm<float>& a, const Kelm<flo
     if (!same_bits(a[k], b[k]))
       return ::testing::AssertionFailure() << "value " << k << ": " << a[k] << " vs " << b[k];
   return ::testing::AssertionSuccess();
+}
+
+// f() must throw an argument error whose message holds text.
+template<typename F>
+void expect_argument_error(F&& f, const std::string& text) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception";
+  } catch (const kelm_library::KelmArgumentException& e) {
+    EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+  }
 }
 
 // Largest absolute difference.

@@ -17,16 +17,6 @@ using namespace filters_test;
 
 namespace {
 
-template<typename F>
-void expect_argument_error(F&& f, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception";
-  } catch (const KelmArgumentException& e) {
-    EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
-  }
-}
-
 // Two flat halves, 0 on the left and 100 on the right.
 Kelm<float> step_image() {
   Kelm<float> img(40, 30, 1, 1);

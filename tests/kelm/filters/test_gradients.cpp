@@ -17,14 +17,6 @@ using namespace filters_test;
 
 namespace {
 
-// The value at (x, y, z, c), each coordinate clamped to the image.
-float at(const Kelm<float>& img, int x, int y, int z, int c) {
-  x = std::clamp(x, 0, static_cast<int>(img.width) - 1);
-  y = std::clamp(y, 0, static_cast<int>(img.height) - 1);
-  z = std::clamp(z, 0, static_cast<int>(img.depth) - 1);
-  return img(x, y, z, c);
-}
-
 // The derivatives by the tables of the schemes, one pixel at a time.
 std::vector<Kelm<float>> reference(const Kelm<float>& img, int scheme, bool is_3d) {
   const float a = 0.14644662f, b = 0.20710677f;
@@ -33,7 +25,7 @@ std::vector<Kelm<float>> reference(const Kelm<float>& img, int scheme, bool is_3
     for (int z = 0; z < static_cast<int>(img.depth); ++z)
       for (int y = 0; y < static_cast<int>(img.height); ++y)
         for (int x = 0; x < static_cast<int>(img.width); ++x) {
-          auto I = [&](int dx, int dy, int dz = 0) { return at(img, x + dx, y + dy, z + dz, c); };
+          auto I = [&](int dx, int dy, int dz = 0) { return clamped_at(img, x + dx, y + dy, z + dz, c); };
           float gx, gy, gz = 0;
           if (scheme == -1) {
             gx = I(0, 0) - I(-1, 0); gy = I(0, 0) - I(0, -1); gz = I(0, 0) - I(0, 0, -1);

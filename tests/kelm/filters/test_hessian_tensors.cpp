@@ -18,13 +18,6 @@ using namespace filters_test;
 
 namespace {
 
-float at(const Kelm<float>& img, int x, int y, int z, int c) {
-  x = std::clamp(x, 0, static_cast<int>(img.width) - 1);
-  y = std::clamp(y, 0, static_cast<int>(img.height) - 1);
-  z = std::clamp(z, 0, static_cast<int>(img.depth) - 1);
-  return img(x, y, z, c);
-}
-
 // One second derivative by its stencil, pixel by pixel; pair is two
 // lower-case letters in increasing order.
 Kelm<float> reference_pair(const Kelm<float>& img, const std::string& pair) {
@@ -33,7 +26,7 @@ Kelm<float> reference_pair(const Kelm<float>& img, const std::string& pair) {
     for (int z = 0; z < static_cast<int>(img.depth); ++z)
       for (int y = 0; y < static_cast<int>(img.height); ++y)
         for (int x = 0; x < static_cast<int>(img.width); ++x) {
-          auto I = [&](int dx, int dy, int dz) { return at(img, x + dx, y + dy, z + dz, c); };
+          auto I = [&](int dx, int dy, int dz) { return clamped_at(img, x + dx, y + dy, z + dz, c); };
           float v = 0;
           if (pair == "xx") v = I(-1, 0, 0) + I(1, 0, 0) - 2 * I(0, 0, 0);
           else if (pair == "yy") v = I(0, -1, 0) + I(0, 1, 0) - 2 * I(0, 0, 0);
@@ -65,7 +58,7 @@ Kelm<float> reference_tensors(const Kelm<float>& img, bool fb) {
     for (int z = 0; z < static_cast<int>(img.depth); ++z)
       for (int y = 0; y < static_cast<int>(img.height); ++y)
         for (int x = 0; x < static_cast<int>(img.width); ++x) {
-          auto I = [&](int dx, int dy, int dz) { return at(img, x + dx, y + dy, z + dz, c); };
+          auto I = [&](int dx, int dy, int dz) { return clamped_at(img, x + dx, y + dy, z + dz, c); };
           const float i0 = I(0, 0, 0);
           const float f[3] = { I(1, 0, 0) - i0, I(0, 1, 0) - i0, I(0, 0, 1) - i0 };
           const float b[3] = { i0 - I(-1, 0, 0), i0 - I(0, -1, 0), i0 - I(0, 0, -1) };

@@ -16,13 +16,6 @@ using namespace filters_test;
 
 namespace {
 
-float at(const Kelm<float>& img, int x, int y, int z, int c) {
-  x = std::clamp(x, 0, static_cast<int>(img.width) - 1);
-  y = std::clamp(y, 0, static_cast<int>(img.height) - 1);
-  z = std::clamp(z, 0, static_cast<int>(img.depth) - 1);
-  return img(x, y, z, c);
-}
-
 float minmod(float a, float b) {
   if (a * b <= 0) return 0;
   return std::fabs(a) < std::fabs(b) ? a : b;
@@ -60,7 +53,7 @@ Kelm<float> reference(const Kelm<float>& img, float amplitude, bool is_shock, fl
     for (int z = 0; z < D; ++z)
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-          auto I = [&](int dx, int dy, int dz) { return at(img, x + dx, y + dy, z + dz, c); };
+          auto I = [&](int dx, int dy, int dz) { return clamped_at(img, x + dx, y + dy, z + dz, c); };
           const float i0 = I(0, 0, 0);
           float s;
           if (!is_shock) {
