@@ -1,7 +1,12 @@
 // Image analysis commands: distance (distance maps to an isovalue, plain or
 // weighted by a metric image), dijkstra (shortest paths in a graph given as
-// an adjacency matrix) and inpaint (masked values filled from their known
-// neighbours).
+// an adjacency matrix), patchmatch (patch correspondence maps into a patch
+// image), inpaint (masked values filled from their known
+// neighbours), watershed (label images flooded from their seeds in the
+// order of a priority map), and displacement (the optical flow from a
+// source image to each selected one, optionally guided).
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "nuxa/commands/arguments.h"
@@ -167,13 +172,129 @@ void inpaint(Command& c) {
   c.for_each_selected([&](Image& img, unsigned int) { img.inpaint(mask, algorithm); });
 }
 
+// watershed [priority] or [priority],connectivity: every selected label
+// image (0 = unlabelled) flooded from its seeds in the order of the
+// priority map, over 4/6 (0) or 8/26 (1, the default) neighbours.
+void watershed(Command& c) {
+  const char* const arg = c.argument(true);
+  unsigned int ind = 0, connectivity = 1;
+  if (!(scan_reference(c, arg, "", ind) || scan_reference(c, arg, ",%u", ind, &connectivity)) || connectivity > 1)
+    c.invalid_argument();
+  c.consume();
+  c.print("Compute watershed transform of image%s with priority map [%u] and %s connectivity.", c.label(), ind,
+          connectivity ? "high" : "low");
+  const Image priority = operand_image(c, ind);
+  c.for_each_selected([&](Image& img, unsigned int) { img.watershed(priority, connectivity != 0); });
+}
+
+// displacement [source],smoothness,precision,scales,iterations,backward,[guide]:
+// the field that warps each selected image onto the source (2 channels, or
+// 3 for volumes), isotropic for a smoothness >= 0, anisotropic below; the
+// optional guide starts the field and pins it where its mask channel is set.
+void displacement(Command& c) {
+  const char* const arg = c.argument(true);
+  unsigned int ind = 0, guide_ind = 0, is_backward = 1;
+  float smoothness = 0.1f, precision = 5, scales = 0, iterations = 10000;
+  char guide_reference[256] = {}, guide_close = 0;
+  const bool has_guide =
+      scan_reference(c, arg, ",%f,%f,%f,%f,%u,[%255[a-zA-Z0-9_.%+-]%c", ind, &smoothness, &precision, &scales,
+                     &iterations, &is_backward, guide_reference, &guide_close) &&
+      guide_close == ']' && read_image_reference(c, (std::string("[") + guide_reference + "]").c_str(), guide_ind);
+  const bool is_valid = has_guide || scan_reference(c, arg, "", ind) ||
+                        scan_reference(c, arg, ",%f", ind, &smoothness) ||
+                        scan_reference(c, arg, ",%f,%f", ind, &smoothness, &precision) ||
+                        scan_reference(c, arg, ",%f,%f,%f", ind, &smoothness, &precision, &scales) ||
+                        scan_reference(c, arg, ",%f,%f,%f,%f", ind, &smoothness, &precision, &scales, &iterations) ||
+                        scan_reference(c, arg, ",%f,%f,%f,%f,%u", ind, &smoothness, &precision, &scales, &iterations,
+                                       &is_backward);
+  if (!is_valid || !(precision >= 0) || !(scales >= 0) || !(iterations >= 0) || is_backward > 1)
+    c.invalid_argument();
+  c.consume();
+  char scales_text[64] = "auto-";
+  if (scales > 0) std::snprintf(scales_text, sizeof scales_text, "%g ", scales);
+  char guide_text[64] = "";
+  if (has_guide) std::snprintf(guide_text, sizeof guide_text, " with guide [%u]", guide_ind);
+  c.print("Estimate displacement field from source [%u] to image%s, with %s smoothness %g, precision %g, %sscales, "
+          "%g iteration%s, in %s direction%s.",
+          ind, c.label(), smoothness >= 0 ? "isotropic" : "anisotropic", std::fabs(smoothness), precision,
+          scales_text, iterations, iterations == 1 ? "" : "s", is_backward ? "backward" : "forward", guide_text);
+  const Image source = operand_image(c, ind), guide = has_guide ? operand_image(c, guide_ind) : Image();
+  const unsigned int nb_scales = rounded_unsigned(scales), iteration_max = rounded_unsigned(iterations);
+  for (unsigned int l = 0; l < c.selected_count(); ++l) {
+    const unsigned int index = c.selection[l];
+    if (index >= c.images.width || index >= c.image_names.width) continue;
+    if (c.is_get) {
+      Image field = c.images[index].get_displacement(source, smoothness, precision, nb_scales, iteration_max,
+                                                     is_backward != 0, guide);
+      c.append_image(field, c.image_names[index].get_mark_copy());
+    } else {
+      c.images[index].displacement(source, smoothness, precision, nb_scales, iteration_max, is_backward != 0, guide);
+    }
+  }
+}
+
+// patchmatch [patch],w[,h[,d[,iterations[,randomizations[,score[,[guide]]]]]]]:
+// the correspondence map of each selected image into the patch image (u, v
+// and, for a patch volume, w per pixel; with score, the patch distance
+// follows). The patch image is taken once; the guide is read from the list
+// as it is when each image is processed.
+void patchmatch(Command& c) {
+  const char* const arg = c.argument(true);
+  unsigned int ind = 0, guide_ind = 0, score = 0;
+  float w = 0, h = 0, d = 1, iterations = 5, randoms = 5;
+  char guide_reference[256] = {}, close = 0;
+  // The width alone (not 0) is also the height; the two shortest forms
+  // may end with a ','.
+  const bool is_width_only = (scan_reference(c, arg, ",%f", ind, &w) || scan_reference(c, arg, ",%f,", ind, &w)) &&
+                             w != 0;
+  if (is_width_only) h = w;
+  bool has_guide = false;
+  const bool is_form =
+      is_width_only || scan_reference(c, arg, ",%f,%f", ind, &w, &h) ||
+      scan_reference(c, arg, ",%f,%f,", ind, &w, &h) ||
+      scan_reference(c, arg, ",%f,%f,%f", ind, &w, &h, &d) ||
+      scan_reference(c, arg, ",%f,%f,%f,%f", ind, &w, &h, &d, &iterations) ||
+      scan_reference(c, arg, ",%f,%f,%f,%f,%f", ind, &w, &h, &d, &iterations, &randoms) ||
+      scan_reference(c, arg, ",%f,%f,%f,%f,%f,%u", ind, &w, &h, &d, &iterations, &randoms, &score) ||
+      (has_guide = scan_reference(c, arg, ",%f,%f,%f,%f,%f,%u,[%255[a-zA-Z0-9_.%+-]%c", ind, &w, &h, &d,
+                                  &iterations, &randoms, &score, guide_reference, &close) &&
+                   close == ']' &&
+                   read_image_reference(c, (std::string("[") + guide_reference + "]").c_str(), guide_ind));
+  if (!is_form || !(w >= 1) || !(h >= 1) || !(d >= 1) || !(iterations >= 0) || !(randoms >= 0) || score > 1)
+    c.invalid_argument();
+  c.consume();
+  const unsigned int pw = rounded_unsigned(w), ph = rounded_unsigned(h), pd = rounded_unsigned(d),
+                     nb_iterations = rounded_unsigned(iterations), nb_randoms = rounded_unsigned(randoms);
+  c.print("Estimate correspondence map between image%s and patch image [%u], using %gx%gx%g patches, %g "
+          "iteration%s, and %g randomization%s (%sscore returned).",
+          c.label(), ind, static_cast<double>(pw), static_cast<double>(ph), static_cast<double>(pd),
+          static_cast<double>(nb_iterations), nb_iterations == 1 ? "" : "s", static_cast<double>(nb_randoms),
+          nb_randoms == 1 ? "" : "s", score ? "" : "no ");
+  const Image patch = operand_image(c, ind), none;
+  for (unsigned int l = 0; l < c.selected_count(); ++l) {
+    const unsigned int index = c.selection[l];
+    if (index >= c.images.width || index >= c.image_names.width) continue;
+    // Taken afresh for each image: appended results may move the list.
+    const Image& guide = has_guide && guide_ind < c.images.width ? c.images[guide_ind] : none;
+    if (c.is_get) {
+      Image result = c.images[index].get_patchmatch(patch, pw, ph, pd, nb_iterations, nb_randoms, score != 0, guide);
+      c.append_image(result, c.image_names[index].get_mark_copy());
+    } else {
+      c.images[index].patchmatch(patch, pw, ph, pd, nb_iterations, nb_randoms, score != 0, guide);
+    }
+  }
+}
+
 }  // namespace
 
 Command_family analysis_commands() {
   static const Command_entry table[] = {
       {"dijkstra", &dijkstra, 0},
+      {"displacement", &displacement, 0},
       {"distance", &distance, 0},
       {"inpaint", &inpaint, 0},
+      {"patchmatch", &patchmatch, 0},
+      {"watershed", &watershed, 0},
   };
   return NUXA_COMMAND_FAMILY(table);
 }

@@ -2,13 +2,18 @@
 // metric, messages, the plus prefix, invalid arguments and the refused
 // metric-image forms. The dijkstra command: its result groups in place
 // (inserted after each matrix, later indices shifted) and with '+', the
-// rounding of the node numbers, messages and errors.
+// rounding of the node numbers, messages and errors. The watershed command:
+// its two forms, messages, the plus prefix, invalid arguments and a library
+// error. The patchmatch command: its forms, rounding, messages, guide,
+// plus prefix and checks.
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "kelm/core/random.h"
 #include "tests/nuxa/run_helper.h"
 #include "tests/nuxa/value_images.h"
 
@@ -249,6 +254,234 @@ TEST(InpaintCommand, AveragingFormsAndRefusedPatchForms) {
   r = runner.run("inpaint[0] [1],11,22", list_of({ img, mask }), { "A", "M" });
   EXPECT_TRUE(contains(r.error, "Command 'inpaint': Patch-based inpainting is not available.")) << r.error;
   EXPECT_TRUE(same(r.images[0], img));
+}
+
+TEST(WatershedCommand, FormsMessagesPlusPrefixAndErrors) {
+  // Seeds 1 and 2 on opposite corners; the centre (top priority) takes seed
+  // 1 across the diagonal with high connectivity, seed 2 with low.
+  Image labels(3, 3, 1, 1, 0.0f), priority(3, 3, 1, 1, 0.0f);
+  labels(0, 0) = 1;
+  labels(2, 2) = 2;
+  priority(1, 1) = 10;
+  priority(2, 1) = 5;
+  const struct {
+    const char* line;
+    bool is_high;
+    const char* message;
+  } cases[] = {
+      { "watershed[0] [1]", true,
+        "Compute watershed transform of image [0] with priority map [1] and high connectivity." },
+      { "watershed[0] [1],1", true, "with priority map [1] and high connectivity." },
+      { "watershed[0] [1],0", false, "with priority map [1] and low connectivity." },
+      { "watershed[0] .,0", false, "with priority map [1] and low connectivity." },
+  };
+  for (const auto& t : cases) {
+    Runner runner;
+    const Run_result r = runner.run(t.line, list_of({ labels, priority }), { "L", "P" });
+    ASSERT_FALSE(r.is_error) << t.line << ": " << r.error;
+    EXPECT_TRUE(contains(r.console, t.message)) << t.line << "\n" << r.console;
+    Image expected(labels, false);
+    expected.watershed(priority, t.is_high);
+    EXPECT_TRUE(same(r.images[0], expected)) << t.line;
+    EXPECT_EQ(r.images[0](1, 1), t.is_high ? 1.0f : 2.0f) << t.line;
+    EXPECT_TRUE(same(r.images[1], priority)) << t.line;
+  }
+  Runner runner;
+  Run_result r = runner.run("+watershed[0] [1],0", list_of({ labels, priority }), { "L", "P" });
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 3U);
+  EXPECT_TRUE(same(r.images[0], labels));
+  Image expected(labels, false);
+  EXPECT_TRUE(same(r.images[2], expected.watershed(priority, false)));
+  for (const char* a : { "[1],2", "[1],-1", "[1]x", "[1],", "[1],1,0", "x" }) {
+    Runner bad;
+    r = bad.run((std::string("watershed[0] ") + a).c_str(), list_of({ labels, priority }), { "L", "P" });
+    EXPECT_TRUE(contains(r.error, std::string("Command 'watershed': Invalid argument '") + a + "'.")) << r.error;
+    EXPECT_TRUE(same(r.images[0], labels)) << a;
+  }
+  // A reference to no image is an error too.
+  r = runner.run("watershed[0] [5]", list_of({ labels, priority }), { "L", "P" });
+  EXPECT_TRUE(r.is_error);
+  EXPECT_TRUE(same(r.images[0], labels));
+  r = runner.run("watershed[0] [1]", list_of({ labels, Image(2, 3, 1, 1, 0.0f) }), { "L", "P" });
+  EXPECT_TRUE(r.is_error);
+  EXPECT_TRUE(contains(r.error, "watershed(): image instance and specified priority (2,3,1,1,")) << r.error;
+  EXPECT_TRUE(same(r.images[0], labels));
+}
+
+// displacement: every argument form with its defaults and message, the
+// rounding of scales and iterations, the dot shortcut, a guide, the plus
+// prefix, a source that is also selected, invalid arguments and the
+// library's size error.
+TEST(DisplacementCommand, FormsMessagesAndResults) {
+  Image target(12, 10, 1, 1), source(12, 10, 1, 1), guide(12, 10, 1, 3, 0.0f);
+  for (unsigned int y = 0; y < 10; ++y)
+    for (unsigned int x = 0; x < 12; ++x) {
+      target(x, y) = std::sin(0.5f * x + 0.2f * y) + std::cos(0.4f * y);
+      source(x, y) = std::sin(0.5f * x + 0.4f + 0.2f * y) + std::cos(0.4f * y - 0.2f);
+      guide(x, y, 0, 0) = 0.25f * x;
+    }
+  guide(3, 4, 0, 2) = 1;
+  const char* const prefix = "Estimate displacement field from source [1] to image [0], with ";
+  const struct {
+    const char* line;
+    float smoothness, precision;
+    unsigned int scales, iterations;
+    bool backward, with_guide;
+    const char* message;
+  } cases[] = {
+      { "displacement[0] [1]", 0.1f, 5, 0, 10000, true, false,
+        "isotropic smoothness 0.1, precision 5, auto-scales, 10000 iterations, in backward direction." },
+      { "displacement[0] [1],-0.2", -0.2f, 5, 0, 10000, true, false, "anisotropic smoothness 0.2, precision 5," },
+      { "displacement[0] [1],0.1,5,0", 0.1f, 5, 0, 10000, true, false, "precision 5, auto-scales, 10000 iterations" },
+      { "displacement[0] [1],0.3,4,2.4,7.6", 0.3f, 4, 2, 8, true, false,
+        "isotropic smoothness 0.3, precision 4, 2.4 scales, 7.6 iterations, in backward direction." },
+      { "displacement[0] [1],0.3,4,1,1,0", 0.3f, 4, 1, 1, false, false, "1 scales, 1 iteration, in forward direction." },
+      { "displacement[0] .,0.2,3,1,20,1", 0.2f, 3, 1, 20, true, false, "3, 1 scales, 20 iterations, in backward direction." },
+      { "displacement[0] [1],0.2,3,1,20,0,[2]", 0.2f, 3, 1, 20, false, true,
+        "20 iterations, in forward direction with guide [2]." },
+      { "displacement[0] [0],0.2,3,1,20,0,.", 0.2f, 3, 1, 20, false, true,
+        "from source [0] to image [0], with isotropic smoothness 0.2, precision 3, 1 scales, 20 iterations, in "
+        "forward direction with guide [1]." },
+  };
+  for (const auto& t : cases) {
+    Runner runner;
+    const bool three = std::string(t.line).find("[2]") != std::string::npos;
+    // The last form takes the target as its own source and the last image,
+    // named by the dot shortcut, as the guide.
+    const bool guide_last = std::string(t.line).rfind(",.") + 2 == std::string(t.line).size();
+    const Fimages list = three ? list_of({ target, source, guide }) : guide_last ? list_of({ target, guide })
+                                                                                : list_of({ target, source });
+    const Run_result r = three ? runner.run(t.line, list, { "T", "S", "G" }) : runner.run(t.line, list, { "T", "S" });
+    ASSERT_FALSE(r.is_error) << t.line << ": " << r.error;
+    if (!guide_last) {
+      EXPECT_TRUE(contains(r.console, prefix)) << t.line << "\n" << r.console;
+    }
+    EXPECT_TRUE(contains(r.console, t.message)) << t.line << "\n" << r.console;
+    const Image& other = guide_last ? target : source;
+    const Image expected = target.get_displacement(other, t.smoothness, t.precision, t.scales, t.iterations,
+                                                   t.backward, t.with_guide ? guide : Image());
+    ASSERT_EQ(r.images[0].spectrum, 2U) << t.line;
+    EXPECT_TRUE(same(r.images[0], expected)) << t.line;
+    EXPECT_TRUE(same(r.images[1], list[1])) << t.line;
+  }
+  // '+' appends the field; a selected source is seen as it was.
+  Runner runner;
+  Run_result r = runner.run("+displacement[0] [1],0.2,3,1,20", list_of({ target, source }), { "T", "S" });
+  ASSERT_EQ(r.images.width, 3U);
+  EXPECT_TRUE(same(r.images[0], target));
+  EXPECT_TRUE(same(r.images[2], target.get_displacement(source, 0.2f, 3, 1, 20, true, Image())));
+  r = runner.run("displacement[0,1] [1],0.2,3,1,20", list_of({ target, source }), { "T", "S" });
+  ASSERT_EQ(r.images.width, 2U);
+  EXPECT_TRUE(same(r.images[0], target.get_displacement(source, 0.2f, 3, 1, 20, true, Image())));
+  EXPECT_TRUE(contains(r.console, "to images [0,1],")) << r.console;
+  EXPECT_EQ(r.images[1].spectrum, 2U);
+  EXPECT_EQ(r.images[1].max(), 0.0f);
+  EXPECT_EQ(r.images[1].min(), 0.0f);
+  for (const char* a : { "[1],0.1,-1", "[1],0.1,5,-1", "[1],0.1,5,0,-2", "[1],0.1,5,0,5,2", "[1],0.1,5,0,5,-1", "[1],x",
+                         "[1", "x", "[1],0.1,5,0,5,1,[2", "[1],0.1,5,0,5,1,[1],3" }) {
+    Runner bad;
+    r = bad.run((std::string("displacement[0] ") + a).c_str(), list_of({ target, source }), { "T", "S" });
+    EXPECT_TRUE(contains(r.error, std::string("Command 'displacement': Invalid argument '") + a + "'."))
+        << a << ": " << r.error;
+    EXPECT_TRUE(same(r.images[0], target)) << a;
+  }
+  // References outside the list are selection errors.
+  for (const char* a : { "[7]", "[1],0.1,5,0,5,1,[5]" }) {
+    r = runner.run((std::string("displacement[0] ") + a).c_str(), list_of({ target, source }), { "T", "S" });
+    EXPECT_TRUE(contains(r.error, "Command 'displacement': Invalid selection [")) << a << ": " << r.error;
+  }
+  r = runner.run("displacement[0] [1]", list_of({ target, Image(5, 5, 1, 1, 0.0f) }), { "T", "S" });
+  EXPECT_TRUE(r.is_error);
+  EXPECT_TRUE(contains(r.error, "Instance and source image (5,5,1,1,")) << r.error;
+  EXPECT_TRUE(same(r.images[0], target));
+}
+
+// patchmatch: the argument forms with their defaults and rounding, the dot
+// shortcut, the patch image taken once (a copy when it is selected too),
+// the guide read from the list, '+', the checks and a library error. The
+// runs draw from the generator: each is compared with the library call made
+// from the same seed.
+TEST(PatchmatchCommand, FormsChecksAndMessages) {
+  Image target(7, 6, 1, 2), patch(9, 8, 1, 2), guide(7, 6, 1, 3, 2.0f);  // guide: (2, 2), frozen
+  for (unsigned long l = 0; l < target.size(); ++l) target[l] = static_cast<float>((l * 7) % 13);
+  for (unsigned long l = 0; l < patch.size(); ++l) patch[l] = static_cast<float>((l * 5) % 17);
+  const struct {
+    const char* line;
+    unsigned int pw, ph, pd, iterations, randoms;
+    bool is_score;
+    const char* message;
+  } cases[] = {
+      { "patchmatch[0] [1],5", 5, 5, 1, 5, 5, false,
+        "Estimate correspondence map between image [0] and patch image [1], using 5x5x1 patches, 5 iterations, "
+        "and 5 randomizations (no score returned)." },
+      { "patchmatch[0] [1],4,", 4, 4, 1, 5, 5, false, "using 4x4x1 patches, 5 iterations" },
+      { "patchmatch[0] ..,3,2", 3, 2, 1, 5, 5, false, "patch image [1], using 3x2x1 patches" },
+      { "patchmatch[0] [1],3,2,", 3, 2, 1, 5, 5, false, "using 3x2x1 patches" },
+      { "patchmatch[0] [1],2,3,1", 2, 3, 1, 5, 5, false, "using 2x3x1 patches, 5 iterations" },
+      { "patchmatch[0] [1],3,3,1,1", 3, 3, 1, 1, 5, false, "3x3x1 patches, 1 iteration, and 5 randomizations" },
+      { "patchmatch[0] [1],3,3,1,2,1", 3, 3, 1, 2, 1, false, "2 iterations, and 1 randomization (no score" },
+      { "patchmatch[0] [1],2.6,3.4,1.2,0.4,1.5,1", 3, 3, 1, 0, 2, true,
+        "using 3x3x1 patches, 0 iterations, and 2 randomizations (score returned)." },
+  };
+  for (const auto& t : cases) {
+    Runner runner;
+    kelm_library::kelm::_rand(99, true);
+    const Run_result r = runner.run(t.line, list_of({ target, patch, guide }), { "A", "P", "G" });
+    ASSERT_FALSE(r.is_error) << t.line << ": " << r.error;
+    EXPECT_TRUE(contains(r.console, t.message)) << t.line << "\n" << r.console;
+    kelm_library::kelm::_rand(99, true);
+    EXPECT_TRUE(same(r.images[0], target.get_patchmatch(patch, t.pw, t.ph, t.pd, t.iterations, t.randoms,
+                                                        t.is_score)))
+        << t.line;
+    EXPECT_EQ(r.images[0].spectrum, t.is_score ? 3U : 2U) << t.line;
+    EXPECT_TRUE(same(r.images[1], patch)) << t.line;
+  }
+  // The guide form: every position frozen at the guide's (2, 2).
+  Runner runner;
+  Run_result r = runner.run("patchmatch[0] [1],3,3,1,4,4,1,[2]", list_of({ target, patch, guide }), { "A", "P", "G" });
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_TRUE(contains(r.console, "4 iterations, and 4 randomizations (score returned).")) << r.console;
+  ASSERT_EQ(r.images[0].spectrum, 3U);
+  for (unsigned int k = 0; k < 2 * 7 * 6; ++k) EXPECT_EQ(r.images[0][k], 2.0f) << k;
+  EXPECT_TRUE(same(r.images[0], target.get_patchmatch(patch, 3, 3, 1, 4, 4, true, guide)));
+  // '+' appends; a selected patch image is matched as it was before the run.
+  kelm_library::kelm::_rand(5, true);
+  r = runner.run("+patchmatch[0,1] [1],3", list_of({ target, patch }), { "A", "P" });
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_TRUE(contains(r.console, "Estimate correspondence map between images [0,1] and patch image [1], using "
+                                  "3x3x1 patches"))
+      << r.console;
+  ASSERT_EQ(r.images.width, 4U);
+  EXPECT_EQ(r.names, (std::vector<std::string>{ "A", "P", "A~", "P~" }));
+  kelm_library::kelm::_rand(5, true);
+  EXPECT_TRUE(same(r.images[2], target.get_patchmatch(patch, 3, 3, 1, 5, 5, false)));
+  EXPECT_TRUE(same(r.images[3], patch.get_patchmatch(patch, 3, 3, 1, 5, 5, false)));
+  // In place, the patch image processed first: the next image still sees it.
+  kelm_library::kelm::_rand(5, true);
+  r = runner.run("patchmatch[0,1] [0],3", list_of({ patch, target }), { "P", "A" });
+  ASSERT_FALSE(r.is_error) << r.error;
+  kelm_library::kelm::_rand(5, true);
+  EXPECT_TRUE(same(r.images[0], patch.get_patchmatch(patch, 3, 3, 1, 5, 5, false)));
+  EXPECT_TRUE(same(r.images[1], target.get_patchmatch(patch, 3, 3, 1, 5, 5, false)));
+  for (const char* a : { "[1],0", "[1],0.4", "[1],3,0", "[1],3,3,0.2", "[1],3,3,1,-1", "[1],3,3,1,1,-0.6",
+                         "[1],3,3,1,1,1,2", "[1],3,3,1,1,1,-1", "[1]", "[1],3,3,3x",
+                         "[1],3,3,1,", "[1],3,3,1,1,1,1,[2", "[1],3,3,1,1,1,1,[2]x", "3", "[1],nan" }) {
+    Runner bad;
+    r = bad.run((std::string("patchmatch[0] ") + a).c_str(), list_of({ target, patch, guide }), { "A", "P", "G" });
+    EXPECT_TRUE(contains(r.error, std::string("Command 'patchmatch': Invalid argument '") + a + "'.")) << r.error;
+    EXPECT_TRUE(same(r.images[0], target)) << a;
+  }
+  for (const char* a : { "[7],3", "[1],3,3,1,1,1,1,[7]" }) {
+    r = runner.run((std::string("patchmatch[0] ") + a).c_str(), list_of({ target, patch, guide }), { "A", "P", "G" });
+    EXPECT_TRUE(contains(r.error, "Command 'patchmatch': Invalid selection [7]")) << r.error;
+  }
+  r = runner.run("patchmatch[0] [1],8", list_of({ target, patch }), { "A", "P" });
+  EXPECT_TRUE(contains(r.error, "Command 'patchmatch': ")) << r.error;
+  EXPECT_TRUE(contains(r.error, "patchmatch(): Specified patch size 8x8x1 is bigger than the dimensions of the "
+                                "instance image."))
+      << r.error;
+  EXPECT_TRUE(same(r.images[0], target));
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+// The watershed of Kelm<float>: the seeds' labels flooded into the pixels of
+// value 0 from the highest priority down, through one priority queue in
+// which every pixel enters at most once. Included only by instantiation
+// units.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "kelm/core/image.h"
+
+namespace kelm_library {
+
+namespace kelm {
+namespace watershed_detail {
+
+struct step {
+  int dx, dy, dz;
+};
+
+// The neighbour order, which decides ties: the four in-plane faces, the two
+// faces along z, the in-plane diagonals, the edges reaching z - 1 / z + 1
+// along x and then along y, and the corners of z - 1 and z + 1.
+const step neighbours[26] = {
+  { -1, 0, 0 },   { 1, 0, 0 },   { 0, -1, 0 },   { 0, 1, 0 },    { 0, 0, -1 },   { 0, 0, 1 },   { -1, -1, 0 },
+  { 1, -1, 0 },   { -1, 1, 0 },  { 1, 1, 0 },    { -1, 0, -1 },  { 1, 0, -1 },   { -1, 0, 1 },  { 1, 0, 1 },
+  { 0, -1, -1 },  { 0, 1, -1 },  { 0, -1, 1 },   { 0, 1, 1 },    { -1, -1, -1 }, { 1, -1, -1 }, { -1, 1, -1 },
+  { 1, 1, -1 },   { -1, -1, 1 }, { 1, -1, 1 },   { -1, 1, 1 },   { 1, 1, 1 },
+};
+
+// The neighbours in use, in order, and their count: faces (without those
+// along z in a single slice), then with high connectivity the in-plane
+// diagonals and, in a volume, the 16 others.
+inline unsigned int active_neighbours(const bool is_3d, const bool is_high, step* const set) {
+  unsigned int n = 0;
+  for (unsigned int k = 0; k < 26; ++k) {
+    const bool used = k < 4 || (k < 6 ? is_3d : k < 10 ? is_high : is_high && is_3d);
+    if (used) set[n++] = neighbours[k];
+  }
+  return n;
+}
+
+// Is p + d inside [0, n)?
+inline bool inside(const unsigned int p, const int d, const unsigned int n) {
+  return d < 0 ? p > 0 : d > 0 ? p + 1 < n : true;
+}
+
+// Doubles the width of the 3-row seed list, the old columns kept at the
+// start of each row and the new ones 0 (what an unfiltered in-place resize
+// gives, without its int width limit).
+inline void grow_seed_list(Kelm<unsigned int>& seeds) {
+  const std::uint64_t grown = std::min<std::uint64_t>(2 * std::uint64_t(seeds.width), UINT_MAX);
+  if (grown <= seeds.width)
+    throw KelmInstanceException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<uint32>::watershed(): "
+                                "Failed to allocate memory (%s) for image (%u,%u,%u,%u).",
+                                seeds.width, seeds.height, seeds.depth, seeds.spectrum,
+                                static_cast<const void*>(seeds.data), shared_word(seeds.is_shared),
+                                strbuffersize(SIZE_MAX), UINT_MAX, 3u, 1u, 1u);
+  const std::size_t m = seeds.width, n = static_cast<std::size_t>(grown);
+  Kelm<unsigned int> res(static_cast<unsigned int>(grown), 3, 1, 1, 0u);
+  for (std::size_t r = 0; r < 3; ++r) std::copy(seeds.data + r * m, seeds.data + r * m + m, res.data + r * n);
+  res.move_to(seeds);
+}
+
+}  // namespace watershed_detail
+}  // namespace kelm
+
+template<typename T>
+Kelm<T>& Kelm<T>::watershed(const Kelm<T>& priority, const bool is_high_connectivity) {
+  using namespace kelm::watershed_detail;
+  if (is_empty()) return *this;
+  if (priority.width != width || priority.height != height || priority.depth != depth ||
+      priority.is_empty())
+    throw KelmArgumentException(KELM_INSTANCE "watershed(): image instance and specified priority "
+                                "(%u,%u,%u,%u,%p) have different dimensions.",
+                                KELM_INSTANCE_ARGS, priority.width, priority.height, priority.depth,
+                                priority.spectrum, static_cast<const void*>(priority.data));
+  if (spectrum != 1) {
+    for (unsigned int c = 0; c < spectrum; ++c) {
+      const unsigned int pc = c % priority.spectrum;
+      get_shared_channels(c, c).watershed(priority.get_shared_channels(pc, pc), is_high_connectivity);
+    }
+    return *this;
+  }
+
+  const unsigned int W = width, H = height, D = depth;
+  step set[26];
+  const unsigned int count_neighbours = active_neighbours(D > 1, is_high_connectivity, set);
+  T* const img = data;
+  const T* const pri = priority.data;
+  const auto offset_of = [W, H](const unsigned int x, const unsigned int y, const unsigned int z) {
+    return x + W * (y + static_cast<std::size_t>(H) * z);
+  };
+
+  // Per pixel: 0 not queued yet; the number of its seed (1-based) for a
+  // seed or a flooded pixel; the number it was queued with while queued.
+  Kelm<unsigned int> numbers(W, H, D, 1, 0u);
+  // Column k: x, y, z of seed k + 1, in the order found.
+  Kelm<unsigned int> seeds(64, 3, 1, 1);
+  Kelm<T> queue;
+  unsigned int size = 0, count = 0;
+
+  std::size_t o = 0;
+  for (unsigned int z = 0; z < D; ++z)
+    for (unsigned int y = 0; y < H; ++y)
+      for (unsigned int x = 0; x < W; ++x, ++o) {
+        if (img[o] == 0) continue;
+        if (count == seeds.width) grow_seed_list(seeds);
+        const std::size_t m = seeds.width;
+        seeds.data[count] = x;
+        seeds.data[m + count] = y;
+        seeds.data[2 * m + count] = z;
+        ++count;
+        for (unsigned int k = 0; k < count_neighbours; ++k) {
+          const step& s = set[k];
+          if (!inside(x, s.dx, W) || !inside(y, s.dy, H) || !inside(z, s.dz, D)) continue;
+          const unsigned int nx = x + s.dx, ny = y + s.dy, nz = z + s.dz;
+          const std::size_t n = offset_of(nx, ny, nz);
+          if (img[n] == 0) queue.heap_push(numbers, size, pri[n], nx, ny, nz, count);
+        }
+        numbers.data[o] = count;
+      }
+
+  while (size) {
+    const std::size_t q = queue.width;
+    // Coordinates are exact below 2^24; clamped so that a rounded one
+    // beyond that still names a pixel of the image.
+    const unsigned int x = std::min(kelm::cast<unsigned int>(queue.data[q]), W - 1),
+                       y = std::min(kelm::cast<unsigned int>(queue.data[2 * q]), H - 1),
+                       z = std::min(kelm::cast<unsigned int>(queue.data[3 * q]), D - 1);
+    queue.heap_pop(size);
+    const std::size_t p = offset_of(x, y, z);
+    const unsigned int n = numbers.data[p];
+    const std::size_t m = seeds.width;
+    T label = 0;
+    unsigned int best = 0;
+    float dmin = std::numeric_limits<float>::infinity();
+    for (unsigned int k = 0; k < count_neighbours; ++k) {
+      const step& s = set[k];
+      if (!inside(x, s.dx, W) || !inside(y, s.dy, H) || !inside(z, s.dz, D)) continue;
+      const unsigned int nx = x + s.dx, ny = y + s.dy, nz = z + s.dz;
+      const std::size_t o2 = offset_of(nx, ny, nz);
+      if (img[o2] != 0) {
+        const unsigned int seed = numbers.data[o2] - 1;
+        const unsigned int xs = seeds.data[seed], ys = seeds.data[m + seed], zs = seeds.data[2 * m + seed];
+        const float ddx = static_cast<float>(x) - static_cast<float>(xs),
+                    ddy = static_cast<float>(y) - static_cast<float>(ys),
+                    ddz = static_cast<float>(z) - static_cast<float>(zs);
+        const float d = ddz * ddz + (ddy * ddy + ddx * ddx);
+        if (d < dmin) {
+          dmin = d;
+          best = seed;
+          label = img[offset_of(xs, ys, zs)];
+        }
+      } else {
+        queue.heap_push(numbers, size, pri[o2], nx, ny, nz, n);
+      }
+    }
+    img[p] = label;
+    numbers.data[p] = best + 1;
+  }
+  return *this;
+}
+
+}  // namespace kelm_library
