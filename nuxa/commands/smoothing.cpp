@@ -1,5 +1,6 @@
 // Noise, sharpening, patch-based and anisotropic smoothing commands: noise,
 // sharpen, denoise, smooth.
+#include <cmath>
 #include <string>
 
 #include "nuxa/commands/arguments.h"
@@ -41,7 +42,7 @@ void sharpen(Command& c) {
   if ((!scan(arg, "%f", &amplitude) && !scan(arg, "%f,%f", &amplitude, &edge) &&
        !scan(arg, "%f,%f,%f", &amplitude, &edge, &alpha) &&
        !scan(arg, "%f,%f,%f,%f", &amplitude, &edge, &alpha, &sigma)) ||
-      !(amplitude >= 0) || !(edge == -1 || edge >= 0))
+      !(amplitude >= 0) || !std::isfinite(amplitude) || !(edge == -1 || edge >= 0))
     c.invalid_argument();
   c.consume();
   const bool is_shock_filter = edge >= 0;
@@ -116,8 +117,12 @@ void smooth(Command& c) {
   Smooth_amount amplitude = { 0, false }, alpha = { 0.6, false }, sigma = { 1.1, false };
   float sharpness = 0.7f, anisotropy = 0.3f, dl = 0.8f, da = 30, precision = 2;
   unsigned int interpolation = 0, fast = 1, field = 0;
-  // A da of 0 (iterations) takes no percentage.
-  auto is_da_valid = [&] { return da > 0 || (da == 0 && !amplitude.is_percent); };
+  // A da of 0 (iterations) takes no percentage. An amplitude or a
+  // precision beyond the float range would make every curve endless.
+  auto is_da_valid = [&] {
+    return (da > 0 || (da == 0 && !amplitude.is_percent)) && std::isfinite(static_cast<float>(amplitude.value)) &&
+           std::isfinite(precision);
+  };
   const bool has_field =
       !read_smooth_structure(arg, amplitude, sharpness, anisotropy, alpha, sigma, dl, da, precision, interpolation,
                              fast);

@@ -101,7 +101,7 @@ TEST(SharpenCommand, FormsMessagesChecksAndPlusPrefix) {
   EXPECT_TRUE(same(r.images[3], sharpened(other, 2, true, 1, 0, 0)));
   EXPECT_FALSE(same(r.images[2], img));
   // Failed forms and checks; the dot is not taken as an image shortcut.
-  for (const char* a : { "-2", "100,-2", "100,-0.5", "x", "nan", "2%", "1,", "1,2,3,4,5", "2,." }) {
+  for (const char* a : { "-2", "100,-2", "100,-0.5", "x", "nan", "inf", "2%", "1,", "1,2,3,4,5", "2,." }) {
     Runner bad;
     r = bad.run((std::string("sharpen ") + a).c_str(), list_of({ img }), { "A" });
     EXPECT_TRUE(r.is_error) << a;
@@ -216,7 +216,8 @@ TEST(SmoothCommand, InvalidArgumentsAndFieldErrors) {
          "3,-1", "3,0.7,-0.1", "3,0.7,0.3,-1", "3,0.7,0.3,0.6,-2%", "3,0.7,0.3,0.6,x", "x", "", "3,",
          "3,0.7,0.3,0.6,1.1,0.8,30,2,0,1,0", "3,0.7,0.3,0.6,1.1,0.8,30,2,0,1,,", "[1],-1", "[1],3,0",
          "[1],5%,0.8,0", "[1],3,0.8,-30", "[1],3,0.8,30,0", "[1],3,0.8,30,2,3", "[1],3,0.8,30,2,0,2",
-         "[1],3,0.8,30,2,0,1,", "[1]x", "[0,1]", "[0--1]" }) {
+         "[1],3,0.8,30,2,0,1,", "[1]x", "[0,1]", "[0--1]", "1e39", "3,0.7,0.3,0.6,1.1,0.8,30,inf",
+         "[1],1e39" }) {
     Runner runner;
     const Run_result r = runner.run((std::string("smooth[0] ") + a).c_str(), list_of({ img, G }), { "A", "G" });
     EXPECT_TRUE(r.is_error) << a;
