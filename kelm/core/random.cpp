@@ -25,19 +25,22 @@ unsigned int _rand(unsigned int seed, bool set_seed) {
   return static_cast<unsigned int>(next & 0xFFFFFF);
 }
 
+double normal_random() {
+  double w = 0, x2 = 0;
+  do {
+    const double u1 = rand_unit();
+    const double u2 = rand_unit();
+    const double x1 = 2 * u1 - 1;
+    x2 = 2 * u2 - 1;
+    w = x1 * x1 + x2 * x2;
+  } while (!(w > 0 && w < 1));
+  return x2 * std::sqrt(-2 * std::log(w) / w);
+}
+
 unsigned int poisson_random(double mean) {
   if (mean <= 1e-10) return 0;
   if (mean > 100) {
-    double w = 0, x2 = 0;
-    do {
-      const double u1 = rand_unit();
-      const double u2 = rand_unit();
-      const double x1 = 2 * u1 - 1;
-      x2 = 2 * u2 - 1;
-      w = x1 * x1 + x2 * x2;
-    } while (!(w > 0 && w < 1));
-    const double g = x2 * std::sqrt(-2 * std::log(w) / w);
-    const double x = g * std::sqrt(mean) + mean;
+    const double x = normal_random() * std::sqrt(mean) + mean;
     return static_cast<unsigned int>(cast<std::int64_t>(x));
   }
   const double y = std::exp(-mean);

@@ -14,6 +14,11 @@ unsigned int _rand(unsigned int seed = 0, bool set_seed = false);
 // A uniform draw in [0,1], both ends included.
 inline double rand_unit() { return _rand(0, false) / 16777215.0; }
 
+// A standard normal draw by the polar method: pairs of uniform draws in
+// [-1, 1] until one falls strictly inside the unit disc (and not on its
+// centre); the second of the pair makes the result.
+double normal_random();
+
 // A Poisson-distributed count of the given mean.
 unsigned int poisson_random(double mean);
 

@@ -23,19 +23,6 @@ inline float within_float_range(const double v) {
                                                                          : static_cast<float>(v);
 }
 
-// A standard normal variate by the polar method: the pair (a, b) is drawn
-// again until it falls strictly inside the unit disc (and not on its
-// centre); only b makes the result.
-inline double normal_variate() {
-  double b, w;
-  do {
-    const double a = 2 * rand_unit() - 1;
-    b = 2 * rand_unit() - 1;
-    w = a * a + b * b;
-  } while (w <= 0 || w >= 1);
-  return b * std::sqrt(-2 * std::log(w) / w);
-}
-
 // A Poisson count of mean z, as kelm::poisson_random draws it, but kept in
 // double precision: for a mean above 100 (the normal approximation) the
 // count may not fit in 32 bits, where the integer result would wrap. Counts
@@ -43,7 +30,7 @@ inline double normal_variate() {
 // negative approximation gives 0.
 inline float poisson_count(const double z) {
   if (!(z > 100)) return static_cast<float>(poisson_random(z));
-  const double n = normal_variate();
+  const double n = kelm::normal_random();
   const double x = std::isinf(z) ? z : n * std::sqrt(z) + z;
   return x < 1 ? 0.0f : within_float_range(std::trunc(x));
 }
@@ -69,7 +56,7 @@ Kelm<T>& Kelm<T>::noise(const double sigma_argument, const unsigned int noise_ty
   T* p = data + size();
   switch (noise_type) {
     case 0:
-      while (p-- > first) *p = within_float_range(*p + s * normal_variate());
+      while (p-- > first) *p = within_float_range(*p + s * kelm::normal_random());
       break;
     case 1:
       while (p-- > first) *p = within_float_range(*p + s * (2 * kelm::rand_unit() - 1));
@@ -90,8 +77,8 @@ Kelm<T>& Kelm<T>::noise(const double sigma_argument, const unsigned int noise_ty
     default:
       while (p-- > first) {
         const T h = *p / T(1.4142135);
-        const double na = normal_variate();
-        const double nb = normal_variate();
+        const double na = kelm::normal_random();
+        const double nb = kelm::normal_random();
         const T c1 = within_float_range(h + s * na), c2 = within_float_range(h + s * nb);
         *p = within_float_range(std::sqrt(c1 * c1 + c2 * c2));
       }

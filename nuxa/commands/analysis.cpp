@@ -29,23 +29,6 @@ bool read_isovalue(const char* arg, double& value, bool& is_percent, std::string
          (comma == std::string::npos || !rest.empty());
 }
 
-// Puts the two results of the selected image at index in the list: in
-// place the first replaces it and the second is inserted right after it;
-// with '+' both are appended. The added images take the source name with
-// the copy mark.
-void place_pair(Command& c, const unsigned int index, Image& first, Image& second) {
-  const Text name = c.image_names[index].get_mark_copy();
-  if (c.is_get) {
-    c.append_image(first, name);
-    c.append_image(second, name);
-  } else {
-    first.move_to(c.images[index]);
-    c.images.insert(Image(), index + 1);
-    second.move_to(c.images[index + 1]);
-    c.image_names.insert(name, index + 1);
-  }
-}
-
 // distance v[%],[metric],algorithm: distances weighted by a metric image,
 // by fast marching (0) or Dijkstra over 4/6 (1, 3) or 8/26 (2, 4)
 // neighbours; 3 and 4 also return the path codes, in an image of their own.
@@ -68,7 +51,7 @@ void weighted_distance(Command& c, const double value, const bool is_percent, co
     const float isovalue = static_cast<float>(is_percent ? value_of_percent(img, value) : value);
     if (has_path) {
       Image path(1, 1, 1, 1), distances = img.get_distance_dijkstra(isovalue, metric, is_high, path);
-      place_pair(c, index, distances, path);
+      place_results(c, index, {&distances, &path});
     } else if (c.is_get) {
       Image none, result = algorithm ? img.get_distance_dijkstra(isovalue, metric, is_high, none)
                                      : img.get_distance_eikonal(isovalue, metric);
@@ -126,7 +109,7 @@ void dijkstra(Command& c) {
     const unsigned int index = c.selection[l] + (c.is_get ? 0 : l);
     if (index >= c.images.width || index >= c.image_names.width) continue;
     Image previous, distances = c.images[index].get_dijkstra(starting_node, ending_node, previous);
-    place_pair(c, index, distances, previous);
+    place_results(c, index, {&distances, &previous});
   }
 }
 

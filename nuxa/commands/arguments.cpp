@@ -248,4 +248,22 @@ void place_pieces(Command& c, unsigned int ind, Images& pieces, std::int64_t& of
   offset += static_cast<std::int64_t>(K) - 1;
 }
 
+void place_results(Command& c, unsigned int index, std::initializer_list<Image*> results) {
+  const Text name = c.image_names[index].get_mark_copy();
+  unsigned int position = index;
+  for (Image* const result : results) {
+    if (c.is_get) {
+      c.append_image(*result, name);
+    } else if (position == index) {
+      result->move_to(c.images[index]);
+      ++position;
+    } else {
+      c.images.insert(Image(), position);
+      result->move_to(c.images[position]);
+      c.image_names.insert(name, position);
+      ++position;
+    }
+  }
+}
+
 }  // namespace nuxa_commands

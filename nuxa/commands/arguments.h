@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ bool read_axes(const char* text, std::string& axes);
 // selection: a private copy when it is one of the selected images,
 // otherwise a shared view of the list's image.
 Image operand_image(Command& command, unsigned int index);
+
+// Puts the results of one selected image in the list: in place, the first
+// replaces the image at index and the others are inserted after it, named
+// with the copy mark; with '+', all are appended with the copy mark.
+void place_results(Command& c, unsigned int index, std::initializer_list<Image*> results);
 
 // Puts the pieces made from the selected image at index ind (selection
 // index plus offset) in its place: the first keeps the name, the others

@@ -40,27 +40,6 @@ void trisolve_command(Command& c) {
   c.for_each_selected([&](Image& img, unsigned int) { img.solve_tridiagonal(A); });
 }
 
-// Puts the results of one selected image in the list: in place, the first
-// replaces the image at index and the others are inserted after it, named
-// with the copy mark; with '+', all are appended with the copy mark.
-void place_results(Command& c, unsigned int index, std::initializer_list<Image*> results) {
-  const Text name = c.image_names[index].get_mark_copy();
-  unsigned int position = index;
-  for (Image* const result : results) {
-    if (c.is_get) {
-      c.append_image(*result, name);
-    } else if (position == index) {
-      result->move_to(c.images[index]);
-      ++position;
-    } else {
-      c.images.insert(Image(), position);
-      result->move_to(c.images[position]);
-      c.image_names.insert(name, position);
-      ++position;
-    }
-  }
-}
-
 void svd_command(Command& c) {
   const bool is_plural = c.selected_count() > 1;
   c.print("Compute SVD decomposition%s of matri%s%s.", is_plural ? "s" : "", is_plural ? "ce" : "x", c.label());
