@@ -96,6 +96,7 @@ void nuxa::initialize_fields() {
   abort_flag = &own_abort;
   thread_abort.store(false);
   starting_command_line = nullptr;
+  expansion_depth = 0;
 }
 
 template<typename T>

@@ -32,6 +32,10 @@ class nuxa {
   static const unsigned int no_position = 4294967295U;
   // Number of entries of the built-in name table.
   static const unsigned int builtin_command_count = 279;
+  // Deepest nesting of scopes (the call stack) and of item expansions
+  // (brace blocks and ${...} texts, with the runs they start): one more
+  // fails with "Call stack overflow (infinite recursion?).".
+  static const unsigned int max_nesting = 64;
 
   //--- Fields -------------------------------------------------------------------
   Texts commands[128];               // per command-hash slot: bodies
@@ -70,6 +74,7 @@ class nuxa {
   std::atomic<bool>* abort_flag;
   std::atomic<bool> thread_abort;
   const char* starting_command_line;
+  unsigned int expansion_depth;  // expand_item calls in progress
 
   //--- Construction, runs, destruction (interpreter.cpp) -----------------------
   // Builds the interpreter (script library and extra commands imported) and
@@ -263,9 +268,10 @@ class nuxa {
                      unsigned int& count_replaced, unsigned int& slot, unsigned int& position);
 
   // Substitution internals: each appends its replacement to out.
-  void substitute_dollar(const char*& ptr, std::string& out, Images<float>& images, Texts& image_names,
-                         Images<float>& parent_images, Texts& parent_image_names, const unsigned int* scope_sizes,
-                         const Selection* run_selection);
+  // close: the '}' that closes a "${" or "$${" at ptr, null when none.
+  void substitute_dollar(const char*& ptr, const char* close, std::string& out, Images<float>& images,
+                         Texts& image_names, Images<float>& parent_images, Texts& parent_image_names,
+                         const unsigned int* scope_sizes, const Selection* run_selection);
   void substitute_braces(const char* inner, std::string& out, Images<float>& images, Texts& image_names,
                          Images<float>& parent_images, Texts& parent_image_names, const unsigned int* scope_sizes,
                          const Selection* run_selection);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
@@ -26,14 +27,24 @@ bool is_valid_name(const std::string& s) {
   return true;
 }
 
-// Position of the '}' matching the '{' at p, or null.
-const char* matching_brace(const char* p) {
-  int depth = 0;
-  for (; *p; ++p) {
-    if (*p == '{') ++depth;
-    else if (*p == '}' && !--depth) return p;
+// For each '{' of the n characters at s, the offset of the '}' that closes
+// it (nested braces counted), or no_close. Found in one pass: a search from
+// every unclosed '{' would make an item of many of them quadratic.
+const unsigned int no_close = ~0U;
+std::vector<unsigned int> brace_closes(const char* s, std::size_t n) {
+  std::vector<unsigned int> closes;
+  if (!std::memchr(s, '{', n)) return closes;
+  closes.assign(n, no_close);
+  std::vector<unsigned int> open;
+  for (std::size_t l = 0; l < n; ++l) {
+    if (s[l] == '{') {
+      open.push_back(static_cast<unsigned int>(l));
+    } else if (s[l] == '}' && !open.empty()) {
+      closes[open.back()] = static_cast<unsigned int>(l);
+      open.pop_back();
+    }
   }
-  return nullptr;
+  return closes;
 }
 
 // The inner text of a block as shown in messages: at most 64 characters, a
@@ -90,14 +101,34 @@ kelm_library::uint64 milliseconds_now() {
   return static_cast<kelm_library::uint64>(tv.tv_sec) * 1000 + static_cast<kelm_library::uint64>(tv.tv_usec) / 1000;
 }
 
+// One level of expansion for the lifetime of the object.
+struct Expansion_level {
+  unsigned int& depth;
+  explicit Expansion_level(unsigned int& d) : depth(d) { ++depth; }
+  ~Expansion_level() { --depth; }
+  Expansion_level(const Expansion_level&) = delete;
+  Expansion_level& operator=(const Expansion_level&) = delete;
+};
+
 }  // namespace
 
 nuxa::Text nuxa::expand_item(const char* item, Images<float>& images, Texts& image_names,
                              Images<float>& parent_images, Texts& parent_image_names,
                              const unsigned int* scope_sizes, const Selection* run_selection, bool is_dot_shortcut) {
+  // Every nested block and ${...} text, and every run one starts, expands
+  // its items one level deeper: a bounded depth keeps a deeply nested item
+  // from exhausting the thread's stack.
+  if (expansion_depth >= max_nesting) error(images, nullptr, nullptr, "Call stack overflow (infinite recursion?).");
+  const Expansion_level level(expansion_depth);
   std::string out;
   if (item) {
     out.reserve(64);
+    const std::vector<unsigned int> closes = brace_closes(item, std::strlen(item));
+    // The '}' closing the '{' at p, or null.
+    auto close_of = [&](const char* p) {
+      const unsigned int k = closes[static_cast<std::size_t>(p - item)];
+      return k == no_close ? nullptr : item + k;
+    };
     const char* ptr = item;
     while (*ptr) {
       const char c = *ptr;
@@ -121,7 +152,7 @@ nuxa::Text nuxa::expand_item(const char* item, Images<float>& images, Texts& ima
         continue;
       }
       if (c == '{') {
-        const char* const close = matching_brace(ptr);
+        const char* const close = close_of(ptr);
         if (!close) {
           out += '{';
           ++ptr;
@@ -137,8 +168,9 @@ nuxa::Text nuxa::expand_item(const char* item, Images<float>& images, Texts& ima
         continue;
       }
       if (c == '$') {
-        substitute_dollar(ptr, out, images, image_names, parent_images, parent_image_names, scope_sizes,
-                          run_selection);
+        const char* const open = ptr[1] == '{' ? ptr + 1 : ptr[1] == '$' && ptr[2] == '{' ? ptr + 2 : nullptr;
+        substitute_dollar(ptr, open ? close_of(open) : nullptr, out, images, image_names, parent_images,
+                          parent_image_names, scope_sizes, run_selection);
         continue;
       }
       out += c;
@@ -381,8 +413,8 @@ void nuxa::substitute_braces(const char* inner, std::string& out, Images<float>&
   return;
 }
 
-void nuxa::substitute_dollar(const char*& ptr, std::string& out, Images<float>& images, Texts& image_names,
-                             Images<float>& parent_images, Texts& parent_image_names,
+void nuxa::substitute_dollar(const char*& ptr, const char* close, std::string& out, Images<float>& images,
+                             Texts& image_names, Images<float>& parent_images, Texts& parent_image_names,
                              const unsigned int* scope_sizes, const Selection* run_selection) {
   const char* const p = ptr + 1;
 
@@ -426,7 +458,6 @@ void nuxa::substitute_dollar(const char*& ptr, std::string& out, Images<float>& 
   if (*p == '{' || (*p == '$' && p[1] == '{')) {
     const bool is_body = *p == '$';
     const char* const open = is_body ? p + 1 : p;
-    const char* const close = matching_brace(open);
     if (!close) {
       out += '$';
       ++ptr;

@@ -216,7 +216,7 @@ nuxa& nuxa::_run(const Texts& command_line, unsigned int& position, Images<T>& i
             images.width, image_names.width, issue_tracker);
     if (!call_stack.width)
       error("Nuxa encountered a fatal error (empty call stack). Please submit a bug report, at: %s", issue_tracker);
-    if (call_stack.width >= 64) error("Call stack overflow (infinite recursion?).");
+    if (call_stack.width >= max_nesting) error("Call stack overflow (infinite recursion?).");
 
     Command command(*this, frame);
     try {

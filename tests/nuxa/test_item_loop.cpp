@@ -66,6 +66,10 @@ TEST(ItemLoop, CallStackLimit) {
   nuxa::Text n;
   ASSERT_TRUE(runner.interpreter().get_variable("_n", nullptr, n));
   EXPECT_STREQ(n.data, "62");
+  // An item nested thousands of blocks deep fails the same way.
+  const std::string deep = std::string(30000, '{') + "1" + std::string(30000, '}');
+  Runner other;
+  EXPECT_EQ(other.run(deep.c_str()).error, "*** Error in ./ *** Call stack overflow (infinite recursion?).");
 }
 
 TEST(ItemLoop, StartAndEndMessagesAndCliDisplay) {

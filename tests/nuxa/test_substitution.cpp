@@ -233,6 +233,35 @@ TEST_F(Substitution, CommandLineSubstitutionCapturesTheStatus) {
                                           "'nosuchitem'.");
 }
 
+TEST_F(Substitution, NestingIsBoundedAsTheCallStackIs) {
+  const std::string overflow = "*** Error in ./ *** Call stack overflow (infinite recursion?).";
+  auto nested = [](unsigned int n, const char* open, const char* inner, const char* close = "}") {
+    std::string s;
+    for (unsigned int l = 0; l < n; ++l) s += open;
+    s += inner;
+    for (unsigned int l = 0; l < n; ++l) s += close;
+    return s;
+  };
+  // The item itself is one level: 63 blocks inside it fit, 64 do not.
+  EXPECT_EQ(expand(nested(63, "{", "1").c_str()), "1");
+  EXPECT_EQ(failure(nested(64, "{", "1").c_str()), overflow);
+  // Thousands of levels fail the same way instead of exhausting the stack.
+  EXPECT_EQ(failure(nested(30000, "{", "1").c_str()), overflow);
+  EXPECT_EQ(failure(nested(30000, "${", "x").c_str()), overflow);
+  EXPECT_EQ(failure(nested(30000, "$${", "x").c_str()), overflow);
+  EXPECT_EQ(failure(nested(20000, "${u {", "1", "}}").c_str()), overflow);
+  // A block that runs a command whose body holds that block again.
+  interpreter->import_commands("deeper : u {${-deeper}}", "file.nuxa");
+  const std::string runs = failure("{${-deeper}}");
+  EXPECT_NE(runs.find("*** Call stack overflow (infinite recursion?)."), std::string::npos) << runs;
+  // A failed expansion leaves no level behind.
+  EXPECT_EQ(interpreter->expansion_depth, 0U);
+  EXPECT_EQ(expand(nested(63, "{", "2").c_str()), "2");
+  // Unclosed braces are copied (each is matched once, not searched again).
+  const std::string unclosed(100000, '{');
+  EXPECT_EQ(expand(unclosed.c_str()), unclosed);
+}
+
 TEST_F(Substitution, DotShortcuts) {
   const Case cases[] = {
       {".,..", "[-1],[-2]"}, {"a.b", "a.b"},   {".x3", "[-1]x3"}, {"..x2", "[-2]x2"}, {"...", "[-3]"},
