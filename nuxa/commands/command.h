@@ -103,6 +103,7 @@ class Command {
   unsigned int argument_position = 0;  // index of the raw argument
   bool is_leaving = false;             // the command ends the run
   bool is_implicit_input = false;      // `input` of an item that is no command
+  bool is_file_input = false;          // `input` reads its argument as a file
   unsigned int verbose_message = 0;    // `verbose`: which message is due (set before the item's messages)
 
   // The raw argument after substitution, computed once (per dot-shortcut

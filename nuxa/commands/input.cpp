@@ -267,6 +267,7 @@ void input(Command& c) {
   } else if (!input_copies(c, text, new_images, new_names, at) &&
              !input_new_image(c, text, new_images, new_names, at) &&
              !input_values(c, text, new_images, new_names, at)) {
+    c.is_file_input = true;
     input_files(c, text.c_str(), new_images, new_names, at);
   }
   print_details(c, new_images);
@@ -289,6 +290,21 @@ void input(Command& c) {
 }
 
 }  // namespace
+
+bool is_value_text(const char* argument) {
+  const char* p = argument;
+  for (unsigned int k = 0; k < 4; ++k) {
+    const char* const comma = std::strchr(p, ',');
+    const std::string field = comma ? std::string(p, static_cast<std::size_t>(comma - p)) : std::string(p);
+    float value = 0;
+    char sign = 0;
+    if (!scan(field.c_str(), "%f", &value) && !(scan(field.c_str(), "%f%c", &value, &sign) && sign == '%'))
+      return false;
+    if (!comma) return true;
+    p = comma + 1;
+  }
+  return true;
+}
 
 Command_family input_commands() {
   static const Command_entry table[] = {{"input", &input, fallback_only}};

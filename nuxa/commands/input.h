@@ -14,4 +14,9 @@ namespace nuxa_commands {
 void input_files(Command& command, const char* argument, Images& new_images, Texts& new_names,
                  const char* position_label);
 
+// Does the argument have the form of a new image's sizes (one to four
+// numbers or percentages, then values), whatever the numbers? An implicit
+// input of such a text is a value, never a misspelt command.
+bool is_value_text(const char* argument);
+
 }  // namespace nuxa_commands

@@ -32,8 +32,9 @@ void input_files(Command& c, const char* argument, Images& new_images, Texts& ne
   const std::string name(argument);
   if (!kelm::is_readable(name.c_str())) {
     // An item that is nothing else gets the "unknown" report of the item
-    // loop, which looks for a library error; an explicit input its own.
-    if (c.is_implicit_input)
+    // loop, which looks for a library error; an explicit input, and an item
+    // that has the form of a value, the report of the input.
+    if (c.is_implicit_input && !is_value_text(name.c_str()))
       throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode 'rb'.", name.c_str());
     c.error("Unknown filename '%s'.", c.shown(name.c_str()));
   }

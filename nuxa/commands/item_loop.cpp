@@ -57,6 +57,9 @@ void assignment_or_input(Command& c) {
   try {
     input(c);
   } catch (KelmException&) {
+    // Only an item that cannot be read as a file is unknown: the failure of
+    // a value form (an allocation, a formula) is reported as it is.
+    if (!c.is_file_input) throw;
     std::string file(c.item);
     if (!file.empty()) nuxa::decode_escape_codes(&file[0]);
     if (!kelm::is_readable(file.c_str())) unknown_item_error(c);

@@ -85,16 +85,17 @@ TEST(InputCommand, InvalidForms) {
     if (shown == "0 [-1],1") shown = "[-1],1";  // a reference to the empty image
     EXPECT_TRUE(contains(r.error, "Command 'input': Invalid argument '" + shown + "'.")) << line << ": " << r.error;
   }
-  // Not a size (0.5 is below 1), not a closed list: read as file names.
+  // Not a size (0.5 is below 1), not a closed list: read as file names
+  // (the first has the form of a value: no command is suggested).
   Run_result r = runner.run("100,0.5");
-  EXPECT_TRUE(contains(r.error, "Unknown command or filename '100,0.5'")) << r.error;
+  EXPECT_TRUE(contains(r.error, "Unknown filename '100,0.5'.")) << r.error;
   r = runner.run("(1,2");
   EXPECT_TRUE(contains(r.error, "Unknown command or filename '(1,2'")) << r.error;
   r = runner.run("input nothing_here.kelm");
   EXPECT_TRUE(contains(r.error, "Unknown filename 'nothing_here.kelm'.")) << r.error;
   // A bad formula: nothing is inserted.
   r = runner.run("2,2,1,1,'x+'", nuxa_test::numbered_images(1));
-  EXPECT_TRUE(r.is_error);
+  EXPECT_TRUE(contains(r.error, "Command 'input': nuxa<float>::fill(): ")) << r.error;
   EXPECT_EQ(r.images.width, 1U);
   // Selection errors of the sources come with the command name.
   r = runner.run("[5]", nuxa_test::numbered_images(1));

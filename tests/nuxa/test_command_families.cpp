@@ -229,7 +229,7 @@ TEST(DisplayCommands, ConsoleOutput) {
 TEST(DisplayCommands, WindowsAndInteraction) {
   Runner runner;
   Run_result r = runner.run("window -2,10");
-  EXPECT_TRUE(contains(r.error, "Unknown command or filename '-2,10'")) << r.error;  // the argument stays
+  EXPECT_TRUE(contains(r.error, "Unknown filename '-2,10'.")) << r.error;  // the argument stays
   r = runner.run("window 640,480 cursor 0 cursor 2");
   EXPECT_TRUE(contains(r.console, "in display window [0] (skipped, no display support).")) << r.console;
   EXPECT_TRUE(contains(r.console, "Hide mouse cursor for display windows [0,1,2,(...),7,8,9]")) << r.console;

@@ -200,6 +200,35 @@ TEST(Recognition, CustomCommandsBeforeTheBuiltinInput) {
   EXPECT_TRUE(contains(r.error, "Unknown filename 'no_such_file.png'.")) << r.error;
 }
 
+TEST(Recognition, ValueItemsReportTheirOwnFailure) {
+  // Items that have the form of a value fail as `input` fails for them;
+  // only the other items are unknown commands, with a suggestion.
+  Runner runner;
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"100000,100000,100000",
+       "Command 'input': [instance(0,0,0,0,(nil),non-shared)] nuxa<float>::Kelm(): Failed to allocate memory "},
+      {"2,2,1,1,'x)'", "Command 'input': nuxa<float>::fill(): "},
+      {"-5,-5", "Unknown filename '-5,-5'."},
+      {"5%,0", "Unknown filename '5%,0'."},
+      {"-5,-5,1,1,x", "Unknown filename '-5,-5,1,1,x'."},
+      {"-5,", "Unknown command or filename '-5,'"},
+      {"5a", "Unknown command or filename '5a'"},
+  };
+  for (const Case& c : cases) {
+    const Run_result r = runner.run(c.line);
+    ASSERT_TRUE(r.is_error) << c.line;
+    EXPECT_EQ(r.error.rfind(std::string("*** Error in ./ *** ") + c.message, 0), 0U) << c.line << ": " << r.error;
+  }
+  // The explicit input gives the same report.
+  const Run_result r = runner.run("i 100000,100000,100000");
+  EXPECT_TRUE(contains(r.error, "Failed to allocate memory (3725290.2 Gio) for image (100000,100000,100000,1)."))
+      << r.error;
+}
+
 TEST(Recognition, DidYouMean) {
   Runner runner("my_filter : u x");
   struct Case {
