@@ -3,6 +3,7 @@
 // median): argument forms, checks, messages, then one filter of the image
 // library per selected image.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,23 @@ unsigned int max_whd(const Image& img) { return std::max(img.width, std::max(img
 float of_max_whd(const Image& img, float value, bool is_percent) {
   return is_percent ? static_cast<float>(max_whd(img)) * value / 100 : value;
 }
+
+// Amounts (deviations, sizes, amplitudes, counts) the library can take:
+// finite in single precision, also, for a percentage of an image size, once
+// taken of the largest size of each selected image. An infinite or
+// overflowing deviation turned every value into NaN.
+bool is_finite(double value) { return std::isfinite(static_cast<float>(value)); }
+bool is_finite_amount(Command& c, double value, bool is_percent) {
+  if (!is_finite(value)) return false;
+  if (is_percent)
+    for (unsigned int l = 0; l < c.selected_count(); ++l) {
+      const Image& img = c.selected(l);
+      const float largest = static_cast<float>(std::max(max_whd(img), img.spectrum));
+      if (!std::isfinite(largest * static_cast<float>(value) / 100)) return false;
+    }
+  return true;
+}
+bool is_finite_amount(Command& c, const Amount& a) { return is_finite_amount(c, a.value, a.is_percent); }
 
 // In place, or with '+' the get form's result appended.
 template<typename In, typename Get>
@@ -106,7 +124,7 @@ void blur(Command& c) {
   const char* const r = axes.rest;
   const bool is_matched = scan_amount(r, "", s, is_percent) || scan_amount(r, ",%u", s, is_percent, &b) ||
                           scan_amount(r, ",%u,%u", s, is_percent, &b, &g);
-  if (!is_matched || !(s >= 0) || b > 1 || g > 1) c.invalid_argument();
+  if (!is_matched || !(s >= 0) || b > 1 || g > 1 || !is_finite_amount(c, s, is_percent)) c.invalid_argument();
   c.consume();
   c.print("Blur image%s%s with standard deviation %g%s, %s boundary conditions and %s kernel.", c.label(),
           axes.shown().c_str(), static_cast<double>(s), percent_sign(is_percent), boundary_name(b),
@@ -139,7 +157,9 @@ void boxfilter(Command& c) {
   const bool is_matched = scan_amount(r, "", s, is_percent) || scan_amount(r, ",%u", s, is_percent, &o) ||
                           scan_amount(r, ",%u,%u", s, is_percent, &o, &b) ||
                           scan_amount(r, ",%u,%u,%lf", s, is_percent, &o, &b, &n);
-  if (!is_matched || !(s >= 0) || b > 1 || o > 2 || !(n >= 0)) c.invalid_argument();
+  if (!is_matched || !(s >= 0) || b > 1 || o > 2 || !(n >= 0) || !is_finite_amount(c, s, is_percent) ||
+      !is_finite(n))
+    c.invalid_argument();
   c.consume();
   const unsigned int iterations = rounded_unsigned(n);
   c.print(
@@ -175,7 +195,8 @@ void recursive_filter(Command& c, bool is_vanvliet) {
   char a = 0;
   const bool is_matched =
       scan_amount(arg, ",%u,%c", s, is_percent, &o, &a) || scan_amount(arg, ",%u,%c,%u", s, is_percent, &o, &a, &b);
-  if (!is_matched || !(s >= 0) || o > (is_vanvliet ? 3U : 2U) || !a || !std::strchr("xyzc", a) || b > 1)
+  if (!is_matched || !(s >= 0) || o > (is_vanvliet ? 3U : 2U) || !a || !std::strchr("xyzc", a) || b > 1 ||
+      !is_finite_amount(c, s, is_percent))
     c.invalid_argument();
   c.consume();
   c.print(
@@ -254,7 +275,10 @@ void bilateral(Command& c) {
   unsigned int guide = 0;
   Amount ss, sr;
   float ps = 0, pr = 0;
-  auto check = [&] { return ss.value >= 0 && sr.value >= 0 && ps >= 0 && pr >= 0; };
+  auto check = [&] {
+    return ss.value >= 0 && sr.value >= 0 && ps >= 0 && pr >= 0 && is_finite_amount(c, ss) && is_finite(sr.value) &&
+           is_finite(ps) && is_finite(pr);
+  };
   bool is_matched = false;
   for (int with_samplings = 0; with_samplings < 2 && !is_matched; ++with_samplings) {
     ps = pr = 0;
@@ -291,7 +315,10 @@ void guided(Command& c) {
   bool has_guide = false;
   unsigned int guide = 0;
   Amount radius, regularization;
-  auto check = [&] { return radius.value >= 0 && regularization.value >= 0; };
+  auto check = [&] {
+    return radius.value >= 0 && regularization.value >= 0 && is_finite_amount(c, radius) &&
+           is_finite(regularization.value);
+  };
   if (!read_guided_values(c, arg, "", has_guide, guide, radius, regularization, nullptr, nullptr, check))
     c.invalid_argument();
   c.consume();
@@ -346,7 +373,8 @@ void morphology(Command& c, bool is_dilate) {
   } else if (!scan(arg, "%f,%f", &sx, &sy) && !scan(arg, "%f,%f,%f", &sx, &sy, &sz)) {
     c.invalid_argument();
   }
-  if (!(sx >= 0) || !(sy >= 0) || !(sz >= 0)) c.invalid_argument();
+  if (!(sx >= 0) || !(sy >= 0) || !(sz >= 0) || !is_finite(sx) || !is_finite(sy) || !is_finite(sz))
+    c.invalid_argument();
   c.consume();
   const unsigned int nx = rounded_unsigned(sx), ny = rounded_unsigned(sy), nz = rounded_unsigned(sz);
   if (is_one_size)
@@ -371,7 +399,9 @@ void erode(Command& c) { morphology(c, false); }
 void median(Command& c) {
   const char* const arg = c.argument();
   float n = 0, t = 0;
-  if ((!scan(arg, "%f", &n) && !scan(arg, "%f,%f", &n, &t)) || !(n >= 0) || !(t >= 0)) c.invalid_argument();
+  if ((!scan(arg, "%f", &n) && !scan(arg, "%f,%f", &n, &t)) || !(n >= 0) || !(t >= 0) || !is_finite(n) ||
+      !is_finite(t))
+    c.invalid_argument();
   c.consume();
   const unsigned int size = rounded_unsigned(n);
   if (t != 0)

@@ -22,7 +22,7 @@ void noise(Command& c) {
   int type = 0;
   if (!read_number_or_percent(amount.c_str(), s, is_percent) ||
       (comma != std::string::npos && !scan(text.c_str() + comma + 1, "%d", &type)) || !(s >= 0) || type < 0 ||
-      type > 4)
+      type > 4 || !std::isfinite(static_cast<float>(s)))
     c.invalid_argument();
   c.consume();
   c.print("Add %s noise to image%s, with standard deviation %g%s.", type_names[type], c.label(), s,
@@ -195,7 +195,9 @@ void denoise(Command& c) {
                           scan(arg, "%f,%f,%f,%f", &ss, &sp, &p, &l) ||
                           scan(arg, "%f,%f,%f,%f,%f", &ss, &sp, &p, &l, &sm) ||
                           scan(arg, "%f,%f,%f,%f,%f,%u", &ss, &sp, &p, &l, &sm, &f);
-  if (!is_matched || !(ss >= 0) || !(sp >= 0) || !(p >= 0) || !(l >= 0) || f > 1) c.invalid_argument();
+  if (!is_matched || !(ss >= 0) || !(sp >= 0) || !(p >= 0) || !(l >= 0) || f > 1 || !std::isfinite(ss) ||
+      !std::isfinite(sp) || !std::isfinite(p) || !std::isfinite(l) || !std::isfinite(sm))
+    c.invalid_argument();
   c.consume();
   const unsigned int patch = rounded_unsigned(p), lookup = rounded_unsigned(l);
   c.print("Denoise image%s using %gx%g patchs, with standard deviations %lg,%g, lookup size %g and smoothness %g.",

@@ -139,6 +139,9 @@ TEST(BlurCommand, Messages) {
 
 TEST(BlurCommand, InvalidArguments) {
   expect_invalid("blur", {"3,2", "-1", "3,1,2", "w,3", "3%%", "x3", "3,1,0,1", "-2%"});
+  // Deviations beyond the float range, also once taken as a percentage of
+  // the image's width (20): they turned every value into NaN.
+  expect_invalid("blur", {"inf", "1e308", "1e39", "xy,inf", "inf,1,1", "3e37%", "x,3e37%"});
   // The last item: the empty argument.
   Runner runner;
   const Run_result r = runner.run("blur", list_of({pattern(4, 4)}), {"A"});
@@ -164,6 +167,7 @@ TEST(BoxfilterCommand, FormsIterationsAndPercentages) {
   EXPECT_TRUE(same(r.images[1], expected));
   EXPECT_TRUE(same(r.images[0], img));
   expect_invalid("boxfilter", {"3,3", "3,0,2", "3,0,1,-1", "3,0,1,nan", "-3", "3,0,1,1,1"});
+  expect_invalid("boxfilter", {"inf", "1e39", "3e37%", "y,inf", "3,0,1,inf", "3,0,1,1e308"});
 }
 
 TEST(RecursiveFilterCommands, OrdersAxesAndBoundaries) {
@@ -176,6 +180,8 @@ TEST(RecursiveFilterCommands, OrdersAxesAndBoundaries) {
                     });
   expect_invalid("deriche", {"2,1,X", "2,3,x", "2,1,w", "2,1", "-2,0,x", "2,0,x,2", "2,0,xy"});
   expect_invalid("vanvliet", {"2,4,x", "2,1,Y"});
+  expect_invalid("deriche", {"inf,0,x", "1e39,1,y", "3e37%,0,x"});
+  expect_invalid("vanvliet", {"inf,0,x", "1e308,0,c"});
   Runner runner;
   const Run_result r = runner.run("+vanvliet 2,2,x", list_of({img}), {"A"});
   ASSERT_EQ(r.images.width, 2U);
@@ -287,6 +293,7 @@ TEST(BilateralCommand, FormsGuidesAndPercentages) {
   EXPECT_TRUE(contains(r.error, "Command 'bilateral': ")) << r.error;
   EXPECT_TRUE(contains(r.error, "Invalid size for specified guide image")) << r.error;
   expect_invalid("bilateral", {"-1,5", "5,-1", "5,5,-1,0", "5", "[0],5", "5,5,1"});
+  expect_invalid("bilateral", {"inf,5", "5,1e308", "3e37%,5", "5,5,inf,0", "5,5,0,inf", "[0],inf,5"});
 }
 
 TEST(GuidedCommand, FormsGuidesAndPercentages) {
@@ -309,6 +316,7 @@ TEST(GuidedCommand, FormsGuidesAndPercentages) {
   r = runner.run("guided[0] [1],3,1", list_of({img, pattern(5, 5)}), {"A", "G"});
   EXPECT_TRUE(contains(r.error, "Invalid size for specified guide image")) << r.error;
   expect_invalid("guided", {"-1,1", "1,-1", "1", "[0],1"});
+  expect_invalid("guided", {"inf,1", "1,1e308", "3e37%,1", "[0],1,inf"});
 }
 
 TEST(MorphologyCommands, BoxForms) {
@@ -332,6 +340,9 @@ TEST(MorphologyCommands, BoxForms) {
   // size forms, which fail on the bracket.
   expect_invalid("dilate", {"3%", "-1", "3,-2", "[0],2", "1,2,3,4"});
   expect_invalid("erode", {"[0],2", "3,x"});
+  // Beyond the float range (1e30, a float, saturates: below).
+  expect_invalid("dilate", {"inf", "3,inf", "3,3,1e39"});
+  expect_invalid("erode", {"1e308"});
 }
 
 // User numbers become integers through the saturating conversion: a box
@@ -435,7 +446,7 @@ TEST(MedianCommand, FormsMessagesAndChecks) {
       {"median 3,0", "Apply median filter of size 3, on image [0]."},
   });
   expect_appended(img, "+median 5", img.get_blur_median(5));
-  expect_invalid("median", {"-1", "3,-1", "3%", "3,2,1", "x"});
+  expect_invalid("median", {"-1", "3,-1", "3%", "3,2,1", "x", "inf", "1e39", "3,inf"});
 }
 
 }  // namespace

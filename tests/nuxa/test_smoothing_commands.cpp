@@ -45,7 +45,7 @@ TEST(NoiseCommand, FormsMessagesAndChecks) {
   for (unsigned long l = 0; l < img.size(); ++l) EXPECT_TRUE(r.images[1][l] == 0 || r.images[1][l] == 49) << l;
   r = runner.run("noise 0", list_of({ img }), { "A" });
   EXPECT_TRUE(same(r.images[0], img));
-  for (const char* a : { "-1", "3,5", "3,-1", "x", "3%%", "3,1.5", "3," }) {
+  for (const char* a : { "-1", "3,5", "3,-1", "x", "3%%", "3,1.5", "3,", "inf", "1e308,1", "1e39%" }) {
     Runner bad;
     r = bad.run((std::string("noise ") + a).c_str(), list_of({ img }), { "A" });
     EXPECT_TRUE(r.is_error) << a;
@@ -262,7 +262,8 @@ TEST(DenoiseCommand, FormsMessagesAndChecks) {
   ASSERT_EQ(r.images.width, 2U);
   EXPECT_TRUE(same(r.images[0], img));
   EXPECT_TRUE(same(r.images[1], img.get_blur_patch(3, 15, 5, 6, 1, false)));
-  for (const char* a : { "-1", "3,-1", "3,10,-1", "3,10,5,-1", "3,10,5,6,1,2", "3%", "x", "3,10,5,6,1,1,1" }) {
+  for (const char* a : { "-1", "3,-1", "3,10,-1", "3,10,5,-1", "3,10,5,6,1,2", "3%", "x", "3,10,5,6,1,1,1", "inf",
+                         "3,1e39", "3,10,inf", "3,10,5,inf", "3,10,5,6,inf" }) {
     Runner bad;
     r = bad.run((std::string("denoise ") + a).c_str(), list_of({ img }), { "A" });
     EXPECT_TRUE(r.is_error) << a;
