@@ -9,6 +9,7 @@
 //     -o  save the resulting images (native list format)
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kelm/core/exception.h"
@@ -83,6 +84,11 @@ int main(int argc, char** argv) {
     return status;
   } catch (KelmException& e) {
     std::fprintf(stderr, "nuxa_run: %s\n", e.what());
+    return 1;
+  } catch (std::bad_alloc&) {
+    // The interpreter's own texts and lists (an image that cannot be held
+    // is the library's exception above).
+    std::fprintf(stderr, "nuxa_run: Failed to allocate memory.\n");
     return 1;
   }
 }
