@@ -8,6 +8,7 @@
 
 #include "kelm/core/buffer_keeper.h"
 #include "kelm/core/image.h"
+#include "kelm/core/memory.h"
 
 namespace kelm_library {
 
@@ -37,8 +38,9 @@ void Kelm<T>::allocate(const char* operation, unsigned int size_x, unsigned int 
                        unsigned int size_c) {
   uint64 n = 0;
   const bool fits = kelm::checked_size(size_x, size_y, size_z, size_c, n);
-  // Requests that no allocator can satisfy fail without asking it.
-  if (fits && n <= static_cast<uint64>(PTRDIFF_MAX) / sizeof(T)) {
+  // Requests that no allocator can satisfy, or that exceed the memory the
+  // process can get, fail without asking it.
+  if (fits && n <= static_cast<uint64>(PTRDIFF_MAX) / sizeof(T) && kelm::fits_in_memory(n * sizeof(T))) {
     data = new (std::nothrow) T[static_cast<std::size_t>(n)];
     if (data) return;
   }

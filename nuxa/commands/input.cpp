@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kelm/core/abort.h"
+#include "kelm/core/memory.h"
 #include "kelm/core/mutex.h"
 #include "kelm/object3d/buffer_format.h"
 #include "nuxa/commands/arguments.h"
@@ -34,6 +35,29 @@ std::string shown_values(const std::string& s) {
 
 //--- Copies --------------------------------------------------------------------------
 
+// The whole size of count copies of the sources (values, names and the
+// records of both lists) is known before the first copy: a total that no
+// list can hold, or that exceeds the memory the process can get, fails at
+// once with the list's allocation error.
+void check_copies_fit(Command& c, const Selection& sources, uint64 count, const Images& new_images) {
+  typedef unsigned __int128 uint128;
+  uint128 pass = 0;
+  for (unsigned int l = 0; l < sources.size(); ++l) {
+    const Image& img = c.images[sources[l]];
+    const Text& name = c.image_names[sources[l]];
+    pass += (img.is_empty() ? 0 : img.size()) * sizeof(float) + name.size() + 2 + sizeof(Image) + sizeof(Text);
+  }
+  const uint128 images = static_cast<uint128>(count) * sources.size(), bytes = pass * count;
+  const uint64 most = ~static_cast<uint64>(0);
+  if (images + c.images.width <= 0x80000000ULL && kelm::fits_in_memory(bytes > most ? most : static_cast<uint64>(bytes)))
+    return;
+  throw KelmInstanceException("[instance(%u,%u,%p)] KelmList<float>::insert(): Failed to allocate memory (%s) for "
+                              "%llu images.",
+                              new_images.width, new_images.allocated_width, static_cast<const void*>(new_images.data),
+                              kelm::strbuffersize(bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes)),
+                              static_cast<unsigned long long>(images > most ? most : static_cast<uint64>(images)));
+}
+
 bool input_copies(Command& c, const std::string& text, Images& new_images, Texts& new_names,
                   const char* position_label) {
   char inner[256] = {};
@@ -42,20 +66,24 @@ bool input_copies(Command& c, const std::string& text, Images& new_images, Texts
   if (!(scan(text.c_str(), "[%255[a-zA-Z_0-9%.eE%^,:+-]%c", inner, &close) && close == ']') &&
       !scan(text.c_str(), "[%255[a-zA-Z_0-9%.eE%^,:+-]]x%f", inner, &count_value))
     return false;
-  const int count = rounded(count_value);
-  if (count <= 0) c.invalid_argument("input");
+  // The count to the nearest integer, not limited to the range of int (a
+  // larger count fails below instead of being cut).
+  const double rounded_count = std::floor(static_cast<double>(count_value) + 0.5);
+  if (!(rounded_count >= 1)) c.invalid_argument("input");
+  const uint64 count = kelm::cast_saturate<uint64>(rounded_count);
   nuxa& nx = c.interpreter;
   const Selection sources = nx.parse_selection(inner, c.images.width, c.image_names, "input", true, nullptr);
   if (c.are_messages_on()) {
     Text label;
     nx.format_selection(sources, c.image_names, 1, label);
     if (count != 1)
-      c.print("Input %u copies of image%s at position%s", static_cast<unsigned int>(count), label.data,
+      c.print("Input %llu copies of image%s at position%s", static_cast<unsigned long long>(count), label.data,
               position_label);
     else
       c.print("Input copy of image%s at position%s", label.data, position_label);
   }
-  for (int k = 0; k < count; ++k) {
+  check_copies_fit(c, sources, count, new_images);
+  for (uint64 k = 0; k < count; ++k) {
     kelm::test_abort();  // a count of billions takes long: the run can be cancelled
     for (unsigned int l = 0; l < sources.size(); ++l) {
       const unsigned int ind = sources[l];

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -36,13 +38,52 @@ bool is_cancelled(const char* line, nuxa::Images<float>& images) {
 }  // namespace
 
 TEST(Robustness, LongRunningItemsAreCancelled) {
-  // Each item alone would run for minutes or fill the memory.
-  for (const char* line : {"[0]x1000000000", "mandelbrot 0,0,1,1,2147483647", "boxfilter 2147483647,0,0,1"}) {
+  // Each item alone would run for minutes.
+  for (const char* line : {"mandelbrot 0,0,1,1,2147483647", "boxfilter 2147483647,0,0,1"}) {
     nuxa::Images<float> images(1);
     images[0].assign(3, 2, 1, 1);
     for (float& v : images[0]) v = 0;
     EXPECT_TRUE(is_cancelled(line, images)) << line;
     EXPECT_EQ(images.width, 1u) << line;
+  }
+}
+
+TEST(Robustness, CopiesBeyondTheMemoryFailAtOnce) {
+  // 10^9 copies of a 3x2 image need some 80 GB (values, names and records),
+  // 2^32 copies of a 4x4 image more than a list can hold (the count is no
+  // longer cut at 2^31 - 1): both fail before the first copy with the
+  // list's allocation error. Were they copied, the abort would end them.
+  const struct {
+    const char* line;
+    const char* ending;
+  } cases[] = {
+      {"[0]x1000000000", "for 1000000000 images."},
+      {"4,4 [0]x4294967295", "for 4294967296 images."},
+      {"4,4 [0,1]x600000000", "for 1200000000 images."},
+  };
+  for (const auto& t : cases) {
+    std::unique_ptr<nuxa> nx(nuxa_test::bare());
+    nx->verbosity = -1;
+    nuxa::Images<float> images(1);
+    images[0] = nuxa::Image<float>(3, 2, 1, 1, 0.0f);
+    nuxa::Texts names;
+    names.insert(nuxa_test::make_text("a"));
+    std::atomic<bool> abort_flag(false), done(false);
+    std::thread canceller([&] {
+      for (int k = 0; k < 200 && !done; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      abort_flag = true;
+    });
+    std::string error;
+    try {
+      nx->run(t.line, images, names, nullptr, &abort_flag);
+    } catch (nuxa_exception& e) {
+      error = e.what();
+    }
+    done = true;
+    canceller.join();
+    EXPECT_NE(error.find("KelmList<float>::insert(): Failed to allocate memory ("), std::string::npos)
+        << t.line << ": " << error;
+    EXPECT_EQ(error.size() - std::min(error.size(), std::strlen(t.ending)), error.rfind(t.ending)) << error;
   }
 }
 

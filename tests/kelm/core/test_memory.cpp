@@ -1,0 +1,74 @@
+// The memory a process can get: the address-space limit when one is set (in
+// a child process that sets one), else the machine's physical memory; an
+// image that cannot fit fails at once with the allocation error.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "kelm/core/image.h"
+#include "kelm/core/memory.h"
+
+using namespace kelm_library;
+
+namespace {
+
+uint64 physical_memory() { return static_cast<uint64>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE); }
+
+std::string allocation_failure(unsigned int w, unsigned int h) {
+  try {
+    Kelm<unsigned char> img(w, h, 1, 1);
+  } catch (KelmInstanceException& e) {
+    return e.what();
+  }
+  return "<allocated>";
+}
+
+}  // namespace
+
+TEST(MemoryLimit, ImagesBeyondThePhysicalMemoryFailAtOnce) {
+  const uint64 physical = physical_memory();
+  ASSERT_GT(physical, 0U);
+  EXPECT_LE(kelm::memory_limit(), physical);
+  // 1 GiB rows, one more than the memory holds: refused before any
+  // allocator (which might reserve it, and then fill it) is asked.
+  const unsigned int rows = static_cast<unsigned int>(physical >> 30) + 2;
+  const std::string message = allocation_failure(1U << 30, rows);
+  EXPECT_NE(message.find("Kelm(): Failed to allocate memory ("), std::string::npos) << message;
+  EXPECT_NE(message.find("for image (1073741824," + std::to_string(rows) + ",1,1)."), std::string::npos) << message;
+  EXPECT_TRUE(kelm::fits_in_memory(1U << 20));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(MemoryLimit, AddressSpaceLimitOfTheProcess) {
+#ifdef KELM_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer's shadow memory needs an unlimited address space";
+#else
+  if (physical_memory() <= (1ULL << 30)) GTEST_SKIP() << "the machine has 1 GiB of memory or less";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (!child) {
+    struct rlimit limit;
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = 1ULL << 30;
+    if (setrlimit(RLIMIT_AS, &limit)) _exit(2);
+    if (kelm::memory_limit() != (1ULL << 30)) _exit(3);
+    if (kelm::fits_in_memory((1ULL << 30) + 1)) _exit(4);
+    const std::string message = allocation_failure(1U << 30, 2);
+    _exit(message.find("for image (1073741824,2,1,1).") != std::string::npos ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
