@@ -61,7 +61,20 @@ std::uint64_t milliseconds_now() {
 }
 }  // namespace
 
-unsigned int wait(unsigned int milliseconds) {
+void sleep_for(unsigned int milliseconds, const std::atomic<bool>* abort) {
+  // Without a flag, one sleep; with one, slices of at most 10 ms.
+  const unsigned int slice = abort ? 10 : milliseconds;
+  for (unsigned int left = milliseconds; left && !(abort && abort->load());) {
+    const unsigned int ms = left < slice ? left : slice;
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    nanosleep(&ts, nullptr);
+    left -= ms;
+  }
+}
+
+unsigned int wait(unsigned int milliseconds, const std::atomic<bool>* abort) {
   static std::uint64_t timer = 0;
   unsigned int rest = 0;
   {
@@ -75,10 +88,7 @@ unsigned int wait(unsigned int milliseconds) {
     rest = static_cast<unsigned int>(timer + milliseconds - now);
     timer = now + rest;
   }
-  struct timespec ts;
-  ts.tv_sec = rest / 1000;
-  ts.tv_nsec = static_cast<long>(rest % 1000) * 1000000L;
-  nanosleep(&ts, nullptr);
+  sleep_for(rest, abort);
   return rest;
 }
 

@@ -3,6 +3,8 @@
 // attributes.
 #pragma once
 
+#include <atomic>
+
 namespace kelm_library {
 namespace kelm {
 
@@ -23,8 +25,12 @@ double normal_random();
 unsigned int poisson_random(double mean);
 
 // Sleeps until milliseconds have passed since the previous wait ended;
-// returns the milliseconds slept.
-unsigned int wait(unsigned int milliseconds);
+// returns the milliseconds slept. With an abort flag, the sleep also ends
+// (within some 10 ms) once the flag is set.
+unsigned int wait(unsigned int milliseconds, const std::atomic<bool>* abort = nullptr);
+
+// Sleeps for milliseconds, or until the abort flag (when given) is set.
+void sleep_for(unsigned int milliseconds, const std::atomic<bool>* abort = nullptr);
 
 // Each of the n entries holds an attribute code on entry (0 year, 1 month,
 // 2 day, 3 day of the week, 4 hour, 5 minute, 6 second, local time) and its

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
 #include "kelm/core/random.h"
@@ -158,15 +159,13 @@ void wait(Command& c) {
   const int ms = kelm::cast_saturate<int>(std::floor(static_cast<double>(delay) + 0.5));
   c.print("%s for %g milliseconds according to display window%s.", ms < 0 ? "Sleep" : "Wait",
           static_cast<double>(ms), c.label());
-  if (ms < 0) {
-    const unsigned int a = static_cast<unsigned int>(-static_cast<long long>(ms));
-    struct timespec t;
-    t.tv_sec = a / 1000;
-    t.tv_nsec = static_cast<long>(a % 1000) * 1000000L;
-    nanosleep(&t, nullptr);
-  } else {
-    kelm::wait(static_cast<unsigned int>(ms));
-  }
+  // Both end early when the run is cancelled.
+  const std::atomic<bool>& abort = kelm::abort_flag();
+  if (ms < 0)
+    kelm::sleep_for(static_cast<unsigned int>(-static_cast<long long>(ms)), &abort);
+  else
+    kelm::wait(static_cast<unsigned int>(ms), &abort);
+  kelm::test_abort();
 }
 
 void cursor(Command& c) {

@@ -48,6 +48,21 @@ TEST(Robustness, LongRunningItemsAreCancelled) {
   }
 }
 
+TEST(Robustness, EveryLoopFormEndsOnAbort) {
+  // Endless loops of the language and of expressions, and long waits: each
+  // run ends quietly once the flag is raised (a loop that missed it would
+  // keep the test waiting for hours).
+  for (const char* line : {"do while 1", "do x=1 while 1", "repeat inf done", "repeat inf,k x=1 done",
+                           "for 1 done", "for 1 x=1 done", "eval \"whiledo(1,0)\"", "eval \"while(1,0)\"",
+                           "eval \"dowhile(0,1)\"", "eval \"for(k=0,1,++k,0)\"", "u {whiledo(1,0)}",
+                           "fill \"whiledo(1,0)\"", "wait 100000000", "wait -100000000", "local do while 1 endlocal"}) {
+    nuxa::Images<float> images(1);
+    images[0] = nuxa::Image<float>(3, 2, 1, 1, 0.0f);
+    EXPECT_TRUE(is_cancelled(line, images)) << line;
+    EXPECT_EQ(images.width, 1u) << line;
+  }
+}
+
 TEST(Robustness, CopiesBeyondTheMemoryFailAtOnce) {
   // 10^9 copies of a 3x2 image need some 80 GB (values, names and records),
   // 2^32 copies of a 4x4 image more than a list can hold (the count is no
