@@ -63,7 +63,11 @@ void set_nbfilters(unsigned int count) { set_stored_int("nuxa_nbfilters", static
 
 unsigned int get_filter_nbparams(unsigned int filter) {
   char key[48];
-  return static_cast<unsigned int>(get_stored_int(format_key(key, "nuxa_filter%u_nbparams", filter), 0));
+  const int count = get_stored_int(format_key(key, "nuxa_filter%u_nbparams", filter), 0);
+  // A count that no parameter string declares (negative, or more values
+  // than a #@gui line has characters) comes from a damaged or foreign
+  // store: the entry has none, rather than billions of values.
+  return count >= 0 && count <= max_parameter_count ? static_cast<unsigned int>(count) : 0U;
 }
 
 void set_filter_nbparams(unsigned int filter, unsigned int count) {

@@ -22,6 +22,9 @@ Kelm<char> get_stored_text(const char* key);
 // Stores text with its terminating zero.
 void set_stored_text(const char* key, const char* text);
 
+// Largest stored parameter count read as such (a larger one reads as 0).
+const int max_parameter_count = 65535;
+
 unsigned int get_nbfilters();
 void set_nbfilters(unsigned int count);
 unsigned int get_filter_nbparams(unsigned int filter);

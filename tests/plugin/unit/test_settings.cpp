@@ -82,6 +82,20 @@ TEST(PluginSettings, CurrentFilterIsBoundedByTheCatalogue) {
   EXPECT_EQ(get_stored_int("nuxa_current_filter", -1), 0);
 }
 
+TEST(PluginSettings, DamagedParameterCountsReadAsNone) {
+  // A count that a script or a damaged store left: a filter of billions of
+  // parameters made a command line that never ended.
+  reset_host();
+  const struct {
+    int stored;
+    unsigned int read;
+  } cases[] = {{3, 3}, {0, 0}, {65535, 65535}, {65536, 0}, {-1, 0}, {2000000000, 0}};
+  for (const auto& c : cases) {
+    set_stored_int("nuxa_filter1_nbparams", c.stored);
+    EXPECT_EQ(get_filter_nbparams(1), c.read) << c.stored;
+  }
+}
+
 TEST(PluginSettings, ResetClearsStoredParametersUpToTheFirstEmptyOne) {
   reset_host();
   make_catalogue(3);
