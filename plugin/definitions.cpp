@@ -116,6 +116,22 @@ std::vector<Source> definition_sources(bool network) {
 
 }  // namespace
 
+bool definitions_source_text(const std::string& bytes, bool is_update, std::string& text) {
+  text.clear();
+  if (is_update) {
+    std::size_t l = 0;
+    while (l < bytes.size() && static_cast<signed char>(bytes[l]) <= 32) ++l;
+    if (bytes.size() - l >= 7 && !bytes.compare(l, 6, "#@nuxa")) {
+      text = bytes;
+      return true;
+    }
+    return is_serialized(bytes) && unserialized_text(bytes, text);
+  }
+  if (is_serialized(bytes)) return unserialized_text(bytes, text);
+  text = bytes;
+  return true;
+}
+
 bool is_url_source(const char* source) {
   return source && (begins_with_nocase(source, "http://") || begins_with_nocase(source, "https://"));
 }
@@ -178,23 +194,8 @@ KelmList<char> read_filter_definitions(bool network, bool silent) {
     try {
       const std::string bytes = read_file(file.c_str());
       std::string text;
-      bool accepted = true;
-      if (source.is_update) {
-        std::size_t l = 0;
-        while (l < bytes.size() && static_cast<signed char>(bytes[l]) <= 32) ++l;
-        if (bytes.size() - l >= 7 && !bytes.compare(l, 6, "#@nuxa")) {
-          text = bytes;
-        } else if (is_serialized(bytes)) {
-          accepted = unserialized_text(bytes, text);
-        } else {
-          accepted = false;
-        }
-        if (accepted) has_update = true;
-      } else if (is_serialized(bytes)) {
-        accepted = unserialized_text(bytes, text);
-      } else {
-        text = bytes;
-      }
+      const bool accepted = definitions_source_text(bytes, source.is_update, text);
+      if (accepted && source.is_update) has_update = true;
       if (accepted) texts.push_back(text + separator);
     } catch (KelmException&) {
       if (verbosity >= 4) log_text("\n[nuxa_gimp]./update/ Filter file '%s' not found.\n", file.c_str());

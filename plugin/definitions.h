@@ -33,6 +33,13 @@ int compare_sort_key_texts(const char* a, const char* b);
 // The tree store's sort function: compares the rows' keys (column 2).
 gint compare_sort_keys(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer user_data);
 
+// The definitions text of a source's bytes: a serialized list gives the
+// text of its first image; other bytes are the text, except for an update
+// source, whose text must begin (after blanks) with "#@nuxa". False when the
+// bytes are refused; a damaged serialized list raises the library's
+// exception.
+bool definitions_source_text(const std::string& bytes, bool is_update, std::string& text);
+
 // The file of the resources folder that a URL source is downloaded to.
 std::string source_destination(const char* url);
 // Does the source text name a URL (http:// or https://, in any case)?

@@ -138,6 +138,15 @@ bool replace_file(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
+bool downloaded_definitions(const char* path, const char* url, std::string& bytes) {
+  if (!read_whole_file(path, bytes)) throw KelmIOException("Failed to read file '%s'.", path);
+  if (!is_definitions_text(bytes)) {
+    if (verbose()) log_text("\n[nuxa_gimp]./update/ Decompress file '%s' (was '%s').\n", path, url);
+    bytes = decompressed_list(path);
+  }
+  return is_definitions_text(bytes);
+}
+
 std::string source_file_name(const char* url) {
   if (!url) return std::string();
   const char* const base = nuxa::display_basename(url);
@@ -180,12 +189,7 @@ bool download_definition_source(const char* url, bool silent) {
     options.max_size = max_definitions_size;
     kelm::load_network(url, temporary, silent ? 4 : 60, false, nullptr, &options);
     std::string bytes;
-    if (!read_whole_file(temporary, bytes)) throw KelmIOException("Failed to read file '%s'.", temporary);
-    if (!is_definitions_text(bytes)) {
-      if (verbose()) log_text("\n[nuxa_gimp]./update/ Decompress file '%s' (was '%s').\n", temporary, url);
-      bytes = decompressed_list(temporary);
-    }
-    if (is_definitions_text(bytes)) {
+    if (downloaded_definitions(temporary, url, bytes)) {
       if (verbose())
         log_text("\n[nuxa_gimp]./update/ Copy temporary file '%s' at destination '%s'.\n", temporary, destination);
       ok = replace_file(destination, bytes);

@@ -26,6 +26,12 @@ std::string source_file_name(const char* url);
 // is then left as it was. Unless silent, the progress text names the file.
 bool download_definition_source(const char* url, bool silent);
 
+// The acceptance of a downloaded file (at path, fetched from url): bytes
+// receives what it holds, a native list decompressed; true when that is a
+// definitions text. A file that cannot be read, or a damaged or too large
+// list, raises the library's exception.
+bool downloaded_definitions(const char* path, const char* url, std::string& bytes);
+
 // Largest definitions file accepted, downloaded or decompressed (bytes).
 const unsigned long long max_definitions_size = 64ULL << 20;
 

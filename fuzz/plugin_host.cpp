@@ -1,0 +1,100 @@
+// The in-memory data store of the plug-in's fuzz targets: blocks are copied
+// in and out as the host does, bounded by the reader's capacity.
+#include "plugin_host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "nuxa/nuxa.h"
+#include "plugin/host_data.h"
+#include "plugin/state.h"
+
+namespace {
+
+std::map<std::string, std::vector<unsigned char>>& store() {
+  static std::map<std::string, std::vector<unsigned char>> s;
+  return s;
+}
+
+}  // namespace
+
+namespace nuxa_gimp {
+namespace host {
+
+unsigned int data_size(const char* key) {
+  const auto it = store().find(key);
+  return it == store().end() ? 0U : static_cast<unsigned int>(it->second.size());
+}
+
+bool data_get(const char* key, void* buffer, unsigned int capacity) {
+  const auto it = store().find(key);
+  if (it == store().end() || it->second.empty()) return false;
+  std::memcpy(buffer, it->second.data(), std::min<std::size_t>(capacity, it->second.size()));
+  return true;
+}
+
+void data_set(const char* key, const void* bytes, unsigned int size) {
+  const unsigned char* const b = static_cast<const unsigned char*>(bytes);
+  store()[key] = std::vector<unsigned char>(b, b + size);
+}
+
+std::string language_setting() { return std::string(); }
+
+}  // namespace host
+}  // namespace nuxa_gimp
+
+namespace plugin_fuzz {
+
+void reset_host() {
+  store().clear();
+  nuxa_gimp::Plugin_state& s = nuxa_gimp::state();
+  s.filter_names.assign();
+  s.filter_commands.assign();
+  s.filter_preview_commands.assign();
+  s.filter_parameters.assign();
+  s.preview_ratios.assign();
+  s.folder_paths.assign();
+  s.fave_lines.assign();
+  s.definitions_text.assign();
+  s.first_fave_index = 0;
+  if (s.filter_tree_store) {
+    g_object_unref(s.filter_tree_store);
+    s.filter_tree_store = nullptr;
+  }
+}
+
+void store_bytes(const char* key, const std::string& bytes) {
+  store()[key] = std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+std::size_t stored_keys() { return store().size(); }
+
+const std::string& resources_path() {
+  static const std::string path = [] {
+    const char* const tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/nuxa_plugin_fuzz_XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (!mkdtemp(buffer.data())) std::abort();
+    setenv("NUXA_PATH", buffer.data(), 1);
+    nuxa::create_path_rc();
+    return std::string(nuxa::path_rc());
+  }();
+  return path;
+}
+
+std::string write_resource(const char* name, const std::string& bytes) {
+  const std::string path = resources_path() + name;
+  std::FILE* const f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+  std::fclose(f);
+  return path;
+}
+
+}  // namespace plugin_fuzz

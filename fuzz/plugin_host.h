@@ -1,0 +1,22 @@
+// An in-memory stand-in for the host's data store, linked into the fuzz
+// targets of the plug-in's parsers in place of host_data.cpp, and a private
+// resources folder for the files those parsers read.
+#pragma once
+
+#include <string>
+
+namespace plugin_fuzz {
+
+// Empties the data store and the catalogue (the state the parsers fill).
+void reset_host();
+// Stores raw bytes under key (as a script could).
+void store_bytes(const char* key, const std::string& bytes);
+// Number of keys stored (to keep the store from growing between inputs).
+std::size_t stored_keys();
+// The resources folder: a fresh folder of the temporary folder, made
+// NUXA_PATH on first use. The path ends with a separator.
+const std::string& resources_path();
+// Writes bytes as the file name of the resources folder; returns its path.
+std::string write_resource(const char* name, const std::string& bytes);
+
+}  // namespace plugin_fuzz
