@@ -140,15 +140,18 @@ void run_filter_on_image(const char* command, bool from_apply) {
     gimp_progress_update(1.0);
   }
 
-  if (job.error_message.data) {
-    log_text("\n[nuxa_gimp]./error/ When running command '%s', this error occurred:\n%s\n", line.data,
-             job.error_message.data);
-    gimp_message(job.error_message.data);
+  auto report = [&](const char* message) {
+    log_text("\n[nuxa_gimp]./error/ When running command '%s', this error occurred:\n%s\n", line.data, message);
+    gimp_message(message);
     s.return_status = GIMP_PDB_CALLING_ERROR;
-  } else if (!aborted) {
-    write_outputs(job, context);
+  };
+  std::string failure;
+  if (job.error_message.data)
+    report(job.error_message.data);
+  else if (!aborted && !write_outputs(job, context, failure))
+    report(failure.c_str());
+  else if (!aborted)
     store_status_parameters(filter, job.status.data);
-  }
 
   if (!is_noninteractive) {
     gimp_progress_end();

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelm/core/mutex.h"
 
 #include "plugin/jobs.h"
 #include "plugin/layer_attributes.h"
@@ -33,12 +37,17 @@ GimpImageType layer_type(unsigned int channels) {
 class Undo_group {
  public:
   explicit Undo_group(int image) : image_(image) { gimp_image_undo_group_start(image_); }
-  ~Undo_group() { gimp_image_undo_group_end(image_); }
+  ~Undo_group() { end(); }
+  void end() {
+    if (is_open_) gimp_image_undo_group_end(image_);
+    is_open_ = false;
+  }
   Undo_group(const Undo_group&) = delete;
   Undo_group& operator=(const Undo_group&) = delete;
 
  private:
   int image_;
+  bool is_open_ = true;
 };
 
 // Layer attributes of one output.
@@ -59,9 +68,10 @@ void defaults_from_layer(Attributes& a, int layer, bool with_offsets) {
   g_free(name);
 }
 
-void set_layer_name(int layer, const Attributes& a, const Output_context& context) {
-  if (context.verbosity_level == 1) gimp_item_set_name(layer, context.layer_text);
-  else if (a.name.data) gimp_item_set_name(layer, a.name.data);
+bool set_layer_name(int layer, const Attributes& a, const Output_context& context) {
+  if (context.verbosity_level == 1) return gimp_item_set_name(layer, context.layer_text);
+  if (a.name.data) return gimp_item_set_name(layer, a.name.data);
+  return true;
 }
 
 int layer_count(int image) {
@@ -70,27 +80,66 @@ int layer_count(int image) {
   return n;
 }
 
-// Writes the whole output into a new layer of image at position.
-int write_new_layer(int image, Kelm<float>& output, const Attributes& a, int position,
-                    const Output_context& context) {
-  const unsigned int k = output.spectrum;
+// An output that the host refused: the message, with the output's number.
+std::string refusal(const char* what, unsigned int index, const Kelm<float>& output, bool is_unchanged = true) {
+  char text[256];
+  kelm::locked_snprintf(text, sizeof(text), "GIMP refused to %s for output image [%u] (%u,%u)%s.", what, index,
+                        output.width, output.height, is_unchanged ? "; the image is unchanged" : "");
+  return text;
+}
+
+// The layers made for the outputs, in output order: created first (the host
+// refuses a size there), then inserted and written. A failure removes every
+// layer made so far, so that the image stays as it was.
+struct New_layers {
+  int image;
+  std::vector<int> layers;
+  std::size_t inserted = 0;
+  explicit New_layers(int i) : image(i) {}
+  void discard() {
+    for (std::size_t k = 0; k < layers.size(); ++k)
+      if (k < inserted) gimp_image_remove_layer(image, layers[k]);
+      else gimp_item_delete(layers[k]);
+    layers.clear();
+    inserted = 0;
+  }
+};
+
+// Creates the layer of an output (after adapt_channels) with its offsets
+// and, unless the caller names it later, its name; false when the host
+// refuses it.
+bool create_layer(New_layers& made, const Kelm<float>& output, const Attributes& a, const Output_context& context,
+                  bool is_named = true) {
   const int w = static_cast<int>(output.width), h = static_cast<int>(output.height);
-  const int layer = gimp_layer_new(image, context.layer_text, w, h, layer_type(k), a.opacity,
+  const int layer = gimp_layer_new(made.image, context.layer_text, w, h, layer_type(output.spectrum), a.opacity,
                                    static_cast<GimpLayerMode>(a.mode));
-  if (layer < 0) return layer;
-  gimp_layer_set_offsets(layer, a.x, a.y);
-  set_layer_name(layer, a, context);
-  gimp_image_insert_layer(image, layer, -1, std::max(0, std::min(position, layer_count(image))));
+  if (layer < 0) return false;
+  if (!gimp_layer_set_offsets(layer, a.x, a.y) || (is_named && !set_layer_name(layer, a, context))) {
+    gimp_item_delete(layer);
+    return false;
+  }
+  made.layers.push_back(layer);
+  return true;
+}
+
+// Inserts the next created layer at position and writes the output into it.
+bool insert_layer(New_layers& made, Kelm<float>& output, int position) {
+  const int layer = made.layers[made.inserted];
+  if (!gimp_image_insert_layer(made.image, layer, -1, std::max(0, std::min(position, layer_count(made.image)))))
+    return false;
+  ++made.inserted;
   GimpDrawable* const drawable = gimp_drawable_get(layer);
+  if (!drawable) return false;
   GimpPixelRgn region;
   gimp_pixel_rgn_init(&region, drawable, 0, 0, drawable->width, drawable->height, TRUE, TRUE);
   to_interleaved_bytes(output);
-  gimp_pixel_rgn_set_rect(&region, interleaved_bytes(output), 0, 0, w, h);
+  gimp_pixel_rgn_set_rect(&region, interleaved_bytes(output), 0, 0, static_cast<int>(output.width),
+                          static_cast<int>(output.height));
   gimp_drawable_flush(drawable);
-  gimp_drawable_merge_shadow(layer, TRUE);
+  const bool is_merged = gimp_drawable_merge_shadow(layer, TRUE);
   gimp_drawable_update(layer, 0, 0, drawable->width, drawable->height);
   gimp_drawable_detach(drawable);
-  return layer;
+  return is_merged;
 }
 
 const char* output_name(const interpreter_job& job, unsigned int l) {
@@ -99,7 +148,8 @@ const char* output_name(const interpreter_job& job, unsigned int l) {
 
 unsigned int colour_channels(bool grey, bool alpha) { return grey ? (alpha ? 2U : 1U) : (alpha ? 4U : 3U); }
 
-void write_in_place(interpreter_job& job, const Output_context& context) {
+bool write_in_place(interpreter_job& job, const Output_context& context, const std::vector<unsigned int>& numbers,
+                    std::string& error) {
   for (unsigned int i = 0; i < job.images.width; ++i) {
     const int layer = context.layer_ids[i];
     Kelm<float>& output = job.images[i];
@@ -111,20 +161,28 @@ void write_in_place(interpreter_job& job, const Output_context& context) {
     if (!gimp_drawable_mask_intersect(layer, &x0, &y0, &w0, &h0)) continue;
     if (w0 != static_cast<int>(output.width) || h0 != static_cast<int>(output.height)) continue;
     GimpDrawable* const drawable = gimp_drawable_get(layer);
+    if (!drawable) {
+      error = refusal("give its layer", numbers[i], output);
+      return false;
+    }
     GimpPixelRgn region;
     gimp_pixel_rgn_init(&region, drawable, x0, y0, w0, h0, TRUE, TRUE);
     to_interleaved_bytes(output);
     gimp_pixel_rgn_set_rect(&region, interleaved_bytes(output), x0, y0, w0, h0);
     gimp_drawable_flush(drawable);
-    gimp_drawable_merge_shadow(layer, TRUE);
+    const bool is_merged = gimp_drawable_merge_shadow(layer, TRUE);
     gimp_drawable_update(layer, x0, y0, w0, h0);
     gimp_drawable_detach(drawable);
-    gimp_layer_set_mode(layer, static_cast<GimpLayerMode>(a.mode));
-    gimp_layer_set_opacity(layer, a.opacity);
-    gimp_layer_set_offsets(layer, a.x, a.y);
-    set_layer_name(layer, a, context);
+    const bool is_set = is_merged && gimp_layer_set_mode(layer, static_cast<GimpLayerMode>(a.mode)) &&
+                        gimp_layer_set_opacity(layer, a.opacity) && gimp_layer_set_offsets(layer, a.x, a.y) &&
+                        set_layer_name(layer, a, context);
+    if (!is_set) {
+      error = refusal("write its layer", numbers[i], output, false);
+      return false;
+    }
     output.assign();
   }
+  return true;
 }
 
 
@@ -134,43 +192,61 @@ int extent(unsigned int size, int offset) {
   const long long edge = static_cast<long long>(size) + offset;
   return edge > 262144 ? 262144 : edge < 0 ? 0 : static_cast<int>(edge);
 }
-void write_changed_layout(interpreter_job& job, const Output_context& context) {
+bool write_changed_layout(interpreter_job& job, const Output_context& context,
+                          const std::vector<unsigned int>& numbers, std::string& error) {
   const int image = state().image_id;
   const unsigned int n = context.layer_ids.height;
   const bool grey = gimp_image_base_type(image) == GIMP_GRAY;
-  gimp_selection_none(image);
   // New layers go where the first input layer was, or on top when there is
   // none.
   int position = 0;
   if (n && gimp_item_is_valid(context.layer_ids[0]))
     position = std::max(0, gimp_image_get_item_position(image, context.layer_ids[0]));
+  // Every new layer is made before any input layer is removed; the names
+  // are given once the input layers are gone (the host makes names unique).
   int width = 0, height = 0;
+  New_layers made(image);
+  std::vector<Attributes> attributes(job.images.width);
   for (unsigned int k = 0; k < job.images.width; ++k) {
     Kelm<float>& output = job.images[k];
-    Attributes a;
-    if (k < n && gimp_item_is_valid(context.layer_ids[k])) {
+    Attributes& a = attributes[k];
+    if (k < n && gimp_item_is_valid(context.layer_ids[k]))
       defaults_from_layer(a, context.layer_ids[k], !context.has_selection);
-      gimp_image_remove_layer(image, context.layer_ids[k]);
-    }
     parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
     width = std::max(width, extent(output.width, a.x));
     height = std::max(height, extent(output.height, a.y));
     adapt_channels(output, colour_channels(grey, has_alpha(output.spectrum)), false);
-    write_new_layer(image, output, a, position + static_cast<int>(k), context);
-    output.assign();
+    if (!create_layer(made, output, a, context, false)) {
+      error = refusal("create a layer", numbers[k], output);
+      made.discard();
+      return false;
+    }
   }
-  for (unsigned int k = job.images.width; k < n; ++k)
+  gimp_selection_none(image);
+  for (unsigned int k = 0; k < job.images.width; ++k) {
+    if (!insert_layer(made, job.images[k], position + static_cast<int>(k))) {
+      error = refusal("insert a layer", numbers[k], job.images[k]);
+      made.discard();
+      return false;
+    }
+    job.images[k].assign();
+  }
+  for (unsigned int k = 0; k < n; ++k)
     if (gimp_item_is_valid(context.layer_ids[k])) gimp_image_remove_layer(image, context.layer_ids[k]);
+  for (std::size_t k = 0; k < made.layers.size(); ++k) set_layer_name(made.layers[k], attributes[k], context);
   if (width > 0 && height > 0) gimp_image_resize(image, width, height, 0, 0);
+  return true;
 }
 
-void write_new_layers(interpreter_job& job, const Output_context& context) {
+bool write_new_layers(interpreter_job& job, const Output_context& context, const std::vector<unsigned int>& numbers,
+                      std::string& error) {
   const int image = state().image_id;
   const int active = gimp_image_get_active_layer(image);
-  if (active < 0) return;
+  if (active < 0) return true;
   const unsigned int n = context.layer_ids.height;
   const bool grey = gimp_image_base_type(image) == GIMP_GRAY;
-  int width = 0, height = 0, first = -1;
+  int width = 0, height = 0;
+  New_layers made(image);
   for (unsigned int k = 0; k < job.images.width; ++k) {
     Kelm<float>& output = job.images[k];
     Attributes a;
@@ -185,48 +261,96 @@ void write_new_layers(interpreter_job& job, const Output_context& context) {
     width = std::max(width, extent(output.width, a.x));
     height = std::max(height, extent(output.height, a.y));
     adapt_channels(output, colour_channels(grey, context.has_selection || has_alpha(output.spectrum)), false);
-    const int layer = write_new_layer(image, output, a, static_cast<int>(k), context);
-    if (first < 0) first = layer;
-    output.assign();
+    if (!create_layer(made, output, a, context)) {
+      error = refusal("create a layer", numbers[k], output);
+      made.discard();
+      return false;
+    }
+  }
+  for (unsigned int k = 0; k < job.images.width; ++k) {
+    if (!insert_layer(made, job.images[k], static_cast<int>(k))) {
+      error = refusal("insert a layer", numbers[k], job.images[k]);
+      made.discard();
+      return false;
+    }
+    job.images[k].assign();
   }
   const int w = std::max(context.image_width, width), h = std::max(context.image_height, height);
   if (w > 0 && h > 0) gimp_image_resize(image, w, h, 0, 0);
   if (context.output_mode == 1) gimp_image_set_active_layer(image, active);
-  else if (first >= 0) gimp_image_set_active_layer(image, first);
+  else if (!made.layers.empty()) gimp_image_set_active_layer(image, made.layers[0]);
+  return true;
 }
 
-void write_new_image(interpreter_job& job, const Output_context& context, int width, int height,
-                     unsigned int max_channels) {
+bool write_new_image(interpreter_job& job, const Output_context& context, int width, int height,
+                     unsigned int max_channels, const std::vector<unsigned int>& numbers, std::string& error) {
   const int image = state().image_id;
   const int active = gimp_image_get_active_layer(image);
-  if (!job.images.width || active < 0) return;
+  if (!job.images.width || active < 0) return true;
   const unsigned int n = context.layer_ids.height;
   const bool grey = max_channels < 3;
   const int result = gimp_image_new(width, height, grey ? GIMP_GRAY : GIMP_RGB);
+  if (result < 0) {
+    char text[128];
+    kelm::locked_snprintf(text, sizeof(text), "GIMP refused to create an image of %dx%d pixels.", width, height);
+    error = text;
+    return false;
+  }
+  bool ok = true;
   Undo_group undo(result);
-  for (unsigned int k = 0; k < job.images.width; ++k) {
-    Kelm<float>& output = job.images[k];
-    Attributes a;
-    if (n == 1) {
-      Attributes from_active;
-      defaults_from_layer(from_active, active, !context.has_selection);
-      a.x = from_active.x;
-      a.y = from_active.y;
-      a.name.swap(from_active.name);
-    }
+  New_layers made(result);
+  for (unsigned int k = 0; k < job.images.width && ok; ++k) {
+      Kelm<float>& output = job.images[k];
+      Attributes a;
+      if (n == 1) {
+        Attributes from_active;
+        defaults_from_layer(from_active, active, !context.has_selection);
+        a.x = from_active.x;
+        a.y = from_active.y;
+        a.name.swap(from_active.name);
+      }
     parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
     if (!grey) adapt_channels(output, has_alpha(output.spectrum) ? 4 : 3, false);
-    write_new_layer(result, output, a, static_cast<int>(k), context);
-    output.assign();
+    ok = create_layer(made, output, a, context);
+    if (!ok) error = refusal("create a layer", numbers[k], output);
+  }
+  for (unsigned int k = 0; k < job.images.width && ok; ++k) {
+    ok = insert_layer(made, job.images[k], static_cast<int>(k));
+    if (!ok) error = refusal("insert a layer", numbers[k], job.images[k]);
+    job.images[k].assign();
+  }
+  if (!ok) {
+    made.discard();
+    undo.end();
+    gimp_image_delete(result);
+    return false;
   }
   gimp_display_new(result);
+  return true;
 }
 
 }  // namespace
 
-void write_outputs(interpreter_job& job, Output_context& context) {
+bool write_outputs(interpreter_job& job, Output_context& context, std::string& error) {
   const int image = state().image_id;
-  // Empty outputs are dropped with their names.
+  // An output that no layer can hold fails the whole writing before any
+  // layer changes.
+  for (unsigned int l = 0; l < job.images.width; ++l) {
+    const Kelm<float>& output = job.images[l];
+    if (output.is_empty() || (output.width <= GIMP_MAX_IMAGE_SIZE && output.height <= GIMP_MAX_IMAGE_SIZE)) continue;
+    char text[256];
+    kelm::locked_snprintf(text, sizeof(text),
+                          "Output image [%u] (%u,%u) is larger than GIMP can hold (at most %d pixels wide and high); "
+                          "the image is unchanged.",
+                          l, output.width, output.height, GIMP_MAX_IMAGE_SIZE);
+    error = text;
+    return false;
+  }
+  // Empty outputs are dropped with their names; the others keep their
+  // numbers for the messages.
+  std::vector<unsigned int> numbers;
+  for (unsigned int l = 0; l < job.images.width; ++l)
+    if (!job.images[l].is_empty()) numbers.push_back(l);
   for (unsigned int l = job.images.width; l-- > 0;) {
     if (!job.images[l].is_empty()) continue;
     job.images.remove(l, l);
@@ -248,27 +372,21 @@ void write_outputs(interpreter_job& job, Output_context& context) {
       break;
     }
     const Kelm<float>& output = job.images[i];
-    if (has_alpha(output.spectrum) && !has_alpha(context.input_channels[i])) {
-      gimp_layer_add_alpha(context.layer_ids[i]);
+    if (has_alpha(output.spectrum) && !has_alpha(context.input_channels[i]) &&
+        gimp_layer_add_alpha(context.layer_ids[i]))
       ++context.input_channels[i];
-    }
     if (output.width != context.input_width[i] || output.height != context.input_height[i]) {
       same_layout = false;
       break;
     }
   }
 
-  if (context.output_mode >= 3) {
-    write_new_image(job, context, width, height, max_channels);
-    return;
-  }
+  if (context.output_mode >= 3) return write_new_image(job, context, width, height, max_channels, numbers, error);
   Undo_group undo(image);
-  if (context.output_mode == 0) {
-    if (same_layout) write_in_place(job, context);
-    else write_changed_layout(job, context);
-  } else {
-    write_new_layers(job, context);
-  }
+  if (context.output_mode == 0)
+    return same_layout ? write_in_place(job, context, numbers, error)
+                       : write_changed_layout(job, context, numbers, error);
+  return write_new_layers(job, context, numbers, error);
 }
 
 }  // namespace nuxa_gimp

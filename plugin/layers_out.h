@@ -2,6 +2,7 @@
 // as replaced layers, new layers or a new image.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "kelm/core/image.h"
@@ -24,7 +25,9 @@ struct Output_context {
 };
 
 // Drops the empty outputs, then writes the others by output mode inside one
-// undo group.
-void write_outputs(interpreter_job& job, Output_context& context);
+// undo group. An output that GIMP cannot hold (larger than its largest
+// layer, or a layer or image it refuses) is an error: false, with its
+// message in error, and the image as it was.
+bool write_outputs(interpreter_job& job, Output_context& context, std::string& error);
 
 }  // namespace nuxa_gimp
