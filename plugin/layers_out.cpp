@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "kelm/core/mutex.h"
-
 #include "plugin/jobs.h"
 #include "plugin/layer_attributes.h"
 #include "plugin/pixel_conversion.h"
@@ -162,7 +161,7 @@ bool write_in_place(interpreter_job& job, const Output_context& context, const s
     if (w0 != static_cast<int>(output.width) || h0 != static_cast<int>(output.height)) continue;
     GimpDrawable* const drawable = gimp_drawable_get(layer);
     if (!drawable) {
-      error = refusal("give its layer", numbers[i], output);
+      error = refusal("give its layer", numbers[i], output, i == 0);
       return false;
     }
     GimpPixelRgn region;
