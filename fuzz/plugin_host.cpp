@@ -2,6 +2,7 @@
 // in and out as the host does, bounded by the reader's capacity.
 #include "plugin_host.h"
 
+#include <ftw.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -72,7 +73,21 @@ void store_bytes(const char* key, const std::string& bytes) {
   store()[key] = std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
-std::size_t stored_keys() { return store().size(); }
+namespace {
+
+std::string& temporary_root() {
+  static std::string root;
+  return root;
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
+// The folder and what the parsers wrote into it go when the process ends.
+void remove_temporary_root() {
+  if (!temporary_root().empty()) nftw(temporary_root().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
 
 const std::string& resources_path() {
   static const std::string path = [] {
@@ -81,6 +96,8 @@ const std::string& resources_path() {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
     if (!mkdtemp(buffer.data())) std::abort();
+    temporary_root() = buffer.data();
+    std::atexit(remove_temporary_root);
     setenv("NUXA_PATH", buffer.data(), 1);
     nuxa::create_path_rc();
     return std::string(nuxa::path_rc());

@@ -11,8 +11,6 @@ namespace plugin_fuzz {
 void reset_host();
 // Stores raw bytes under key (as a script could).
 void store_bytes(const char* key, const std::string& bytes);
-// Number of keys stored (to keep the store from growing between inputs).
-std::size_t stored_keys();
 // The resources folder: a fresh folder of the temporary folder, made
 // NUXA_PATH on first use. The path ends with a separator.
 const std::string& resources_path();
