@@ -21,6 +21,8 @@
 #include "plugin/settings.h"
 #include "plugin/state.h"
 #include "plugin/status_values.h"
+#include "plugin/translations.h"
+#include "plugin/version.h"
 
 namespace nuxa_gimp {
 
@@ -35,6 +37,25 @@ void progress_poll(interpreter_job& job) {
 }
 
 std::string bounded(const std::string& text) { return text.size() > 255 ? text.substr(0, 255) : text; }
+
+// The error of an application: in interactive runs, where the toolkit runs,
+// a modal error dialog whose title quotes the version; in the other runs
+// the host's message console.
+void show_apply_error(const char* message) {
+  if (state().run_mode != GIMP_RUN_INTERACTIVE || !gdk_display_get_default()) {
+    gimp_message(message);
+    return;
+  }
+  GtkWidget* const dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message);
+  char title[64];
+  kelm::locked_snprintf(title, sizeof(title), "%s - %d.%d.%d_pre#%s", translate_text("Nuxa-GTK for GIMP"),
+                        static_cast<int>(version_major), static_cast<int>(version_minor),
+                        static_cast<int>(version_patch), pre_release);
+  gtk_window_set_title(GTK_WINDOW(dialog), title);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
 
 }  // namespace
 
@@ -143,7 +164,7 @@ void run_filter_on_image(const char* command, bool from_apply) {
   if (job.error_message.data) {
     log_text("\n[nuxa_gimp]./error/ When running command '%s', this error occurred:\n%s\n", line.data,
              job.error_message.data);
-    gimp_message(job.error_message.data);
+    show_apply_error(job.error_message.data);
     s.return_status = GIMP_PDB_CALLING_ERROR;
   } else if (!aborted) {
     write_outputs(job, context);

@@ -25,6 +25,7 @@
 #include "plugin/translations.h"
 #include "plugin/tree_store.h"
 #include "plugin/tree_view.h"
+#include "plugin/version.h"
 #include "plugin/widgets.h"
 #include "plugin/widgets_scan.h"
 
@@ -33,8 +34,6 @@ namespace nuxa_gimp {
 using namespace kelm_library;
 
 namespace {
-
-const char* const pre_release = "180416";
 
 // An option list: its key, the entries after the title and separator, the
 // default position.
@@ -286,7 +285,9 @@ void create_dialog(bool side) {
 
   char* const title = g_strdup_printf("%s %d.%d - %s %u bits - %d.%d.%d_pre#%s", translate_text("Nuxa-GTK for GIMP"),
                                       GIMP_MAJOR_VERSION, GIMP_MINOR_VERSION, platform_name(),
-                                      static_cast<unsigned int>(sizeof(void*) * 8), 2, 2, 2, pre_release);
+                                      static_cast<unsigned int>(sizeof(void*) * 8), static_cast<int>(version_major),
+                                      static_cast<int>(version_minor), static_cast<int>(version_patch),
+                                      pre_release);
   GtkWidget* const window = gimp_dialog_new(title, "nuxa", nullptr, static_cast<GtkDialogFlags>(0), nullptr, nullptr,
                                             nullptr);
   g_free(title);
