@@ -48,16 +48,20 @@ void show_apply_error(const char* message) {
   }
   GtkWidget* const dialog =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message);
-  char title[64];
-  kelm::locked_snprintf(title, sizeof(title), "%s - %d.%d.%d_pre#%s", translate_text("Nuxa-GTK for GIMP"),
-                        static_cast<int>(version_major), static_cast<int>(version_minor),
-                        static_cast<int>(version_patch), pre_release);
-  gtk_window_set_title(GTK_WINDOW(dialog), title);
+  gtk_window_set_title(GTK_WINDOW(dialog), message_dialog_title().c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }
 
 }  // namespace
+
+std::string message_dialog_title() {
+  char title[64];
+  kelm::locked_snprintf(title, sizeof(title), "%s - %d.%d.%d_pre#%s", translate_text("Nuxa-GTK for GIMP"),
+                        static_cast<int>(version_major), static_cast<int>(version_minor),
+                        static_cast<int>(version_patch), pre_release);
+  return title;
+}
 
 void report_error(const char* message) {
   gimp_message(message ? message : "");
