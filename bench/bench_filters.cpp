@@ -1,6 +1,7 @@
 // Filters on a 4000x3000 RGB float image, single-threaded, against OpenCV
 // and libvips on the same values (interleaved for them, planar here): the
-// recursive blurs at three standard deviations, box means, 3x3 and 5x5
+// recursive blurs at three standard deviations, box means (also with a
+// window far wider than the picture, without a peer), 3x3 and 5x5
 // convolution, box dilation and the bilateral filter. The in-place filters
 // work on an image made once (their values change from run to run, their
 // cost does not) and OpenCV writes into a result made once; the returning
@@ -115,6 +116,8 @@ KELM_IN_PLACE_BENCH(gaussian_blur_10, img.blur(10, true, true))
 KELM_IN_PLACE_BENCH(gaussian_blur_50, img.blur(50, true, true))
 KELM_IN_PLACE_BENCH(box_blur_3, img.blur_box(3, true))
 KELM_IN_PLACE_BENCH(box_blur_11, img.blur_box(11, true))
+// A window far wider than the picture costs what a small one costs.
+KELM_IN_PLACE_BENCH(box_blur_1e9, img.blur_box(1e9f, true))
 KELM_BENCH(convolve_3x3, const std::vector<float> k = kernel_values(3);
            return src.get_convolve(Kelm<float>(k.data(), 3, 3, 1, 1, false), true, false))
 KELM_BENCH(convolve_5x5, const std::vector<float> k = kernel_values(5);

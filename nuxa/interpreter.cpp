@@ -147,8 +147,8 @@ void nuxa::_nuxa(const char* command_line, Images<T>& images, Texts& image_names
   assign_variable("_cpus", buffer, '=', nullptr);
   kelm::locked_snprintf(buffer, sizeof(buffer), "%u", static_cast<unsigned int>(getpid()));
   assign_variable("_pid", buffer, '=', nullptr);
-  assign_variable("_prerelease", "180416", '=', nullptr);
-  assign_variable("_version", "222", '=', nullptr);
+  assign_variable("_prerelease", "261221", '=', nullptr);
+  assign_variable("_version", "100", '=', nullptr);
   assign_variable("_path_rc", path_rc(), '=', nullptr);
   assign_variable("_path_user", path_user(), '=', nullptr);
 

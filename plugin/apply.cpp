@@ -21,6 +21,8 @@
 #include "plugin/settings.h"
 #include "plugin/state.h"
 #include "plugin/status_values.h"
+#include "plugin/translations.h"
+#include "plugin/version.h"
 
 namespace nuxa_gimp {
 
@@ -36,7 +38,30 @@ void progress_poll(interpreter_job& job) {
 
 std::string bounded(const std::string& text) { return text.size() > 255 ? text.substr(0, 255) : text; }
 
+// The error of an application: in interactive runs, where the toolkit runs,
+// a modal error dialog whose title quotes the version; in the other runs
+// the host's message console.
+void show_apply_error(const char* message) {
+  if (state().run_mode != GIMP_RUN_INTERACTIVE || !gdk_display_get_default()) {
+    gimp_message(message);
+    return;
+  }
+  GtkWidget* const dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message);
+  gtk_window_set_title(GTK_WINDOW(dialog), message_dialog_title().c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 }  // namespace
+
+std::string message_dialog_title() {
+  char title[64];
+  kelm::locked_snprintf(title, sizeof(title), "%s - %d.%d.%d_pre#%s", translate_text("Nuxa-GTK for GIMP"),
+                        static_cast<int>(version_major), static_cast<int>(version_minor),
+                        static_cast<int>(version_patch), pre_release);
+  return title;
+}
 
 void report_error(const char* message) {
   gimp_message(message ? message : "");
@@ -142,7 +167,7 @@ void run_filter_on_image(const char* command, bool from_apply) {
 
   auto report = [&](const char* message) {
     log_text("\n[nuxa_gimp]./error/ When running command '%s', this error occurred:\n%s\n", line.data, message);
-    gimp_message(message);
+    show_apply_error(message);
     s.return_status = GIMP_PDB_CALLING_ERROR;
   };
   std::string failure;

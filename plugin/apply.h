@@ -3,7 +3,13 @@
 // values a filter hands back through its status text.
 #pragma once
 
+#include <string>
+
 namespace nuxa_gimp {
+
+// The title of the plug-in's message dialogs: the translated product name
+// and the version, "Nuxa-GTK for GIMP - 1.0.0_pre#261221".
+std::string message_dialog_title();
 
 // Applies command when given, else the current filter's command line.
 // from_apply is true when the dialog's Apply button asks.

@@ -158,9 +158,20 @@ void reset_catalogue() {
   s.preview_ratios[0].assign();
 }
 
+namespace {
+
+bool last_reading_had_download_source = false;
+
+}  // namespace
+
+bool has_download_source() { return last_reading_had_download_source; }
+
 KelmList<char> read_filter_definitions(bool network, bool silent) {
   Plugin_state& s = state();
   const std::vector<Source> sources = definition_sources(network);
+  last_reading_had_download_source = false;
+  for (const Source& source : sources)
+    if (is_url_source(source.text.c_str())) last_reading_had_download_source = true;
   const int verbosity = get_verbosity_mode(false);
 
   const unsigned int old_count = get_nbfilters();

@@ -17,6 +17,9 @@ using kelm_library::KelmList;
 // Rebuilds the catalogue and the definitions text from the definition
 // sources; returns the sources that failed to download.
 KelmList<char> read_filter_definitions(bool network, bool silent);
+// Did the last reading's sources name any URL to download (the update
+// source among them)?
+bool has_download_source();
 
 // Empties the catalogue down to entry 0 (no filter), and the folder paths
 // and fave lines.

@@ -25,6 +25,7 @@
 #include "plugin/translations.h"
 #include "plugin/tree_store.h"
 #include "plugin/tree_view.h"
+#include "plugin/version.h"
 #include "plugin/widgets.h"
 #include "plugin/widgets_scan.h"
 
@@ -33,8 +34,6 @@ namespace nuxa_gimp {
 using namespace kelm_library;
 
 namespace {
-
-const char* const pre_release = "180416";
 
 // An option list: its key, the entries after the title and separator, the
 // default position.
@@ -144,7 +143,19 @@ void on_update_filters_clicked(GtkTreeView* view, GtkButton*) {
   if (w.rename_box) gtk_widget_hide(w.rename_box);
   if (w.remove_fave_button) gtk_widget_hide(w.remove_fave_button);
   const unsigned int old_count = get_nbfilters();
+  const Open_folders open = open_folders(view);
+  const Entry_identity current = entry_identity(get_current_filter());
   const KelmList<char> failed = read_filter_definitions(get_net_update(), false);
+  if (!has_download_source()) {
+    // Nothing to download from: say so rather than nothing.
+    GtkWidget* const message = gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+        translate_text("No update source is set: the filters were read again from their files. The update source "
+                       "is the HTTPS folder address given by the environment variable NUXA_UPDATE_URL."));
+    gtk_window_set_title(GTK_WINDOW(message), message_dialog_title().c_str());
+    gtk_dialog_run(GTK_DIALOG(message));
+    gtk_widget_destroy(message);
+  }
   if (failed.width) {
     std::vector<std::string> sources;
     for (unsigned int l = 0; l < failed.width; ++l) sources.push_back(failed[l].data ? failed[l].data : "");
@@ -161,8 +172,9 @@ void on_update_filters_clicked(GtkTreeView* view, GtkButton*) {
     gtk_dialog_run(GTK_DIALOG(message));
     gtk_widget_destroy(message);
   }
-  gtk_tree_view_set_model(view, GTK_TREE_MODEL(s.filter_tree_store));
-  update_filter_tree_view(view);
+  // The new store, with the folders that were open and the current entry
+  // selected when it is still there.
+  show_rebuilt_tree(view, open, find_entry(current));
   build_parameter_widgets(s.catalogue_size() != old_count);
   invalidate_preview();
 }
@@ -286,7 +298,9 @@ void create_dialog(bool side) {
 
   char* const title = g_strdup_printf("%s %d.%d - %s %u bits - %d.%d.%d_pre#%s", translate_text("Nuxa-GTK for GIMP"),
                                       GIMP_MAJOR_VERSION, GIMP_MINOR_VERSION, platform_name(),
-                                      static_cast<unsigned int>(sizeof(void*) * 8), 2, 2, 2, pre_release);
+                                      static_cast<unsigned int>(sizeof(void*) * 8), static_cast<int>(version_major),
+                                      static_cast<int>(version_minor), static_cast<int>(version_patch),
+                                      pre_release);
   GtkWidget* const window = gimp_dialog_new(title, "nuxa", nullptr, static_cast<GtkDialogFlags>(0), nullptr, nullptr,
                                             nullptr);
   g_free(title);
@@ -385,8 +399,10 @@ void create_dialog(bool side) {
   gtk_widget_show(w.rename_entry);
   gtk_widget_show(rename_button);
 
+  // The names fit the tree's width (long ones end with an ellipsis): no
+  // horizontal scroll bar.
   GtkWidget* const tree_window = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(tree_window), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(tree_window), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_box_pack_start(GTK_BOX(tree_box), tree_window, TRUE, TRUE, 0);
   if (!s.filter_tree_store) s.filter_tree_store = new_filter_tree_store();
   w.tree_view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(s.filter_tree_store));
@@ -426,9 +442,10 @@ void create_dialog(bool side) {
 
   gtk_tree_view_append_column(GTK_TREE_VIEW(w.tree_view), gtk_tree_view_column_new());
   update_filter_tree_view(GTK_TREE_VIEW(w.tree_view));
-  GtkRequisition requisition;
-  gtk_widget_size_request(w.tree_view, &requisition);
-  gtk_widget_set_size_request(w.tree_view, requisition.width > 210 ? requisition.width : 210, -1);
+  // Wide enough for the names of every row, folded or not, within bounds.
+  gtk_widget_set_size_request(w.tree_view, filter_tree_width(GTK_TREE_VIEW(w.tree_view), 210, 360), -1);
+  gtk_widget_set_has_tooltip(w.tree_view, TRUE);
+  g_signal_connect(w.tree_view, "query-tooltip", G_CALLBACK(on_tree_query_tooltip), nullptr);
   g_signal_connect(w.tree_view, "cursor-changed", G_CALLBACK(on_filter_selected), nullptr);
   g_signal_connect(w.tree_view, "row-activated", G_CALLBACK(on_filter_row_activated), nullptr);
 

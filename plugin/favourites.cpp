@@ -170,6 +170,25 @@ std::vector<std::string> fave_lines() {
   return lines;
 }
 
+// The stored parameter values of entry `from` become those of entry `to`
+// (values beyond the copied ones are cleared); with from 0, the values of
+// `to` are only cleared.
+void move_parameter_values(unsigned int from, unsigned int to) {
+  unsigned int j = 0;
+  if (from)
+    for (;; ++j) {
+      const Kelm<char> value = get_filter_parameter(from, j);
+      if (!*value.data) break;
+      set_filter_parameter(to, j, value.data);
+    }
+  for (;; ++j) {
+    const Kelm<char> value = get_filter_parameter(to, j);
+    if (!*value.data) break;
+    set_filter_parameter(to, j, "");
+  }
+  set_filter_nbparams(to, from ? get_filter_nbparams(from) : 0);
+}
+
 bool is_fave(unsigned int entry) {
   const Plugin_state& s = state();
   return s.first_fave_index > 0 && entry >= static_cast<unsigned int>(s.first_fave_index) &&
@@ -287,6 +306,12 @@ bool add_fave(unsigned int entry) {
     line += "{" + encode_field(text_of(get_filter_parameter(entry, j)), true) + "}";
   lines.push_back(line);
   if (!write_faves_file(lines)) return false;
+  // The new fave is the last entry, with the entry's values; the others keep
+  // their indices and values (the reading clears them only when the number
+  // of entries is not the one expected).
+  const unsigned int n = s.catalogue_size();
+  move_parameter_values(entry, n);
+  set_nbfilters(n + 1);
   read_filter_definitions(false, false);
   return true;
 }
@@ -304,6 +329,11 @@ bool remove_fave(unsigned int entry) {
     lines.erase(lines.begin() + (entry - static_cast<unsigned int>(s.first_fave_index)));
     if (!write_faves_file(lines)) return false;
   }
+  // The entries after the removed fave move down by one, with their values.
+  const unsigned int n = s.catalogue_size();
+  for (unsigned int k = entry + 1; k < n; ++k) move_parameter_values(k, k - 1);
+  move_parameter_values(0, n - 1);
+  set_nbfilters(n - 1);
   read_filter_definitions(false, false);
   return true;
 }
@@ -336,9 +366,5 @@ bool rename_fave(unsigned int entry, const char* text) {
   return true;
 }
 
-void finish_fave_change() {
-  set_stored_text("nuxa_current_treepath", "0");
-  set_current_filter(0);
-}
 
 }  // namespace nuxa_gimp

@@ -34,13 +34,17 @@ void read_faves_file(std::FILE* file);
 // name, or a file that cannot be written: then "Unable to write fave file"
 // is logged at verbosity 4 or more and the catalogue is not read again).
 //
+// The stored parameter values of the entries survive: adding gives the new
+// fave (the last entry) the entry's values, removing moves the values of the
+// entries after the fave down by one.
+//
 // The dialog's handlers (on_add_fave_clicked, on_remove_fave_clicked,
 // on_rename_fave) do around these calls: reset_button_parameters(); hide the
-// rename box and the remove-fave button; call the function below with
-// get_current_filter(); then the common ending: give the tree view
-// state().filter_tree_store, store nuxa_current_treepath "0" and
-// nuxa_current_filter 0 (finish_fave_change() does both), restore the view
-// (update_filter_tree_view), scroll to and select the path "0",
+// rename box and the remove-fave button; note the tree's open folders; call
+// the function below with get_current_filter(); then the common ending: give
+// the tree view state().filter_tree_store, keep the current entry (none
+// after a removal) with the path of its new row (select_entry()),
+// restore the view (update_filter_tree_view) and the open folders,
 // build_parameter_widgets(false), and, for add and remove only,
 // invalidate_preview(). For renaming, the common ending runs only when the
 // function returned true or the file could not be written
@@ -57,7 +61,5 @@ bool rename_fave(unsigned int entry, const char* text);
 // not empty once escaped)? The dialog runs its common ending then.
 bool rename_fave_would_change(unsigned int entry, const char* text);
 
-// Stores nuxa_current_treepath "0" and nuxa_current_filter 0.
-void finish_fave_change();
 
 }  // namespace nuxa_gimp

@@ -22,13 +22,13 @@
 #include "plugin/run_parameters.h"
 #include "plugin/settings.h"
 #include "plugin/state.h"
+#include "plugin/version.h"
 
 using namespace kelm_library;
 using namespace nuxa_gimp;
 
 namespace {
 
-const unsigned int version_major = 2, version_minor = 2, version_patch = 2;
 const char* const makers = "Nuxa";
 
 void plugin_query();

@@ -26,6 +26,7 @@
 #include "plugin/state.h"
 #include "plugin/status_values.h"
 #include "plugin/translations.h"
+#include "plugin/tree_view.h"
 #include "plugin/widgets.h"
 #include "plugin/widgets_scan.h"
 
@@ -102,9 +103,12 @@ gboolean rebuild_dialog(gpointer) {
   Dialog_widgets& w = dialog_widgets();
   if (!w.window) return FALSE;  // the dialog has ended meanwhile
   GtkWidget* const old_window = w.window;
+  const Open_folders open = w.tree_view ? open_folders(GTK_TREE_VIEW(w.tree_view)) : Open_folders();
   w.window = nullptr;
   w.preview = nullptr;
   create_dialog(get_preview_side());
+  // The new tree shows the folders that the old one had open.
+  if (w.tree_view) show_rebuilt_tree(GTK_TREE_VIEW(w.tree_view), open, get_current_filter());
   if (old_window) gtk_widget_destroy(old_window);
   reset_preview_zoom();
   return FALSE;

@@ -7,6 +7,7 @@
 
 #include "plugin/definitions.h"
 #include "plugin/favourites.h"
+#include "plugin/settings.h"
 #include "plugin/state.h"
 
 namespace nuxa_gimp {
@@ -43,6 +44,60 @@ unsigned int tree_row_index(GtkTreeModel* model, GtkTreeIter* row) {
   guint index = 0;
   gtk_tree_model_get(model, row, tree_column_index, &index, -1);
   return index;
+}
+
+namespace {
+
+struct Row_search {
+  unsigned int entry;
+  std::string path;
+};
+
+gboolean find_entry_row(GtkTreeModel* model, GtkTreePath* path, GtkTreeIter* row, gpointer data) {
+  Row_search& search = *static_cast<Row_search*>(data);
+  if (tree_row_index(model, row) != search.entry) return FALSE;
+  gchar* const text = gtk_tree_path_to_string(path);
+  search.path = text ? text : "";
+  g_free(text);
+  return TRUE;
+}
+
+}  // namespace
+
+std::string entry_tree_path(unsigned int entry) {
+  Row_search search = {entry, std::string()};
+  if (entry && state().filter_tree_store)
+    gtk_tree_model_foreach(GTK_TREE_MODEL(state().filter_tree_store), find_entry_row, &search);
+  return search.path;
+}
+
+void select_entry(unsigned int entry) {
+  set_current_filter(entry);
+  set_stored_text("nuxa_current_treepath", entry_tree_path(get_current_filter()).c_str());
+}
+
+Entry_identity entry_identity(unsigned int entry) {
+  const Plugin_state& s = state();
+  Entry_identity identity;
+  if (!entry || entry >= s.catalogue_size()) return identity;
+  auto text = [&](const KelmList<char>& list) { return entry < list.width && list[entry].data ? list[entry].data : ""; };
+  identity.name = text(s.filter_names);
+  identity.command = text(s.filter_commands);
+  identity.preview = text(s.filter_preview_commands);
+  identity.is_fave = static_cast<int>(entry) >= s.first_fave_index;
+  return identity;
+}
+
+unsigned int find_entry(const Entry_identity& identity) {
+  if (identity.name.empty() && identity.command.empty()) return 0;
+  const Plugin_state& s = state();
+  for (unsigned int i = 1; i < s.catalogue_size(); ++i) {
+    const Entry_identity other = entry_identity(i);
+    if (other.is_fave == identity.is_fave && other.name == identity.name && other.command == identity.command &&
+        other.preview == identity.preview)
+      return i;
+  }
+  return 0;
 }
 
 }  // namespace nuxa_gimp

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace nuxa_gimp {
 
 // Columns of state().filter_tree_store.
@@ -30,5 +32,26 @@ void build_filter_tree(void (*pulse)());
 
 // The catalogue index of a row (0 for folder rows and for a null row).
 unsigned int tree_row_index(GtkTreeModel* model, GtkTreeIter* row);
+
+// The path string of the row of catalogue entry `entry` in
+// state().filter_tree_store; empty for entry 0 and for an entry without row.
+std::string entry_tree_path(unsigned int entry);
+
+// Makes entry current (0 when it is not a catalogue index) and stores the
+// path of its row as nuxa_current_treepath (empty for 0): the selection that
+// a rebuild of the store keeps.
+void select_entry(unsigned int entry);
+
+// What names a catalogue entry across readings of the definitions, which
+// may renumber the entries: its name, command, preview command and whether
+// it is a fave.
+struct Entry_identity {
+  std::string name, command, preview;
+  bool is_fave = false;
+};
+Entry_identity entry_identity(unsigned int entry);
+// The first entry of that identity in the catalogue, 0 when there is none
+// (or for the identity of entry 0).
+unsigned int find_entry(const Entry_identity& identity);
 
 }  // namespace nuxa_gimp

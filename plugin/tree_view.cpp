@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kelm/core/mutex.h"
 #include "plugin/dialog.h"
@@ -37,24 +38,109 @@ void hide_fave_editing() {
   if (w.remove_fave_button) gtk_widget_hide(w.remove_fave_button);
 }
 
-// What the three fave handlers do once the favourites file was rewritten.
-void finish_fave_handler(GtkTreeView* view, bool with_preview) {
-  if (!state().filter_tree_store) return;
-  gtk_tree_view_set_model(view, GTK_TREE_MODEL(state().filter_tree_store));
-  finish_fave_change();
-  update_filter_tree_view(view);
-  GtkTreePath* const first = gtk_tree_path_new_from_string("0");
-  GtkTreeIter iter;
-  if (state().filter_tree_store && gtk_tree_model_get_iter_first(GTK_TREE_MODEL(state().filter_tree_store), &iter)) {
-    gtk_tree_view_scroll_to_cell(view, first, nullptr, FALSE, 0, 0);
-    gtk_tree_selection_select_path(gtk_tree_view_get_selection(view), first);
+// The texts of the rows from the top level down to row.
+std::vector<std::string> row_texts(GtkTreeModel* model, GtkTreeIter* row) {
+  std::vector<std::string> texts;
+  GtkTreeIter at = *row, parent;
+  for (;;) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &at, tree_column_text, &text, -1);
+    texts.insert(texts.begin(), text ? text : "");
+    g_free(text);
+    if (!gtk_tree_model_iter_parent(model, &parent, &at)) break;
+    at = parent;
   }
-  gtk_tree_path_free(first);
+  return texts;
+}
+
+void note_open_row(GtkTreeView* view, GtkTreePath* path, gpointer data) {
+  GtkTreeModel* const model = gtk_tree_view_get_model(view);
+  GtkTreeIter row;
+  if (model && gtk_tree_model_get_iter(model, &row, path))
+    static_cast<Open_folders*>(data)->push_back(row_texts(model, &row));
+}
+
+// The row reached from the top level through children of the given texts.
+bool find_row(GtkTreeModel* model, const std::vector<std::string>& texts, GtkTreeIter* found) {
+  GtkTreeIter parent, child;
+  bool has_parent = false;
+  for (const std::string& text : texts) {
+    bool matched = false;
+    for (gboolean more = gtk_tree_model_iter_children(model, &child, has_parent ? &parent : nullptr); more;
+         more = gtk_tree_model_iter_next(model, &child)) {
+      gchar* t = nullptr;
+      gtk_tree_model_get(model, &child, tree_column_text, &t, -1);
+      matched = t && text == t;
+      g_free(t);
+      if (matched) break;
+    }
+    if (!matched) return false;
+    parent = child;
+    has_parent = true;
+  }
+  if (!has_parent) return false;
+  *found = parent;
+  return true;
+}
+
+// While the store is replaced and the view restored, a selection made by
+// the code is not a choice of the user.
+struct Selection_handler_block {
+  GtkTreeView* view;
+  explicit Selection_handler_block(GtkTreeView* v) : view(v) {
+    g_signal_handlers_block_by_func(view, reinterpret_cast<gpointer>(on_filter_selected), nullptr);
+  }
+  ~Selection_handler_block() {
+    g_signal_handlers_unblock_by_func(view, reinterpret_cast<gpointer>(on_filter_selected), nullptr);
+  }
+};
+
+void reopen_folders(GtkTreeView* view, const Open_folders& folders) {
+  GtkTreeModel* const model = gtk_tree_view_get_model(view);
+  if (!model) return;
+  for (const std::vector<std::string>& texts : folders) {
+    GtkTreeIter row;
+    if (!find_row(model, texts, &row)) continue;
+    GtkTreePath* const path = gtk_tree_model_get_path(model, &row);
+    gtk_tree_view_expand_to_path(view, path);
+    gtk_tree_path_free(path);
+  }
+  // The current entry's row, selected and in view.
+  const std::string current = stored_tree_path();
+  if (!get_current_filter() || current.empty()) return;
+  GtkTreePath* const path = gtk_tree_path_new_from_string(current.c_str());
+  GtkTreeIter row;
+  if (path && gtk_tree_model_get_iter(model, &row, path)) {
+    gtk_tree_view_expand_to_path(view, path);
+    gtk_tree_view_set_cursor(view, path, nullptr, FALSE);
+    gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
+  }
+  if (path) gtk_tree_path_free(path);
+}
+
+// What the three fave handlers do once the favourites file was rewritten.
+void finish_fave_handler(GtkTreeView* view, const Open_folders& open, unsigned int entry, bool with_preview) {
+  if (!state().filter_tree_store) return;
+  show_rebuilt_tree(view, open, entry);
   build_parameter_widgets(false);
   if (with_preview) invalidate_preview();
 }
 
 }  // namespace
+
+Open_folders open_folders(GtkTreeView* view) {
+  Open_folders folders;
+  gtk_tree_view_map_expanded_rows(view, note_open_row, &folders);
+  return folders;
+}
+
+void show_rebuilt_tree(GtkTreeView* view, const Open_folders& open, unsigned int entry) {
+  const Selection_handler_block block(view);
+  gtk_tree_view_set_model(view, GTK_TREE_MODEL(state().filter_tree_store));
+  select_entry(entry);
+  update_filter_tree_view(view);
+  reopen_folders(view, open);
+}
 
 void update_filter_tree_view(GtkTreeView* view) {
   Plugin_state& s = state();
@@ -120,10 +206,81 @@ void update_filter_tree_view(GtkTreeView* view) {
   char title[64];
   kelm::locked_snprintf(title, sizeof(title), translate_text(" Available filters (%u)"),
                         static_cast<unsigned int>(s.filters_outside_testing));
+  // A name wider than the column ends with an ellipsis; its tooltip shows
+  // it whole (on_tree_query_tooltip).
   GtkCellRenderer* const renderer = gtk_cell_renderer_text_new();
+  g_object_set(renderer, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
   GtkTreeViewColumn* const column =
       gtk_tree_view_column_new_with_attributes(title, renderer, "markup", tree_column_text, nullptr);
+  gtk_tree_view_column_set_expand(column, TRUE);
   gtk_tree_view_append_column(view, column);
+}
+
+namespace {
+
+int markup_width(GtkWidget* widget, const char* markup) {
+  PangoLayout* const layout = gtk_widget_create_pango_layout(widget, nullptr);
+  pango_layout_set_markup(layout, markup, -1);
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  return width;
+}
+
+// Room that a row of depth 1 (top level) or more takes before and around
+// its text: one expander's width per level, the indentation of the levels
+// below the top, the cell's padding and the column's separator.
+int row_margin(GtkWidget* view, int depth) {
+  gint expander = 12, separator = 4, indentation = 0;
+  gtk_widget_style_get(view, "expander-size", &expander, "horizontal-separator", &separator, nullptr);
+  indentation = gtk_tree_view_get_level_indentation(GTK_TREE_VIEW(view));
+  return depth * (expander + 4) + (depth - 1) * indentation + separator + 2 * 2;
+}
+
+struct Width_search {
+  GtkWidget* view;
+  int width;
+};
+
+gboolean note_row_width(GtkTreeModel* model, GtkTreePath* path, GtkTreeIter* row, gpointer data) {
+  Width_search& search = *static_cast<Width_search*>(data);
+  gchar* text = nullptr;
+  gtk_tree_model_get(model, row, tree_column_text, &text, -1);
+  if (text) {
+    const int width = markup_width(search.view, text) + row_margin(search.view, gtk_tree_path_get_depth(path));
+    if (width > search.width) search.width = width;
+  }
+  g_free(text);
+  return FALSE;
+}
+
+}  // namespace
+
+int filter_tree_width(GtkTreeView* view, int minimum, int maximum) {
+  Width_search search = {GTK_WIDGET(view), minimum};
+  if (GtkTreeModel* const model = gtk_tree_view_get_model(view)) gtk_tree_model_foreach(model, note_row_width, &search);
+  return search.width < maximum ? search.width : maximum;
+}
+
+gboolean on_tree_query_tooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip, gpointer) {
+  GtkTreeView* const view = GTK_TREE_VIEW(widget);
+  GtkTreeModel* model = nullptr;
+  GtkTreePath* path = nullptr;
+  GtkTreeIter row;
+  if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard, &model, &path, &row)) return FALSE;
+  gchar* text = nullptr;
+  gtk_tree_model_get(model, &row, tree_column_text, &text, -1);
+  GdkRectangle cell;
+  gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+  // Cut names only (the cell's padding: 2 pixels on each side).
+  const bool is_cut = text && markup_width(widget, text) + 4 > cell.width;
+  if (is_cut) {
+    gtk_tooltip_set_markup(tooltip, text);
+    gtk_tree_view_set_tooltip_row(view, tooltip, path);
+  }
+  g_free(text);
+  gtk_tree_path_free(path);
+  return is_cut;
 }
 
 void on_tree_mode_clicked(GtkTreeView* view, GtkButton*) {
@@ -179,15 +336,19 @@ void on_filter_row_activated(GtkTreeView* view, GtkTreePath*, GtkTreeViewColumn*
 void on_add_fave_clicked(GtkTreeView* view, GtkButton*) {
   reset_button_parameters();
   hide_fave_editing();
-  add_fave(get_current_filter());
-  finish_fave_handler(view, true);
+  const Open_folders open = open_folders(view);
+  const unsigned int entry = get_current_filter();
+  add_fave(entry);
+  finish_fave_handler(view, open, entry, true);
 }
 
 void on_remove_fave_clicked(GtkTreeView* view, GtkButton*) {
   reset_button_parameters();
   hide_fave_editing();
-  remove_fave(get_current_filter());
-  finish_fave_handler(view, true);
+  const Open_folders open = open_folders(view);
+  const unsigned int entry = get_current_filter();
+  // The removed fave's row is gone: no entry stays selected.
+  finish_fave_handler(view, open, remove_fave(entry) ? 0 : entry, true);
 }
 
 void on_rename_fave(GtkWidget*, gpointer) {
@@ -198,8 +359,11 @@ void on_rename_fave(GtkWidget*, gpointer) {
   hide_fave_editing();
   const unsigned int entry = get_current_filter();
   const bool goes_through = rename_fave_would_change(entry, text.c_str());
+  GtkTreeView* const view = GTK_TREE_VIEW(w.tree_view);
+  const Open_folders open = open_folders(view);
   rename_fave(entry, text.c_str());
-  if (goes_through) finish_fave_handler(GTK_TREE_VIEW(w.tree_view), false);
+  // The renamed fave keeps its index (its row may move).
+  if (goes_through) finish_fave_handler(view, open, entry, false);
 }
 
 }  // namespace nuxa_gimp

@@ -4,7 +4,8 @@
 //
 // Usage: nuxa_dialog_images <logo.kelm> <warning_icon.kelm>
 //   logo          126 x 151: a round lens of warm-to-violet shades crossed by
-//                 three light waves, above the name "Nuxa" and "for GIMP"
+//                 three light waves, above the name "Nuxa" and "for GIMP",
+//                 both in letters of about 20 pixels
 //   warning icon  34 x 30: an orange triangle with a dark exclamation mark
 // Shapes are drawn with 4 x 4 samples per pixel for smooth edges.
 #include <cmath>
@@ -72,7 +73,9 @@ Kelm<unsigned char> to_bytes(const Kelm<float>& img) {
 Kelm<unsigned char> draw_logo() {
   const int W = 126, H = 151;
   Kelm<float> img(W, H, 1, 4, 0.0f);
-  const float cx = 63, cy = 57, radius = 54;
+  // The lens leaves the lower third to the two lines of text, both large
+  // and dark enough to be read at the dialog's size.
+  const float cx = 63, cy = 49, radius = 46;
   const Colour warm = {247, 168, 52, 255}, violet = {88, 40, 140, 255}, rim = {52, 24, 86, 255};
   const Colour light = {255, 250, 236, 215};
 
@@ -115,11 +118,11 @@ Kelm<unsigned char> draw_logo() {
 
   // The name, and a line below it, centred under the lens: the text is drawn
   // as a one-channel mask, which then gives the coverage of the ink.
-  const Colour ink = {44, 30, 64, 255}, soft = {92, 70, 120, 255};
+  const Colour ink = {44, 30, 64, 255}, soft = {58, 40, 82, 255};
   const float full[1] = {255};
   Kelm<float> name, line;
   name.draw_text(0, 0, "%s", full, 0, 1.0f, 23U, "Nuxa");
-  line.draw_text(0, 0, "%s", full, 0, 1.0f, 13U, "for GIMP");
+  line.draw_text(0, 0, "%s", full, 0, 1.0f, 20U, "for GIMP");
   const auto paste = [&](const Kelm<float>& mask, const Colour& colour, int top) {
     if (mask.is_empty()) return;
     const int left = (W - static_cast<int>(mask.width)) / 2;
@@ -131,8 +134,8 @@ Kelm<unsigned char> draw_logo() {
         if (a > 0) blend(img, X, Y, colour, a > 1 ? 1 : a);
       }
   };
-  paste(name, ink, 113);
-  paste(line, soft, 137);
+  paste(name, ink, 99);
+  paste(line, soft, 126);
   return to_bytes(img);
 }
 

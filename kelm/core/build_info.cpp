@@ -37,7 +37,7 @@ void print_build_info() {
   Build_info_guard guard;
   const char* const c = "";
   std::fprintf(output(), "\n %s%sKelm Library %u.%u.%u%s, compiled %s ( %s ) with the following flags:\n\n", c, c,
-               2U, 2U, 2U, c, __DATE__, __TIME__);
+               1U, 0U, 0U, c, __DATE__, __TIME__);
   std::fprintf(output(), "  > Operating System:       %s%-13s%s %s('kelm_OS'=%d)%s\n", c, "Unix", c, c, 1, c);
   std::fprintf(output(), "  > CPU endianness:         %s%s Endian%s\n", c, "Little", c);
   std::fprintf(output(), "  > Verbosity mode:         %s%-13s%s %s('kelm_verbosity'=%d)%s\n", c, "Console", c, c, 1,

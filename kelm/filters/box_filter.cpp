@@ -2,10 +2,13 @@
 // core of full weight and two rim values of fractional weight, a running sum
 // in double precision, nb_iter passes, then the first or second difference.
 // Lines run in vector lanes, each lane computing what the one-line filter
-// computes.
+// computes; a window wider than its line adds the values beyond the ends in
+// closed form, to the same bits.
 #include "kelm/filters/box_filter.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +18,57 @@
 namespace kelm_library {
 namespace kelm {
 namespace filters_detail {
+
+// Inside one binade every addition rounds on the same spacing u, so it adds
+// the same multiple of u (c/u rounded), unless c/u lies halfway between two
+// integers: then an addition that rounds on that spacing gives an even
+// multiple of u, and from an even one the step is the same every time. So
+// once an addition has landed in the binade it started in, the additions
+// that stay inside that binade are taken at once.
+double repeated_sum(double s, double c, std::uint64_t m) {
+  if (!m) return s;
+  // A zero, an infinity or NaN: one addition gives the value that all the
+  // next ones keep.
+  if (c == 0 || !std::isfinite(c) || !std::isfinite(s)) return s + c;
+  if (c < 0) {
+    // Rounding to nearest is symmetric, but an exact cancellation gives +0.
+    const double r = -repeated_sum(-s, -c, m);
+    return r == 0 ? 0.0 : r;
+  }
+  // Significands of a binade, as integers: 2^52 to 2^53 - 1.
+  const std::int64_t low = std::int64_t(1) << 52, high = std::int64_t(1) << 53;
+  double prev = s;
+  s += c;
+  --m;
+  while (m) {
+    if (!std::isfinite(s)) return s;
+    const int e = std::ilogb(s);
+    if (s != 0 && prev != 0 && e >= DBL_MIN_EXP - 1 && std::ilogb(prev) == e && (prev < 0) == (s < 0)) {
+      const double u = std::ldexp(1.0, e - 52);
+      const double t = s + c;
+      if (t == s) return s;  // c is at most half the spacing: the sum stays
+      if (std::ilogb(t) == e && (t < 0) == (s < 0)) {
+        // s and the step in units of u (exact: t - s is a multiple of u).
+        const std::int64_t S = kelm::cast_saturate<std::int64_t>(std::fabs(s) / u),
+                           D = kelm::cast_saturate<std::int64_t>((t - s) / u);
+        // Additions whose exact results stay inside the binade, with a
+        // margin of one spacing: up to 2^53 - 2 on the way up, down to
+        // 2^52 + 1 on the way down toward zero.
+        const std::int64_t room = s > 0 ? (high - 2 - S) / D : (S - low - 1) / D;
+        if (room > 0) {
+          const std::int64_t k = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(room), m));
+          s = s > 0 ? static_cast<double>(S + k * D) * u : -static_cast<double>(S - k * D) * u;
+          m -= static_cast<std::uint64_t>(k);
+          if (!m) break;
+        }
+      }
+    }
+    prev = s;
+    s += c;
+    --m;
+  }
+  return s;
+}
 
 namespace {
 
@@ -38,6 +92,19 @@ struct box_window {
   }
 };
 
+// Adds value to every lane of sum, count times over, as repeated additions
+// would.
+template<typename V>
+KELM_SIMD_INLINE V repeated_sum_lanes(V sum, V value, std::uint64_t count) {
+  const int n = simd::lanes<V>::n;
+  double s[n], c[n];
+  std::memcpy(s, &sum, sizeof sum);
+  std::memcpy(c, &value, sizeof value);
+  for (int l = 0; l < n; ++l) s[l] = repeated_sum(s[l], c[l], count);
+  std::memcpy(&sum, s, sizeof sum);
+  return sum;
+}
+
 // One smoothing pass over NV packs of V (double) lanes, writing the means
 // to X[m*step + j]. With a ring (IsRing), the values ahead of the output
 // position are read where they lie in X, each value is kept in the ring S
@@ -50,7 +117,7 @@ struct box_window {
 // lie, so wide groups need no more registers than narrow ones.
 template<typename V, int NV, bool IsRing, bool HasRim>
 KELM_SIMD_INLINE void box_pass(float* X, std::size_t step, std::uint64_t n, bool bc, const box_window& bw, float* S) {
-  kelm::test_abort();  // once per group of lines, and inside a window far wider than the line
+  kelm::test_abort();  // once per group of lines
   typedef simd::lanes<V> A;
   typedef typename A::F Fv;
   typedef simd::lanes<Fv> B;
@@ -86,23 +153,29 @@ KELM_SIMD_INLINE void box_pass(float* X, std::size_t step, std::uint64_t n, bool
     sum[q] += v;
     if (IsRing) core_store(static_cast<std::size_t>(i + w2), q, v);
   };
-  // Window of position 0, summed from -w2 to w2. A window far wider than
-  // the line takes long: the abort flag is read every 2^20 values.
+  // Window of position 0, summed from -w2 to w2. Without a ring, the
+  // positions outside the line (as many as the window is wider than the
+  // line) are summed in the closed form of the same additions.
   {
-    for (std::int64_t i = -w2; i < 0; ++i) {
-      if (!(i & 0xFFFFF)) kelm::test_abort();
-      #pragma GCC unroll 16
-      for (int q = 0; q < NV; ++q) add_core(i, q, A::to_double(first[q]));
+    if (IsRing) {
+      for (std::int64_t i = -w2; i < 0; ++i)
+        #pragma GCC unroll 16
+        for (int q = 0; q < NV; ++q) add_core(i, q, A::to_double(first[q]));
+    } else {
+      for (int q = 0; q < NV; ++q) sum[q] = repeated_sum_lanes(sum[q], A::to_double(first[q]), static_cast<std::uint64_t>(w2));
     }
     const std::int64_t inside_end = std::min(w2, N - 1);
     for (std::int64_t i = 0; i <= inside_end; ++i)
       #pragma GCC unroll 16
       for (int q = 0; q < NV; ++q)
         add_core(i, q, A::to_double(B::load(src + static_cast<std::size_t>(i) * src_step + q * w)));
-    for (std::int64_t i = std::max<std::int64_t>(N, 0); i <= w2; ++i) {
-      if (!(i & 0xFFFFF)) kelm::test_abort();
-      #pragma GCC unroll 16
-      for (int q = 0; q < NV; ++q) add_core(i, q, A::to_double(last[q]));
+    if (IsRing) {
+      for (std::int64_t i = std::max<std::int64_t>(N, 0); i <= w2; ++i)
+        #pragma GCC unroll 16
+        for (int q = 0; q < NV; ++q) add_core(i, q, A::to_double(last[q]));
+    } else if (w2 >= N) {
+      for (int q = 0; q < NV; ++q)
+        sum[q] = repeated_sum_lanes(sum[q], A::to_double(last[q]), static_cast<std::uint64_t>(w2 - N + 1));
     }
   }
   std::size_t core = 0;  // slot of position x - w2, where x + w2 + 1 goes

@@ -11,6 +11,12 @@ namespace kelm_library {
 namespace kelm {
 namespace filters_detail {
 
+// The sum s + c + c + ... with c added m times, rounded to nearest after
+// each addition as a loop would do it, in a time that grows with the number
+// of binades the sum goes through instead of with m: the window of a box
+// far wider than its line sums the values beyond the line's ends this way.
+double repeated_sum(double s, double c, std::uint64_t m);
+
 // One line of n values, stride apart.
 void box_filter_line(float* data, std::uint64_t n, std::uint64_t stride, int order, bool boundary_conditions,
                      unsigned int nb_iter, float boxsize);

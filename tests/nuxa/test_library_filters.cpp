@@ -270,7 +270,9 @@ TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
 
 // Every filter and its preview command, at the default, lowest and highest
 // values of its parameters: no error, one image of the expected size; at
-// the defaults the picture changes.
+// the defaults the picture changes, and the command gives the same picture
+// on every run and as its preview command (random filters draw from their
+// seed), so that the preview shows what Apply gives.
 TEST(LibraryFilters, EveryFilterRunsAtDefaultAndExtremeValues) {
   const Kelm<float> input = test_image();
   Runner runner(nullptr, true);
@@ -282,7 +284,8 @@ TEST(LibraryFilters, EveryFilterRunsAtDefaultAndExtremeValues) {
       unsigned int w = input.width, h = input.height;
       const auto rule = size_rules().find(e.command);
       if (rule != size_rules().end()) rule->second(values, w, h);
-      for (const std::string& command : {e.command, e.preview}) {
+      Kelm<float> first;
+      for (const std::string& command : {e.command, e.preview, e.command}) {
         const std::string line = command_line(command, values);
         const Run_result r = run_filter(runner, line, input);
         ++runs;
@@ -296,6 +299,8 @@ TEST(LibraryFilters, EveryFilterRunsAtDefaultAndExtremeValues) {
         EXPECT_TRUE(is_finite(out)) << line;
         if (setting == defaults) {
           EXPECT_TRUE(differs(out, input)) << line << ": the picture is unchanged";
+          if (first.is_empty()) first = out;
+          else EXPECT_TRUE(nuxa_test::same(out, first)) << line << ": another picture than the first run";
         }
         // The status text is for new parameter values only (the plasma's seed button).
         if (setting != highest) {
@@ -304,7 +309,7 @@ TEST(LibraryFilters, EveryFilterRunsAtDefaultAndExtremeValues) {
       }
     }
   }
-  EXPECT_GE(runs, 240U);
+  EXPECT_GE(runs, 360U);
 }
 
 // Grey with alpha and RGBA pictures, a single pixel and a tiny grey picture
@@ -522,6 +527,143 @@ TEST(LibraryFilters, PreviewMontageFramesTheImages) {
   r = runner.run("v -99 gui_preview");
   EXPECT_FALSE(r.is_error) << r.error;
   EXPECT_EQ(r.images.width, 0U);
+}
+
+// The inside of the fractals at 512 iterations, against their known areas:
+// the Mandelbrot set covers about 1.50659 of the plane, so 0.2616 of the
+// default window (3.2 x 1.8 around -0.5); the Julia set of c = 0 is the
+// unit disc, pi / 23.04 of the window of zoom 0.5 (6.4 x 3.6 around 0).
+// Inside points are black; c = 0, -0.5 and -1 lie inside the Mandelbrot
+// set, 0.5 and -2.1 - 0.9i outside (pixel p is at -2.1 + p / 100, row q at
+// -0.9 + q / 100).
+TEST(LibraryFilters, FractalsFillTheirKnownAreas) {
+  Runner runner(nullptr, true);
+  const Kelm<float> black(320, 180, 1, 3, 0.0f);
+  auto is_inside = [](const Kelm<float>& img, unsigned int x, unsigned int y) {
+    return img(x, y, 0, 0) == 0 && img(x, y, 0, 1) == 0 && img(x, y, 0, 2) == 0;
+  };
+  auto inside_fraction = [&](const Kelm<float>& img) {
+    unsigned int n = 0;
+    for (unsigned int y = 0; y < img.height; ++y)
+      for (unsigned int x = 0; x < img.width; ++x) n += is_inside(img, x, y);
+    return static_cast<double>(n) / (img.width * img.height);
+  };
+  const Run_result set = run_filter(runner, "v -99 nx_mandelbrot -0.5,0,1,512,3,0,-0.8,0.156,100", black);
+  ASSERT_FALSE(set.is_error) << set.error;
+  const Kelm<float>& m = set.images[0];
+  EXPECT_NEAR(inside_fraction(m), 1.50659 / (3.2 * 1.8), 0.003);
+  EXPECT_TRUE(is_inside(m, 210, 90) && is_inside(m, 160, 90) && is_inside(m, 110, 90));
+  EXPECT_FALSE(is_inside(m, 260, 90));
+  EXPECT_FALSE(is_inside(m, 0, 0));
+  // The escaped points are not all of one colour.
+  EXPECT_NE(m(0, 0, 0, 0) + m(0, 0, 0, 1) + m(0, 0, 0, 2), m(200, 20, 0, 0) + m(200, 20, 0, 1) + m(200, 20, 0, 2));
+  const Run_result julia = run_filter(runner, "v -99 nx_mandelbrot 0,0,0.5,512,3,1,0,0,100", black);
+  ASSERT_FALSE(julia.is_error) << julia.error;
+  EXPECT_NEAR(inside_fraction(julia.images[0]), 3.14159265 / (6.4 * 3.6), 0.003);
+}
+
+// The radial gradient on a grey picture of 100, 25 x 25, radius 10 pixels
+// around (12, 12), from white of alpha 0 to (0, 0, 40) of alpha 200: the
+// centre is unchanged; at t = 1 (the corner) value 100 (1 - 200/255) plus
+// the outer colour times 200/255; at t = 1/2 (5 pixels right of the
+// centre) alpha 100/255 and half the outer colour's share. The alpha
+// channel is kept.
+TEST(LibraryFilters, RadialGradientBlendsEveryChannel) {
+  Runner runner(nullptr, true);
+  const Run_result r =
+      run_filter(runner, "v -99 nx_radial_gradient 50,50,40,255,255,255,0,0,0,40,200", Kelm<float>(25, 25, 1, 4, 100.0f));
+  ASSERT_FALSE(r.is_error) << r.error;
+  const Kelm<float>& g = r.images[0];
+  ASSERT_EQ(g.spectrum, 4U);
+  const double ao = 200.0 / 255, outer[3] = {0, 0, 40};
+  for (unsigned int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(g(12, 12, 0, c), 100, 1e-3) << c;
+    EXPECT_NEAR(g(0, 0, 0, c), 100 * (1 - ao) + outer[c] * ao, 1e-3) << c;
+    EXPECT_NEAR(g(24, 24, 0, c), 100 * (1 - ao) + outer[c] * ao, 1e-3) << c;
+    EXPECT_NEAR(g(17, 12, 0, c), 100 * (1 - ao / 2) + outer[c] * ao / 2, 1e-3) << c;
+  }
+  EXPECT_EQ(g(0, 0, 0, 3), 100);
+}
+
+// The magnitude of a transform of non-negative values is largest at the
+// zero frequency (|sum of the values| bounds every coefficient): the
+// spectrum of a 600 x 400 picture (padded to 1024 x 512) peaks at its
+// centre (300, 200), or at (0, 0) when it is not centred.
+TEST(LibraryFilters, FourierSpectrumPeaksAtTheZeroFrequency) {
+  Runner runner(nullptr, true);
+  const Kelm<float> input = test_image(1, 600, 400);
+  for (const char* line : {"v -99 nx_fft_spectrum 1,1", "v -99 nx_fft_spectrum 1,0"}) {
+    const Run_result r = run_filter(runner, line, input);
+    ASSERT_FALSE(r.is_error) << r.error;
+    const Kelm<float>& s = r.images[0];
+    ASSERT_EQ(s.width, 600U);
+    ASSERT_EQ(s.height, 400U);
+    unsigned int px = 0, py = 0;
+    for (unsigned int y = 0; y < s.height; ++y)
+      for (unsigned int x = 0; x < s.width; ++x)
+        if (s(x, y) > s(px, py)) px = x, py = y;
+    const bool centred = line[std::strlen(line) - 1] == '1';
+    EXPECT_EQ(px, centred ? 300U : 0U) << line;
+    EXPECT_EQ(py, centred ? 200U : 0U) << line;
+  }
+}
+
+// Random filters draw from their seed: the same seed the same picture,
+// another seed another picture.
+TEST(LibraryFilters, RandomFiltersFollowTheirSeed) {
+  Runner runner(nullptr, true);
+  const Kelm<float> input = test_image();
+  for (const std::string line : {"nx_noise 20,1,0,", "nx_texture \"\",1,50,"}) {
+    const Run_result a = run_filter(runner, "v -99 " + line + "7", input), b = run_filter(runner, "v -99 " + line + "7", input),
+                     c = run_filter(runner, "v -99 " + line + "8", input);
+    ASSERT_FALSE(a.is_error || b.is_error || c.is_error) << a.error << b.error << c.error;
+    EXPECT_TRUE(nuxa_test::same(a.images[0], b.images[0])) << line;
+    EXPECT_FALSE(nuxa_test::same(a.images[0], c.images[0])) << line;
+  }
+}
+
+// A box blur far wider than the picture (1e9) with the nearest values
+// outside: each pass along x leaves every row at the mean of its two ends
+// (the window holds about as many copies of each end, and the picture's own
+// values weigh 60 / 1e9), so two passes along x and y leave the mean of the
+// four corners everywhere.
+TEST(LibraryFilters, BoxBlurFarWiderThanThePictureAveragesTheCorners) {
+  Runner runner(nullptr, true);
+  const Kelm<float> input = test_image(3, 60, 40);
+  const Run_result r = run_filter(runner, "v -99 nx_box_blur 1e9,2,1", input);
+  ASSERT_FALSE(r.is_error) << r.error;
+  const Kelm<float>& b = r.images[0];
+  for (unsigned int c = 0; c < 3; ++c) {
+    const double mean = (input(0, 0, 0, c) + input(59, 0, 0, c) + input(0, 39, 0, c) + input(59, 39, 0, c)) / 4;
+    for (const unsigned int x : {0U, 31U, 59U})
+      for (const unsigned int y : {0U, 17U, 39U}) EXPECT_NEAR(b(x, y, 0, c), mean, 0.01) << x << "," << y << "," << c;
+  }
+}
+
+// Rotation with the outside transparent: a layer with alpha gets alpha 0 in
+// the corners the rotated picture leaves, a layer without alpha gets the
+// background colour there (grey: its luminance); the centre stays.
+TEST(LibraryFilters, RotateFillsTheCornersByAlphaOrBackground) {
+  Runner runner(nullptr, true);
+  const struct {
+    unsigned int channels;
+    std::vector<float> corner;
+  } cases[] = {
+      {3, {10, 200, 30}},
+      {1, {0.299f * 10 + 0.587f * 200 + 0.114f * 30}},
+      {4, {0, 0, 0, 0}},
+      {2, {0, 0}},
+  };
+  for (const auto& k : cases) {
+    const Run_result r = run_filter(runner, "v -99 nx_rotate 45,1,0,10,200,30", Kelm<float>(21, 21, 1, k.channels, 90.0f));
+    ASSERT_FALSE(r.is_error) << r.error;
+    const Kelm<float>& g = r.images[0];
+    ASSERT_EQ(g.spectrum, k.channels);
+    for (unsigned int c = 0; c < k.channels; ++c) {
+      EXPECT_NEAR(g(0, 0, 0, c), k.corner[c], 1e-3) << k.channels << " channels, " << c;
+      EXPECT_NEAR(g(10, 10, 0, c), 90, 1e-3) << k.channels << " channels, " << c;
+    }
+  }
 }
 
 }  // namespace

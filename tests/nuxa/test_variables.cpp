@@ -35,8 +35,8 @@ TEST(VariableHash, Slots) {
 }
 
 TEST_F(Variables, BuiltinVariables) {
-  EXPECT_EQ(get("_version"), "222");
-  EXPECT_EQ(get("_prerelease"), "180416");
+  EXPECT_EQ(get("_version"), "100");
+  EXPECT_EQ(get("_prerelease"), "261221");
   EXPECT_EQ(get("_pid"), std::to_string(getpid()));
   EXPECT_GE(std::stoi(get("_cpus")), 1);
   EXPECT_EQ(get("_path_rc"), nuxa::path_rc());

@@ -32,7 +32,7 @@ class Known_paths {
 };
 
 std::string report(const std::string& imagemagick) {
-  return "\n Kelm Library 2.2.2, compiled DATE ( TIME ) with the following flags:\n\n"
+  return "\n Kelm Library 1.0.0, compiled DATE ( TIME ) with the following flags:\n\n"
          "  > Operating System:       Unix          ('kelm_OS'=1)\n"
          "  > CPU endianness:         Little Endian\n"
          "  > Verbosity mode:         Console       ('kelm_verbosity'=1)\n"

@@ -39,7 +39,7 @@ TEST(Exception, ModeIsClampedToFourAndModeFourAddsTheBuildReport) {
   const std::string text = cap.text();
   const std::string line = "\n[Kelm] *** KelmArgumentException *** boom\n";
   ASSERT_EQ(text.compare(0, line.size(), line), 0) << text;
-  EXPECT_NE(text.find("Kelm Library 2.2.2", line.size()), std::string::npos);
+  EXPECT_NE(text.find("Kelm Library 1.0.0", line.size()), std::string::npos);
   kelm::_exception_mode(2, true);
   EXPECT_EQ(kelm::exception_mode(), 2u);
 }

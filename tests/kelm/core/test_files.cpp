@@ -306,7 +306,7 @@ static void fail_temporary_path_search() {
   std::string text;
   for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
   std::size_t reports = 0;
-  for (std::size_t p = 0; (p = text.find("Kelm Library 2.2.2", p)) != std::string::npos; ++p) ++reports;
+  for (std::size_t p = 0; (p = text.find("Kelm Library 1.0.0", p)) != std::string::npos; ++p) ++reports;
   std::size_t failures = 0;
   for (std::size_t p = 0; (p = text.find("*** KelmIOException ***", p)) != std::string::npos; ++p)
     ++failures;

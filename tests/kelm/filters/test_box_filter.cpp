@@ -1,13 +1,16 @@
 // Box filter: the vector-lane filter against a one-line transcription with
-// a ring buffer (bit for bit) along every axis, the worked lines of the
-// window rules, the percentages and the multi-axis forms.
+// a ring buffer (bit for bit) along every axis and with windows far wider
+// than the line, the closed form of repeated additions, the worked lines of
+// the window rules, the percentages and the multi-axis forms.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "kelm/core/image.h"
+#include "kelm/filters/box_filter.h"
 #include "tests/kelm/filters/helpers.h"
 
 using namespace kelm_library;
@@ -206,4 +209,59 @@ TEST(BoxFilter, PercentagesAndAxes) {
   Kelm<float> h(img), k(img);
   k.boxfilter(3, 0, 'x', true, 1).boxfilter(2, 0, 'c', true, 1);
   EXPECT_TRUE(identical(h.blur_box(3, 1, 4, 2, 0, true, 1), k));
+}
+
+// The closed form of repeated additions against the additions themselves:
+// sums that start at zero, cross zero, meet the edge of a binade, or add
+// steps of half the spacing or an odd number of half spacings (rounding
+// ties), both ways, and the values that stop the sum.
+TEST(BoxFilter, RepeatedSumEqualsTheAdditions) {
+  using kelm::filters_detail::repeated_sum;
+  const double u = std::ldexp(1.0, -40);  // spacing of the binade [2^12, 2^13)
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double s, c;
+    std::uint64_t m;
+  } cases[] = {
+      { 0, 200.3f, 1000000 },  { 0, -0.1f, 1000000 },        { 1e9, 0.1f, 2000000 },   { -1e9, 0.1f, 2000000 },
+      { -3000, 0.7f, 9000 },   { 3000, -0.7f, 9000 },         { 4096 + 3 * u, 0.5 * u, 100000 },
+      { 4096 + 2 * u, 0.5 * u, 100000 },                      { 4096 + 3 * u, 2.5 * u, 100000 },
+      { -8191.5, 3.5 * u, 100000 },                           { 8191.9, 0.01, 100 },    { 1, 1e-17, 5 },
+      { 5e-324, 1e-320, 1000 }, { 1e308, 1e307, 50 },         { 2, -1, 3 },             { -0.0, 0, 2 },
+      { 1, inf, 4 },           { inf, -inf, 4 },              { nan, 1, 3 },            { 1, 2, 0 },
+  };
+  for (const auto& k : cases) {
+    double expected = k.s;
+    for (std::uint64_t l = 0; l < k.m; ++l) expected += k.c;
+    const double got = repeated_sum(k.s, k.c, k.m);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << k.s << " + " << k.c << " x " << k.m;
+    } else {
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+          << std::hexfloat << k.s << " + " << k.c << " x " << k.m << ": " << got << " instead of " << expected;
+    }
+  }
+}
+
+// Windows wider than the line, up to many times its length: the same bits
+// as the one-line filter, which adds every value of the window one by one.
+// Large values at the ends and small ones inside give sums whose additions
+// round.
+TEST(BoxFilter, WindowsFarWiderThanTheLineMatchOneLineFilter) {
+  Kelm<float> img = random_image(23, 6, 1, 2, 87, 0, 1);
+  for (unsigned int c = 0; c < 2; ++c)
+    for (unsigned int y = 0; y < 6; ++y) {
+      img(0, y, 0, c) = 200.3f + y;
+      img(22, y, 0, c) = c ? -0.1f : 3e5f;
+    }
+  for_each_kernel_form([&] {
+    for (float size : { 48.0f, 129.5f, 1000.0f, 250001.5f, 3000000.0f })
+      for (bool bc : { false, true })
+        for (unsigned int iter : { 1u, 2u }) {
+          const Kelm<float> expected = box_lines(img, 'x', 0, bc, iter, size);
+          Kelm<float> res(img);
+          res.boxfilter(size, 0, 'x', bc, iter);
+          EXPECT_TRUE(identical(res, expected)) << "size " << size << " bc " << bc << " iter " << iter;
+        }
+  });
 }

@@ -1,7 +1,8 @@
 // Favourites: the naming of new faves with their counter, the file's codes
 // for "}" and line feeds, long values and lines, empty values, faves that
-// match no filter, malformed lines, renaming, removing the last fave, and the
-// rewrite through a temporary file.
+// match no filter, malformed lines, renaming, removing the last fave, the
+// rewrite through a temporary file, and the current entry and stored values
+// kept across fave changes.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "plugin/favourites.h"
 #include "plugin/settings.h"
 #include "plugin/state.h"
+#include "plugin/tree_store.h"
 
 using namespace nuxa_gimp;
 
@@ -222,11 +224,44 @@ TEST_F(PluginFavourites, AFileThatCannotBeWrittenIsLeftAlone) {
   rmdir(faves_file_path().c_str());
 }
 
-TEST_F(PluginFavourites, FinishingAChangeSelectsEntryZero) {
+// Adding and removing faves keeps the current entry and every stored value
+// (the new fave gets its entry's values; removing moves the values of the
+// later faves down by one), and the kept entry is found again in the
+// rebuilt tree: the "Faves" folder sorts first, before "Tests".
+TEST_F(PluginFavourites, FaveChangesKeepTheCurrentEntryAndStoredValues) {
+  EXPECT_FALSE(has_download_source());  // a file source only: no update source is set
+  set_filter_parameter(1, 0, "7");
+  set_filter_parameter(1, 1, "\"a\"");
+  set_filter_nbparams(1, 2);
+  set_current_filter(1);
   ASSERT_TRUE(add_fave(1));
-  set_current_filter(3);
-  set_stored_text("nuxa_current_treepath", "1:0");
-  finish_fave_change();
+  EXPECT_EQ(get_current_filter(), 1U);
+  EXPECT_STREQ(get_filter_parameter(1, 0).data, "7");
+  EXPECT_STREQ(get_filter_parameter(3, 0).data, "7");
+  EXPECT_STREQ(get_filter_parameter(3, 1).data, "\"a\"");
+  set_filter_parameter(1, 0, "8");
+  ASSERT_TRUE(add_fave(1));
+  ASSERT_EQ(fave_names(), (std::vector<std::string>{"Blur", "Blur (1)"}));
+  EXPECT_STREQ(get_filter_parameter(3, 0).data, "7");
+  EXPECT_STREQ(get_filter_parameter(4, 0).data, "8");
+  EXPECT_EQ(get_current_filter(), 1U);
+
+  select_entry(1);
+  EXPECT_STREQ(get_stored_text("nuxa_current_treepath").data, "1:0");
+  select_entry(4);
+  EXPECT_STREQ(get_stored_text("nuxa_current_treepath").data, "0:1");
+  EXPECT_EQ(find_entry(entry_identity(4)), 4U);
+  EXPECT_EQ(find_entry(entry_identity(2)), 2U);
+
+  ASSERT_TRUE(remove_fave(3));
+  EXPECT_EQ(fave_names(), (std::vector<std::string>{"Blur (1)"}));
+  EXPECT_STREQ(get_filter_parameter(3, 0).data, "8");
+  EXPECT_STREQ(get_filter_parameter(4, 0).data, "");
+  EXPECT_STREQ(get_filter_parameter(1, 0).data, "8");
+  // The fave of index 4 is now the fave of index 3, found by its identity.
+  EXPECT_EQ(find_entry(Entry_identity{"Blur (1)", "blur_cmd", "blur_preview", true}), 3U);
+  EXPECT_EQ(find_entry(Entry_identity{"Blur", "blur_cmd", "blur_preview", true}), 0U);
+  select_entry(0);
   EXPECT_EQ(get_current_filter(), 0U);
-  EXPECT_STREQ(get_stored_text("nuxa_current_treepath").data, "0");
+  EXPECT_STREQ(get_stored_text("nuxa_current_treepath").data, "");
 }

@@ -242,6 +242,7 @@ TEST_F(PluginUpdateServer, DownloadedTextRebuildsTheCatalogue) {
   EXPECT_EQ(request_count(), before + 1);
   EXPECT_EQ(read_file(destination), text);
   EXPECT_EQ(names(), (std::vector<std::string>{"Netfilter"}));  // the built-in library is not read
+  EXPECT_TRUE(has_download_source());
 
   // Without network, nothing is downloaded; the file of the last download
   // is read.
@@ -250,6 +251,7 @@ TEST_F(PluginUpdateServer, DownloadedTextRebuildsTheCatalogue) {
   EXPECT_EQ(none.width, 0U);
   EXPECT_EQ(request_count(), before + 1);
   EXPECT_EQ(names(), (std::vector<std::string>{"Netfilter"}));
+  EXPECT_TRUE(has_download_source());  // the update button has something to download
 }
 
 TEST_F(PluginUpdateServer, DownloadedListIsDecompressed) {

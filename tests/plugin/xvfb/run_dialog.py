@@ -4,21 +4,28 @@
 GIMP runs without its own interface (-i) on a throwaway profile and a batch
 expression (dialog.scm with the helpers of ../host/lib.scm) that calls the
 procedure plug-in-nuxa-gtk RUN-INTERACTIVE. While the call waits for the
-dialog, this driver operates it with xdotool: it picks the failing filter
-(error picture), picks the brightening filter, adds it to the faves, picks
-the fave, sets its level to 50, waits for the preview, picks a filter whose
-preview runs for long, moves the preview to the other side while it computes
-(the dialog is built anew), presses Apply while the new preview computes, and
-OK (which applies nothing more). A
-screenshot of the screen is taken at each step (into --shots). The batch
-expression then checks the image; this driver checks the resources files
-gui_faves and gui_dialog_params.
+dialog, this driver operates it with xdotool: it checks the version in the
+dialog's title, presses the update button (no update source is set: a
+message says so), opens the test's folder, picks the failing filter (error
+picture) and applies it (an error dialog whose title quotes the version),
+picks the brightening filter, adds it to the faves (the folder stays open
+and the filter selected: the tree's rows are the same pixels before and
+after), picks the fave, sets its level to 50, waits for the preview, shows
+the whole name of a filter too long for the tree in its tooltip, picks a
+filter whose preview runs for long, moves the preview to the other side
+while it computes (the dialog is built anew), presses Apply while the new
+preview computes, and OK (which applies nothing more). A screenshot of the
+screen is taken at each step (into --shots). The batch expression then
+checks the image; this driver checks the resources files gui_faves and
+gui_dialog_params.
 
 Without a display the script runs itself again under xvfb-run. Exit status 77
-(skipped) when xvfb-run, xdotool or the screenshot tool is missing.
+(skipped) when xvfb-run, xdotool or ImageMagick's import and compare are
+missing.
 """
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -30,6 +37,8 @@ import zlib
 DATA_FOLDERS = ["brushes", "dynamics", "fonts", "gradients", "palettes", "patterns", "tool-presets",
                 "templates", "mypaint-brushes", "plug-ins", "scripts"]
 TITLE = "Nuxa-GTK for GIMP"
+VERSION = "1.0.0_pre#261221"
+MESSAGE_TITLE = TITLE + " - " + VERSION
 
 
 def scheme_string(text):
@@ -59,7 +68,8 @@ def shot(folder, name, log):
     path = os.path.join(folder, name + ".png")
     subprocess.run(["import", "-window", "root", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=60)
-    log.append("screenshot " + path)
+    log.append("%s screenshot %s" % (time.strftime("%H:%M:%S"), path))
+    return path
 
 
 def keys(*names):
@@ -78,36 +88,123 @@ def click(window, x, y):
     time.sleep(0.5)
 
 
+def message_windows():
+    """The visible windows titled exactly as the plug-in's message dialogs."""
+    found = xdotool("search", "--onlyvisible", "--name", re.escape(MESSAGE_TITLE), check=False)
+    return [w for w in found.split() if xdotool("getwindowname", w, check=False) == MESSAGE_TITLE]
+
+
+def close_message(window):
+    """Presses the message dialog's default button (OK)."""
+    xdotool("windowfocus", "--sync", window, check=False)
+    time.sleep(0.5)
+    xdotool("key", "--window", window, "Return", check=False)
+    time.sleep(2)
+
+
+def window_origin(window):
+    """The screen position of the window's top-left corner."""
+    text = xdotool("getwindowgeometry", window)
+    for line in text.splitlines():
+        if "Position:" in line:
+            x, y = line.split("Position:")[1].split("(")[0].strip().split(",")
+            return int(x), int(y)
+    raise RuntimeError("no position in %r" % text)
+
+
+def same_pixels(first, second, box):
+    """Do two screenshots hold the same pixels in box (x, y, width, height)?"""
+    geometry = "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1])
+    run = subprocess.run(["compare", "-metric", "AE", "(", first, "-crop", geometry, "+repage", ")",
+                          "(", second, "-crop", geometry, "+repage", ")", "null:"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    text = run.stderr.decode(errors="replace").strip()
+    try:
+        return float(text.split()[0]) == 0, text
+    except (ValueError, IndexError):
+        return False, text
+
+
 # Rows of the filter tree, relative to the dialog window (1400 x 1000 screen,
-# no window manager): the open folder "Xvfb tests" comes first (its name
-# begins with "!"), then "Qx brighten", "Qx failing", "Qx slow", and once
-# there is a fave, the open "Faves" folder and the fave.
+# no window manager), once the folder "Xvfb tests" (first: its name begins
+# with "!") is open: "Qx brighten", "Qx failing", the long name, "Qx slow",
+# and once there is a fave, the open "Faves" folder and the fave.
 TREE_X = 432
-ROW_Y = {"folder": 45, "brighten": 70, "failing": 95, "slow": 120, "faves": 145, "fave": 170}
+TREE_BOX = (342, 32, 180, 125)  # the rows from the folder to "Qx slow"
+ROW_Y = {"folder": 45, "brighten": 70, "failing": 95, "long": 120, "slow": 145, "faves": 170, "fave": 195}
 SIDE_BUTTON = (278, 199)
 
 
-def drive(window, shots, log):
+def drive(window, shots, log, failures):
     xdotool("windowfocus", "--sync", window, check=False)
     time.sleep(3)
+    name = xdotool("getwindowname", window)
+    if VERSION not in name:
+        failures.append("the dialog's title %r does not quote the version %s" % (name, VERSION))
     shot(shots, "01-dialog", log)
+    # The update button (after the add-fave button in the focus chain): no
+    # update source is set, a message box says so.
+    keys("Tab", "Tab", "space")
+    time.sleep(3)
+    messages = message_windows()
+    if len(messages) != 1:
+        failures.append("no message box after the update button without an update source")
+    shot(shots, "02-no-update-source", log)
+    for message in messages:
+        close_message(message)
+    xdotool("windowfocus", "--sync", window, check=False)
+    # The tree starts with its folders closed: the test's folder is opened.
+    click(window, TREE_X, ROW_Y["folder"])
+    keys("Return")
+    time.sleep(2)
+    shot(shots, "03-folder-open", log)
     click(window, TREE_X, ROW_Y["failing"])
     time.sleep(6)
-    shot(shots, "02-error-preview", log)
+    shot(shots, "04-error-preview", log)
+    # Applying the failing filter: an error dialog titled with the version,
+    # while the filter dialog is hidden.
+    keys("alt+a")
+    time.sleep(4)
+    errors = message_windows()
+    if len(errors) != 1:
+        failures.append("no error dialog titled %r after the failing Apply" % MESSAGE_TITLE)
+    shot(shots, "05-error-dialog", log)
+    for error in errors:
+        close_message(error)
+    time.sleep(1)
+    xdotool("windowfocus", "--sync", window, check=False)
     click(window, TREE_X, ROW_Y["brighten"])
     time.sleep(5)
-    shot(shots, "03-tree-and-parameters", log)
-    # The add-fave button follows the tree in the focus chain.
+    # The focus goes to the next widget and back, as it does below, so that
+    # the tree draws its focus the same way in both pictures.
+    keys("Tab", "shift+Tab")
+    time.sleep(1)
+    before = shot(shots, "06-tree-and-parameters", log)
+    # The add-fave button follows the tree in the focus chain. The tree keeps
+    # its open folder and its selection: with the focus back on the tree,
+    # the rows above the new "Faves" folder are the same pixels.
     keys("Tab", "space")
     time.sleep(3)
-    shot(shots, "04-fave-added", log)
+    keys("shift+Tab")
+    time.sleep(1)
+    after = shot(shots, "07-fave-added", log)
+    x0, y0 = window_origin(window)
+    box = (x0 + TREE_BOX[0], y0 + TREE_BOX[1], TREE_BOX[2], TREE_BOX[3])
+    same, count = same_pixels(before, after, box)
+    if not same:
+        failures.append("adding a fave changed the tree's rows (open folder, selection): %s pixels differ" % count)
     click(window, TREE_X, ROW_Y["fave"])
     time.sleep(3)
     keys("alt+l", "ctrl+a")
     type_text("50")
     keys("Tab")
     time.sleep(6)
-    shot(shots, "05-parameter-and-preview", log)
+    shot(shots, "08-parameter-and-preview", log)
+    # A name too long for the tree ends with an ellipsis; hovering it shows
+    # it whole.
+    xdotool("mousemove", "--window", window, str(TREE_X), str(ROW_Y["long"]))
+    time.sleep(3)
+    shot(shots, "09-long-name-tooltip", log)
     # While the slow filter's preview computes, the preview's side button
     # (last of the zoom buttons) builds the dialog anew with the preview on
     # the right; the slow filter applies a brightening by 50.
@@ -120,13 +217,13 @@ def drive(window, shots, log):
         raise RuntimeError("after the side button, %d dialog windows" % len(found))
     xdotool("windowfocus", "--sync", found[0], check=False)
     time.sleep(2)
-    shot(shots, "06-preview-on-the-right", log)
+    shot(shots, "10-preview-on-the-right", log)
     # Apply while the new dialog's preview computes, then OK: the filter is
     # applied once, by Apply.
     time.sleep(1)
     keys("alt+a")
     time.sleep(5)
-    shot(shots, "07-after-apply", log)
+    shot(shots, "11-after-apply", log)
     keys("alt+o")
 
 
@@ -146,7 +243,7 @@ def read_native_uints(path):
 
 
 def inner(args):
-    for tool in ("xdotool", "import"):
+    for tool in ("xdotool", "import", "compare"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return 77
@@ -190,7 +287,7 @@ def inner(args):
                     failures.append("the dialog did not open")
             else:
                 try:
-                    drive(window, shots, log)
+                    drive(window, shots, log, failures)
                 except Exception as error:  # the checks below tell what went wrong
                     failures.append("driving the dialog failed: %s" % error)
             try:
@@ -198,7 +295,7 @@ def inner(args):
             except subprocess.TimeoutExpired:
                 gimp.kill()
                 failures.append("GIMP did not end")
-        shot(shots, "08-after-ok", log)
+        shot(shots, "12-after-ok", log)
         gimp_output = open(stdout_path, encoding="utf-8", errors="replace").read()
         lines = open(results, encoding="utf-8", errors="replace").read().splitlines() \
             if os.path.exists(results) else []
@@ -230,7 +327,7 @@ def inner(args):
             try:
                 values = read_native_uints(params)
                 # input, output, preview mode, preview size, side, verbosity, tree mode, Internet
-                if len(values) != 8 or values[3] != 3 or values[4] != 1 or values[6] != 1 or values[7] != 0:
+                if len(values) != 8 or values[3] != 3 or values[4] != 1 or values[6] != 0 or values[7] != 0:
                     failures.append("unexpected gui_dialog_params: %r" % values)
                 else:
                     passes += 1
