@@ -62,3 +62,4 @@
 #include "kelm/analysis/watershed_members.h"
 #include "kelm/analysis/patchmatch_members.h"
 #include "kelm/analysis/displacement_members.h"
+#include "kelm/analysis/streamline_members.h"
