@@ -43,7 +43,9 @@ void kelm_patch(benchmark::State& state, bool is_scattered) {
   }
   state.counters["mae"] = p.error(result);
 }
-BENCHMARK_CAPTURE(kelm_patch, scattered, true)->Name("inpaint_hole_and_scattered_512/kelm")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kelm_patch, scattered, true)
+    ->Name("inpaint_hole_and_scattered_512/kelm")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(kelm_patch, hole, false)->Name("inpaint_hole_512/kelm")->Unit(benchmark::kMillisecond);
 
 #ifdef KELM_BENCH_OPENCV_PHOTO

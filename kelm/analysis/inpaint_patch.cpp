@@ -78,7 +78,6 @@ class Patch_filler {
 
  private:
   // Image
-  Kelm<float>& img;
   float* const data;
   const i64 W, H;
   const unsigned int S;
@@ -129,7 +128,7 @@ class Patch_filler {
 
 Patch_filler::Patch_filler(Kelm<float>& image, const unsigned char* masked_pixels, i64 box_x, i64 box_y, i64 box_w,
                            i64 box_h, const Patch_parameters& parameters)
-    : img(image), data(image.data), W(image.width), H(image.height), S(image.spectrum),
+    : data(image.data), W(image.width), H(image.height), S(image.spectrum),
       plane(static_cast<std::size_t>(image.width) * image.height), masked(masked_pixels), par(parameters),
       ps(parameters.patch_size), p2(ps / 2), p1(ps - p2 - 1),
       P(static_cast<float>(static_cast<u64>(parameters.patch_size) * parameters.patch_size)), ox(box_x), oy(box_y),
@@ -149,7 +148,8 @@ Patch_filler::Patch_filler(Kelm<float>& image, const unsigned char* masked_pixel
   Kelm<unsigned int>(bw, bh, 1, 1, 0U).move_to(versions);
   Kelm<unsigned int>(static_cast<unsigned int>(W), static_cast<unsigned int>(H), 1, 1, 0U).move_to(stamps);
   // Known source patches of the strict search: no masked pixel in them.
-  mask_table = summed_area(W, H, [&](i64 x, i64 y) { return masked[static_cast<std::size_t>(x + y * W)] ? 1U : 0U; });
+  summed_area(W, H, [&](i64 x, i64 y) { return masked[static_cast<std::size_t>(x + y * W)] ? 1U : 0U; })
+      .move_to(mask_table);
   // w(p, q) = exp(-((p - p1)^2 + (q - p1)^2) / (2 s^2)) / P, s = patch_size / 15.
   const float s = static_cast<float>(ps) / 15, one = 1;
   const float diag[4] = { s, 0, 0, s };
@@ -312,7 +312,8 @@ float Patch_filler::distance(const i64 x, const i64 y, const float best) const {
 // For every box position whose patch lies in the box: the number of
 // pixels of its patch still to fill.
 void Patch_filler::count_unknowns() {
-  const Kelm<unsigned int> table = summed_area(dx, dy, [&](i64 x, i64 y) { return known.data[box_index(x, y)] ? 0U : 1U; });
+  const Kelm<unsigned int> table =
+      summed_area(dx, dy, [&](i64 x, i64 y) { return known.data[box_index(x, y)] ? 0U : 1U; });
   Kelm<unsigned int>(static_cast<unsigned int>(dx), static_cast<unsigned int>(dy), 1, 1, ~0U).move_to(unknown_counts);
   for (i64 y = p1; y + p2 < dy; ++y)
     for (i64 x = p1; x + p2 < dx; ++x)
@@ -383,7 +384,8 @@ bool Patch_filler::run() {
   Target_entry target;
   while (pop(target)) {
     const std::size_t ti = target.index;
-    const i64 tx = static_cast<i64>(ti % static_cast<std::size_t>(dx)), ty = static_cast<i64>(ti / static_cast<std::size_t>(dx));
+    const i64 tx = static_cast<i64>(ti % static_cast<std::size_t>(dx)),
+              ty = static_cast<i64>(ti / static_cast<std::size_t>(dx));
     const i64 TX = ox + tx, TY = oy + ty;
     const float target_confidence = priority.data[ti];
     // Candidate places: where the patches copied near the target came from,

@@ -93,8 +93,10 @@ void blend_patches(Kelm<float>& img, const unsigned char* masked, const unsigned
       const i64 xm = x ? x - 1 : x, xp = x + 1 < dx ? x + 1 : x;
       const std::size_t i = box_index(x, y);
       const float Xc = static_cast<float>(X[i]), Yc = static_cast<float>(Y[i]);
-      const float dX = std::max(Xc - static_cast<float>(X[box_index(xm, y)]), static_cast<float>(X[box_index(xp, y)]) - Xc),
-                  dY = std::max(Yc - static_cast<float>(Y[box_index(x, ym)]), static_cast<float>(Y[box_index(x, yp)]) - Yc);
+      const float dX = std::max(Xc - static_cast<float>(X[box_index(xm, y)]),
+                                static_cast<float>(X[box_index(xp, y)]) - Xc),
+                  dY = std::max(Yc - static_cast<float>(Y[box_index(x, ym)]),
+                                static_cast<float>(Y[box_index(x, yp)]) - Yc);
       const float u = std::sqrt(dX * dX + dY * dY);
       float v = 0;
       for (unsigned int c = 0; c < S; ++c) {
@@ -171,8 +173,8 @@ void blend_patches(Kelm<float>& img, const unsigned char* masked, const unsigned
               wj0 = std::max(i64(0), b1 - (H - 1)), wj1 = std::min(static_cast<i64>(bw) - 1, b1 + H - 1);
     const float r = static_cast<float>(bw) / 4, one = 1, diag[4] = { r, 0, 0, r };
     Kelm<float> window(static_cast<unsigned int>(wi1 - wi0 + 1), static_cast<unsigned int>(wj1 - wj0 + 1), 1, 1, 0.0f);
-    window.draw_gaussian(static_cast<float>(b1 - wi0), static_cast<float>(b1 - wj0), Kelm<float>(diag, 2, 2, 1, 1, false),
-                         &one, 1);
+    window.draw_gaussian(static_cast<float>(b1 - wi0), static_cast<float>(b1 - wj0),
+                         Kelm<float>(diag, 2, 2, 1, 1, false), &one, 1);
     const i64 ww = window.width;
     for (unsigned int k = 0; k < nb_records; ++k) {
       if (!(k & 1023) && k && abort.load(std::memory_order_relaxed)) throw KelmAbortException();
