@@ -59,6 +59,8 @@
 #include "kelm/analysis/front_distance_members.h"
 #include "kelm/analysis/graph_paths_members.h"
 #include "kelm/analysis/inpaint_average_members.h"
+#include "kelm/analysis/inpaint_patch_members.h"
 #include "kelm/analysis/watershed_members.h"
 #include "kelm/analysis/patchmatch_members.h"
 #include "kelm/analysis/displacement_members.h"
+#include "kelm/analysis/streamline_members.h"

@@ -2,7 +2,7 @@
 // weighted by a metric image), dijkstra (shortest paths in a graph given as
 // an adjacency matrix), patchmatch (patch correspondence maps into a patch
 // image), inpaint (masked values filled from their known
-// neighbours), watershed (label images flooded from their seeds in the
+// neighbours, or by copying patches of known pixels), watershed (label images flooded from their seeds in the
 // order of a priority map), and displacement (the optical flow from a
 // source image to each selected one, optionally guided).
 #include <cmath>
@@ -116,6 +116,9 @@ void dijkstra(Command& c) {
 // inpaint [mask], [mask],0 or [mask],0,algorithm: every masked value (the
 // mask's first channel not zero) filled from its known neighbours, by
 // average or median over 4/6 (0, 2) or 8/26 (1, 3) neighbours.
+// inpaint [mask],patch_size[,lookup_size[,lookup_factor[,lookup_increment[,blend_size[,blend_threshold[,
+// blend_decay[,blend_scales[,is_blend_outer]]]]]]]]: patches of known pixels copied into the masked
+// regions of 2D images, their seams blended.
 void inpaint(Command& c) {
   static const char* const algorithm_names[] = { "low-connectivity average", "high-connectivity average",
                                                  "low-connectivity median", "high-connectivity median" };
@@ -146,7 +149,21 @@ void inpaint(Command& c) {
     if (!is_patch || !(v[0] >= 0.5f) || !(v[1] >= 0.5f) || !(v[2] >= 0) || !(v[4] >= 0) || !(v[5] >= 0) ||
         !(v[5] <= 1) || !(v[6] >= 0) || !(v[7] >= 0.5f) || outer > 1)
       c.invalid_argument();
-    c.error("Command '%s': Patch-based inpainting is not available.", c.command_name());
+    c.consume();
+    c.print("Inpaint image%s masked by image [%d], with patch size %g, lookup size %g, lookup factor %g, "
+            "lookup_increment %g, blend size %g, blend threshold %g, blend decay %g, %g blend scale%s and outer "
+            "blending %s.",
+            c.label(), static_cast<int>(ind), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[7] == 1 ? "" : "s",
+            outer ? "enabled" : "disabled");
+    const Image mask = operand_image(c, ind);
+    const unsigned int patch_size = rounded_unsigned(v[0]), lookup_size = rounded_unsigned(v[1]),
+                       blend_size = rounded_unsigned(v[4]), blend_scales = rounded_unsigned(v[7]);
+    const int lookup_increment = rounded(v[3]);
+    c.for_each_selected([&](Image& img, unsigned int) {
+      img.inpaint_patch(mask, patch_size, lookup_size, v[2], lookup_increment, blend_size, v[5], v[6], blend_scales,
+                        outer != 0);
+    });
+    return;
   }
   if (algorithm > 3) c.invalid_argument();
   c.consume();

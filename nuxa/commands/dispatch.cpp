@@ -45,6 +45,7 @@ const Family_function families[] = {
     &analysis_commands,
     &smoothing_commands,
     &differential_commands,
+    &object3d_creation_commands,
     &arithmetic_commands,
     &function_commands,
     &value_commands,

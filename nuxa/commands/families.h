@@ -16,6 +16,7 @@ Command_family drawing_commands();             // drawing.cpp: text, plasma, man
 Command_family analysis_commands();            // analysis.cpp: distance, dijkstra
 Command_family differential_commands();        // differential.cpp: gradient, hessian, structuretensors
 Command_family smoothing_commands();           // smoothing.cpp: noise, sharpen, denoise, smooth
+Command_family object3d_creation_commands();   // object3d_creation.cpp: streamline3d
 
 Command_family arithmetic_commands();          // arithmetic.cpp: add, sub, mul, ..., mmul, mdiv, atan2
 Command_family function_commands();            // functions.cpp: abs, cos, exp, log, sign, sqrt...

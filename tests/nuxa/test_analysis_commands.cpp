@@ -5,7 +5,8 @@
 // rounding of the node numbers, messages and errors. The watershed command:
 // its two forms, messages, the plus prefix, invalid arguments and a library
 // error. The patchmatch command: its forms, rounding, messages, guide,
-// plus prefix and checks.
+// plus prefix and checks. The inpaint command: its averaging and patch
+// forms, defaults, rounding, messages, checks and library errors.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -214,7 +215,7 @@ TEST(DijkstraCommand, InvalidArgumentsAndLibraryErrors) {
   EXPECT_EQ(r.images[0].width, 4U);
 }
 
-TEST(InpaintCommand, AveragingFormsAndRefusedPatchForms) {
+TEST(InpaintCommand, AveragingForms) {
   Image img(7, 6, 1, 2), mask(7, 6, 1, 1, 0.0f);
   for (unsigned long l = 0; l < img.size(); ++l) img[l] = static_cast<float>((l * 5) % 11);
   mask(3, 2) = mask(4, 2) = mask(0, 5) = 1;
@@ -251,9 +252,95 @@ TEST(InpaintCommand, AveragingFormsAndRefusedPatchForms) {
     EXPECT_TRUE(contains(r.error, std::string("Command 'inpaint': Invalid argument '") + a + "'.")) << r.error;
     EXPECT_TRUE(same(r.images[0], img)) << a;
   }
-  r = runner.run("inpaint[0] [1],11,22", list_of({ img, mask }), { "A", "M" });
-  EXPECT_TRUE(contains(r.error, "Command 'inpaint': Patch-based inpainting is not available.")) << r.error;
+}
+
+// The patch forms: 1 to 8 numbers and the outer-blending flag, defaults,
+// rounding, messages, the plus prefix, the checked ranges and the
+// library's errors.
+TEST(InpaintCommand, PatchForms) {
+  // Columns of period 3 with a hole: every form fills it exactly.
+  Image img(24, 20, 1, 2), mask(24, 20, 1, 1, 0.0f);
+  for (unsigned int c = 0; c < 2; ++c)
+    for (unsigned int y = 0; y < 20; ++y)
+      for (unsigned int x = 0; x < 24; ++x) img(x, y, 0, c) = static_cast<float>(x % 3 + 10 * c);
+  const Image pattern(img, false);
+  for (unsigned int y = 8; y < 12; ++y)
+    for (unsigned int x = 10; x < 15; ++x) {
+      mask(x, y) = 1;
+      img(x, y, 0, 0) = img(x, y, 0, 1) = 50;
+    }
+  const struct {
+    const char* line;
+    unsigned int patch_size, lookup_size;
+    float lookup_factor;
+    int lookup_increment;
+    unsigned int blend_size;
+    float blend_threshold, blend_decay;
+    unsigned int blend_scales;
+    bool is_outer;
+    const char* message;
+  } cases[] = {
+      { "inpaint[0] [1],7", 7, 22, 0.5f, 1, 0, 0, 0.05f, 10, true,
+        "Inpaint image [0] masked by image [1], with patch size 7, lookup size 22, lookup factor 0.5, "
+        "lookup_increment 1, blend size 0, blend threshold 0, blend decay 0.05, 10 blend scales and outer blending "
+        "enabled." },
+      { "inpaint[0] [1],4.6,9.4", 5, 9, 0.5f, 1, 0, 0, 0.05f, 10, true,
+        "with patch size 4.6, lookup size 9.4, lookup factor 0.5," },
+      { "inpaint[0] [1],5,22,0.7,-1.6,3", 5, 22, 0.7f, -2, 3, 0, 0.05f, 10, true,
+        "lookup factor 0.7, lookup_increment -1.6, blend size 3, blend threshold 0," },
+      { "inpaint[0] [1],5,22,0.5,1,5,0.25,0.2,1,0", 5, 22, 0.5f, 1, 5, 0.25f, 0.2f, 1, false,
+        "blend size 5, blend threshold 0.25, blend decay 0.2, 1 blend scale and outer blending disabled." },
+      { "inpaint[0] [1],3,22,0.5,2,5,1,0,2.6,1", 3, 22, 0.5f, 2, 5, 1, 0, 3, true,
+        "blend decay 0, 2.6 blend scales and outer blending enabled." },
+  };
+  for (const auto& t : cases) {
+    Runner runner;
+    const Run_result r = runner.run(t.line, list_of({ img, mask }), { "A", "M" });
+    ASSERT_FALSE(r.is_error) << t.line << ": " << r.error;
+    EXPECT_TRUE(contains(r.console, t.message)) << t.line << "\n" << r.console;
+    Image expected(img, false);
+    expected.inpaint_patch(mask, t.patch_size, t.lookup_size, t.lookup_factor, t.lookup_increment, t.blend_size,
+                           t.blend_threshold, t.blend_decay, t.blend_scales, t.is_outer);
+    EXPECT_TRUE(same(r.images[0], expected)) << t.line;
+    EXPECT_TRUE(same(r.images[1], mask)) << t.line;
+  }
+  Runner runner;
+  Run_result r = runner.run("+inpaint[0] [1],5", list_of({ img, mask }), { "A", "M" });
+  ASSERT_EQ(r.images.width, 3U);
   EXPECT_TRUE(same(r.images[0], img));
+  EXPECT_TRUE(same(r.images[2], pattern));
+  EXPECT_EQ(r.names[2], "A~");
+  // The mask selected with the image: taken before it changes.
+  r = runner.run("inpaint[0,1] [1],5", list_of({ img, mask }), { "A", "M" });
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_TRUE(same(r.images[0], pattern));
+  for (const char* a : { "[1],0.2", "[1],5,0.4", "[1],5,22,-1", "[1],5,22,0.5,1,-1", "[1],5,22,0.5,1,0,1.5",
+                         "[1],5,22,0.5,1,0,-0.5", "[1],5,22,0.5,1,0,0,-0.1", "[1],5,22,0.5,1,0,0,0.05,0.4",
+                         "[1],5,22,0.5,1,0,0,0.05,10,2", "[1],5,22,0.5,1,0,0,0.05,10,1,0", "[1],5,x", "[1],5," }) {
+    Runner bad;
+    r = bad.run((std::string("inpaint[0] ") + a).c_str(), list_of({ img, mask }), { "A", "M" });
+    EXPECT_TRUE(contains(r.error, std::string("Command 'inpaint': Invalid argument '") + a + "'.")) << r.error;
+    EXPECT_TRUE(same(r.images[0], img)) << a;
+  }
+  // Library errors: another mask size, a volume, an increment rounded to 0.
+  const Image small(3, 3, 1, 1, 1.0f), volume(24, 20, 2, 1, 0.0f);
+  const struct {
+    const char* line;
+    const char* error;
+  } errors[] = {
+      { "inpaint[0] [2],5", "<float>::inpaint_patch() : Sizes of instance image and specified mask (3,3,1,1) do "
+                            "not match." },
+      { "inpaint[3] [1],5", "<float>::inpaint_patch(): Instance image is volumetric (should be 2d)." },
+      { "inpaint[0] [1],5,22,0.5,0.4", "<float>::inpaint_patch() : Specified lookup increment is 0, must be "
+                                       "strictly positive." },
+  };
+  for (const auto& t : errors) {
+    Runner bad;
+    r = bad.run(t.line, list_of({ img, mask, small, volume }), { "A", "M", "S", "V" });
+    EXPECT_TRUE(contains(r.error, "Command 'inpaint': [instance(")) << r.error;
+    EXPECT_TRUE(contains(r.error, t.error)) << "[" << r.error << "]";
+    EXPECT_TRUE(same(r.images[0], img)) << t.line;
+  }
 }
 
 TEST(WatershedCommand, FormsMessagesPlusPrefixAndErrors) {
