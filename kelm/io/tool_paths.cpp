@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelm/core/build_info.h"
 #include "kelm/core/mutex.h"
 
 namespace kelm_library {
@@ -113,6 +114,17 @@ const char* medcon_path(const char* user_path, bool reinit_path) {
   static const char* const commands[] = { "medcon" };
   return tool_path(s_path, user_path, reinit_path, commands, 1);
 }
+
+namespace {
+
+// The build report shows three of the programs; it is told their readers
+// when the program starts.
+const Build_info_paths report_paths = { imagemagick_path, graphicsmagick_path, medcon_path };
+struct Report_registration {
+  Report_registration() { set_build_info_paths(&report_paths); }
+} report_registration;
+
+}  // namespace
 
 }  // namespace kelm
 }  // namespace kelm_library
