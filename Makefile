@@ -4,6 +4,8 @@
 # plug-ins folder; `make run` applies the default filter to the sample
 # picture through GIMP (INPUT, OUTPUT and COMMAND choose others).
 JOBS ?= $(shell nproc)
+# The builds below run make again; their folder messages are noise.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 
@@ -29,8 +31,10 @@ test-sanitize: build-sanitize
 bench:
 	bench/run
 
-install: build
-	gimptool-2.0 --install-bin $(BUILD)/plugin/nuxa-gtk
+# Builds the plug-in and what it links, nothing of the test suite.
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target install-plugin
 
 run:
 	BUILD=$(BUILD) plugin/run "$(INPUT)" "$(OUTPUT)" $(if $(COMMAND),'$(COMMAND)')

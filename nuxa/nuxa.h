@@ -279,5 +279,5 @@ class nuxa {
                         Images<float>& parent_images, Texts& parent_image_names, const Selection* run_selection);
 };
 
-// Members of Kelm<char> defined with the interpreter (image_names.cpp) are
-// declared in nuxa/image_members.h.
+// The copy mark of image names (Kelm<char>::get_mark_copy) is declared in
+// kelm/core/image_names_members.h.

@@ -50,16 +50,8 @@ template<>
 Kelm<Record>& Kelm<Record>::assign(unsigned int size_x, unsigned int size_y, unsigned int size_z,
                                    unsigned int size_c) {
   uint64 n = 0;
-  const bool fits = kelm::checked_size(size_x, size_y, size_z, size_c, n);
-  if (fits && !n) return assign();
-  if (fits && n == size() && data) {
-    width = size_x; height = size_y; depth = size_z; spectrum = size_c;
-    return *this;
-  }
-  if (is_shared)
-    throw KelmArgumentException(
-        KELM_INSTANCE "assign(): Invalid assignement request of shared instance from specified image (%u,%u,%u,%u).",
-        KELM_INSTANCE_ARGS, size_x, size_y, size_z, size_c);
+  if (kelm::image_detail::assign_without_new_buffer(*this, size_x, size_y, size_z, size_c, n)) return *this;
+  // A new buffer: the records kept are moved into it.
   Record* const old = data;
   const uint64 old_count = size();
   const unsigned int w = width, h = height, d = depth, s = spectrum;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kelm/core/mutex.h"
+#include "nuxa/debug_marker.h"
 #include "nuxa/nuxa.h"
 
 using namespace kelm_library;
@@ -122,13 +123,7 @@ nuxa::Texts nuxa::split_command_line(const char* command_line) {
         if (!is_marker_found) {
           is_marker_found = true;
           const std::string marker(start, static_cast<std::size_t>(p - start));
-          unsigned int line = 0, file = 0;
-          const int n = kelm::locked_sscanf(marker.c_str(), "%x,%x", &line, &file);
-          if (n >= 1) {
-            debug_line = line;
-            debug_file = n >= 2 ? file : 0;
-            has_debug_info = true;
-          }
+          if (read_debug_marker(marker.c_str(), debug_line, debug_file)) has_debug_info = true;
         }
         if (*p == ' ') ++p;
         continue;

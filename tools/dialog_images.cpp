@@ -10,8 +10,10 @@
 // Shapes are drawn with 4 x 4 samples per pixel for smooth edges.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "kelm/core/list.h"
+#include "tools/replace_file.h"
 
 using namespace kelm_library;
 
@@ -162,10 +164,15 @@ Kelm<unsigned char> draw_warning_icon() {
   return to_bytes(img);
 }
 
+// Written through a temporary name, and only when the bytes change (the
+// tool runs again whenever the library is relinked).
 void save(const Kelm<unsigned char>& img, const char* path) {
   KelmList<unsigned char> list(1);
   list[0] = img;
-  list.save_kelm(nullptr, path, false);
+  const std::string tmp = std::string(path) + ".tmp";
+  list.save_kelm(nullptr, tmp.c_str(), false);
+  if (!kelm_tools::replace_if_changed(tmp, path))
+    throw KelmIOException("nuxa_dialog_images: Failed to rename '%s' to '%s'.", tmp.c_str(), path);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/core/list.h"
+#include "tools/replace_file.h"
 
 using namespace kelm_library;
 
@@ -28,7 +29,8 @@ bool is_identifier(const char* s) {
 }
 
 // Writes text to path through a temporary name, so that a failed run never
-// leaves a partial output that looks up to date.
+// leaves a partial output that looks up to date; an output that already
+// holds the text is left as it is.
 void write_file(const std::string& path, const std::string& text) {
   const std::string tmp = path + ".tmp";
   std::FILE* const file = kelm::fopen(tmp.c_str(), "wb");
@@ -45,10 +47,8 @@ void write_file(const std::string& path, const std::string& text) {
     std::remove(tmp.c_str());
     throw;
   }
-  if (std::rename(tmp.c_str(), path.c_str())) {
-    std::remove(tmp.c_str());
+  if (!kelm_tools::replace_if_changed(tmp, path))
     throw KelmIOException("kelm_embed: Failed to rename '%s' to '%s'.", tmp.c_str(), path.c_str());
-  }
 }
 
 const char* base_name(const char* path) {

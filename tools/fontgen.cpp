@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "tools/font_runs.h"
+#include "tools/replace_file.h"
 
 namespace {
 
@@ -453,10 +454,7 @@ void write_file(const std::string& path, const std::string& text) {
     std::remove(tmp.c_str());
     fail("cannot write " + tmp);
   }
-  if (std::rename(tmp.c_str(), path.c_str())) {
-    std::remove(tmp.c_str());
-    fail("cannot rename " + tmp + " to " + path);
-  }
+  if (!kelm_tools::replace_if_changed(tmp, path)) fail("cannot rename " + tmp + " to " + path);
 }
 
 void write_png(const std::string& path, const Bitmap& img) {

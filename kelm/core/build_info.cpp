@@ -1,13 +1,15 @@
 // The build report: version, build date, configuration, the commands of the
 // outside programs and the temporary folder, printed by the exceptions at the
 // loudest exception modes.
+#include "kelm/core/build_info.h"
+
+#include <atomic>
 #include <cstdio>
 #include <new>
 
 #include "kelm/core/exception.h"
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
-#include "kelm/io/tool_paths.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -24,6 +26,11 @@ class Build_info_guard {
   ~Build_info_guard() { is_printing_build_info = false; }
 };
 
+std::atomic<const Build_info_paths*> tool_paths{nullptr};
+
+// The path of one program, empty when no reader is installed.
+const char* shown_path(const char* (*reader)(const char*, bool)) { return reader ? reader(nullptr, false) : ""; }
+
 // The path in double quotes, at most 1020 characters of it.
 void quote_path(char* buffer, const char* path) {
   if (!buffer) return;
@@ -31,6 +38,8 @@ void quote_path(char* buffer, const char* path) {
 }
 
 }  // namespace
+
+void set_build_info_paths(const Build_info_paths* paths) { tool_paths.store(paths, std::memory_order_release); }
 
 void print_build_info() {
   if (is_printing_build_info) return;
@@ -64,13 +73,16 @@ void print_build_info() {
   std::fprintf(output(), "  > Using LAPACK library:   %s%-13s%s %s('kelm_use_lapack' %s)%s\n", c, "No", c, c,
                "undefined", c);
 
+  const Build_info_paths no_paths = { nullptr, nullptr, nullptr };
+  const Build_info_paths* const paths_told = tool_paths.load(std::memory_order_acquire);
+  const Build_info_paths& paths = paths_told ? *paths_told : no_paths;
   char* const buffer = new (std::nothrow) char[1024];
   const char* const text = buffer ? buffer : "\"\"";
-  quote_path(buffer, imagemagick_path(nullptr, false));
+  quote_path(buffer, shown_path(paths.imagemagick));
   std::fprintf(output(), "  > Path of ImageMagick:    %s%-13s%s\n", c, text, c);
-  quote_path(buffer, graphicsmagick_path(nullptr, false));
+  quote_path(buffer, shown_path(paths.graphicsmagick));
   std::fprintf(output(), "  > Path of GraphicsMagick: %s%-13s%s\n", c, text, c);
-  quote_path(buffer, medcon_path(nullptr, false));
+  quote_path(buffer, shown_path(paths.medcon));
   std::fprintf(output(), "  > Path of 'medcon':       %s%-13s%s\n", c, text, c);
   // A failed search leaves the current folder (the empty path) as the
   // temporary path; the report shows that and never lets the error out of

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "kelm/core/mutex.h"
+#include "kelm/core/path_setting.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -203,30 +204,17 @@ bool can_create_file_in(const char* folder) {
   return false;
 }
 
-struct Temporary_path_state {
-  bool is_set = false;
-  char text[1024] = {0};
-};
-
-Temporary_path_state& temporary_path_state() {
-  static Temporary_path_state state;
+Path_setting& temporary_path_state() {
+  static Path_setting state;
   return state;
 }
 
 }  // namespace
 
 const char* temporary_path(const char* user_path, bool reinit_path) {
-  Temporary_path_state& s = temporary_path_state();
+  Path_setting& s = temporary_path_state();
   Mutex_lock guard(mutex_paths);
-  if (reinit_path) {
-    s.is_set = false;
-    *s.text = 0;
-  }
-  if (user_path) {
-    std::strncpy(s.text, user_path, sizeof(s.text) - 1);
-    s.text[sizeof(s.text) - 1] = 0;
-    s.is_set = true;
-  } else if (!s.is_set) {
+  if (s.update(user_path, reinit_path)) {
     s.is_set = true;
     const char* candidates[4];
     unsigned int n = 0;

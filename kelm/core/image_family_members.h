@@ -38,7 +38,7 @@
 #include "kelm/geometry/warp_members.h"
 #include "kelm/geometry/discard_members.h"
 #include "kelm/object3d/object3d_members.h"
-#include "nuxa/image_members.h"
+#include "kelm/core/image_names_members.h"
 #include "kelm/filters/recursive_filter_members.h"
 #include "kelm/filters/gaussian_blur_members.h"
 #include "kelm/filters/box_filter_members.h"

@@ -30,6 +30,31 @@ template<typename T> inline std::size_t byte_size(uint64 n) {
   return n > static_cast<uint64>(SIZE_MAX) / sizeof(T) ? SIZE_MAX : static_cast<std::size_t>(n * sizeof(T));
 }
 
+// The steps of assign(sizes) before any new buffer, shared with the
+// containers of records that keep their values (nuxa/parallel_records.cpp):
+// an empty request empties the image, one of as many values as it holds only
+// takes the new sizes (both complete the request: true); a shared image
+// refuses any other. n receives the number of values requested.
+template<typename T>
+bool assign_without_new_buffer(Kelm<T>& img, unsigned int size_x, unsigned int size_y, unsigned int size_z,
+                               unsigned int size_c, uint64& n) {
+  const bool fits = checked_size(size_x, size_y, size_z, size_c, n);
+  if (fits && !n) {
+    img.assign();
+    return true;
+  }
+  if (fits && n == img.size() && img.data) {
+    img.width = size_x; img.height = size_y; img.depth = size_z; img.spectrum = size_c;
+    return true;
+  }
+  if (img.is_shared)
+    throw KelmArgumentException(
+        KELM_INSTANCE "assign(): Invalid assignement request of shared instance from specified image (%u,%u,%u,%u).",
+        img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data), shared_word(img.is_shared),
+        Kelm<T>::pixel_type(), size_x, size_y, size_z, size_c);
+  return false;
+}
+
 }  // namespace image_detail
 }  // namespace kelm
 
@@ -120,16 +145,7 @@ Kelm<T>& Kelm<T>::assign() {
 template<typename T>
 Kelm<T>& Kelm<T>::assign(unsigned int size_x, unsigned int size_y, unsigned int size_z, unsigned int size_c) {
   uint64 n = 0;
-  const bool fits = kelm::checked_size(size_x, size_y, size_z, size_c, n);
-  if (fits && !n) return assign();
-  if (fits && n == size() && data) {
-    width = size_x; height = size_y; depth = size_z; spectrum = size_c;
-    return *this;
-  }
-  if (is_shared)
-    throw KelmArgumentException(
-        KELM_INSTANCE "assign(): Invalid assignement request of shared instance from specified image (%u,%u,%u,%u).",
-        KELM_INSTANCE_ARGS, size_x, size_y, size_z, size_c);
+  if (kelm::image_detail::assign_without_new_buffer(*this, size_x, size_y, size_z, size_c, n)) return *this;
   kelm::image_detail::release_buffer(data, size());
   data = nullptr;
   width = height = depth = spectrum = 0;

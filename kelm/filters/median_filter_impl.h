@@ -13,8 +13,8 @@
 #include <type_traits>
 
 #include "kelm/core/image.h"
+#include "kelm/core/median_networks.h"
 #include "kelm/filters/median_selection.h"
-#include "kelm/ops/median_networks.h"
 
 namespace kelm_library {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "kelm/ops/median_networks.h"
+#include "kelm/core/median_networks.h"
 
 namespace kelm_library {
 namespace kelm {

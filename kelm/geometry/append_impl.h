@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kelm/core/blit_core.h"
 #include "kelm/core/convert.h"
 #include "kelm/core/list.h"
-#include "kelm/draw/blit_impl.h"
 #include "kelm/geometry/boundary_impl.h"
 
 namespace kelm_library {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kelm/draw/blit_impl.h"
+#include "kelm/core/blit_core.h"
 #include "kelm/geometry/boundary_impl.h"
 
 namespace kelm_library {

@@ -9,19 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelm/core/build_info.h"
 #include "kelm/core/mutex.h"
+#include "kelm/core/path_setting.h"
 
 namespace kelm_library {
 namespace kelm {
-
-namespace {
-
-struct Tool_path {
-  bool is_set = false;
-  char text[1024] = {0};
-};
-
-}  // namespace
 
 bool find_program(const char* command, char* result, std::size_t size) {
   if (!result || !size) return false;
@@ -57,18 +50,10 @@ namespace {
 
 // The common rule of the programs: commands are tried in order, the
 // last one is the bare name stored when none is found.
-const char* tool_path(Tool_path& s, const char* user_path, bool reinit_path, const char* const* commands,
+const char* tool_path(Path_setting& s, const char* user_path, bool reinit_path, const char* const* commands,
                       unsigned int n) {
   Mutex_lock guard(mutex_paths);
-  if (reinit_path) {
-    s.is_set = false;
-    *s.text = 0;
-  }
-  if (user_path) {
-    std::strncpy(s.text, user_path, sizeof(s.text) - 1);
-    s.text[sizeof(s.text) - 1] = 0;
-    s.is_set = true;
-  } else if (!s.is_set) {
+  if (s.update(user_path, reinit_path)) {
     bool is_found = false;
     for (unsigned int l = 0; l < n && !is_found; ++l) is_found = find_program(commands[l], s.text, sizeof(s.text));
     if (!is_found) {
@@ -84,7 +69,7 @@ const char* tool_path(Tool_path& s, const char* user_path, bool reinit_path, con
 
 #define KELM_TOOL_PATH(function, command)                                  \
   const char* function(const char* user_path, bool reinit_path) {          \
-    static Tool_path s_path;                                               \
+    static Path_setting s_path;                                            \
     static const char* const commands[] = { command };                     \
     return tool_path(s_path, user_path, reinit_path, commands, 1);         \
   }
@@ -97,22 +82,33 @@ KELM_TOOL_PATH(dcraw_path, "dcraw")
 #undef KELM_TOOL_PATH
 
 const char* imagemagick_path(const char* user_path, bool reinit_path) {
-  static Tool_path s_path;
+  static Path_setting s_path;
   static const char* const commands[] = { "magick", "convert" };
   return tool_path(s_path, user_path, reinit_path, commands, 2);
 }
 
 const char* graphicsmagick_path(const char* user_path, bool reinit_path) {
-  static Tool_path s_path;
+  static Path_setting s_path;
   static const char* const commands[] = { "gm" };
   return tool_path(s_path, user_path, reinit_path, commands, 1);
 }
 
 const char* medcon_path(const char* user_path, bool reinit_path) {
-  static Tool_path s_path;
+  static Path_setting s_path;
   static const char* const commands[] = { "medcon" };
   return tool_path(s_path, user_path, reinit_path, commands, 1);
 }
+
+namespace {
+
+// The build report shows three of the programs; it is told their readers
+// when the program starts.
+const Build_info_paths report_paths = { imagemagick_path, graphicsmagick_path, medcon_path };
+struct Report_registration {
+  Report_registration() { set_build_info_paths(&report_paths); }
+} report_registration;
+
+}  // namespace
 
 }  // namespace kelm
 }  // namespace kelm_library

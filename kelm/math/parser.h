@@ -361,16 +361,71 @@ struct _kelm_math_parser {
 
   //--- Built-in functions of numbers, statistics, strings, files, complex
   // numbers, vectors, matrices and printing (functions_*.cpp for the
-  // compiler side, routines_fn_*.cpp for the routines).
+  // compiler side, routines_fn_*.cpp for the routines). Each group is a
+  // table of names and compilers, tried in the order of compile_fn().
   unsigned int compile_fn(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
                           char saved_char);
-  unsigned int compile_fn_scalar(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
-  unsigned int compile_fn_stats(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
-  unsigned int compile_fn_strings(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
-  unsigned int compile_fn_vectors(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
-  unsigned int compile_fn_matrix(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  unsigned int compile_fn_scalar(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                                 char saved_char);
+  unsigned int compile_fn_stats(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                                char saved_char);
+  unsigned int compile_fn_strings(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                                  char saved_char);
+  unsigned int compile_fn_vectors(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                                  char saved_char);
+  unsigned int compile_fn_matrix(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
+                                 char saved_char);
   unsigned int compile_fn_print(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical,
                                 char saved_char);
+  // The compiler of one function: the call [ss, se) (its closing parenthesis
+  // at se - 1), the rest as compile() takes it; ~0U when the call is none of
+  // the function's forms (the next group is then tried).
+  typedef unsigned int (_kelm_math_parser::*Fn_compiler)(char* ss, char* se, unsigned int depth,
+                                                          unsigned int* p_ref, bool is_critical, char saved_char);
+  // A row of a group: the function's name with its opening parenthesis (or
+  // the common beginning of a family of names, "norm", "vector"), and its
+  // compiler.
+  struct Fn_entry {
+    const char* name;
+    Fn_compiler compile;
+  };
+  // Compiles the call with the rows whose name begins it, in order, until one
+  // takes it; ~0U when none does.
+  unsigned int compile_fn_table(const Fn_entry* table, std::size_t n, char* ss, char* se, unsigned int depth,
+                                unsigned int* p_ref, bool is_critical, char saved_char);
+  // Steps the compilers share: the message label of the call at ss; an
+  // argument compiled one level down; the check that an argument (ordinal:
+  // its position) is a scalar.
+  void set_fn_label(const char* ss, const char* label) {
+    message_label = label;
+    message_position = ss;
+  }
+  unsigned int compile_fn_arg(const Range& a, unsigned int depth, bool is_critical) {
+    return compile(a.s, a.e, depth + 1, nullptr, is_critical);
+  }
+  void check_fn_scalar(unsigned int slot, unsigned int ordinal, const char* ss, char* se, char saved_char) {
+    check_type(slot, ordinal, 1, 0, ss, se, saved_char);
+  }
+#define KELM_FN(name) \
+  unsigned int name(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical, char saved_char);
+  // Printing (functions_print.cpp).
+  KELM_FN(fn_print) KELM_FN(fn_display) KELM_FN(fn_echo)
+  // Numbers (functions_scalar.cpp); the functions of one or two arguments
+  // are rows of their own tables there.
+  KELM_FN(fn_srand) KELM_FN(fn_permut) KELM_FN(fn_arg) KELM_FN(fn_narg) KELM_FN(fn_isval)
+  // Strings, files and dates (functions_strings.cpp).
+  KELM_FN(fn_cats) KELM_FN(fn_stov) KELM_FN(fn_vtos) KELM_FN(fn_date) KELM_FN(fn_fsize) KELM_FN(fn_is_path)
+  // Vectors and list images (functions_vectors.cpp).
+  KELM_FN(fn_copy) KELM_FN(fn_cross) KELM_FN(fn_dot) KELM_FN(fn_find) KELM_FN(fn_resize) KELM_FN(fn_reverse)
+  KELM_FN(fn_same) KELM_FN(fn_shift) KELM_FN(fn_size) KELM_FN(fn_sort) KELM_FN(fn_stats)
+  // Matrices (functions_matrix.cpp); the complex-number functions are rows
+  // of their own table there.
+  KELM_FN(fn_det_trace) KELM_FN(fn_diag) KELM_FN(fn_eig) KELM_FN(fn_eye) KELM_FN(fn_inv)
+  KELM_FN(fn_mul_solve) KELM_FN(fn_by_columns) KELM_FN(fn_rot)
+  // isin(), the norms and vector() (functions_stats.cpp); the statistics are
+  // rows of their own table there.
+  KELM_FN(fn_isin) KELM_FN(fn_norm) KELM_FN(fn_vector)
+#undef KELM_FN
   // Side of a square matrix argument (raises the type or square message).
   unsigned int check_matrix_square(unsigned int slot, unsigned int ordinal, const char* ss, char* se,
                                    char saved_char);

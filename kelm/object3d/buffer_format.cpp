@@ -83,29 +83,8 @@ bool walk(const float* buf, uint64 L, unsigned int V, unsigned int P, bool allow
       KELM3D_FAIL("Kelm3d (%u,%u) has incomplete primitive data for primitive [%u], %u values missing", V, P, i,
                   printable(end - L));
     unsigned int idx[4];
-    bool is_inside = true;
-    for (unsigned int k = 0; k < nidx; ++k) {
-      idx[k] = load_packed(buf[s + 1 + k]);
-      if (idx[k] >= V) is_inside = false;
-    }
-    if (!is_inside) {
-      switch (n) {
-        case 1:
-          KELM3D_FAIL("Kelm3d (%u,%u) refers to invalid vertex indice %u in point primitive [%u]", V, P, idx[0], i);
-        case 2: case 6:
-          KELM3D_FAIL("Kelm3d (%u,%u) refers to invalid vertex indices (%u,%u) in segment primitive [%u]", V, P,
-                      idx[0], idx[1], i);
-        case 3: case 9:
-          KELM3D_FAIL("Kelm3d (%u,%u) refers to invalid vertex indices (%u,%u,%u) in triangle primitive [%u]", V,
-                      P, idx[0], idx[1], idx[2], i);
-        case 4: case 12:
-          KELM3D_FAIL("Kelm3d (%u,%u) refers to invalid vertex indices (%u,%u,%u,%u) in quadrangle primitive [%u]",
-                      V, P, idx[0], idx[1], idx[2], idx[3], i);
-        default:
-          KELM3D_FAIL("Kelm3d (%u,%u) refers to invalid vertex indices (%u,%u) in sphere primitive [%u]", V, P,
-                      idx[0], idx[1], i);
-      }
-    }
+    for (unsigned int k = 0; k < nidx; ++k) idx[k] = load_packed(buf[s + 1 + k]);
+    if (!check_vertex_indices("Kelm3d", idx, nidx, n, V, P, i, message)) return false;
     if (end > L)
       KELM3D_FAIL("Kelm3d (%u,%u) has incomplete primitive data for primitive [%u], %u values missing", V, P, i,
                   printable(end - L));
@@ -150,6 +129,43 @@ bool walk(const float* buf, uint64 L, unsigned int V, unsigned int P, bool allow
 #undef KELM3D_FAIL
 
 }  // namespace
+
+bool check_vertex_indices(const char* object, const unsigned int* idx, unsigned int nidx, unsigned int n,
+                          unsigned int V, unsigned int P, unsigned int i, char* message) {
+  bool is_inside = true;
+  for (unsigned int k = 0; k < nidx; ++k)
+    if (idx[k] >= V) is_inside = false;
+  if (is_inside) return true;
+  if (message) {
+    switch (n) {
+      case 1:
+        kelm::locked_snprintf(message, message_size,
+                              "%s (%u,%u) refers to invalid vertex indice %u in point primitive [%u]", object, V, P,
+                              idx[0], i);
+        break;
+      case 2: case 6:
+        kelm::locked_snprintf(message, message_size,
+                              "%s (%u,%u) refers to invalid vertex indices (%u,%u) in segment primitive [%u]", object,
+                              V, P, idx[0], idx[1], i);
+        break;
+      case 3: case 9:
+        kelm::locked_snprintf(message, message_size,
+                              "%s (%u,%u) refers to invalid vertex indices (%u,%u,%u) in triangle primitive [%u]",
+                              object, V, P, idx[0], idx[1], idx[2], i);
+        break;
+      case 4: case 12:
+        kelm::locked_snprintf(message, message_size,
+                              "%s (%u,%u) refers to invalid vertex indices (%u,%u,%u,%u) in quadrangle primitive [%u]",
+                              object, V, P, idx[0], idx[1], idx[2], idx[3], i);
+        break;
+      default:
+        kelm::locked_snprintf(message, message_size,
+                              "%s (%u,%u) refers to invalid vertex indices (%u,%u) in sphere primitive [%u]", object,
+                              V, P, idx[0], idx[1], i);
+    }
+  }
+  return false;
+}
 
 bool check_Kelm3d(const Kelm<float>& buffer, bool full_check, char* message) {
   if (message) *message = 0;

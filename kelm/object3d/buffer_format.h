@@ -2,7 +2,8 @@
 // holds the layout constants, the packing of unsigned integers into float
 // slots, the range-checked reading of sizes and the reader of colour and
 // opacity entries, shared by the checker, the conversions and the Kelm3d
-// operations; buffer_format.cpp holds the checker's walk.
+// operations; buffer_format.cpp holds the checker's walk and the vertex-index
+// check both checkers make.
 #pragma once
 
 #include <cstring>
@@ -127,6 +128,14 @@ namespace object3d_detail {
 // 1024 characters.
 bool check_Kelm3d(const Kelm<float>& buffer, bool full_check, char* message);
 bool walk_Kelm3d(const Kelm<float>& buffer, bool allow_surplus, char* message);
+
+// The vertex-index check of primitive i (n values, the first nidx of them,
+// idx, its vertex indices) of an object of V vertices and P primitives, for
+// both checkers: false when an index is V or more, with the message naming
+// the object ("Kelm3d", "3d object") and the primitive's kind; message is
+// null or 1024 characters.
+bool check_vertex_indices(const char* object, const unsigned int* idx, unsigned int nidx, unsigned int n,
+                          unsigned int V, unsigned int P, unsigned int i, char* message);
 }  // namespace object3d_detail
 
 }  // namespace kelm

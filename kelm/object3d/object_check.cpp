@@ -48,27 +48,8 @@ bool check(const Kelm<float>& vertices, const KelmList<unsigned int>& primitives
     if (!nidx)
       OBJECT3D_FAIL("3d object (%u,%u) defines an invalid primitive [%u] of size %u", V, P, i,
                     n > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(n));
-    const unsigned int* const idx = primitive.data;
-    bool is_inside = true;
-    for (unsigned int k = 0; k < nidx; ++k)
-      if (idx[k] >= V) is_inside = false;
-    if (is_inside) continue;
-    switch (n) {
-      case 1:
-        OBJECT3D_FAIL("3d object (%u,%u) refers to invalid vertex indice %u in point primitive [%u]", V, P, idx[0], i);
-      case 2: case 6:
-        OBJECT3D_FAIL("3d object (%u,%u) refers to invalid vertex indices (%u,%u) in segment primitive [%u]", V, P,
-                      idx[0], idx[1], i);
-      case 3: case 9:
-        OBJECT3D_FAIL("3d object (%u,%u) refers to invalid vertex indices (%u,%u,%u) in triangle primitive [%u]", V,
-                      P, idx[0], idx[1], idx[2], i);
-      case 4: case 12:
-        OBJECT3D_FAIL("3d object (%u,%u) refers to invalid vertex indices (%u,%u,%u,%u) in quadrangle primitive [%u]",
-                      V, P, idx[0], idx[1], idx[2], idx[3], i);
-      default:
-        OBJECT3D_FAIL("3d object (%u,%u) refers to invalid vertex indices (%u,%u) in sphere primitive [%u]", V, P,
-                      idx[0], idx[1], i);
-    }
+    if (!check_vertex_indices("3d object", primitive.data, nidx, static_cast<unsigned int>(n), V, P, i, message))
+      return false;
   }
   for (unsigned int i = 0; i < K; ++i)
     if (colors[i].is_empty()) OBJECT3D_FAIL("3d object (%u,%u) defines no color for primitive [%u]", V, P, i);

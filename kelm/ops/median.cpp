@@ -2,7 +2,7 @@
 // double values.
 #include "kelm/ops/median.h"
 
-#include "kelm/ops/median_networks.h"
+#include "kelm/core/median_networks.h"
 
 namespace kelm_library {
 namespace kelm {

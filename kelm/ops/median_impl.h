@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "kelm/core/image.h"
-#include "kelm/ops/median_networks.h"
+#include "kelm/core/median_networks.h"
 
 namespace kelm_library {
 

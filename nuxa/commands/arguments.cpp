@@ -4,6 +4,7 @@
 // the storing of results.
 #include "nuxa/commands/arguments.h"
 #include "nuxa/commands/recognition.h"
+#include "nuxa/debug_marker.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -34,11 +35,7 @@ std::string format_text(const char* format, std::va_list args) {
 //--- Run frame -------------------------------------------------------------------------
 
 bool Run_frame::read_marker(nuxa& interpreter, const char* item) {
-  unsigned int line = 0, file = 0;
-  const int n = kelm::locked_sscanf(item + 1, "%x,%x", &line, &file);
-  if (n < 1) return false;
-  pending_debug_line = line;
-  pending_debug_file = n >= 2 ? file : 0;
+  if (!read_debug_marker(item + 1, pending_debug_line, pending_debug_file)) return false;
   interpreter.has_debug_info = true;
   return true;
 }

@@ -164,65 +164,141 @@ void put_back_images(Command& c, Images& child_images, Texts& child_names, bool 
   }
 }
 
-void call_custom_command(Command& c, unsigned int slot, unsigned int position) {
-  nuxa& nx = c.interpreter;
-  const std::string name = nx.command_names[slot][position].data;
-  const std::string body = nx.commands[slot][position].data ? nx.commands[slot][position].data : "";
-  const bool has_arguments = nx.command_has_arguments[slot][position].data &&
-                             nx.command_has_arguments[slot][position].data[0];
-  if (nx.is_debug)
-    nx.debug(c.images, "Found custom command '%s: %s' (%s).", name.c_str(), shown_body(body.c_str()).c_str(),
-             has_arguments ? "takes arguments" : "takes no arguments");
+namespace {
 
-  // Arguments.
+// The arguments of a call that takes them: the argument item substituted
+// (kept whole in argument_text, for "$*"), then cut at its commas.
+Arguments split_call_arguments(Command& c, const std::string& name, std::string& argument_text) {
+  nuxa& nx = c.interpreter;
   Arguments args;
   args.values[0] = name;
-  std::string argument_text;
-  if (has_arguments) {
-    const Text substituted = nx.expand_item(c.raw_argument, c.images, c.image_names, c.run.parent_images,
-                                            c.run.parent_image_names, c.run.scope_sizes, c.run.run_selection, false);
-    argument_text = substituted.data;
-    if (nx.is_debug) nx.debug(c.images, "Command '%s': arguments = '%s'.", c.item.c_str(), c.raw_argument);
-    if (!argument_text.empty()) {
-      unsigned int k = 1;
-      std::size_t start = 0;
-      for (;;) {
-        const std::size_t comma = argument_text.find(',', start);
-        const std::string field = argument_text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                          : comma - start);
-        if (comma == std::string::npos) {
-          if (!field.empty()) {
-            args.values[k] = field;
-            args.count = k;
-          }
-          break;
+  const Text substituted = nx.expand_item(c.raw_argument, c.images, c.image_names, c.run.parent_images,
+                                          c.run.parent_image_names, c.run.scope_sizes, c.run.run_selection, false);
+  argument_text = substituted.data;
+  if (nx.is_debug) nx.debug(c.images, "Command '%s': arguments = '%s'.", c.item.c_str(), c.raw_argument);
+  if (!argument_text.empty()) {
+    unsigned int k = 1;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = argument_text.find(',', start);
+      const std::string field = argument_text.substr(start, comma == std::string::npos ? std::string::npos
+                                                                                        : comma - start);
+      if (comma == std::string::npos) {
+        if (!field.empty()) {
+          args.values[k] = field;
+          args.count = k;
         }
-        if (!field.empty()) args.values[k] = field;
-        args.count = k;
-        ++k;
-        start = comma + 1;
+        break;
       }
-    }
-    if (nx.is_debug) {
-      nx.debug(c.images, "Found %d given argument%s for command '%s'%s", static_cast<int>(args.count),
-               plural(args.count), name.c_str(), args.count ? ":" : ".");
-      for (unsigned int k = 1; k <= args.count; ++k) {
-        if (args.is_defined(k))
-          nx.debug(c.images, "  $%d = '%s'", static_cast<int>(k), args.at(k).c_str());
-        else
-          nx.debug(c.images, "  $%d = (undefined)", static_cast<int>(k));
-      }
+      if (!field.empty()) args.values[k] = field;
+      args.count = k;
+      ++k;
+      start = comma + 1;
     }
   }
+  if (nx.is_debug) {
+    nx.debug(c.images, "Found %d given argument%s for command '%s'%s", static_cast<int>(args.count),
+             plural(args.count), name.c_str(), args.count ? ":" : ".");
+    for (unsigned int k = 1; k <= args.count; ++k) {
+      if (args.is_defined(k))
+        nx.debug(c.images, "  $%d = '%s'", static_cast<int>(k), args.at(k).c_str());
+      else
+        nx.debug(c.images, "  $%d = (undefined)", static_cast<int>(k));
+    }
+  }
+  return args;
+}
 
-  // Body expansion.
-  bool is_arguments_used = false;
+// The body's text of argument k; any argument but the name counts as used.
+void append_argument(const Arguments& args, long long k, std::string& out, bool& is_arguments_used) {
+  if (k) is_arguments_used = true;
+  out += args.at(k);
+}
+
+// The "${...}" form whose '{' is at q: its text appended to out, and the
+// position after its closing brace; null when it is no such form (its '$'
+// is then kept as a character).
+const char* expand_braces_form(Command& c, const std::string& name, const char* q, Arguments& args, std::string& out,
+                               bool& is_arguments_used) {
+  nuxa& nx = c.interpreter;
+  int depth = 0;
+  const char* close = nullptr;
+  for (const char* r = q; *r; ++r) {
+    if (*r == '{') ++depth;
+    else if (*r == '}' && !--depth) {
+      close = r;
+      break;
+    }
+  }
+  if (!close) return nullptr;
+  const std::string inner(q + 1, static_cast<std::size_t>(close - q - 1));
+  const std::size_t equal = inner.find('=');
+  int k = 0, m = 0;
+  if (is_whole_signed(inner, k)) {  // ${k}
+    const long long ind = args.resolve(k);
+    if (!args.is_defined(ind))
+      c.error("Command '%s': Undefined argument '$%d', in expression '$%s%d%s' (for %u argument%s specified).",
+              name.c_str(), k, "{", k, "}", args.count, plural(args.count));
+    append_argument(args, ind, out, is_arguments_used);
+  } else if (equal != std::string::npos && is_whole_signed(inner.substr(0, equal), k) && k > 0) {
+    const std::string value = inner.substr(equal + 1);
+    const unsigned int ind = static_cast<unsigned int>(k);
+    if (!args.is_defined(ind)) {
+      if (value.size() >= 2 && value[0] == '$' && is_whole_signed(value.substr(1), m)) {  // ${k=$m}
+        const long long from = args.resolve(m);
+        if (!args.is_defined(from))
+          c.error("Command '%s': Undefined argument '$%d', in expression '${%d=$%d}' (for %u argument%s "
+                  "specified).",
+                  name.c_str(), m, k, m, args.count, plural(args.count));
+        args.values[ind] = args.at(from);
+      } else if (value == "$#") {  // ${k=$#}
+        args.values[ind] = std::to_string(args.count);
+      } else {  // ${k=text}
+        args.values[ind] = value;
+      }
+      if (args.count < ind) args.count = ind;
+    }
+    append_argument(args, ind, out, is_arguments_used);
+  } else if (!inner.empty() &&
+             (is_digit(inner[0]) || inner[0] == '.' || inner[0] == ':' || inner[0] == '^' ||
+              (inner[0] == '-' && !is_name_start(inner[1])))) {  // ${subset}
+    const int saved_verbosity = nx.verbosity;
+    const bool saved_debug = nx.is_debug;
+    Text saved_status;
+    nx.status.move_to(saved_status);
+    nx.verbosity = -16384;
+    nx.is_debug = false;
+    Selection subset;
+    bool is_valid = true;
+    try {
+      subset = nx.parse_selection(inner.c_str(), args.count + 1, Texts::const_empty(), name.c_str(), true, nullptr);
+    } catch (nuxa_exception&) {
+      is_valid = false;
+    }
+    nx.verbosity = saved_verbosity;
+    nx.is_debug = saved_debug;
+    saved_status.move_to(nx.status);
+    if (!is_valid) return nullptr;
+    for (unsigned int l = 0; l < subset.size(); ++l) {
+      if (!args.is_defined(subset[l]))
+        c.error("Command '%s': Undefined argument '$%d', in expression '${%s}'.", name.c_str(),
+                static_cast<int>(subset[l]), inner.c_str());
+      if (l) out += ',';
+      out += args.at(subset[l]);
+    }
+    is_arguments_used = true;
+  } else {
+    return nullptr;
+  }
+  return close + 1;
+}
+
+// The body with its "$" forms replaced; is_arguments_used tells whether one
+// of them read the arguments.
+std::string expand_body(Command& c, const std::string& name, const std::string& body, Arguments& args,
+                        const std::string& argument_text, bool& is_arguments_used) {
   std::string out;
   out.reserve(1024);
-  auto append_argument = [&](long long k) {
-    if (k) is_arguments_used = true;
-    out += args.at(k);
-  };
   for (const char* p = body.c_str(); *p;) {
     if (*p != '$') {
       out += *p++;
@@ -283,95 +359,24 @@ void call_custom_command(Command& c, unsigned int slot, unsigned int position) {
       if (!args.is_defined(ind))
         c.error("Command '%s': Undefined argument '$%d', in expression '$%s%d%s' (for %u argument%s specified).",
                 name.c_str(), k, "", k, "", args.count, plural(args.count));
-      append_argument(ind);
+      append_argument(args, ind, out, is_arguments_used);
       p = end;
       continue;
     }
     if (*q == '{') {
-      int depth = 0;
-      const char* close = nullptr;
-      for (const char* r = q; *r; ++r) {
-        if (*r == '{') ++depth;
-        else if (*r == '}' && !--depth) {
-          close = r;
-          break;
-        }
-      }
-      if (!close) {
-        out += *p++;
+      const char* const next = expand_braces_form(c, name, q, args, out, is_arguments_used);
+      if (next) {
+        p = next;
         continue;
       }
-      const std::string inner(q + 1, static_cast<std::size_t>(close - q - 1));
-      const std::size_t equal = inner.find('=');
-      int m = 0;
-      if (is_whole_signed(inner, k)) {  // ${k}
-        const long long ind = args.resolve(k);
-        if (!args.is_defined(ind))
-          c.error("Command '%s': Undefined argument '$%d', in expression '$%s%d%s' (for %u argument%s specified).",
-                  name.c_str(), k, "{", k, "}", args.count, plural(args.count));
-        append_argument(ind);
-      } else if (equal != std::string::npos && is_whole_signed(inner.substr(0, equal), k) && k > 0) {
-        const std::string value = inner.substr(equal + 1);
-        const unsigned int ind = static_cast<unsigned int>(k);
-        if (!args.is_defined(ind)) {
-          if (value.size() >= 2 && value[0] == '$' && is_whole_signed(value.substr(1), m)) {  // ${k=$m}
-            const long long from = args.resolve(m);
-            if (!args.is_defined(from))
-              c.error("Command '%s': Undefined argument '$%d', in expression '${%d=$%d}' (for %u argument%s "
-                      "specified).",
-                      name.c_str(), m, k, m, args.count, plural(args.count));
-            args.values[ind] = args.at(from);
-          } else if (value == "$#") {  // ${k=$#}
-            args.values[ind] = std::to_string(args.count);
-          } else {  // ${k=text}
-            args.values[ind] = value;
-          }
-          if (args.count < ind) args.count = ind;
-        }
-        append_argument(ind);
-      } else if (!inner.empty() &&
-                 (is_digit(inner[0]) || inner[0] == '.' || inner[0] == ':' || inner[0] == '^' ||
-                  (inner[0] == '-' && !is_name_start(inner[1])))) {  // ${subset}
-        const int saved_verbosity = nx.verbosity;
-        const bool saved_debug = nx.is_debug;
-        Text saved_status;
-        nx.status.move_to(saved_status);
-        nx.verbosity = -16384;
-        nx.is_debug = false;
-        Selection subset;
-        bool is_valid = true;
-        try {
-          subset = nx.parse_selection(inner.c_str(), args.count + 1, Texts::const_empty(), name.c_str(), true,
-                                      nullptr);
-        } catch (nuxa_exception&) {
-          is_valid = false;
-        }
-        nx.verbosity = saved_verbosity;
-        nx.is_debug = saved_debug;
-        saved_status.move_to(nx.status);
-        if (!is_valid) {
-          out += *p++;
-          continue;
-        }
-        for (unsigned int l = 0; l < subset.size(); ++l) {
-          if (!args.is_defined(subset[l]))
-            c.error("Command '%s': Undefined argument '$%d', in expression '${%s}'.", name.c_str(),
-                    static_cast<int>(subset[l]), inner.c_str());
-          if (l) out += ',';
-          out += args.at(subset[l]);
-        }
-        is_arguments_used = true;
-      } else {
-        out += *p++;
-        continue;
-      }
-      p = close + 1;
-      continue;
     }
     out += *p++;
   }
+  return out;
+}
 
-  // Item codes outside double quotes become their characters again.
+// Item codes outside double quotes become their characters again.
+void restore_item_codes(std::string& out) {
   bool is_quoted = false;
   for (std::size_t l = 0; l < out.size(); ++l) {
     const char ch = out[l];
@@ -393,11 +398,15 @@ void call_custom_command(Command& c, unsigned int slot, unsigned int position) {
       default: break;
     }
   }
-  if (nx.is_debug)
-    nx.debug(c.images, "Expand command line for command '%s' to: '%s'.", name.c_str(), shown_body(out.c_str()).c_str());
-  const Texts items = nx.split_command_line(out.c_str());
+}
 
-  // Scope, child lists, call stack.
+// The body's items run in a scope of their own on the selected images,
+// handed over in child lists and put back afterwards, whatever the run's
+// end. An error of the body is kept in held (true), for the caller to raise
+// once it has settled the arguments; any other exception passes through.
+bool run_body(Command& c, const std::string& name, const Texts& items, const char* caller_arguments, bool& is_noarg,
+              nuxa_exception& held) {
+  nuxa& nx = c.interpreter;
   unsigned int sizes[128];
   nx.current_scope_sizes(sizes);
   Images child_images;
@@ -416,12 +425,11 @@ void call_custom_command(Command& c, unsigned int slot, unsigned int position) {
     nx.debug_line = saved_line;
     nx.is_return = false;
   };
-  bool is_noarg = false, has_error = false;
-  nuxa_exception held;
+  bool has_error = false;
   unsigned int body_position = 0;
   try {
     nx._run(items, body_position, child_images, child_names, c.images, c.image_names, sizes, &is_noarg,
-            has_arguments ? argument_text.c_str() : c.raw_argument, &c.selection);
+            caller_arguments, &c.selection);
   } catch (nuxa_exception& e) {
     nx.is_running = was_running;
     held = e;
@@ -431,6 +439,37 @@ void call_custom_command(Command& c, unsigned int slot, unsigned int position) {
     throw;
   }
   finish();
+  return has_error;
+}
+
+}  // namespace
+
+void call_custom_command(Command& c, unsigned int slot, unsigned int position) {
+  nuxa& nx = c.interpreter;
+  const std::string name = nx.command_names[slot][position].data;
+  const std::string body = nx.commands[slot][position].data ? nx.commands[slot][position].data : "";
+  const bool has_arguments = nx.command_has_arguments[slot][position].data &&
+                             nx.command_has_arguments[slot][position].data[0];
+  if (nx.is_debug)
+    nx.debug(c.images, "Found custom command '%s: %s' (%s).", name.c_str(), shown_body(body.c_str()).c_str(),
+             has_arguments ? "takes arguments" : "takes no arguments");
+
+  std::string argument_text;
+  Arguments args;
+  if (has_arguments) args = split_call_arguments(c, name, argument_text);
+  else args.values[0] = name;
+
+  bool is_arguments_used = false;
+  std::string out = expand_body(c, name, body, args, argument_text, is_arguments_used);
+  restore_item_codes(out);
+  if (nx.is_debug)
+    nx.debug(c.images, "Expand command line for command '%s' to: '%s'.", name.c_str(), shown_body(out.c_str()).c_str());
+  const Texts items = nx.split_command_line(out.c_str());
+
+  bool is_noarg = false;
+  nuxa_exception held;
+  const bool has_error =
+      run_body(c, name, items, has_arguments ? argument_text.c_str() : c.raw_argument, is_noarg, held);
   if (is_arguments_used && !is_noarg) c.consume();
   if (has_error) throw held;
 }

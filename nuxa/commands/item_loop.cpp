@@ -11,6 +11,7 @@
 #include "kelm/core/mutex.h"
 #include "nuxa/commands/command.h"
 #include "nuxa/commands/recognition.h"
+#include "nuxa/debug_marker.h"
 
 using namespace kelm_library;
 
@@ -203,13 +204,7 @@ nuxa& nuxa::_run(const Texts& command_line, unsigned int& position, Images<T>& i
     frame.apply_pending(*this);
     if (position >= command_line.width) break;
     while (position < command_line.width && command_line[position].data[0] == 1) {
-      unsigned int line = 0, file = 0;
-      const int n = kelm::locked_sscanf(command_line[position].data + 1, "%x,%x", &line, &file);
-      if (n >= 1) {
-        has_debug_info = true;
-        debug_line = line;
-        debug_file = n >= 2 ? file : 0;
-      }
+      if (read_debug_marker(command_line[position].data + 1, debug_line, debug_file)) has_debug_info = true;
       ++position;
     }
     if (position >= command_line.width) break;

@@ -474,7 +474,22 @@ TEST(LibraryFilters, ErrorPreviewDrawsLegibleText) {
   ASSERT_EQ(out.width, 240U);
   ASSERT_EQ(out.height, 160U);
   ASSERT_EQ(out.spectrum, 3U);
-  out.save_kelm("gui_error_preview.kelm");  // looked at as a picture during development
+  {
+    // Written as a picture file, as during development, into a private
+    // folder removed again.
+    char folder[] = "/tmp/nx error preview XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/gui_error_preview.kelm";
+    struct Removal {
+      const char* folder;
+      std::string path;
+      ~Removal() {
+        std::remove(path.c_str());
+        rmdir(folder);
+      }
+    } removal{folder, path};
+    out.save_kelm(path.c_str());
+  }
   // Font height 13 (a twelfth of 160), margin 6: the title in rows 6 to about
   // 23, the message from row 27 on, in lines of 16 rows.
   auto ink = [&](unsigned int y0, unsigned int y1, unsigned int x0, unsigned int x1) {

@@ -1,8 +1,5 @@
 // Blit members of Kelm<unsigned short> and Kelm<short>.
 #include "kelm/draw/blit_impl.h"
+#include "kelm/draw/inst/blit_inst.h"
 
-namespace kelm_library {
-template Kelm<unsigned short>& Kelm<unsigned short>::draw_image(int, int, int, int, const Kelm<unsigned short>&,
-                                                                float);
-template Kelm<short>& Kelm<short>::draw_image(int, int, int, int, const Kelm<short>&, float);
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_BLIT_16BIT)

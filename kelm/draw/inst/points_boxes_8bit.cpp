@@ -1,7 +1,5 @@
 // Value-box member of Kelm<unsigned char>.
 #include "kelm/draw/points_boxes_impl.h"
+#include "kelm/draw/inst/points_boxes_inst.h"
 
-namespace kelm_library {
-template Kelm<unsigned char>& Kelm<unsigned char>::draw_rectangle(int, int, int, int, int, int, int, int,
-                                                                  unsigned char, float);
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_POINTS_BOXES_8BIT)

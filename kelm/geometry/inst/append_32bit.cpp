@@ -1,7 +1,5 @@
 // Append members of KelmList<unsigned int> and KelmList<int>.
 #include "kelm/geometry/append_impl.h"
+#include "kelm/geometry/inst/append_inst.h"
 
-namespace kelm_library {
-template Kelm<unsigned int> KelmList<unsigned int>::get_append(char, float) const;
-template Kelm<int> KelmList<int>::get_append(char, float) const;
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_APPEND_32BIT)

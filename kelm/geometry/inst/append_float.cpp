@@ -1,8 +1,5 @@
 // Append members of Kelm<float> and KelmList<float>.
 #include "kelm/geometry/append_impl.h"
+#include "kelm/geometry/inst/append_inst.h"
 
-namespace kelm_library {
-template Kelm<float> KelmList<float>::get_append(char, float) const;
-template Kelm<float> Kelm<float>::get_append(const Kelm<float>&, char, float) const;
-template Kelm<float>& Kelm<float>::append(const Kelm<float>&, char, float);
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_APPEND_FLOAT)

@@ -1,16 +1,5 @@
 // Crop members of Kelm<float> and Kelm<double>.
 #include "kelm/geometry/crop_impl.h"
+#include "kelm/geometry/inst/crop_inst.h"
 
-#define KELM_CROP(T) \
-  template Kelm<T> Kelm<T>::get_crop(int, int, int, int, int, int, int, int, unsigned int) const; \
-  template Kelm<T>& Kelm<T>::crop(int, int, int, int, int, int, int, int, unsigned int); \
-  template Kelm<T> Kelm<T>::get_crop(int, int, int, int, unsigned int) const; \
-  template Kelm<T>& Kelm<T>::columns(int, int); \
-  template Kelm<T>& Kelm<T>::rows(int, int); \
-  template Kelm<T>& Kelm<T>::slices(int, int); \
-  template Kelm<T>& Kelm<T>::channels(int, int);
-
-namespace kelm_library {
-KELM_CROP(float)
-KELM_CROP(double)
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_CROP_FLOAT)

@@ -1,7 +1,5 @@
 // Mirror members of Kelm<unsigned int> and Kelm<int>.
 #include "kelm/geometry/mirror_impl.h"
+#include "kelm/geometry/inst/mirror_inst.h"
 
-namespace kelm_library {
-template Kelm<unsigned int>& Kelm<unsigned int>::mirror(char);
-template Kelm<int>& Kelm<int>::mirror(char);
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_MIRROR_32BIT)

@@ -1,14 +1,5 @@
 // Resize members of Kelm<T> for char and unsigned char.
 #include "kelm/geometry/resize_impl.h"
+#include "kelm/geometry/inst/resize_inst.h"
 
-#define KELM_GET_RESIZE(T) \
-  template Kelm<T> Kelm<T>::get_resize(int, int, int, int, int, unsigned int, float, float, float, float) const;
-#define KELM_RESIZE(T) \
-  template Kelm<T>& Kelm<T>::resize(int, int, int, int, int, unsigned int, float, float, float, float);
-
-namespace kelm_library {
-KELM_GET_RESIZE(char)
-KELM_GET_RESIZE(unsigned char)
-KELM_RESIZE(char)
-KELM_RESIZE(unsigned char)
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_RESIZE_8BIT)

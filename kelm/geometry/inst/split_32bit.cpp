@@ -1,7 +1,5 @@
 // Split members of Kelm<unsigned int> and Kelm<int>.
 #include "kelm/geometry/split_impl.h"
+#include "kelm/geometry/inst/split_inst.h"
 
-namespace kelm_library {
-template KelmList<unsigned int> Kelm<unsigned int>::get_split(char, int) const;
-template KelmList<int> Kelm<int>::get_split(char, int) const;
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_SPLIT_32BIT)

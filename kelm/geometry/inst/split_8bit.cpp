@@ -1,8 +1,5 @@
 // Split members of Kelm<char> and Kelm<unsigned char>.
 #include "kelm/geometry/split_impl.h"
+#include "kelm/geometry/inst/split_inst.h"
 
-namespace kelm_library {
-template KelmList<char> Kelm<char>::get_split(char, int) const;
-template KelmList<unsigned char> Kelm<unsigned char>::get_split(char, int) const;
-template KelmList<char> Kelm<char>::get_split(const Kelm<char>&, char, bool) const;
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_SPLIT_8BIT)

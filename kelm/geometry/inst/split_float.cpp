@@ -1,9 +1,5 @@
 // Split members of Kelm<float> and Kelm<double>.
 #include "kelm/geometry/split_impl.h"
+#include "kelm/geometry/inst/split_inst.h"
 
-namespace kelm_library {
-template KelmList<float> Kelm<float>::get_split(char, int) const;
-template KelmList<double> Kelm<double>::get_split(char, int) const;
-template KelmList<float> Kelm<float>::get_split(const Kelm<float>&, char, bool) const;
-template KelmList<float> Kelm<float>::get_split(const Kelm<char>&, char, bool) const;
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_SPLIT_FLOAT)

@@ -1,6 +1,4 @@
-// Matrix basics of Kelm<float> and Kelm<double>, and the double instance of
-// the rotation matrix (defined with the rotations).
-#include "kelm/geometry/rotate_impl.h"
+// Matrix basics of Kelm<float> and Kelm<double>.
 #include "kelm/ops/matrix_basics_impl.h"
 
 namespace kelm_library {
@@ -18,5 +16,4 @@ template Kelm<double>& Kelm<double>::identity_matrix();
 template double Kelm<double>::trace() const;
 template double Kelm<double>::dot(const Kelm<double>&) const;
 template Kelm<double>& Kelm<double>::cross(const Kelm<double>&);
-template Kelm<double> Kelm<double>::rotation_matrix(float, float, float, float, bool);
 }  // namespace kelm_library

@@ -1,8 +1,5 @@
 // Statistics members of Kelm<unsigned int>.
 #include "kelm/ops/stats_impl.h"
+#include "kelm/ops/inst/stats_inst.h"
 
-namespace kelm_library {
-template Kelm<double> Kelm<unsigned int>::get_stats(unsigned int) const;
-template double Kelm<unsigned int>::variance_mean(unsigned int, double&) const;
-template Kelm<char> Kelm<unsigned int>::value_string(char, unsigned int, const char*) const;
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_STATS_UINT_GROUP)

@@ -1,7 +1,7 @@
 // The compare-exchange networks of the medians of 3, 5, 7, 9 and 13 values
 // and the order they share with the selection: NaN after every other value,
-// so that the order stays a strict weak one. Included by kelm/ops/median.cpp
-// and kelm/ops/median_impl.h.
+// so that the order stays a strict weak one. Shared by the medians of
+// kelm/ops and the median filter of kelm/filters.
 #pragma once
 
 namespace kelm_library {
