@@ -110,6 +110,279 @@ struct Expansion_level {
   Expansion_level& operator=(const Expansion_level&) = delete;
 };
 
+//--- Brace blocks made of text alone --------------------------------------------
+
+// Display-window queries ({*}, {*N}, {*,feature}, {*N,feature}) read 0:
+// there is no display window.
+bool is_display_query(const char* s, std::size_t n) {
+  const bool is_digit1 = n >= 2 && s[1] >= '0' && s[1] <= '9';
+  return s[0] == '*' &&
+         (n == 1 || (s[1] == ',' && n > 2) || (is_digit1 && n == 2) || (is_digit1 && n > 3 && s[2] == ','));
+}
+
+// {/text}: the text as the inside of a quoted string, its quotes,
+// backslashes and control characters written as escape sequences (the
+// item codes 23..29 kept as they are).
+void append_escaped(std::string& out, const char* s, std::size_t n) {
+  static const char* const letters = "abtnvfr";
+  for (std::size_t l = 1; l < n; ++l) {
+    const unsigned char c = static_cast<unsigned char>(s[l]);
+    if (c == '"' || c == '\'' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 7 && c <= 13) {
+      out += '\\';
+      out += letters[c - 7];
+    } else if ((c < 32 && !(c >= 23 && c <= 29)) || c >= 127) {
+      char hex[8];
+      kelm::locked_snprintf(hex, sizeof(hex), "\\x%02x", static_cast<unsigned int>(c));
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+// {'text'}: the character codes of the text, its escape sequences decoded,
+// separated by commas.
+void append_character_codes(std::string& out, const char* s, std::size_t n) {
+  if (n <= 2) return;
+  std::string quoted(s + 1, n - 2);
+  kelm::unescape_c_string(&quoted[0]);
+  char number[8];
+  for (const char* p = quoted.c_str(); *p; ++p) {
+    kelm::locked_snprintf(number, sizeof(number), p[1] ? "%u," : "%u",
+                          static_cast<unsigned int>(static_cast<unsigned char>(*p)));
+    out += number;
+  }
+}
+
+// The blocks whose value reads no image (display queries, escaped, literal
+// and quoted texts): true when the n characters at s are one of them, its
+// value then given to out.
+bool substitute_text_block(const char* s, std::size_t n, std::string& out) {
+  if (is_display_query(s, n)) {
+    out = "0";  // replaces what the item has given so far
+  } else if (s[0] == '/') {
+    append_escaped(out, s, n);
+  } else if (n >= 2 && s[0] == '`' && s[1] == '`') {
+    append_encoded(out, s + 2, n - 2);
+  } else if (n >= 2 && s[0] == '\'' && s[n - 1] == '\'') {
+    append_character_codes(out, s, n);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+//--- Image queries ----------------------------------------------------------------
+
+// The image a query reads and the feature asked of it: "N,feature" and
+// "name,feature" name the image, a bare feature reads the last one (index
+// -1 when the list is empty).
+struct Image_query {
+  int index = -1;
+  const char* feature;
+};
+
+Image_query find_queried_image(nuxa& interpreter, const char* s, const std::string& shown,
+                               nuxa::Images<float>& images, nuxa::Texts& image_names) {
+  Image_query query;
+  query.feature = s;
+  int number = 0;
+  char sep = 0;
+  char name[256] = {};
+  if (kelm::locked_sscanf(s, "%d%c", &number, &sep) == 2 && sep == ',') {
+    const long long N = images.width;
+    const long long ind = number < 0 ? number + N : number;
+    if (ind < 0 || ind >= N) {
+      if (!N)
+        interpreter.error(images, nullptr, nullptr,
+                          "Item substitution '{%s}': Invalid selection [%d] (no image data available).",
+                          shown.c_str(), number);
+      interpreter.error(images, nullptr, nullptr,
+                        "Item substitution '{%s}': Invalid selection [%d] (not in range -%u...%u).", shown.c_str(),
+                        number, images.width, images.width - 1);
+    }
+    query.index = static_cast<int>(ind);
+    query.feature = std::strchr(s, ',') + 1;
+  } else if (kelm::locked_sscanf(s, "%255[a-zA-Z0-9_]%c", name, &sep) == 2 && sep == ',') {
+    const nuxa::Selection sel = interpreter.parse_selection(name, images.width, image_names,
+                                                            "Item substitution '{name,feature}'", true, nullptr);
+    if (sel.size() != 1)
+      interpreter.error(images, nullptr, nullptr,
+                        "Item substitution '{%s}': Invalid selection [%s], specifies multiple images.",
+                        shown.c_str(), name);
+    query.index = static_cast<int>(sel[0]);
+    query.feature = std::strchr(s, ',') + 1;
+  } else if (images.width) {
+    query.index = static_cast<int>(images.width) - 1;
+  }
+  return query;
+}
+
+// The name of the image at index, null when it has none.
+const char* name_at(const nuxa::Texts& image_names, int index) {
+  if (index < 0 || static_cast<unsigned int>(index) >= image_names.width) return nullptr;
+  return image_names[static_cast<unsigned int>(index)].data;
+}
+
+// The image's values, comma-separated, with the given format.
+void append_values(std::string& out, const nuxa::Image<float>& img, const char* format) {
+  const uint64 nv = img.is_empty() ? 0 : img.size();
+  for (uint64 l = 0; l < nv; ++l) {
+    if (l) out += ',';
+    append_number(out, format, img.data[l]);
+  }
+}
+
+// One-letter features of the image itself: its dimensions (w, h, d, s),
+// its values (^) and its values read as a text up to the first zero (t).
+bool append_image_letter(std::string& out, char letter, const nuxa::Image<float>& img) {
+  switch (letter) {
+    case 'w': append_integer(out, "%d", static_cast<int>(img.width)); return true;
+    case 'h': append_integer(out, "%d", static_cast<int>(img.height)); return true;
+    case 'd': append_integer(out, "%d", static_cast<int>(img.depth)); return true;
+    case 's': append_integer(out, "%d", static_cast<int>(img.spectrum)); return true;
+    case '^': append_values(out, img, "%.9g"); return true;
+    case 't': {
+      const uint64 nv = img.is_empty() ? 0 : img.size();
+      std::string t;
+      for (uint64 l = 0; l < nv; ++l) {
+        const char c = kelm::cast<char>(img.data[l]);
+        if (!c) break;
+        t += c;
+      }
+      append_encoded(out, t.data(), t.size());
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// One-letter features of the image's name (nothing when it has none): the
+// whole name (n), the last path component without its extension (b), the
+// folder with its final separator (f) and the extension (x). A bracketed
+// name has no folder and no extension.
+bool append_name_letter(std::string& out, char letter, const char* img_name) {
+  switch (letter) {
+    case 'n':
+      if (img_name) append_encoded(out, img_name, std::strlen(img_name));
+      return true;
+    case 'b':
+      if (img_name) {
+        const char* const base = img_name + basename_start(img_name);
+        std::size_t len = std::strlen(base);
+        if (!is_bracketed(img_name, std::strlen(img_name))) {
+          const char* const dot = std::strrchr(base, '.');
+          if (dot) len = static_cast<std::size_t>(dot - base);
+        }
+        append_encoded(out, base, len);
+      }
+      return true;
+    case 'f':
+      if (img_name && !is_bracketed(img_name, std::strlen(img_name))) {
+        const char* last = nullptr;
+        for (const char* p = img_name; *p; ++p)
+          if (*p == '/' || *p == '\\') last = p;
+        if (last) append_encoded(out, img_name, static_cast<std::size_t>(last - img_name) + 1);
+      }
+      return true;
+    case 'x':
+      if (img_name) {
+        const char* const base = img_name + basename_start(img_name);
+        const char* const dot = std::strrchr(base, '.');
+        if (dot) append_encoded(out, dot + 1, std::strlen(dot + 1));
+      }
+      return true;
+    default: return false;
+  }
+}
+
+// A selection of n positions parsed with messages and debug output
+// silenced: a query is not a command and reports only its own error. The
+// status is restored after a successful parse only.
+nuxa::Selection parse_silently(nuxa& interpreter, const char* text, unsigned int n, const std::string& shown) {
+  const int saved_verbosity = interpreter.verbosity;
+  const bool saved_debug = interpreter.is_debug;
+  nuxa::Text saved_status;
+  interpreter.status.move_to(saved_status);
+  interpreter.verbosity = -1;
+  interpreter.is_debug = false;
+  nuxa::Selection sel;
+  char command[128];
+  kelm::locked_snprintf(command, sizeof(command), "Item substitution '{%s}'", shown.c_str());
+  try {
+    sel = interpreter.parse_selection(text, n, nuxa::Texts::const_empty(), command, true, nullptr);
+  } catch (...) {
+    interpreter.verbosity = saved_verbosity;
+    interpreter.is_debug = saved_debug;
+    throw;
+  }
+  interpreter.verbosity = saved_verbosity;
+  interpreter.is_debug = saved_debug;
+  saved_status.move_to(interpreter.status);
+  return sel;
+}
+
+// "@^" (all values, as with '^') and "@selection" (the values at the
+// positions of a selection, at full precision).
+void append_values_at(nuxa& interpreter, std::string& out, const char* feature, std::size_t fn,
+                      const nuxa::Image<float>& img, const std::string& shown) {
+  if (feature[1] == '^' && fn == 2) {
+    append_values(out, img, "%.9g");
+    return;
+  }
+  const uint64 nv = img.is_empty() ? 0 : img.size();
+  const nuxa::Selection sel = parse_silently(interpreter, feature + 1, static_cast<unsigned int>(nv), shown);
+  for (unsigned int l = 0; l < sel.size(); ++l) {
+    if (l) out += ',';
+    append_number(out, "%.17g", img.data[sel[l]]);
+  }
+}
+
+// A math expression evaluated on the image: its values at full precision,
+// in the shortest form ("_expression"), or read as a text ("`expression`").
+// An error of the expression is reported without its evaluator's prefix.
+void append_evaluated(nuxa& interpreter, std::string& out, const char* feature, std::size_t fn,
+                      nuxa::Image<float>* img, nuxa::Images<float>& images, const std::string& shown) {
+  bool is_string = false, is_short = false;
+  std::string expression;
+  if (fn >= 3 && feature[0] == '`' && feature[fn - 1] == '`') {
+    is_string = true;
+    expression.assign(feature + 1, fn - 2);
+  } else if (feature[0] == '_') {
+    is_short = true;
+    expression.assign(feature + 1);
+  } else {
+    expression.assign(feature);
+  }
+  nuxa::Image<double> values;
+  try {
+    img->eval(values, img, expression.c_str(), 0, 0, 0, 0, &images, &images);
+  } catch (KelmException& e) {
+    const char* message = e.what();
+    const char* const colon = std::strstr(message, ": ");
+    if (colon) message = colon + 2;
+    interpreter.error(images, nullptr, nullptr, "Item substitution '{%s}': %s", shown.c_str(), message);
+  }
+  const uint64 nv = values.size();
+  if (is_string) {
+    for (uint64 l = 0; l < nv; ++l) {
+      const char c = kelm::cast<char>(values[l]);
+      if (!c) break;
+      out += c;
+    }
+  } else if (nv == 1) {
+    append_number(out, is_short ? "%g" : "%.17g", values[0]);
+  } else {
+    for (uint64 l = 0; l < nv; ++l) {
+      if (l) out += ',';
+      append_number(out, "%.17g", values[l]);
+    }
+  }
+}
+
 }  // namespace
 
 nuxa::Text nuxa::expand_item(const char* item, Images<float>& images, Texts& image_names,
@@ -180,237 +453,35 @@ nuxa::Text nuxa::expand_item(const char* item, Images<float>& images, Texts& ima
   return Text(out.c_str(), static_cast<unsigned int>(out.size()) + 1, 1, 1, 1, false);
 }
 
+// The value of a brace block, its inner text already expanded: a text form,
+// else a feature of an image (a dimension, its name, values, an expression).
 void nuxa::substitute_braces(const char* inner, std::string& out, Images<float>& images, Texts& image_names,
                              Images<float>& parent_images, Texts& parent_image_names,
                              const unsigned int* scope_sizes, const Selection* run_selection) {
   kelm::ignore_value(parent_images, parent_image_names);
   kelm::ignore_value(scope_sizes, run_selection);
-  const char* const s = inner;
   const std::size_t n = std::strlen(inner);
   if (!n) error(images, nullptr, nullptr, "Item substitution '{}': Empty braces.");
-
-  // Display-window queries: there is no display.
-  const bool is_digit1 = n >= 2 && s[1] >= '0' && s[1] <= '9';
-  if (s[0] == '*' && (n == 1 || (s[1] == ',' && n > 2) || (is_digit1 && n == 2) ||
-                      (is_digit1 && n > 3 && s[2] == ','))) {
-    out = "0";
-    return;
-  }
-  // Escaped string.
-  if (s[0] == '/') {
-    static const char* const letters = "abtnvfr";
-    for (std::size_t l = 1; l < n; ++l) {
-      const unsigned char c = static_cast<unsigned char>(s[l]);
-      if (c == '"' || c == '\'' || c == '\\') {
-        out += '\\';
-        out += static_cast<char>(c);
-      } else if (c >= 7 && c <= 13) {
-        out += '\\';
-        out += letters[c - 7];
-      } else if ((c < 32 && !(c >= 23 && c <= 29)) || c >= 127) {
-        char hex[8];
-        kelm::locked_snprintf(hex, sizeof(hex), "\\x%02x", static_cast<unsigned int>(c));
-        out += hex;
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    return;
-  }
-  // Literal text.
-  if (n >= 2 && s[0] == '`' && s[1] == '`') {
-    append_encoded(out, s + 2, n - 2);
-    return;
-  }
-  // Character codes of a quoted text.
-  if (n >= 2 && s[0] == '\'' && s[n - 1] == '\'') {
-    if (n > 2) {
-      std::string quoted(s + 1, n - 2);
-      kelm::unescape_c_string(&quoted[0]);
-      char number[8];
-      for (const char* p = quoted.c_str(); *p; ++p) {
-        kelm::locked_snprintf(number, sizeof(number), p[1] ? "%u," : "%u",
-                              static_cast<unsigned int>(static_cast<unsigned char>(*p)));
-        out += number;
-      }
-    }
-    return;
-  }
+  if (substitute_text_block(inner, n, out)) return;
 
   // Image queries: the image, then the feature.
-  const std::string shown = shown_inner(s);
+  const std::string shown = shown_inner(inner);
+  const Image_query query = find_queried_image(*this, inner, shown, images, image_names);
   Image<float> no_image;
-  Image<float>* img = nullptr;
-  int index = -1;
-  const char* feature = s;
-  int number = 0;
-  char sep = 0;
-  char name[256] = {};
-  if (kelm::locked_sscanf(s, "%d%c", &number, &sep) == 2 && sep == ',') {
-    const long long N = images.width;
-    const long long ind = number < 0 ? number + N : number;
-    if (ind < 0 || ind >= N) {
-      if (!N)
-        error(images, nullptr, nullptr, "Item substitution '{%s}': Invalid selection [%d] (no image data available).",
-              shown.c_str(), number);
-      error(images, nullptr, nullptr, "Item substitution '{%s}': Invalid selection [%d] (not in range -%u...%u).",
-            shown.c_str(), number, images.width, images.width - 1);
-    }
-    index = static_cast<int>(ind);
-    feature = std::strchr(s, ',') + 1;
-  } else if (kelm::locked_sscanf(s, "%255[a-zA-Z0-9_]%c", name, &sep) == 2 && sep == ',') {
-    const Selection sel =
-        parse_selection(name, images.width, image_names, "Item substitution '{name,feature}'", true, nullptr);
-    if (sel.size() != 1)
-      error(images, nullptr, nullptr, "Item substitution '{%s}': Invalid selection [%s], specifies multiple images.",
-            shown.c_str(), name);
-    index = static_cast<int>(sel[0]);
-    feature = std::strchr(s, ',') + 1;
-  } else if (images.width) {
-    index = static_cast<int>(images.width) - 1;
-  }
-  img = index >= 0 ? &images[static_cast<unsigned int>(index)] : &no_image;
-  const char* const img_name = index >= 0 && static_cast<unsigned int>(index) < image_names.width &&
-                                       image_names[static_cast<unsigned int>(index)].data
-                                   ? image_names[static_cast<unsigned int>(index)].data
-                                   : nullptr;
+  Image<float>* const img = query.index >= 0 ? &images[static_cast<unsigned int>(query.index)] : &no_image;
+  const char* const feature = query.feature;
   const std::size_t fn = std::strlen(feature);
   if (!fn) error(images, nullptr, nullptr, "Item substitution '{%s}': Request for empty feature.", shown.c_str());
 
-  if (fn == 1) {
-    switch (*feature) {
-      case 'w': append_integer(out, "%d", static_cast<int>(img->width)); return;
-      case 'h': append_integer(out, "%d", static_cast<int>(img->height)); return;
-      case 'd': append_integer(out, "%d", static_cast<int>(img->depth)); return;
-      case 's': append_integer(out, "%d", static_cast<int>(img->spectrum)); return;
-      case '^': {
-        const uint64 nv = img->is_empty() ? 0 : img->size();
-        for (uint64 l = 0; l < nv; ++l) {
-          if (l) out += ',';
-          append_number(out, "%.9g", img->data[l]);
-        }
-        return;
-      }
-      case 'n':
-        if (img_name) append_encoded(out, img_name, std::strlen(img_name));
-        return;
-      case 'b':
-        if (img_name) {
-          // The last path component, without its extension.
-          const char* const base = img_name + basename_start(img_name);
-          std::size_t len = std::strlen(base);
-          if (!is_bracketed(img_name, std::strlen(img_name))) {
-            const char* const dot = std::strrchr(base, '.');
-            if (dot) len = static_cast<std::size_t>(dot - base);
-          }
-          append_encoded(out, base, len);
-        }
-        return;
-      case 'f':
-        if (img_name && !is_bracketed(img_name, std::strlen(img_name))) {
-          const char* last = nullptr;
-          for (const char* p = img_name; *p; ++p)
-            if (*p == '/' || *p == '\\') last = p;
-          if (last) append_encoded(out, img_name, static_cast<std::size_t>(last - img_name) + 1);
-        }
-        return;
-      case 'x':
-        if (img_name) {
-          // The extension of the last path component.
-          const char* const base = img_name + basename_start(img_name);
-          const char* const dot = std::strrchr(base, '.');
-          if (dot) append_encoded(out, dot + 1, std::strlen(dot + 1));
-        }
-        return;
-      case 't': {
-        const uint64 nv = img->is_empty() ? 0 : img->size();
-        std::string t;
-        for (uint64 l = 0; l < nv; ++l) {
-          const char c = kelm::cast<char>(img->data[l]);
-          if (!c) break;
-          t += c;
-        }
-        append_encoded(out, t.data(), t.size());
-        return;
-      }
-      default: break;
-    }
-  }
-
-  // Longer features.
+  if (fn == 1 && (append_image_letter(out, *feature, *img) ||
+                  append_name_letter(out, *feature, name_at(image_names, query.index))))
+    return;
   if (feature[0] == '@' && fn >= 2) {
-    const uint64 nv = img->is_empty() ? 0 : img->size();
-    if (feature[1] == '^' && fn == 2) {
-      for (uint64 l = 0; l < nv; ++l) {
-        if (l) out += ',';
-        append_number(out, "%.9g", img->data[l]);
-      }
-      return;
-    }
-    // Values at the positions of a selection, parsed with messages silenced.
-    const int saved_verbosity = verbosity;
-    const bool saved_debug = is_debug;
-    Text saved_status;
-    status.move_to(saved_status);
-    verbosity = -1;
-    is_debug = false;
-    Selection sel;
-    char command[128];
-    kelm::locked_snprintf(command, sizeof(command), "Item substitution '{%s}'", shown.c_str());
-    try {
-      sel = parse_selection(feature + 1, static_cast<unsigned int>(nv), Texts::const_empty(), command, true, nullptr);
-    } catch (...) {
-      verbosity = saved_verbosity;
-      is_debug = saved_debug;
-      throw;
-    }
-    verbosity = saved_verbosity;
-    is_debug = saved_debug;
-    saved_status.move_to(status);
-    for (unsigned int l = 0; l < sel.size(); ++l) {
-      if (l) out += ',';
-      append_number(out, "%.17g", img->data[sel[l]]);
-    }
+    append_values_at(*this, out, feature, fn, *img, shown);
     return;
   }
   if (fn == 2 && feature[0] == '\'' && feature[1] == '\'') return;
-
-  bool is_string = false, is_short = false;
-  std::string expression;
-  if (fn >= 3 && feature[0] == '`' && feature[fn - 1] == '`') {
-    is_string = true;
-    expression.assign(feature + 1, fn - 2);
-  } else if (feature[0] == '_') {
-    is_short = true;
-    expression.assign(feature + 1);
-  } else {
-    expression.assign(feature);
-  }
-  Image<double> values;
-  try {
-    img->eval(values, img, expression.c_str(), 0, 0, 0, 0, &images, &images);
-  } catch (KelmException& e) {
-    const char* message = e.what();
-    const char* const colon = std::strstr(message, ": ");
-    if (colon) message = colon + 2;
-    error(images, nullptr, nullptr, "Item substitution '{%s}': %s", shown.c_str(), message);
-  }
-  const uint64 nv = values.size();
-  if (is_string) {
-    for (uint64 l = 0; l < nv; ++l) {
-      const char c = kelm::cast<char>(values[l]);
-      if (!c) break;
-      out += c;
-    }
-  } else if (nv == 1) {
-    append_number(out, is_short ? "%g" : "%.17g", values[0]);
-  } else {
-    for (uint64 l = 0; l < nv; ++l) {
-      if (l) out += ',';
-      append_number(out, "%.17g", values[l]);
-    }
-  }
-  return;
+  append_evaluated(*this, out, feature, fn, img, images, shown);
 }
 
 void nuxa::substitute_dollar(const char*& ptr, const char* close, std::string& out, Images<float>& images,

@@ -145,6 +145,24 @@ const char* output_name(const interpreter_job& job, unsigned int l) {
   return l < job.image_names.width ? job.image_names[l].data : nullptr;
 }
 
+// The attributes of output k as a new layer: the normal mode at full
+// opacity, the position (unless a selection is the input) and the name of
+// the active layer when there is one input layer, then what the output's
+// name sets over them.
+Attributes new_layer_attributes(const interpreter_job& job, unsigned int k, const Output_context& context,
+                                int active) {
+  Attributes a;
+  if (context.layer_ids.height == 1) {
+    Attributes from_active;
+    defaults_from_layer(from_active, active, !context.has_selection);
+    a.x = from_active.x;
+    a.y = from_active.y;
+    a.name.swap(from_active.name);
+  }
+  parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
+  return a;
+}
+
 unsigned int colour_channels(bool grey, bool alpha) { return grey ? (alpha ? 2U : 1U) : (alpha ? 4U : 3U); }
 
 bool write_in_place(interpreter_job& job, const Output_context& context, const std::vector<unsigned int>& numbers,
@@ -242,21 +260,12 @@ bool write_new_layers(interpreter_job& job, const Output_context& context, const
   const int image = state().image_id;
   const int active = gimp_image_get_active_layer(image);
   if (active < 0) return true;
-  const unsigned int n = context.layer_ids.height;
   const bool grey = gimp_image_base_type(image) == GIMP_GRAY;
   int width = 0, height = 0;
   New_layers made(image);
   for (unsigned int k = 0; k < job.images.width; ++k) {
     Kelm<float>& output = job.images[k];
-    Attributes a;
-    if (n == 1) {
-      Attributes from_active;
-      defaults_from_layer(from_active, active, !context.has_selection);
-      a.x = from_active.x;
-      a.y = from_active.y;
-      a.name.swap(from_active.name);
-    }
-    parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
+    const Attributes a = new_layer_attributes(job, k, context, active);
     width = std::max(width, extent(output.width, a.x));
     height = std::max(height, extent(output.height, a.y));
     adapt_channels(output, colour_channels(grey, context.has_selection || has_alpha(output.spectrum)), false);
@@ -286,7 +295,6 @@ bool write_new_image(interpreter_job& job, const Output_context& context, int wi
   const int image = state().image_id;
   const int active = gimp_image_get_active_layer(image);
   if (!job.images.width || active < 0) return true;
-  const unsigned int n = context.layer_ids.height;
   const bool grey = max_channels < 3;
   const int result = gimp_image_new(width, height, grey ? GIMP_GRAY : GIMP_RGB);
   if (result < 0) {
@@ -299,16 +307,8 @@ bool write_new_image(interpreter_job& job, const Output_context& context, int wi
   Undo_group undo(result);
   New_layers made(result);
   for (unsigned int k = 0; k < job.images.width && ok; ++k) {
-      Kelm<float>& output = job.images[k];
-      Attributes a;
-      if (n == 1) {
-        Attributes from_active;
-        defaults_from_layer(from_active, active, !context.has_selection);
-        a.x = from_active.x;
-        a.y = from_active.y;
-        a.name.swap(from_active.name);
-      }
-    parse_layer_attributes(output_name(job, k), a.mode, a.opacity, a.x, a.y, a.name);
+    Kelm<float>& output = job.images[k];
+    const Attributes a = new_layer_attributes(job, k, context, active);
     if (!grey) adapt_channels(output, has_alpha(output.spectrum) ? 4 : 3, false);
     ok = create_layer(made, output, a, context);
     if (!ok) error = refusal("create a layer", numbers[k], output);
