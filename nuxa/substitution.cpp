@@ -162,7 +162,7 @@ void append_character_codes(std::string& out, const char* s, std::size_t n) {
 // value then given to out.
 bool substitute_text_block(const char* s, std::size_t n, std::string& out) {
   if (is_display_query(s, n)) {
-    out = "0";  // replaces what the item has given so far
+    out += "0";  // no display: every window query reads 0
   } else if (s[0] == '/') {
     append_escaped(out, s, n);
   } else if (n >= 2 && s[0] == '`' && s[1] == '`') {
