@@ -60,7 +60,7 @@ Kelm<T>& Kelm<T>::draw_circle(int x0, int y0, int radius, const tc* color, float
   const std::int64_t far = std::min(far_row, far_column);
   abort_poll poll;
   for (std::int64_t f = 1 - r, ddFx = 0, ddFy = -2 * r, x = 0, y = r; x < y && x <= far;) {
-    if (!(x & 0xFFF)) poll();
+    poll();
     if (f >= 0) {
       ddFy += 2;
       f += ddFy;
@@ -103,7 +103,7 @@ Kelm<T>& Kelm<T>::draw_circle(int x0, int y0, int radius, const tc* color, float
   const std::int64_t far = std::max(Y < 0 ? -Y : Y, (h - 1 - Y) < 0 ? Y - h + 1 : h - 1 - Y);
   abort_poll poll;
   for (std::int64_t f = 1 - r, ddFx = 0, ddFy = -2 * r, x = 0, y = r; x < y && x <= far;) {
-    if (!(x & 0xFF)) poll();
+    poll();
     if (f >= 0) {
       span(x, Y - y);
       span(x, Y + y);

@@ -189,14 +189,29 @@ TEST(TexturedLines, OpacityDepthAndPhases) {
   img.draw_line(0, 1, 7, 1, tex, 0, 0, 7, 0, -0.5f);
   EXPECT_EQ(img(4, 1, 0, 2), 3);
   // Each textured form keeps its own phase.
-  Kelm<float> p(12, 6, 1, 3, -1.0f), zp(12, 6, 1, 1, 0.0f);
+  Kelm<float> p(16, 6, 1, 3, -1.0f), zp(16, 6, 1, 1, 0.0f);
   const Kelm<unsigned char> btex(8, 1, 1, 3, static_cast<unsigned char>(2));
   const std::uint32_t gappy = 0xFFFFFFFEU;
-  p.draw_line(0, 0, 4, 0, tex, 0, 0, 4, 0, 1, gappy, true);  // bit 26 next
-  p.draw_line(0, 1, 4, 1, btex, 0, 0, 4, 0, 1, gappy, true);
-  p.draw_line(0, 2, 1.0f, 4, 2, 1.0f, tex, 0, 0, 4, 0, 1, gappy, true);
-  p.draw_line(zp, 0, 3, 1.0f, 4, 3, 1.0f, tex, 0, 0, 4, 0, 1, gappy, true);
-  p.draw_line(0, 4, 1, 4, one, 1, gappy, true);
-  p.draw_line(10, 5, 10, 5, tex, 3, 0, 3, 0, 1, 0x04000000U, false);
-  EXPECT_EQ(p(10, 5), 3);
+  // Each of the six textured instances moves only its own word: every one
+  // draws 5 pixels (its word then at bit 26) after the others restarted
+  // theirs, then a pixel of bit 26 is drawn by each.
+  for (int which = 0; which < 6; ++which) {
+    const auto line = [&](int k, int y, bool init, std::uint32_t pattern) {
+      const int x1 = init ? 4 : 0, x0 = init ? 0 : 10 + which;
+      switch (k) {
+        case 0: p.draw_line(x0, y, x1 + (init ? 0 : x0), y, tex, 3, 0, 3, 0, 1, pattern, init); break;
+        case 1: p.draw_line(x0, y, x1 + (init ? 0 : x0), y, btex, 3, 0, 3, 0, 1, pattern, init); break;
+        case 2: p.draw_line(x0, y, 1.0f, x1 + (init ? 0 : x0), y, 1.0f, tex, 3, 0, 3, 0, 1, pattern, init); break;
+        case 3: p.draw_line(x0, y, 1.0f, x1 + (init ? 0 : x0), y, 1.0f, btex, 3, 0, 3, 0, 1, pattern, init); break;
+        case 4: p.draw_line(zp, x0, y, 1.0f, x1 + (init ? 0 : x0), y, 1.0f, tex, 3, 0, 3, 0, 1, pattern, init); break;
+        default: p.draw_line(zp, x0, y, 1.0f, x1 + (init ? 0 : x0), y, 1.0f, btex, 3, 0, 3, 0, 1, pattern, init);
+      }
+    };
+    line(which, 0, true, gappy);
+    for (int other = 0; other < 6; ++other)
+      if (other != which) line(other, 1, true, gappy);
+    p.draw_line(0, 2, 1, 2, one, 1, gappy, true);
+    line(which, 5, false, 0x04000000U);
+    EXPECT_NE(p(10 + which, 5), -1) << which;
+  }
 }
