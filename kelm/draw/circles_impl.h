@@ -10,7 +10,7 @@
 
 #include "kelm/core/image.h"
 #include "kelm/draw/draw_rules.h"
-#include "kelm/draw/triangles_impl.h"
+#include "kelm/draw/span_batch.h"
 
 namespace kelm_library {
 
@@ -91,11 +91,11 @@ Kelm<T>& Kelm<T>::draw_circle(int x0, int y0, int radius, const tc* color, float
   if (is_empty()) return *this;
   check_color(*this, color, "draw_circle");
   const opacity_mix mix(opacity);
-  const uint64 whd = static_cast<uint64>(width) * height * depth;
   const std::int64_t X = x0, Y = y0, r = radius, h = height;
   if (is_circle_cut_away(*this, X, Y, r)) return *this;
+  span_batch<tc> spans(*this, color, opacity, 1.0f, mix.nopacity, mix.copacity);
   const auto span = [&](std::int64_t half, std::int64_t y) {
-    if (y >= 0 && y < h) fill_span(*this, X - half, X + half, y, color, opacity, 1.0f, mix.nopacity, mix.copacity, whd);
+    if (y >= 0 && y < h) spans.add(X - half, X + half, y);
   };
   span(r, Y);
   // Every later span lies on a row at least x away from the centre's: the
@@ -120,6 +120,7 @@ Kelm<T>& Kelm<T>::draw_circle(int x0, int y0, int radius, const tc* color, float
       span(y, Y + x);
     }
   }
+  spans.draw();
   return *this;
 }
 
@@ -132,7 +133,7 @@ Kelm<T>& Kelm<T>::draw_ellipse(int x0, int y0, float r1, float r2, float angle, 
   if (r1 <= 0 || r2 <= 0) return draw_point(x0, y0, 0, color, opacity);
   // A whole radius within the int range is a circle.
   if (r1 == r2 && r1 == std::floor(r1) && r1 <= 2147483647.0f) {
-    const int radius = static_cast<int>(r1);
+    const int radius = kelm::cast<int>(r1);
     return pattern ? draw_circle(x0, y0, radius, color, opacity, pattern) : draw_circle(x0, y0, radius, color, opacity);
   }
   const float ra = std::fabs(r1) - 0.5f, rb = std::fabs(r2) - 0.5f;
@@ -150,10 +151,8 @@ Kelm<T>& Kelm<T>::draw_ellipse(int x0, int y0, float r1, float r2, float angle, 
   const std::int64_t ymin = ytop > 0 ? ytop : 0, ymax = ybot < h - 1 ? ybot : h - 1;
   if (ymin > ymax) return *this;
   const opacity_mix mix(opacity);
-  const uint64 whd = static_cast<uint64>(width) * height * depth;
-  const auto span = [&](std::int64_t a, std::int64_t b, std::int64_t y) {
-    fill_span(*this, a, b, y, color, opacity, 1.0f, mix.nopacity, mix.copacity, whd);
-  };
+  span_batch<float> spans(*this, color, opacity, 1.0f, mix.nopacity, mix.copacity);
+  const auto span = [&](std::int64_t a, std::int64_t b, std::int64_t y) { spans.add(a, b, y); };
   const float fx0 = static_cast<float>(x0);
   std::int64_t oxmin = 0, oxmax = 0;
   abort_poll poll;
@@ -183,6 +182,7 @@ Kelm<T>& Kelm<T>::draw_ellipse(int x0, int y0, float r1, float r2, float angle, 
     oxmin = xmin;
     oxmax = xmax;
   }
+  spans.draw();
   return *this;
 }
 

@@ -28,10 +28,8 @@ struct line_end {
 // two distinct coordinates meet in single precision) moves nothing, and a
 // huge one is limited so that no integer overflows.
 inline std::int64_t moved_by(std::int64_t v, float amount) {
-  if (amount != amount) return v;
   const float limit = 1099511627776.0f;  // 2^40
-  const float a = amount > limit ? limit : amount < -limit ? -limit : amount;
-  return v - static_cast<std::int64_t>(a);
+  return v - kelm::cast_saturate<std::int64_t>(amount > limit ? limit : amount < -limit ? -limit : amount);
 }
 
 // Moves the end n (one of a and b, which are the left and right ends, or the

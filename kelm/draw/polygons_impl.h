@@ -9,6 +9,7 @@
 
 #include "kelm/core/image.h"
 #include "kelm/draw/draw_rules.h"
+#include "kelm/draw/span_batch.h"
 #include "kelm/draw/triangles_impl.h"
 
 namespace kelm_library {
@@ -118,7 +119,8 @@ Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>& points, const float* color, floa
         }
         if (t0 < 0) t0 = 0;
         if (t1 > tend) t1 = tend;
-        for (std::int64_t t = t0; t <= t1; ++t) add(y0 + t * step - ylo, x0 + (t * (x1 - x0)) / tmax);
+        for (std::int64_t t = t0; t <= t1; ++t)
+          add(y0 + t * step - ylo, x0 + static_cast<std::int64_t>((static_cast<__int128>(t) * (x1 - x0)) / tmax));
       }
       if (nn > n) {
         n = nn;
@@ -145,7 +147,7 @@ Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>& points, const float* color, floa
   walk([&](std::int64_t row, std::int64_t x) { crossings[end[row]++] = static_cast<int>(x); });
 
   const opacity_mix mix(opacity);
-  const uint64 whd = static_cast<uint64>(width) * height * depth;
+  span_batch<float> spans(*this, color, opacity, 1.0f, mix.nopacity, mix.copacity);
   abort_poll poll;
   for (std::int64_t r = 0; r < rows; ++r) {
     poll();
@@ -158,10 +160,11 @@ Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>& points, const float* color, floa
       std::int64_t a = p[0];
       const std::int64_t c = p[1];
       if (a == last) ++a;
-      fill_span(*this, a, c, ylo + r, color, opacity, 1.0f, mix.nopacity, mix.copacity, whd);
+      spans.add(a, c, ylo + r);
       last = c;
     }
   }
+  spans.draw();
   return *this;
 }
 

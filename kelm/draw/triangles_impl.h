@@ -9,6 +9,7 @@
 
 #include "kelm/core/image.h"
 #include "kelm/draw/draw_rules.h"
+#include "kelm/draw/span_batch.h"
 #include "kelm/draw/triangle_walk.h"
 
 namespace kelm_library {
@@ -26,17 +27,11 @@ void fill_span(Kelm<float>& img, std::int64_t x0, std::int64_t x1, std::int64_t 
   const std::int64_t nx0 = x0 > 0 ? x0 : 0, nx1 = x1 < last ? x1 : last;
   if (nx1 < nx0) return;
   float* ptr = img.data + nx0 + static_cast<std::int64_t>(img.width) * y;
-  const std::int64_t n = nx1 - nx0 + 1;
   for (unsigned int c = 0; c < img.spectrum; ++c, ptr += whd) {
     const float col = static_cast<float>(color[c]);
     const float drawn = brightness == 1 ? col : brightness < 1 ? col * brightness
                                                                : col * (2 - brightness) + maxval * (brightness - 1);
-    if (opacity >= 1) {
-      std::fill(ptr, ptr + n, drawn);
-    } else {
-      const float part = drawn * nopacity;
-      for (std::int64_t x = 0; x < n; ++x) ptr[x] = ptr[x] * copacity + part;
-    }
+    fill_run(ptr, nx1 - nx0 + 1, opacity >= 1, drawn, copacity, drawn * nopacity);
   }
 }
 
@@ -56,7 +51,6 @@ Kelm<T>& Kelm<T>::fill_triangle(int x0, int y0, int x1, int y1, int x2, int y2, 
   using namespace kelm::draw_detail;
   const float nb = brightness < 0 ? 0 : brightness > 2 ? 2 : brightness;
   const opacity_mix mix(opacity);
-  const uint64 whd = static_cast<uint64>(width) * height * depth;
   std::int64_t X0 = x0, Y0 = y0, X1 = x1, Y1 = y1, X2 = x2, Y2 = y2;
   if (Y0 > Y1) std::swap(X0, X1), std::swap(Y0, Y1);
   if (Y0 > Y2) std::swap(X0, X2), std::swap(Y0, Y2);
@@ -65,7 +59,7 @@ Kelm<T>& Kelm<T>::fill_triangle(int x0, int y0, int x1, int y1, int x2, int y2, 
   if (Y2 < 0 || Y0 >= h) return *this;
   // P1 left of the long edge: each span runs from the short walker to the
   // long one; otherwise (collinear vertices too) from the long one.
-  const bool is_short_first = (X1 - X0) * (Y2 - Y0) < (X2 - X0) * (Y1 - Y0);
+  const bool is_short_first = static_cast<__int128>(X1 - X0) * (Y2 - Y0) < static_cast<__int128>(X2 - X0) * (Y1 - Y0);
   edge_stepper lw, sw;
   lw.set(X0, X2, Y2 - Y0);
   lw.v = Y0 >= 0 ? X0 : X0 - Y0 * (X2 - X0) / (Y2 - Y0);
@@ -74,11 +68,12 @@ Kelm<T>& Kelm<T>::fill_triangle(int x0, int y0, int x1, int y1, int x2, int y2, 
   sw.v = Y1 < 0 ? X1 - Y1 * (X2 - X1) / (Y2 - Y1)
          : Y0 >= 0 ? (Y0 == Y1 ? X1 : X0)
                    : X0 - Y0 * (X1 - X0) / (Y1 - Y0);
+  span_batch<tc> spans(*this, color, opacity, nb, mix.nopacity, mix.copacity);
   abort_poll poll;
   for (std::int64_t y = Y0 > 0 ? Y0 : 0, ye = Y2 < h - 1 ? Y2 : h - 1; y <= ye; ++y) {
     poll();
-    if (is_short_first) fill_span(*this, sw.v, lw.v, y, color, opacity, nb, mix.nopacity, mix.copacity, whd);
-    else fill_span(*this, lw.v, sw.v, y, color, opacity, nb, mix.nopacity, mix.copacity, whd);
+    if (is_short_first) spans.add(sw.v, lw.v, y);
+    else spans.add(lw.v, sw.v, y);
     lw.advance();
     if (y + 1 == Y1) {
       sw.set(X1, X2, Y2 - Y1);
@@ -87,6 +82,7 @@ Kelm<T>& Kelm<T>::fill_triangle(int x0, int y0, int x1, int y1, int x2, int y2, 
       sw.advance();
     }
   }
+  spans.draw();
   return *this;
 }
 

@@ -91,7 +91,11 @@ TEST(Lines, CutsAtTheBorders) {
   std::srand(11);
   const int far[] = {-2147483647 - 1, -1000000000, -70000, -31, 0, 17, 40, 90000, 2147483647};
   for (int n = 0; n < 400; ++n) {
-    const int x0 = far[std::rand() % 9] + std::rand() % 3, y0 = far[std::rand() % 9] + std::rand() % 3;
+    const auto near_far = [&] {
+      const int f = far[std::rand() % 9], d = std::rand() % 3;
+      return f > 0 ? f - d : f + d;  // within the int range
+    };
+    const int x0 = near_far(), y0 = near_far();
     const int x1 = std::rand() % 80 - 20, y1 = std::rand() % 60 - 15;
     Kelm<float> img2(40, 30, 1, 1, 0.0f);
     img2.draw_line(x0, y0, x1, y1, one);
