@@ -91,9 +91,11 @@ Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>& points, const float* color, floa
   // The edge walk, run twice: first counting the crossings of each row, then
   // storing them. An edge adds one crossing to each row of a run of rows; only
   // the rows of the image are visited.
+  abort_poll poll;
   const auto walk = [&](auto&& add) {
     std::int64_t n = 0, nn = 1;
     for (;;) {
+      poll();
       std::int64_t an = (nn + 1) % N;
       const std::int64_t x0 = px[n], y0 = py[n];
       if (py[nn] == y0 && py[an] == y0)
@@ -148,7 +150,6 @@ Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>& points, const float* color, floa
 
   const opacity_mix mix(opacity);
   span_batch<float> spans(*this, color, opacity, 1.0f, mix.nopacity, mix.copacity);
-  abort_poll poll;
   for (std::int64_t r = 0; r < rows; ++r) {
     poll();
     int* const b = crossings.data + start[r];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,8 @@ TEST(GouraudTriangles, Levels) {
   } cases[] = {
       {0, 1, 255},         {1, 1, 255},         {0, 0.5f, 127},  {1, 0.5f, 127.5f}, {0, 1.999f, 255},
       {0, 2, 255},         {0, 7, 255},         {0, -1, 0},      {1, -0.1f, 0},
+      // A brightness that is not a number: level 0.
+      {0, std::numeric_limits<float>::quiet_NaN(), 0}, {1, std::numeric_limits<float>::quiet_NaN(), 0},
       // Float colours move toward maxval in double precision: level 257
       // gives maxval/256, 258 maxval/128 (not an infinity), 512 maxval.
       {2, 257.0f / 256, 1.3292279e36f}, {2, 258.0f / 256, 2.6584558e36f}, {2, 2, FLT_MAX},
