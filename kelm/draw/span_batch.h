@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "kelm/core/image.h"
@@ -18,11 +19,14 @@ namespace kelm {
 namespace draw_detail {
 
 // The values of one channel run: replaced by value, or blended as
-// old*copacity + part.
+// old*copacity + part. A long run is replaced by doubling copies of its
+// start, which the block copy writes faster than a loop of stores.
 __attribute__((optimize("vect-cost-model=dynamic"))) inline void fill_run(float* ptr, std::int64_t n, bool is_replace,
                                                                            float value, float copacity, float part) {
   if (is_replace) {
-    std::fill(ptr, ptr + n, value);
+    std::int64_t m = n < 64 ? n : 64;
+    std::fill(ptr, ptr + m, value);
+    for (; m < n; m *= 2) std::memcpy(ptr + m, ptr, static_cast<std::size_t>(m < n - m ? m : n - m) * sizeof(float));
   } else {
     for (std::int64_t x = 0; x < n; ++x) ptr[x] = ptr[x] * copacity + part;
   }

@@ -113,6 +113,15 @@ TEST(PolygonFill, ShapesWorkedByHand) {
   Kelm<float> cut(12, 12, 1, 1, 0.0f);
   cut.draw_polygon(points({0, 10, 10, 0}, {-5, -5, 3, 3}), one);
   EXPECT_EQ(changed(cut), box(0, 0, 10, 3));
+  // Long runs (written by doubling block copies) end exactly at their
+  // columns, in every channel.
+  Kelm<float> wide(1000, 4, 1, 3, 0.0f);
+  const float rgb[3] = {1, 2, 3};
+  wide.draw_polygon(points({3, 996, 996, 3}, {1, 1, 2, 2}), rgb);
+  for (unsigned int c = 0; c < 3; ++c)
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 1000; ++x)
+        ASSERT_EQ(wide(x, y, 0, c), y >= 1 && y <= 2 && x >= 3 && x <= 996 ? rgb[c] : 0) << x << "," << y << "," << c;
   // One, two and three points: a point, a line, a triangle.
   Kelm<float> few(8, 8, 1, 1, 0.0f);
   few.draw_polygon(points({1}, {1}), one);
