@@ -1,10 +1,13 @@
-// Rules shared by every rasteriser of the drawing layer: the null-colour
-// check, the opacity mix, the 32-bit line pattern with its per-method phase
-// word, and the brightness rule with the largest value of each colour type.
+// Rules shared by every rasteriser of the drawing layer: the null-colour,
+// depth-buffer and texture checks, the opacity mix, the 32-bit line pattern
+// with its per-method phase word, the brightness rule with the largest value
+// of each colour type, and the abort poll of long rasterisations.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -19,6 +22,33 @@ void check_color(const Kelm<T>& img, const void* color, const char* method) {
     throw KelmArgumentException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Specified color is (null).",
                                 img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
                                 shared_word(img.is_shared), Kelm<T>::pixel_type(), method);
+}
+
+// The depth buffer must have the target's width and height (its depth and
+// spectrum are not looked at).
+template<typename T, typename tz>
+void check_zbuffer(const Kelm<T>& img, const Kelm<tz>& zbuffer, const char* method) {
+  if (zbuffer.width != img.width || zbuffer.height != img.height)
+    throw KelmArgumentException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Instance and specified Z-buffer "
+                                "(%u,%u,%u,%u,%p) have different dimensions.",
+                                img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                                shared_word(img.is_shared), Kelm<T>::pixel_type(), method, zbuffer.width,
+                                zbuffer.height, zbuffer.depth, zbuffer.spectrum,
+                                static_cast<const void*>(zbuffer.data));
+}
+
+// A texture or light image must be one slice with at least the target's
+// channels (an empty one has none, and none is sampled). what is "texture"
+// or "light texture".
+template<typename T, typename t>
+void check_texture(const Kelm<T>& img, const Kelm<t>& texture, const char* method, const char* what) {
+  if (texture.depth > 1 || texture.spectrum < img.spectrum || texture.is_empty())
+    throw KelmArgumentException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Invalid specified %s "
+                                "(%u,%u,%u,%u,%p).",
+                                img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                                shared_word(img.is_shared), Kelm<T>::pixel_type(), method, what, texture.width,
+                                texture.height, texture.depth, texture.spectrum,
+                                static_cast<const void*>(texture.data));
 }
 
 // The opacity of one call: 1 or more replaces, anything lower gives
@@ -65,6 +95,40 @@ inline float brightness(float value, float b, float maxval) {
   if (b < 1) return value * b;
   if (b > 1) return value * (2 - b) + maxval * (b - 1);
   return value;
+}
+
+// Offset of texel (u, v) of a texture of depth 1, each coordinate clamped
+// into it (channel c lies c*width*height values further).
+template<typename tc>
+inline std::int64_t texel_offset(const Kelm<tc>& texture, std::int64_t u, std::int64_t v) {
+  const std::int64_t tw = texture.width, th = texture.height;
+  u = u < 0 ? 0 : u >= tw ? tw - 1 : u;
+  v = v < 0 ? 0 : v >= th ? th - 1 : v;
+  return u + tw * v;
+}
+
+// Poll of the abort flag, once per row (or per unit of work) of a long
+// rasterisation: the flag is looked up (behind the registry's lock) only
+// once 64 rows have been drawn, so small shapes never pay for it.
+class abort_poll {
+ public:
+  void operator()() {
+    if (!flag_) {
+      if (++count_ < 64) return;
+      flag_ = &kelm::abort_flag();
+    }
+    if (flag_->load(std::memory_order_relaxed)) throw KelmAbortException();
+  }
+
+ private:
+  std::atomic<bool>* flag_ = nullptr;
+  unsigned int count_ = 0;
+};
+
+// A 64-bit coordinate limited to the int range (positions far outside the
+// image stay far outside).
+inline int saturate_int(std::int64_t v) {
+  return v < -2147483647 - 1 ? -2147483647 - 1 : v > 2147483647 ? 2147483647 : static_cast<int>(v);
 }
 
 }  // namespace draw_detail

@@ -288,6 +288,7 @@ unsigned int mparser::compile_function(char* ss, char* se, unsigned int depth, u
   if ((s = compile_control_function(ss, se, depth, p_ref, is_critical, saved_char)) != ~0U) return s;
   if ((s = compile_property_function(ss, se, depth, is_critical, saved_char)) != ~0U) return s;
   if (starts_with(ss, se, "crop(")) return compile_crop(ss, se, depth, is_critical, saved_char);
+  if ((s = compile_fn_drawing(ss, se, depth, is_critical, saved_char)) != ~0U) return s;
   if (starts_with(ss, se, "unref(")) return compile_unref(ss, se, depth, is_critical);
   if ((s = compile_fn(ss, se, depth, p_ref, is_critical, saved_char)) != ~0U) return s;
   return ~0U;

@@ -450,6 +450,9 @@ struct _kelm_math_parser {
   // Printing and display (routines_fn_print.cpp).
   KELM_MP(mp_print) KELM_MP(mp_vector_print) KELM_MP(mp_image_print) KELM_MP(mp_display)
   KELM_MP(mp_image_display) KELM_MP(mp_display_memory) KELM_MP(mp_echo)
+  // draw(), ellipse() and polygon(), compiler and routines (functions_drawing.cpp).
+  unsigned int compile_fn_drawing(char* ss, char* se, unsigned int depth, bool is_critical, char saved_char);
+  KELM_MP(mp_draw) KELM_MP(mp_ellipse) KELM_MP(mp_polygon)
 #undef KELM_MP
 };
 

@@ -42,6 +42,7 @@ const Family_function families[] = {
     &display_commands,
     &filter_commands,
     &drawing_commands,
+    &shape_commands,
     &analysis_commands,
     &smoothing_commands,
     &differential_commands,

@@ -13,6 +13,7 @@ Command_family message_commands();             // messages.cpp: verbose, echo, e
 Command_family display_commands();             // display.cpp: display, print, plot, window...
 Command_family filter_commands();              // filters.cpp: blur, boxfilter, convolve, dilate...
 Command_family drawing_commands();             // drawing.cpp: text, plasma, mandelbrot, image
+Command_family shape_commands();               // shapes.cpp: point, line, polygon, ellipse, flood, graph
 Command_family analysis_commands();            // analysis.cpp: distance, dijkstra
 Command_family differential_commands();        // differential.cpp: gradient, hessian, structuretensors
 Command_family smoothing_commands();           // smoothing.cpp: noise, sharpen, denoise, smooth

@@ -118,16 +118,3 @@ TEST(MathFnPrint, ImagesDisplayAndTheFormatSlot) {
     EXPECT_EQ(out.text(), "\n[nuxa_math_parser] 5 = 5");
   }
 }
-
-// Drawing from expressions is not part of this engine: the calls are unknown
-// functions, refused while compiling (never compiled into nothing).
-TEST(MathFnPrint, DrawingCallsAreUnknownFunctions) {
-  KelmList<float> list;
-  list.insert(image_of(4, 4, 1, 1, {0}));
-  const Kelm<float> none;
-  for (const char* text : {"draw(#0,[1,2,3,4],0,0,0,0,2,2,1,1)", "ellipse(#0,5,5,3)", "ellipse(10.5,10.4,3)",
-                           "polygon(#0,3,0,0,10,0,0,10,1,255)"}) {
-    const std::string message = error_of(text, none, &list, &list);
-    EXPECT_NE(message.find("Unrecognized function call '"), std::string::npos) << text << ": " << message;
-  }
-}
