@@ -1,0 +1,20 @@
+// Format table row: Source-code arrays (written only).
+#include "kelm/io/formats/format.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+namespace {
+const char* const write_extensions[] = {"cpp", "hpp", "h", "c", nullptr};
+}  // namespace
+
+const Format& cpp_format() {
+  static const Format row = {"cpp", nullptr, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
+                             nullptr, nullptr, {}, {}, read_later | write_later};
+  return row;
+}
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library

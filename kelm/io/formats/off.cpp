@@ -1,0 +1,18 @@
+// Format table row: OFF meshes (3D objects, read and written by the interpreter's input and output;
+// the image loaders pass the row over). Reader and writer come with the
+// volume formats.
+#include "kelm/io/formats/format.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+const Format& off_format() {
+  static const Format row = {"off", nullptr, nullptr, {{{0, 4, "OFF\n"}, {0, 0, nullptr}}, 0, nullptr},
+                             nullptr, nullptr, {}, {}, object3d | read_later | write_later};
+  return row;
+}
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library

@@ -1,0 +1,21 @@
+// Format table row: PNK files (PNM for volumes and wide values), written here and read by the
+// PNM reader.
+#include "kelm/io/formats/format.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+namespace {
+const char* const write_extensions[] = {"pnk", nullptr};
+}  // namespace
+
+const Format& pnk_format() {
+  static const Format row = {"pnk", nullptr, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
+                             nullptr, nullptr, {}, {}, read_later | write_later};
+  return row;
+}
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library
