@@ -7,11 +7,12 @@ namespace formats {
 
 namespace {
 const char* const write_extensions[] = {"cpp", "hpp", "h", "c", nullptr};
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_cpp(nullptr, name); }
 }  // namespace
 
 const Format& cpp_format() {
   static const Format row = {"cpp", nullptr, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, read_later | write_later};
+                             nullptr, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }
 

@@ -1,4 +1,4 @@
-// Format table row: The names no other row takes: read and written through the outside
+// Format table row: the names no other row takes: read and written through the outside
 // converters.
 #include "kelm/io/formats/format.h"
 
@@ -6,9 +6,13 @@ namespace kelm_library {
 namespace kelm {
 namespace formats {
 
+namespace {
+void read(Kelm<float>& img, const char* name) { img.load_other(name); }
+}  // namespace
+
 const Format& other_format() {
   static const Format row = {"other", nullptr, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, catch_all | read_later | write_later};
+                             &read, nullptr, {}, {}, catch_all | write_later};
   return row;
 }
 

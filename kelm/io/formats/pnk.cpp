@@ -8,11 +8,12 @@ namespace formats {
 
 namespace {
 const char* const write_extensions[] = {"pnk", nullptr};
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_pnk(nullptr, name); }
 }  // namespace
 
 const Format& pnk_format() {
   static const Format row = {"pnk", nullptr, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, read_later | write_later};
+                             nullptr, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }
 

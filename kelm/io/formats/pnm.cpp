@@ -9,11 +9,13 @@ namespace formats {
 namespace {
 const char* const read_extensions[] = {"ppm", "pgm", "pnm", "pbm", "pnk", nullptr};
 const char* const write_extensions[] = {"pgm", "ppm", "pnm", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_pnm(nullptr, name); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_pnm(nullptr, name, 0); }
 }  // namespace
 
 const Format& pnm_format() {
   static const Format row = {"pnm", read_extensions, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 'P', "123456789"},
-                             nullptr, nullptr, {}, {}, read_later | write_later};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }
 
