@@ -102,7 +102,14 @@ Load_status load_list(KelmList<float>& list, const char* filename, std::string& 
   if (!is_standard_stream(filename)) {
     std::FILE* const file = std::fopen(filename, "rb");
     if (!file) return load_open_failed;
-    const Format* const detected = find_named(detected_format(file, filename));
+    const char* const word = detected_format(file, filename);
+    const Format* const detected = find_named(word);
+    // Content of no known format ends in the catch-all reader, whose reader
+    // of native lists keeps a list's images apart when a list is asked for.
+    if (!word && try_read(native_format().read_list, res, filename)) {
+      res.move_to(list);
+      return load_done;
+    }
     // Only GIF and TIFF content leads to a list reader.
     if (detected && (!std::strcmp(detected->name, "gif") || !std::strcmp(detected->name, "tif"))) {
       if (detected->read_list) {
@@ -131,9 +138,9 @@ bool is_standard_stream(const char* filename) {
   return filename && filename[0] == '-' && (!filename[1] || filename[1] == '.');
 }
 
-Downloaded_file::Downloaded_file(const char* url) {
+Downloaded_file::Downloaded_file(const char* url, const Download_options* options) {
   *name_ = 0;
-  kelm::load_network(url, name_, 0, false, nullptr);
+  kelm::load_network(url, name_, 0, false, nullptr, options);
 }
 
 Downloaded_file::~Downloaded_file() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kelm/core/list.h"
+#include "kelm/io/download.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -38,7 +39,8 @@ bool is_standard_stream(const char* filename);
 // the object goes.
 class Downloaded_file {
  public:
-  explicit Downloaded_file(const char* url);
+  // options, when given, are handed to kelm::load_network.
+  explicit Downloaded_file(const char* url, const Download_options* options = nullptr);
   ~Downloaded_file();
   Downloaded_file(const Downloaded_file&) = delete;
   Downloaded_file& operator=(const Downloaded_file&) = delete;

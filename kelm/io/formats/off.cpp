@@ -7,8 +7,12 @@ namespace kelm_library {
 namespace kelm {
 namespace formats {
 
+namespace {
+const char* const extensions[] = {"off", nullptr};
+}  // namespace
+
 const Format& off_format() {
-  static const Format row = {"off", nullptr, nullptr, {{{0, 4, "OFF\n"}, {0, 0, nullptr}}, 0, nullptr},
+  static const Format row = {"off", extensions, extensions, {{{0, 4, "OFF\n"}, {0, 0, nullptr}}, 0, nullptr},
                              nullptr, nullptr, {}, {}, object3d | read_later | write_later};
   return row;
 }

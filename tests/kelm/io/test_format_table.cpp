@@ -69,7 +69,7 @@ TEST(FormatTable, ExtensionsMatchAsWholeWordsInAnyCase) {
       {"rgb", nullptr, "rgb"},   {"pbm", "pnm", nullptr},   {"pnk", "pnm", "pnk"},     {"txt", "dlm", "dlm"},
       {"C", nullptr, "cpp"},     {"KELMZ", "kelm", "kelmz"}, {"", "kelm", "kelm"},     {"raw", nullptr, "raw"},
       {"ogv", "video", "video"}, {"MPEG", "video", "video"}, {"mpeg4", nullptr, nullptr}, {"gif", "gif", nullptr},
-      {"yuv", nullptr, "yuv"},   {"nef", "dcraw", nullptr}, {"off", nullptr, nullptr}, {"nxz", nullptr, nullptr},
+      {"yuv", nullptr, "yuv"},   {"nef", "dcraw", nullptr}, {"off", "off", "off"}, {"nxz", nullptr, nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.extension);
