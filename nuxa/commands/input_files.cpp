@@ -86,7 +86,9 @@ void input_partial(Command& c, const std::string& local, const std::string& show
   const char* const file = shown.c_str();
   switch (last_axis) {
     case 0: c.print("Input crop [%d] -> [%d] of file '%s' at position%s", lo[0], hi[0], file, at); break;
-    case 1: c.print("Input crop [%d](%d) -> [%d](%d) of file '%s' at position%s", lo[0], lo[1], hi[0], hi[1], file, at); break;
+    case 1:
+      c.print("Input crop [%d](%d) -> [%d](%d) of file '%s' at position%s", lo[0], lo[1], hi[0], hi[1], file, at);
+      break;
     case 2:
       c.print("Input crop [%d](%d,%d) -> [%d](%d,%d) of file '%s' at position%s", lo[0], lo[1], lo[2], hi[0], hi[1],
               hi[2], file, at);

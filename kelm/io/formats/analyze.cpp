@@ -1,4 +1,4 @@
-// Format table row: Analyze 7.5 pairs (.hdr and .img) and one-file NIfTI.
+// Format table row of Analyze 7.5 pairs (.hdr and .img) and one-file NIfTI.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -1,4 +1,4 @@
-// Format table row: ASCII text: the four sizes, then the values.
+// Format table row of ASCII text: the four sizes, then the values.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -1,4 +1,4 @@
-// Format table row: BMP files.
+// Format table row of BMP files.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

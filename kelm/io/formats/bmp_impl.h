@@ -156,7 +156,8 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
     palette.resize(4 * entries);
     if (std::fread(palette.data(), 1, palette.size(), nfile) != palette.size()) throw invalid();
   }
-  const std::int64_t skip = static_cast<std::int64_t>(offset) - 14 - header_size - 4 * static_cast<std::int64_t>(entries);
+  const std::int64_t skip =
+      static_cast<std::int64_t>(offset) - 14 - header_size - 4 * static_cast<std::int64_t>(entries);
   if (skip > 0 && !skip_bytes(nfile, static_cast<uint64>(skip))) throw invalid();
   const uint64 row_data = bpp == 1 ? (uw + 7) / 8 : bpp == 4 ? (uw + 1) / 2 : static_cast<uint64>(uw) * bpp / 8;
   const uint64 stride = (row_data + 3) / 4 * 4;

@@ -1,4 +1,4 @@
-// Format table row: Camera raw files, through dcraw (read only).
+// Format table row of camera raw files, read through dcraw.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -1,4 +1,4 @@
-// Format table row: Source-code arrays (written only).
+// Format table row of source-code arrays (written only).
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

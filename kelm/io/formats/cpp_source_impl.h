@@ -21,7 +21,8 @@ namespace detail {
 template<typename T> int print_source_value(char* text, std::size_t size, const T& v) {
   if constexpr (std::is_same<T, float>::value) return locked_snprintf(text, size, "%.9g", static_cast<double>(v));
   else if constexpr (std::is_same<T, double>::value) return locked_snprintf(text, size, "%.17g", v);
-  else if constexpr (std::is_same<T, uint64>::value) return locked_snprintf(text, size, "%lu", static_cast<unsigned long>(v));
+  else if constexpr (std::is_same<T, uint64>::value)
+    return locked_snprintf(text, size, "%lu", static_cast<unsigned long>(v));
   else if constexpr (std::is_same<T, int64>::value) return locked_snprintf(text, size, "%ld", static_cast<long>(v));
   else if constexpr (std::is_signed<T>::value) return locked_snprintf(text, size, "%d", static_cast<int>(v));
   else return locked_snprintf(text, size, "%u", static_cast<unsigned int>(v));

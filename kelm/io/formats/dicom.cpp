@@ -1,4 +1,5 @@
-// Format table row: DICOM files, through medcon: the preamble of 128 bytes, then "DICM".
+// Format table row of DICOM files, through medcon: a preamble of 128 bytes,
+// then "DICM".
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -11,7 +12,8 @@ const char* const write_extensions[] = {"dcm", nullptr};
 }  // namespace
 
 const Format& dicom_format() {
-  static const Format row = {"dcm", read_extensions, write_extensions, {{{128, 4, "DICM"}, {0, 0, nullptr}}, 0, nullptr},
+  static const Format row = {"dcm", read_extensions, write_extensions,
+                             {{{128, 4, "DICM"}, {0, 0, nullptr}}, 0, nullptr},
                              nullptr, nullptr, {}, {}, read_later | write_later};
   return row;
 }

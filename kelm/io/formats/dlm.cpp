@@ -1,4 +1,4 @@
-// Format table row: Delimiter-separated values.
+// Format table row of delimiter-separated values.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -1,4 +1,5 @@
-// Format table row: OpenEXR files, through the catch-all writer and reader.
+// Format table row of OpenEXR files, written and read through the catch-all
+// writer and reader.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

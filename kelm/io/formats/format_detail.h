@@ -28,8 +28,8 @@ inline const char* label(const char* filename) { return filename ? filename : "(
 // signed 32-bit integer (NaN and values out of its range give -2^31).
 template<typename T> inline std::uint32_t sample_bits(const T& value) {
   if constexpr (std::is_same<T, float>::value)  // the same in single precision, so that loops vectorise
-    return static_cast<std::uint32_t>(value >= -2147483648.0f && value < 2147483648.0f ? static_cast<std::int32_t>(value)
-                                                                                          : INT32_MIN);
+    return static_cast<std::uint32_t>(
+        value >= -2147483648.0f && value < 2147483648.0f ? static_cast<std::int32_t>(value) : INT32_MIN);
   else if constexpr (std::is_floating_point<T>::value)
     return static_cast<std::uint32_t>(conv_detail::trunc_i32(static_cast<double>(value)));
   else

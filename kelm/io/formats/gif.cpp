@@ -1,5 +1,5 @@
-// Format table row: GIF files, frame by frame through outside programs (written by the catch-all
-// writer, which picks GIF from the extension).
+// Format table row of GIF files, read frame by frame through outside programs
+// (written by the catch-all writer, which picks GIF from the extension).
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -1,4 +1,5 @@
-// Format table row: gzip-compressed files of any format, through gzip and gunzip.
+// Format table row of gzip-compressed files of any format, through gzip and
+// gunzip.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

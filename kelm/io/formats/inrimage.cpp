@@ -1,4 +1,5 @@
-// Format table row: INRIMAGE-4 volumes: a text header of 256 bytes, then the values.
+// Format table row of INRIMAGE-4 volumes: a text header of 256 bytes, then
+// the values.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -1,4 +1,4 @@
-// Format table row: JPEG files, through the outside converters.
+// Format table row of JPEG files, through the outside converters.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -1,4 +1,5 @@
-// Format table row: MINC2 files, through the catch-all writer and reader.
+// Format table row of MINC2 files, written and read through the catch-all
+// writer and reader.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -16,7 +16,9 @@ const char* const compressed_extensions[] = {"kelmz", nullptr};
 void read(Kelm<float>& img, const char* name) { img.load_kelm(name, 'z', 0); }
 void read_list(KelmList<float>& list, const char* name) { list.load_kelm(nullptr, name); }
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_kelm(name, false); }
-template<typename T> void write_list(const KelmList<T>& list, const char* name) { list.save_kelm(nullptr, name, false); }
+template<typename T> void write_list(const KelmList<T>& list, const char* name) {
+  list.save_kelm(nullptr, name, false);
+}
 template<typename T> void write_compressed(const Kelm<T>& img, const char* name) { img.save_kelm(name, true); }
 template<typename T> void write_list_compressed(const KelmList<T>& list, const char* name) {
   list.save_kelm(nullptr, name, true);
@@ -24,14 +26,16 @@ template<typename T> void write_list_compressed(const KelmList<T>& list, const c
 }  // namespace
 
 const Format& native_format() {
-  static const Format row = {"kelm", read_extensions, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
+  static const Format row = {"kelm", read_extensions, write_extensions,
+                             {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
                              reads_lists | writes_lists};
   return row;
 }
 
 const Format& native_compressed_format() {
-  static const Format row = {"kelmz", nullptr, compressed_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
+  static const Format row = {"kelmz", nullptr, compressed_extensions,
+                             {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              nullptr, nullptr, KELM_FORMAT_WRITERS(write_compressed),
                              KELM_FORMAT_WRITERS(write_list_compressed), writes_lists};
   return row;

@@ -1,6 +1,6 @@
-// Format table row: OFF meshes (3D objects, read and written by the interpreter's input and output;
-// the image loaders pass the row over). Reader and writer come with the
-// volume formats.
+// Format table row of OFF meshes: 3D objects, read and written by the
+// interpreter's input and output (the image loaders pass the row over). Their
+// reader and writer come with the volume formats.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

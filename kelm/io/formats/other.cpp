@@ -1,5 +1,6 @@
-// Format table row: the names no other row takes: read and written through the outside
-// converters.
+// Format table row of the names that no other row takes: written and read
+// through the outside converters (the reader of native lists is the catch-all
+// reader's stage today).
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

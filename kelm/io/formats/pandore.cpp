@@ -1,4 +1,4 @@
-// Format table row: Pandore files.
+// Format table row of Pandore files.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -1,4 +1,4 @@
-// Format table row: PAR/REC pairs (read only).
+// Format table row of PAR/REC pairs (read only).
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

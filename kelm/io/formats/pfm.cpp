@@ -1,4 +1,4 @@
-// Format table row: PFM files of 32-bit floats, rows bottom-up.
+// Format table row of PFM files: 32-bit floats, rows bottom-up.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -118,11 +118,16 @@ Kelm<T>& Kelm<T>::load_pfm(std::FILE* file, const char* filename) {
       throw KelmIOException(KELM_INSTANCE "load_pfm(): File '%s' holds less data than its header announces.",
                             KELM_INSTANCE_ARGS, label(filename));
     }
+    Data_source source(nfile, remaining, 4 * n);
+    if (!source.is_complete()) {
+      guard.close();
+      throw KelmIOException(KELM_INSTANCE "load_pfm(): File '%s' holds less data than its header announces.",
+                            KELM_INSTANCE_ARGS, label(filename));
+    }
     res.assign(uw, uh, 1, nb);
     const bool is_big = scale > 0;
     const uint64 row_values = static_cast<uint64>(nb) * uw, wh = static_cast<uint64>(uw) * uh;
-    const bool is_read = read_data(nfile, remaining, 4 * n, 4 * row_values,
-                                   [&](const unsigned char* src, uint64 len, uint64 at) {
+    const bool is_read = source.feed(4 * row_values, [&](const unsigned char* src, uint64 len, uint64 at) {
       const uint64 r0 = at / (4 * row_values), rows = len / (4 * row_values);
       for (uint64 r = 0; r < rows; ++r) {
         const uint64 y = uh - 1 - (r0 + r);  // the file's first row is the bottom one

@@ -1,4 +1,4 @@
-// Format table row: PNG files through libpng.
+// Format table row of PNG files, through libpng.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -12,7 +12,8 @@ template<typename T> void write(const Kelm<T>& img, const char* name) { img.save
 }  // namespace
 
 const Format& png_format() {
-  static const Format row = {"png", extensions, extensions, {{{0, 8, "\x89PNG\r\n\x1a\n"}, {0, 0, nullptr}}, 0, nullptr},
+  static const Format row = {"png", extensions, extensions,
+                             {{{0, 8, "\x89PNG\r\n\x1a\n"}, {0, 0, nullptr}}, 0, nullptr},
                              &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }

@@ -8,9 +8,11 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 
 #include "kelm/core/exception.h"
 #include "kelm/core/files.h"
+#include "kelm/io/formats/format_detail.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -30,6 +32,20 @@ void on_warning(png_structp, png_const_charp message) {
     kelm::print_warning("libpng: %s", message ? message : "");
   } catch (...) {
   }
+}
+
+// The bytes of a stream that cannot tell its length, read whole first so
+// that the sizes of the header can be checked against them.
+struct Memory_source {
+  const unsigned char* data;
+  std::size_t size, pos;
+};
+
+void read_memory(png_structp png, png_bytep out, png_size_t n) {
+  Memory_source* const m = static_cast<Memory_source*>(png_get_io_ptr(png));
+  if (n > m->size - m->pos) png_error(png, "Read Error");
+  std::memcpy(out, m->data + m->pos, n);
+  m->pos += n;
 }
 
 struct Write_frame {
@@ -62,13 +78,14 @@ Status write_armed(Write_frame* frame, std::FILE* file, unsigned int width, unsi
   return png_ok;
 }
 
-Status read_armed(Read_frame* frame, std::FILE* file, std::int64_t remaining, std::uint64_t max_values,
-                  Decoded* out) {
+Status read_armed(Read_frame* frame, std::FILE* file, Memory_source* memory, std::int64_t remaining,
+                  std::uint64_t max_values, Decoded* out) {
   png_structp const png = frame->png;
   png_infop const info = frame->info;
   if (setjmp(png_jmpbuf(png))) return png_libpng_error;
   png_set_user_limits(png, max_side, max_side);
-  png_init_io(png, file);
+  if (memory) png_set_read_fn(png, memory, &read_memory);
+  else png_init_io(png, file);
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
@@ -144,7 +161,16 @@ Status read(std::FILE* file, std::int64_t remaining, std::uint64_t max_values, D
   if (!frame.info) return png_no_info_struct;
   frame.end = png_create_info_struct(frame.png);
   if (!frame.end) return png_no_end_info_struct;
-  return read_armed(&frame, file, remaining >= 0 ? remaining - 8 : remaining, max_values, &image);
+  std::vector<unsigned char> whole;
+  Memory_source memory = {nullptr, 0, 0};
+  if (remaining < 0) {
+    detail::read_growing(file, std::uint64_t(1) << 34, whole);
+    memory = {whole.data(), whole.size(), 0};
+    remaining = static_cast<std::int64_t>(whole.size());
+  } else {
+    remaining = remaining >= 8 ? remaining - 8 : 0;
+  }
+  return read_armed(&frame, file, memory.data ? &memory : nullptr, remaining, max_values, &image);
 }
 
 }  // namespace png_codec

@@ -61,7 +61,8 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
     for (unsigned int c = 0; c < channels; ++c) {
       const T* const src = data + c * plane + static_cast<uint64>(y) * width;
       if (bit_depth == 8) {
-        for (unsigned int x = 0; x < width; ++x) row[x * channels + c] = static_cast<unsigned char>(sample_bits(src[x]));
+        for (unsigned int x = 0; x < width; ++x)
+          row[x * channels + c] = static_cast<unsigned char>(sample_bits(src[x]));
       } else {
         for (unsigned int x = 0; x < width; ++x) {
           const std::uint32_t v = sample_bits(src[x]);

@@ -1,5 +1,5 @@
-// Format table row: PNK files (PNM for volumes and wide values), written here and read by the
-// PNM reader.
+// Format table row of PNK files (PNM for volumes and wide values), written
+// here and read by the PNM reader.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

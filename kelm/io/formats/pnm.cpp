@@ -1,5 +1,5 @@
-// Format table row: PNM files: the reader takes P1 to P9 (with the PNK types), the writer P5
-// and P6.
+// Format table row of PNM files: the reader takes P1 to P9 (the PNK types
+// with them), the writer writes P5 and P6.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -14,7 +14,8 @@ template<typename T> void write(const Kelm<T>& img, const char* name) { img.save
 }  // namespace
 
 const Format& pnm_format() {
-  static const Format row = {"pnm", read_extensions, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 'P', "123456789"},
+  static const Format row = {"pnm", read_extensions, write_extensions,
+                             {{{0, 0, nullptr}, {0, 0, nullptr}}, 'P', "123456789"},
                              &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }

@@ -70,27 +70,41 @@ inline bool read_decimal(std::FILE* f, int& value) {
   return true;
 }
 
-// Feeds the bytes of the data to convert(piece, length, offset): from a
-// stream of known length piece by piece (pieces of a multiple of unit
-// bytes), from one of unknown length all at once after they are read. False
-// when the stream holds fewer bytes.
-template<typename F> bool read_data(std::FILE* f, std::int64_t remaining, uint64 bytes, uint64 unit, F convert) {
-  if (remaining < 0) {
-    std::vector<unsigned char> all;
-    if (detail::read_growing(f, bytes, all) < bytes) return false;
-    convert(all.data(), bytes, 0);
+// The data of a binary image. From a stream that cannot tell its length it
+// is read whole first, into memory that grows only with the bytes that come,
+// so that the image is allocated only for data that is there; from any other
+// stream it is read piece by piece (pieces of a multiple of unit bytes) as it
+// is converted.
+class Data_source {
+ public:
+  Data_source(std::FILE* f, std::int64_t remaining, uint64 bytes) : f_(f), bytes_(bytes), is_whole_(remaining < 0) {
+    is_complete_ = !is_whole_ || detail::read_growing(f, bytes, all_) == bytes;
+  }
+  bool is_complete() const { return is_complete_; }
+  // Calls convert(piece, length, offset) over the data; false when the
+  // stream held fewer bytes.
+  template<typename F> bool feed(uint64 unit, F convert) {
+    if (is_whole_) {
+      convert(all_.data(), bytes_, 0);
+      return true;
+    }
+    const uint64 piece = unit >= piece_bytes ? unit : piece_bytes / unit * unit;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(bytes_ < piece ? bytes_ : piece));
+    for (uint64 done = 0; done < bytes_;) {
+      const uint64 len = bytes_ - done < piece ? bytes_ - done : piece;
+      if (std::fread(buffer.data(), 1, static_cast<std::size_t>(len), f_) != len) return false;
+      convert(buffer.data(), len, done);
+      done += len;
+    }
     return true;
   }
-  const uint64 piece = unit >= piece_bytes ? unit : piece_bytes / unit * unit;
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(bytes < piece ? bytes : piece));
-  for (uint64 done = 0; done < bytes;) {
-    const uint64 len = bytes - done < piece ? bytes - done : piece;
-    if (std::fread(buffer.data(), 1, static_cast<std::size_t>(len), f) != len) return false;
-    convert(buffer.data(), len, done);
-    done += len;
-  }
-  return true;
-}
+
+ private:
+  std::FILE* f_;
+  uint64 bytes_;
+  bool is_whole_, is_complete_;
+  std::vector<unsigned char> all_;
+};
 
 }  // namespace pnm_detail
 }  // namespace formats
@@ -130,8 +144,8 @@ const Kelm<T>& Kelm<T>::save_pnm(std::FILE* file, const char* filename, unsigned
   std::fprintf(f, "P%c\n%u %u\n%u\n", spectrum == 1 ? '5' : '6', width, height, maxval);
   const uint64 wh = static_cast<uint64>(width) * height, plane = wh * depth;
   const unsigned int k = spectrum == 1 ? 1 : 3;
-  const uint64 staging = wh * k < kelm::formats::pnm_detail::staging_samples ? wh * k
-                                                                              : kelm::formats::pnm_detail::staging_samples;
+  const uint64 most = kelm::formats::pnm_detail::staging_samples;
+  const uint64 staging = wh * k < most ? wh * k : most;
   const uint64 batch = staging / k;
   const T* const c0 = data;
   const T* const c1 = spectrum > 1 ? data + plane : nullptr;
@@ -193,7 +207,8 @@ const Kelm<T>& Kelm<T>::save_pnk(std::FILE* file, const char* filename) const {
   }
   kelm::Output_file out(file, filename, "wb");
   std::FILE* const f = out.stream();
-  const uint64 chunk = whd < kelm::formats::pnm_detail::staging_samples ? whd : kelm::formats::pnm_detail::staging_samples;
+  const uint64 most = kelm::formats::pnm_detail::staging_samples;
+  const uint64 chunk = whd < most ? whd : most;
   if constexpr (sizeof(T) == 1) {
     std::fprintf(f, "P5\n%u %u %u\n255\n", width, height, depth);
     std::vector<unsigned char> b(static_cast<std::size_t>(chunk));
@@ -285,7 +300,7 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
   }
   std::getc(nfile);  // the line feed that ends the header
 
-  const bool uses_depth = is_bitmap || is_grey_volume;
+  const bool uses_depth = type == 4 || is_grey_volume;  // P1, P2, P3 and P6 take no depth
   if (!uses_depth) d = 1;
   const unsigned int s = type == 3 || type == 6 ? 3 : 1;
   uint64 n = 0;
@@ -334,11 +349,13 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
     const unsigned int bps = type == 8 || type == 9 ? 4 : maxval >= 256 ? 2 : 1;
     const uint64 bytes = type == 4 ? row_bytes * h * d : n * bps;
     if (remaining >= 0 && bytes > static_cast<uint64>(remaining)) throw truncated();
+    Data_source source(nfile, remaining, bytes);
+    if (!source.is_complete()) throw truncated();
     res.assign(w, h, d, s);
     T* const dst = res.data;
     bool is_read = false;
     if (type == 4) {
-      is_read = read_data(nfile, remaining, bytes, row_bytes, [&](const unsigned char* src, uint64 len, uint64 at) {
+      is_read = source.feed(row_bytes, [&](const unsigned char* src, uint64 len, uint64 at) {
         for (uint64 r = at / row_bytes, r1 = (at + len) / row_bytes; r < r1; ++r) {
           const unsigned char* const row = src + (r * row_bytes - at);
           T* const out = dst + r * w;
@@ -346,7 +363,7 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
         }
       });
     } else if (type == 8) {
-      is_read = read_data(nfile, remaining, bytes, 4, [&](const unsigned char* src, uint64 len, uint64 at) {
+      is_read = source.feed(4, [&](const unsigned char* src, uint64 len, uint64 at) {
         for (uint64 i = 0, m = len / 4; i < m; ++i) {
           std::int32_t v;
           std::memcpy(&v, src + 4 * i, 4);
@@ -354,7 +371,7 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
         }
       });
     } else if (type == 9) {
-      is_read = read_data(nfile, remaining, bytes, 4, [&](const unsigned char* src, uint64 len, uint64 at) {
+      is_read = source.feed(4, [&](const unsigned char* src, uint64 len, uint64 at) {
         for (uint64 i = 0, m = len / 4; i < m; ++i) {
           float v;
           std::memcpy(&v, src + 4 * i, 4);
@@ -363,11 +380,11 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
       });
     } else if (s == 1) {
       if (bps == 1)
-        is_read = read_data(nfile, remaining, bytes, 1, [&](const unsigned char* src, uint64 len, uint64 at) {
+        is_read = source.feed(1, [&](const unsigned char* src, uint64 len, uint64 at) {
           for (uint64 i = 0; i < len; ++i) dst[at + i] = static_cast<T>(src[i]);
         });
       else
-        is_read = read_data(nfile, remaining, bytes, 2, [&](const unsigned char* src, uint64 len, uint64 at) {
+        is_read = source.feed(2, [&](const unsigned char* src, uint64 len, uint64 at) {
           for (uint64 i = 0, m = len / 2; i < m; ++i)
             dst[at / 2 + i] = static_cast<T>((static_cast<unsigned int>(src[2 * i]) << 8) | src[2 * i + 1]);
         });
@@ -376,7 +393,7 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
       T* const g = dst + wh;
       T* const b = dst + 2 * wh;
       if (bps == 1)
-        is_read = read_data(nfile, remaining, bytes, 3, [&](const unsigned char* src, uint64 len, uint64 at) {
+        is_read = source.feed(3, [&](const unsigned char* src, uint64 len, uint64 at) {
           const uint64 p0 = at / 3, m = len / 3;
           for (uint64 i = 0; i < m; ++i) {
             r[p0 + i] = static_cast<T>(src[3 * i]);
@@ -385,7 +402,7 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
           }
         });
       else
-        is_read = read_data(nfile, remaining, bytes, 6, [&](const unsigned char* src, uint64 len, uint64 at) {
+        is_read = source.feed(6, [&](const unsigned char* src, uint64 len, uint64 at) {
           const uint64 p0 = at / 6, m = len / 6;
           const auto be = [src](uint64 k) { return static_cast<unsigned int>(src[2 * k]) << 8 | src[2 * k + 1]; };
           for (uint64 i = 0; i < m; ++i) {

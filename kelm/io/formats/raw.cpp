@@ -1,5 +1,5 @@
-// Format table row: raw values, channel after channel (written here; read by
-// the interpreter with the sizes it is given).
+// Format table row of raw values, channel after channel (written here; read
+// by the interpreter with the sizes it is given).
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -1,4 +1,5 @@
-// Format table row: Raw interleaved red, green and blue bytes (written only).
+// Format table row of raw interleaved red, green and blue bytes (written
+// only).
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

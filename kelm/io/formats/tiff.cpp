@@ -1,4 +1,5 @@
-// Format table row: TIFF files, through the catch-all writer and reader.
+// Format table row of TIFF files, written and read through the catch-all
+// writer and reader.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

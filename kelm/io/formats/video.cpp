@@ -1,4 +1,4 @@
-// Format table row: video files, one image per frame, through ffmpeg. Its
+// Format table row of video files, one image per frame, through ffmpeg. Its
 // extensions are the one list of video extensions of the library and of the
 // interpreter's input and output.
 #include "kelm/io/formats/format.h"

@@ -1,5 +1,5 @@
-// Format table row: Raw YUV frames (written here; read by the interpreter with the frame size
-// it is given).
+// Format table row of raw YUV frames (written here; read by the interpreter
+// with the frame size it is given).
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {

@@ -81,6 +81,7 @@ TEST(RasterReaders, PnmHeadersAndData) {
       {"P6\n1 1 255\n\x01\x02\x03", {1, 1, 1, 3}, {1, 2, 3}},  // the third value is the maxval
       {"P6\n2 1\n65535\n\x00\x01\x00\x02\x00\x03\x01\x00\x02\x00\x03\x00"s, {2, 1, 1, 3}, {1, 256, 2, 512, 3, 768}},
       {"P1\n3 1\n1 0 1", {3, 1, 1, 1}, {0, 255, 0}},
+      {"P1\n1 1 5\n1 1 1 1 1 1", {1, 1, 1, 1}, {0}},  // no depth for the text types
       {"P3\n1 1\n255\n7 8 9", {1, 1, 1, 3}, {7, 8, 9}},
       {"P4\n10 2\n\x80\x40\x00\xff"s, {10, 2, 1, 1}, {0, 255, 255, 255, 255, 255, 255, 255, 255, 0,
                                                      255, 255, 255, 255, 255, 255, 255, 255, 0, 0}},
@@ -127,6 +128,10 @@ TEST(RasterReaders, PnmFailures) {
   ASSERT_EQ(read_with(pnm, "P2\n2 2\n255\n1 2\n3", text), "");
   EXPECT_EQ(values_of(text), (std::vector<float>{1, 2, 3, 0}));
   EXPECT_EQ(tail_of(read_with(pnm, "P2\n2 2\n255\n1 2\n3", text, true)),
+            "File 'f' holds less data than its header announces.");
+  // A width written negative reads as a large unsigned number: from a pipe,
+  // nothing is allocated for data that is not there.
+  EXPECT_EQ(tail_of(read_with(pnm, "P5\n-3 1\n255\n\x00\x04\x05"s, text, true)),
             "File 'f' holds less data than its header announces.");
   // A pipe that ends early, with a header of a large image.
   Kelm<float> img;
@@ -365,6 +370,8 @@ TEST(RasterReaders, PngColourTypesAndDepths) {
     Kelm<float> img;
     ASSERT_EQ(read_with(png, k.bytes, img), "");
     EXPECT_EQ(sizes_of(img), k.sizes);
+    EXPECT_EQ(values_of(img), k.values);
+    ASSERT_EQ(read_with(png, k.bytes, img, true), "");  // from a pipe
     EXPECT_EQ(values_of(img), k.values);
     std::FILE* const f = stream_of(k.bytes);
     unsigned int depth = 0;
