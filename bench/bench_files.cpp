@@ -136,14 +136,18 @@ void vips_load(benchmark::State& state, const char* format) {
   }
 }
 
-void vips_save(benchmark::State& state, const char* format) {
+// PNG rows filtered as libpng chooses by default (all filters), like the
+// other programs; vips_nofilter is vips's own default (no filter).
+void vips_write(benchmark::State& state, const char* format, bool is_filtered) {
   if (!vips_ready()) return state.SkipWithError("libvips did not start");
   const std::vector<unsigned char>& v = interleaved_bytes();
   VipsImage* in = vips_image_new_from_memory(v.data(), v.size(), W, H, S, VIPS_FORMAT_UCHAR);
   const std::string name = output("vips", format);
   for (auto _ : state) {
-    const int failed = std::string(format) == "png" ? vips_pngsave(in, name.c_str(), "compression", 6, nullptr)
-                                                    : vips_image_write_to_file(in, name.c_str(), nullptr);
+    const int failed = std::string(format) != "png" ? vips_image_write_to_file(in, name.c_str(), nullptr)
+                       : is_filtered ? vips_pngsave(in, name.c_str(), "compression", 6, "filter",
+                                                    VIPS_FOREIGN_PNG_FILTER_ALL, nullptr)
+                                     : vips_pngsave(in, name.c_str(), "compression", 6, nullptr);
     if (failed) {
       state.SkipWithError(vips_error_buffer());
       break;
@@ -151,6 +155,9 @@ void vips_save(benchmark::State& state, const char* format) {
   }
   g_object_unref(in);
 }
+void vips_save(benchmark::State& state, const char* format) { vips_write(state, format, true); }
+void png_save_vips_nofilter(benchmark::State& state) { vips_write(state, "png", false); }
+BENCHMARK(png_save_vips_nofilter)->Name("file_png_save/vips_nofilter")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
 #ifdef KELM_BENCH_MAGICK

@@ -39,7 +39,7 @@ def main():
     try:
         picture = os.path.join(work, "picture.ppm")
         subprocess.run([nuxa_run, "-n", "-q", "%d,%d,1,3,'(x*7+y*13+c*50+(x*y)%%17)%%256' o %s" % (SIZE, SIZE, picture)],
-                       stdout=subprocess.DEVNULL, check=True)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         peers = [("nuxa", ["sh", os.path.join(here, "end_to_end", "nuxa.sh"), nuxa_run, picture]),
                  ("vips", ["sh", os.path.join(here, "end_to_end", "vips.sh"), picture]),
                  ("gm", ["sh", os.path.join(here, "end_to_end", "gm.sh"), picture]),

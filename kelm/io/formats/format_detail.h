@@ -27,27 +27,44 @@ inline const char* label(const char* filename) { return filename ? filename : "(
 // complement bits, floating values are first truncated toward zero to a
 // signed 32-bit integer (NaN and values out of its range give -2^31).
 template<typename T> inline std::uint32_t sample_bits(const T& value) {
-  if constexpr (std::is_same<T, float>::value)  // the same in single precision, so that loops vectorise
-    return static_cast<std::uint32_t>(
-        value >= -2147483648.0f && value < 2147483648.0f ? static_cast<std::int32_t>(value) : INT32_MIN);
-  else if constexpr (std::is_floating_point<T>::value)
-    return static_cast<std::uint32_t>(conv_detail::trunc_i32(static_cast<double>(value)));
-  else
+  // The value is first put in range (the select and the conversion
+  // vectorise), then converted.
+  if constexpr (std::is_floating_point<T>::value) {
+    const T in = value >= T(-2147483648.0) && value < T(2147483648.0) ? value : T(-2147483648.0);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(in));
+  } else {
     return static_cast<std::uint32_t>(value);
+  }
 }
 
 // The smallest and the largest of n > 0 values: strict comparisons in
 // buffer order, so that a NaN is passed over unless it comes first (then
 // both are NaN).
 template<typename T> inline void value_range(const T* p, uint64 n, T& lo, T& hi) {
-  T mn = p[0], mx = p[0];
-  for (uint64 i = 1; i < n; ++i) {
-    const T v = p[i];
-    mx = v > mx ? v : mx;
-    mn = v < mn ? v : mn;
+  // Eight running extremes, all starting at the first value: the same
+  // result as one (a NaN is kept only when it comes first), in a loop that
+  // vectorises.
+  const unsigned int lanes = 8;
+  T mn[lanes], mx[lanes];
+  for (unsigned int k = 0; k < lanes; ++k) mn[k] = mx[k] = p[0];
+  uint64 i = 1;
+  for (; i + lanes <= n; i += lanes)
+    for (unsigned int k = 0; k < lanes; ++k) {
+      const T v = p[i + k];
+      mx[k] = v > mx[k] ? v : mx[k];
+      mn[k] = v < mn[k] ? v : mn[k];
+    }
+  T a = mn[0], b = mx[0];
+  for (unsigned int k = 1; k < lanes; ++k) {
+    b = mx[k] > b ? mx[k] : b;
+    a = mn[k] < a ? mn[k] : a;
   }
-  lo = mn;
-  hi = mx;
+  for (; i < n; ++i) {
+    b = p[i] > b ? p[i] : b;
+    a = p[i] < a ? p[i] : a;
+  }
+  lo = a;
+  hi = b;
 }
 
 // The largest image a reader makes from a header: 2^34 bytes of float

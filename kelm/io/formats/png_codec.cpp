@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <memory>
 #include <cstring>
 
 #include "kelm/core/exception.h"
@@ -60,6 +61,7 @@ struct Read_frame {
   png_structp png = nullptr;
   png_infop info = nullptr, end = nullptr;
   std::vector<png_bytep> rows;
+  std::unique_ptr<unsigned char[]> pixels;
   ~Read_frame() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, end ? &end : nullptr);
   }
@@ -79,7 +81,7 @@ Status write_armed(Write_frame* frame, std::FILE* file, unsigned int width, unsi
 }
 
 Status read_armed(Read_frame* frame, std::FILE* file, Memory_source* memory, std::int64_t remaining,
-                  std::uint64_t max_values, Decoded* out) {
+                  std::uint64_t max_values, Header* out, Row_sink* sink) {
   png_structp const png = frame->png;
   png_infop const info = frame->info;
   if (setjmp(png_jmpbuf(png))) return png_libpng_error;
@@ -101,40 +103,36 @@ Status read_armed(Read_frame* frame, std::FILE* file, Memory_source* memory, std
   if (static_cast<std::uint64_t>(width) * height * 4 > max_values ||
       (remaining >= 0 && raw / 1032 > static_cast<std::uint64_t>(remaining) + 1))
     return png_too_large;
-  bool is_grey = false;
-  if (color_type == PNG_COLOR_TYPE_PALETTE) {
-    png_set_palette_to_rgb(png);
-    color_type = PNG_COLOR_TYPE_RGB;
-    bit_depth = 8;
-  } else if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) {
-    png_set_expand_gray_1_2_4_to_8(png);
-    bit_depth = 8;
-    is_grey = true;
-  }
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) {
-    png_set_tRNS_to_alpha(png);
-    color_type |= PNG_COLOR_MASK_ALPHA;
-  }
-  if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
-    png_set_gray_to_rgb(png);
-    color_type |= PNG_COLOR_MASK_COLOR;
-    is_grey = true;
-  }
-  if (color_type == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  // Palettes become colour, bit depths below 8 become 8, a transparency
+  // chunk becomes an alpha channel; grey stays grey.
+  if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  else if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  out->bit_depth = static_cast<unsigned int>(bit_depth);
-  out->color_type = static_cast<unsigned int>(color_type);
-  out->is_grey = is_grey;
-  if (bit_depth != 8 && bit_depth != 16) return png_bad_bit_depth;
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(bit_depth / 8);
-  if (png_get_rowbytes(png, info) != row_bytes) return png_libpng_error;
-  out->pixels.resize(row_bytes * height);
-  frame->rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) frame->rows[y] = out->pixels.data() + row_bytes * y;
-  png_read_image(png, frame->rows.data());
+  out->bit_depth = png_get_bit_depth(png, info);
+  out->color_type = png_get_color_type(png, info);
+  out->channels = png_get_channels(png, info);
+  if (out->bit_depth != 8 && out->bit_depth != 16) return png_bad_bit_depth;
+  if (out->channels < 1 || out->channels > 4 || (out->color_type & PNG_COLOR_MASK_PALETTE)) return png_bad_color_type;
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  if (row_bytes != static_cast<std::size_t>(width) * out->channels * (out->bit_depth / 8)) return png_libpng_error;
+  sink->begin(*out);
+  if (passes > 1) {
+    // Interlaced: the passes fill the whole image before any row is whole.
+    frame->pixels.reset(new unsigned char[row_bytes * height]);
+    frame->rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) frame->rows[y] = frame->pixels.get() + row_bytes * y;
+    png_read_image(png, frame->rows.data());
+    for (png_uint_32 y = 0; y < height; ++y) sink->row(y, frame->rows[y]);
+  } else {
+    frame->pixels.reset(new unsigned char[row_bytes]);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, frame->pixels.get(), nullptr);
+      sink->row(y, frame->pixels.get());
+    }
+  }
   png_read_end(png, frame->end);
-  if (color_type != PNG_COLOR_TYPE_RGB && color_type != PNG_COLOR_TYPE_RGB_ALPHA) return png_bad_color_type;
   return png_ok;
 }
 
@@ -150,7 +148,7 @@ Status write(std::FILE* file, unsigned int width, unsigned int height, int bit_d
   return write_armed(&frame, file, width, height, bit_depth, color_type, rows);
 }
 
-Status read(std::FILE* file, std::int64_t remaining, std::uint64_t max_values, Decoded& image) {
+Status read(std::FILE* file, std::int64_t remaining, std::uint64_t max_values, Header& header, Row_sink& sink) {
   unsigned char signature[8] = {};
   kelm::fread(signature, 8, file);
   if (png_sig_cmp(signature, 0, 8)) return png_no_signature;
@@ -170,7 +168,7 @@ Status read(std::FILE* file, std::int64_t remaining, std::uint64_t max_values, D
   } else {
     remaining = remaining >= 8 ? remaining - 8 : 0;
   }
-  return read_armed(&frame, file, memory.data ? &memory : nullptr, remaining, max_values, &image);
+  return read_armed(&frame, file, memory.data ? &memory : nullptr, remaining, max_values, &header, &sink);
 }
 
 }  // namespace png_codec

@@ -55,19 +55,20 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
   // library's allocation error.
   Kelm<unsigned char> pixels(channels * static_cast<unsigned int>(bit_depth / 8), width, height, 1);
   std::vector<unsigned char*> rows(height);
+  // Locals, not members: the byte stores could alias the image's fields.
+  const unsigned int w = width, k = channels;
   for (unsigned int y = 0; y < height; ++y) {
     unsigned char* const row = pixels.data + row_bytes * y;
     rows[y] = row;
-    for (unsigned int c = 0; c < channels; ++c) {
-      const T* const src = data + c * plane + static_cast<uint64>(y) * width;
+    for (unsigned int c = 0; c < k; ++c) {
+      const T* const src = data + c * plane + static_cast<uint64>(y) * w;
       if (bit_depth == 8) {
-        for (unsigned int x = 0; x < width; ++x)
-          row[x * channels + c] = static_cast<unsigned char>(sample_bits(src[x]));
+        for (unsigned int x = 0; x < w; ++x) row[x * k + c] = static_cast<unsigned char>(sample_bits(src[x]));
       } else {
-        for (unsigned int x = 0; x < width; ++x) {
+        for (unsigned int x = 0; x < w; ++x) {
           const std::uint32_t v = sample_bits(src[x]);
-          row[2 * (x * channels + c)] = static_cast<unsigned char>(v >> 8);
-          row[2 * (x * channels + c) + 1] = static_cast<unsigned char>(v);
+          row[2 * (x * k + c)] = static_cast<unsigned char>(v >> 8);
+          row[2 * (x * k + c) + 1] = static_cast<unsigned char>(v);
         }
       }
     }
@@ -91,6 +92,42 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
   return *this;
 }
 
+namespace kelm {
+namespace formats {
+namespace png_detail {
+
+// Makes the float image of a PNG as libpng decodes its rows: channel c of
+// pixel x from sample c of the row.
+template<typename T> class Image_sink final : public png_codec::Row_sink {
+ public:
+  Kelm<T> result;
+  void begin(const png_codec::Header& header) override {
+    result.assign(header.width, header.height, 1, header.channels);
+    channels_ = header.channels;
+    is_16_ = header.bit_depth == 16;
+  }
+  void row(unsigned int y, const unsigned char* p) override {
+    const uint64 wh = static_cast<uint64>(result.width) * result.height;
+    const unsigned int w = result.width, k = channels_;
+    for (unsigned int c = 0; c < k; ++c) {
+      T* const dst = result.data + c * wh + static_cast<uint64>(y) * w;
+      if (!is_16_)
+        for (unsigned int x = 0; x < w; ++x) dst[x] = static_cast<T>(p[x * k + c]);
+      else
+        for (unsigned int x = 0; x < w; ++x)
+          dst[x] = static_cast<T>(static_cast<unsigned int>(p[2 * (x * k + c)]) << 8 | p[2 * (x * k + c) + 1]);
+    }
+  }
+
+ private:
+  unsigned int channels_ = 0;
+  bool is_16_ = false;
+};
+
+}  // namespace png_detail
+}  // namespace formats
+}  // namespace kelm
+
 template<typename T>
 Kelm<T>& Kelm<T>::load_png(std::FILE* file, const char* filename, unsigned int* bits_per_value) {
   using namespace kelm::formats::detail;
@@ -99,15 +136,15 @@ Kelm<T>& Kelm<T>::load_png(std::FILE* file, const char* filename, unsigned int* 
     throw KelmArgumentException(KELM_INSTANCE "load_png(): Specified filename is (null).", KELM_INSTANCE_ARGS);
   std::FILE* const nfile = file ? file : kelm::fopen(filename, "rb");
   kelm::native_detail::Stream_guard guard(nfile, !file);
-  codec::Decoded img;
+  codec::Header img;
+  kelm::formats::png_detail::Image_sink<T> sink;
   codec::Status status;
   try {
-    status = codec::read(nfile, remaining_bytes(nfile), max_values, img);
+    status = codec::read(nfile, remaining_bytes(nfile), max_values, img, sink);
   } catch (const std::bad_alloc&) {
     guard.close();
-    throw KelmInstanceException(KELM_INSTANCE "load_png(): Failed to allocate memory for image (%u,%u,1,4) of file "
-                                              "'%s'.",
-                                KELM_INSTANCE_ARGS, img.width, img.height, label(filename));
+    throw KelmInstanceException(KELM_INSTANCE "load_png(): Failed to allocate memory for the rows of file '%s'.",
+                                KELM_INSTANCE_ARGS, label(filename));
   }
   if (bits_per_value && img.header_bit_depth) *bits_per_value = img.header_bit_depth;
   if (status != codec::png_ok) {
@@ -140,26 +177,7 @@ Kelm<T>& Kelm<T>::load_png(std::FILE* file, const char* filename, unsigned int* 
     }
   }
   guard.close();
-  const bool has_alpha = img.color_type == 6;
-  const unsigned int s = 1 + (img.is_grey ? 0 : 2) + (has_alpha ? 1 : 0);
-  Kelm<T> res(img.width, img.height, 1, s);
-  const uint64 wh = static_cast<uint64>(img.width) * img.height;
-  const unsigned char* const p = img.pixels.data();
-  if (img.bit_depth == 8) {
-    for (unsigned int c = 0; c < s; ++c) {
-      const unsigned int k = c == s - 1 && has_alpha ? 3 : c;  // the sample of the pixel's four
-      T* const dst = res.data + c * wh;
-      for (uint64 i = 0; i < wh; ++i) dst[i] = static_cast<T>(p[4 * i + k]);
-    }
-  } else {
-    for (unsigned int c = 0; c < s; ++c) {
-      const unsigned int k = c == s - 1 && has_alpha ? 3 : c;
-      T* const dst = res.data + c * wh;
-      for (uint64 i = 0; i < wh; ++i)
-        dst[i] = static_cast<T>(static_cast<unsigned int>(p[8 * i + 2 * k]) << 8 | p[8 * i + 2 * k + 1]);
-    }
-  }
-  res.move_to(*this);
+  sink.result.move_to(*this);
   return *this;
 }
 
