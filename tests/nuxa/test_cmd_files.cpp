@@ -172,6 +172,29 @@ TEST(FileCommands, ForcedFormatsGoThroughThePrivateTemporaryFolder) {
   ASSERT_EQ(chdir("/"), 0);
 }
 
+TEST(FileCommands, StandardInputAndUnreachableUrls) {
+  Folder folder;
+  Runner runner;
+  const std::string png = folder.file("in.png");
+  ASSERT_FALSE(runner.run(("o[1] " + png).c_str(), fixture()).is_error);
+  // -.png and png:- read the standard input as PNG.
+  for (const char* name : {"-.png", "png:-"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::freopen(png.c_str(), "rb", stdin));
+    const Run_result r = runner.run((std::string("i ") + name).c_str());
+    ASSERT_FALSE(r.is_error) << r.error;
+    ASSERT_EQ(r.images.width, 1u);
+    EXPECT_EQ(values_of(r.images[0]), values_of(fixture()[1]));
+  }
+  ASSERT_TRUE(std::freopen("/dev/null", "rb", stdin));
+  // Nothing listens on port 1.
+  const std::string url = "http://127.0.0.1:1/picture.png";
+  const Run_result r = runner.run(("i " + url).c_str(), fixture());
+  EXPECT_TRUE(contains(r.console, "Input file '" + url + "' at position [3]")) << r.console;
+  EXPECT_EQ(message_of(r.error), "Unreachable network file '" + url + "'.");
+  EXPECT_EQ(r.images.width, 3u);
+}
+
 TEST(FileCommands, RawValuesWithOptions) {
   Folder folder;
   const std::string raw = folder.file("data.raw");
