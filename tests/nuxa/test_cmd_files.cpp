@@ -127,18 +127,21 @@ TEST(FileCommands, StandardOutputSeparators) {
   Folder folder;
   const std::string captured = folder.file("stdout");
   Runner runner;
+  // The files of the two images, as references.
+  ASSERT_FALSE(runner.run(("o[0] " + folder.file("a.png") + " o[2] " + folder.file("c.png")).c_str(), fixture()).is_error);
+  const std::string a = bytes_of(folder.file("a.png")), c = bytes_of(folder.file("c.png"));
   std::fflush(stdout);
   const int saved = dup(fileno(stdout));
   ASSERT_GE(saved, 0);
   ASSERT_TRUE(std::freopen(captured.c_str(), "wb", stdout));
-  Run_result w = runner.run("o[0,2] -.pgm o[2] pgm:-", fixture());
+  Run_result w = runner.run("o[0,2] -.png o[2] png:-", fixture());
   std::fflush(stdout);
   dup2(saved, fileno(stdout));
   close(saved);
   ASSERT_FALSE(w.is_error) << w.error;
-  const std::string seven = "P5\n1 1\n255\n\x07";
+  EXPECT_TRUE(contains(w.console, "Output images [0,2] as png file '-.png'.")) << w.console;
   // Each image of a list followed by 0xFF; one image alone by nothing.
-  EXPECT_EQ(bytes_of(captured), std::string("P5\n3 2\n255\n\x00\x01\x02\x03\x04\xfa\xff", 18) + seven + "\xff" + seven);
+  EXPECT_EQ(bytes_of(captured), a + "\xff" + c + "\xff" + c);
 }
 
 TEST(FileCommands, ForcedFormatsGoThroughThePrivateTemporaryFolder) {
@@ -284,6 +287,8 @@ TEST(FileCommands, EmptyMissingAndUnrecognisedFiles) {
       {none, "Unknown command or filename '" + none + "'."},
       {"input " + garbage, "Command 'input': [instance(0,0,(nil))] KelmList<float>::load(): Failed to recognize format "
                        "of file '" + garbage + "'."},
+      {"input " + folder.path(), "Command 'input': [instance(0,0,0,0,(nil),non-shared)] nuxa<char>::load_raw(): "
+                                "Specified filename '" + folder.path() + "' is a directory."},
       {"i " + empty + ",1",
        "Command 'input': File '" + empty + "', format does not take any input options (options '1' specified)."},
   };
