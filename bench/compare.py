@@ -14,7 +14,9 @@ for path in sys.argv[1:]:
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate":
             continue
-        name = b["name"]
+        # Options that Google Benchmark appends to a name ("/min_time:2.000")
+        # are no part of the case or the implementation.
+        name = "/".join(part for part in b["name"].split("/") if ":" not in part)
         if "/" not in name:
             continue
         case, impl = name.rsplit("/", 1)

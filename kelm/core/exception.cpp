@@ -54,7 +54,7 @@ void KelmException::build(const char* class_name, const char* format, std::va_li
   delete[] message_;
   message_ = s;
   const unsigned int mode = kelm::exception_mode();
-  if (mode) {
+  if (mode && !kelm::is_quiet()) {
     std::fprintf(kelm::output(), "\n%s[Kelm] *** %s ***%s %s\n", "", class_name, "", message_);
     if (mode >= 3) kelm::print_build_info();
   }
@@ -92,8 +92,16 @@ std::FILE* output(std::FILE* file) {
   return res;
 }
 
+namespace {
+thread_local unsigned int quiet_depth = 0;
+}  // namespace
+
+Quiet_scope::Quiet_scope() { ++quiet_depth; }
+Quiet_scope::~Quiet_scope() { --quiet_depth; }
+bool is_quiet() { return quiet_depth || !exception_mode(); }
+
 void print_warning(const char* format, ...) {
-  if (!exception_mode()) return;
+  if (is_quiet()) return;
   const std::size_t size = 16384;
   char* const text = new char[size];
   std::va_list ap;

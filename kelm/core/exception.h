@@ -66,6 +66,23 @@ class Exception_mode_scope {
   unsigned int saved_;
 };
 
+// Silences, on the calling thread only, the announcements of the exceptions
+// constructed and the warnings printed while it lives (scopes nest). The
+// readers that are tried one after another and the format detection run in
+// one; the process-wide mode is never touched, so that another thread's
+// messages, and the mode itself, stay as they were.
+class Quiet_scope {
+ public:
+  Quiet_scope();
+  ~Quiet_scope();
+  Quiet_scope(const Quiet_scope&) = delete;
+  Quiet_scope& operator=(const Quiet_scope&) = delete;
+};
+
+// Are the calling thread's exception announcements and warnings silent
+// (exception mode 0, or inside a Quiet_scope)?
+bool is_quiet();
+
 // The message stream (standard error until replaced); a non-null file
 // replaces it first.
 std::FILE* output(std::FILE* file = nullptr);

@@ -8,6 +8,7 @@
 
 #include "kelm/core/buffer_keeper.h"
 #include "kelm/core/image.h"
+#include "kelm/core/large_buffers.h"
 #include "kelm/core/memory.h"
 
 namespace kelm_library {
@@ -67,7 +68,10 @@ void Kelm<T>::allocate(const char* operation, unsigned int size_x, unsigned int 
   // process can get, fail without asking it.
   if (fits && n <= static_cast<uint64>(PTRDIFF_MAX) / sizeof(T) && kelm::fits_in_memory(n * sizeof(T))) {
     data = new (std::nothrow) T[static_cast<std::size_t>(n)];
-    if (data) return;
+    if (data) {
+      kelm::prefer_huge_pages(data, static_cast<std::size_t>(n * sizeof(T)));
+      return;
+    }
   }
   width = height = depth = spectrum = 0;
   is_shared = false;

@@ -13,6 +13,7 @@
 #include "kelm/core/list.h"
 #include "kelm/core/mutex.h"
 #include "kelm/io/native_detail.h"
+#include "kelm/io/output_file.h"
 
 namespace kelm_library {
 
@@ -151,8 +152,9 @@ const KelmList<T>& KelmList<T>::save_kelm(std::FILE* file, const char* filename,
   if (!file && !filename)
     throw KelmArgumentException(KELM_LIST_INSTANCE "save_kelm(): Specified filename is (null).",
                                 KELM_LIST_INSTANCE_ARGS);
-  std::FILE* const nfile = file ? file : kelm::fopen(filename, "wb");
-  Stream_guard guard(nfile, !file);
+  // A named file is written through a temporary file renamed over it.
+  kelm::Output_file out(file, filename, "wb");
+  std::FILE* const nfile = out.stream();
   char line[128];
   unsigned int len = format_header(line, sizeof(line), width, pixel_type());
   kelm::fwrite(line, len, nfile);
@@ -185,7 +187,7 @@ const KelmList<T>& KelmList<T>::save_kelm(std::FILE* file, const char* filename,
     kelm::fwrite("\n", 1, nfile);
     kelm::fwrite(img.data, static_cast<std::size_t>(n), nfile);
   }
-  guard.close();
+  out.commit();
   return *this;
 }
 

@@ -65,6 +65,10 @@ const KelmList<T>& save_nxz(const char* filename, const KelmList<T>& images, con
 Nxz_status load_nxz(const char* filename, KelmList<float>& images, KelmList<char>& names) {
   KelmList<float> list;
   list.load_kelm(nullptr, filename);
+  return split_nxz(list, images, names);
+}
+
+Nxz_status split_nxz(KelmList<float>& list, KelmList<float>& images, KelmList<char>& names) {
   if (!list.width) return nxz_no_marker;
   const Kelm<float>& last = list.back();
   if (last.width != 1 || last.depth != 1 || last.spectrum != 1 || last.size() < 4 || !last.data ||

@@ -26,5 +26,10 @@ enum Nxz_status {
 // exceptions of KelmList<float>::load_kelm().
 Nxz_status load_nxz(const char* filename, KelmList<float>& images, KelmList<char>& names);
 
+// The same for a list already read: with nxz_ok, the list's images but the
+// last go to images (list is emptied) and the names to names; otherwise
+// nothing changes.
+Nxz_status split_nxz(KelmList<float>& list, KelmList<float>& images, KelmList<char>& names);
+
 }  // namespace kelm
 }  // namespace kelm_library

@@ -10,6 +10,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/native_detail.h"
+#include "kelm/io/output_file.h"
 
 namespace kelm_library {
 
@@ -22,8 +23,9 @@ const Kelm<T>& Kelm<T>::save_raw(std::FILE* file, const char* filename, bool is_
     kelm::fempty(file, filename);
     return *this;
   }
-  std::FILE* const nfile = file ? file : kelm::fopen(filename, "wb");
-  Stream_guard guard(nfile, !file);
+  // A named file is written through a temporary file renamed over it.
+  kelm::Output_file out(file, filename, "wb");
+  std::FILE* const nfile = out.stream();
   if (!is_multiplexed || spectrum == 1) {
     kelm::fwrite(data, static_cast<std::size_t>(size()), nfile);
   } else {
@@ -35,7 +37,7 @@ const Kelm<T>& Kelm<T>::save_raw(std::FILE* file, const char* filename, bool is_
           kelm::fwrite(voxel.data, spectrum, nfile);
         }
   }
-  guard.close();
+  out.commit();
   return *this;
 }
 

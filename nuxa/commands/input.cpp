@@ -296,7 +296,7 @@ void input(Command& c) {
              !input_new_image(c, text, new_images, new_names, at) &&
              !input_values(c, text, new_images, new_names, at)) {
     c.is_file_input = true;
-    input_files(c, text.c_str(), new_images, new_names, at);
+    input_files(c, arg, new_images, new_names, at);
   }
   print_details(c, new_images);
 

@@ -1,8 +1,9 @@
 // output: the selected images written to a file, the writer chosen by the
 // extension (or a forced format), with the pixel type in which values are
-// stored. The formats written are those the library has writers for: native
-// lists (.kelm, .kelmz), named lists (.nxz, or a name without extension) and
-// raw values (.raw); every other format is refused by name.
+// stored where the format takes one. Native lists (.kelm, .kelmz), named
+// lists (.nxz, or a name without extension), raw values and source arrays
+// take a pixel type; every other format goes through the library's saving
+// by name. Formats whose writers are still to come fail as not available.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,12 +11,16 @@
 #include <vector>
 
 #include "kelm/core/files.h"
+#include "kelm/io/dispatch.h"
+#include "kelm/io/formats/format.h"
 #include "kelm/io/nxz.h"
+#include "kelm/io/output_file.h"
 #include "kelm/io/temporary.h"
 #include "nuxa/commands/arguments.h"
 #include "nuxa/commands/families.h"
 
 using namespace kelm_library;
+namespace formats = kelm_library::kelm::formats;
 
 namespace nuxa_commands {
 
@@ -45,12 +50,6 @@ template<typename F> void with_pixel_type(const std::string& word, F write) {
   else write(static_cast<float>(0));
 }
 
-std::string lower_case(std::string text) {
-  for (char& ch : text)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return text;
-}
-
 // The extension of the last path component of name, or the empty text.
 std::string extension_of(const std::string& name) {
   const std::size_t slash = name.find_last_of('/');
@@ -60,9 +59,7 @@ std::string extension_of(const std::string& name) {
 }
 
 std::string numbered_name(const std::string& name, unsigned int number) {
-  std::vector<char> buffer(name.size() + 16);
-  kelm::numbered_filename(name.c_str(), static_cast<int>(number), 6, buffer.data());
-  return std::string(buffer.data());
+  return formats::numbered_name(name.c_str(), static_cast<int>(number), 6);
 }
 
 // The pixel type of options that are a type word alone ("%255[a-z64]%c"
@@ -73,12 +70,40 @@ std::string type_alone(const char* options) {
   return "float";
 }
 
-// Copies the bytes of file source to destination.
-void copy_file(const char* source, const char* destination) {
-  Kelm<unsigned char> bytes;
-  bytes.load_raw(nullptr, source, 0);
-  bytes.save_raw(nullptr, destination);
+// The pixel type of the source-array forms: a word alone or before a ','.
+std::string type_first(const char* options) {
+  char word[256] = {}, end = 0;
+  const int n = kelm::locked_sscanf(options, "%255[a-z64]%c", word, &end);
+  if (n == 1 || (n == 2 && end == ',')) return word;
+  return *options ? std::string(options) : "float";
 }
+
+// Copies the bytes of file source to destination, through a temporary file
+// beside the destination.
+bool copy_file(const char* source, const char* destination) {
+  std::FILE* const in = std::fopen(source, "rb");
+  if (!in) return false;
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{in};
+  kelm::Output_file out(nullptr, destination, "wb");
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0) kelm::fwrite(buffer, n, out.stream());
+  out.commit();
+  return true;
+}
+
+// The numbered files a writer made of a temporary name, removed on every way
+// out.
+struct Numbered_files {
+  std::string target;
+  unsigned int count = 0;
+  ~Numbered_files() {
+    for (unsigned int l = 0; l < count; ++l) std::remove(numbered_name(target, l).c_str());
+  }
+};
 
 void output(Command& c) {
   const std::string argument(c.argument(false));
@@ -116,7 +141,7 @@ void output(Command& c) {
       temporary.reset(new kelm::Temporary_file((std::string(".") + forced).c_str()));
   }
   const std::string target = temporary ? std::string(temporary->name()) : filename;
-  const std::string ext = lower_case(extension_of(target));
+  const std::string ext = formats::lower_case(extension_of(target).c_str());
   const char* const shown_ext = ext.c_str();
 
   const std::string shown_name_text(c.shown(filename.c_str()));
@@ -124,8 +149,18 @@ void output(Command& c) {
   const bool is_kelm = ext == "kelm" || ext == "kelmz";
   const bool is_nxz = ext == "nxz" || ext.empty();
   const bool is_raw = ext == "raw";
-  if (!is_kelm && !is_nxz && !is_raw)
-    c.error("Command 'output': File '%s', format '%s' is not available.", shown_name, shown_ext);
+  const bool is_source = ext == "cpp" || ext == "c" || ext == "hpp" || ext == "h";
+  // The writers of the formats with forms of their own that are still to
+  // come, and every format the library cannot write yet.
+  const formats::Format* row = formats::find_writer(ext.c_str());
+  if (!is_kelm && !is_nxz && !is_raw && !is_source) {
+    const bool is_own_form = ext == "off" || ext == "pan" || ext == "tif" || ext == "tiff" || ext == "gif" ||
+                             ext == "jpg" || ext == "jpeg" || ext == "mnc" || ext == "yuv" ||
+                             row == &formats::video_format();
+    const formats::Format& writer = row && !(row->flags & formats::object3d) ? *row : formats::catch_all_format();
+    if (is_own_form || (writer.flags & formats::write_later))
+      c.error("Command 'output': File '%s', format '%s' is not available.", shown_name, shown_ext);
+  }
 
   c.check_selection();
   const unsigned int n = c.selected_count();
@@ -136,27 +171,32 @@ void output(Command& c) {
     list[l].assign(img.data, img.width, img.height, img.depth, img.spectrum, true);
     names[l] = c.image_names[c.selection[l]];
   }
-
-  const std::string type = type_alone(options);
   const char* const label = c.label();
-  // Names of numbered files written (raw values of several images), for the
-  // final copy.
-  unsigned int numbered_count = 0;
+  // The numbered files written under the temporary name, for the final copy
+  // (removed with it).
+  Numbered_files numbered;
+  Numbered_files* const temporaries = temporary ? &numbered : nullptr;
+  numbered.target = target;
+  unsigned int written_count = 0;
+  const bool is_written_numbered = n > 1 && !(row && (row->flags & formats::writes_lists)) && !is_kelm && !is_nxz;
 
-  if (is_raw) {
-    if (c.are_messages_on()) {
-      Selection empties(1, n, 1, 1);
-      unsigned int count = 0;
-      for (unsigned int l = 0; l < n; ++l)
-        if (list[l].is_empty()) empties[count++] = c.selection[l];
-      if (count) {
-        empties.height = count;
-        Text empty_label;
-        nx.format_selection(empties, c.image_names, 1, empty_label);
-        nx.warn(c.images, nullptr, false, "Command 'output': Image%s %s empty.", empty_label.data,
-                count == 1 ? "is" : "are");
-      }
+  // Every format but the lists warns of the empty images it writes.
+  if (!is_kelm && !is_nxz && c.are_messages_on()) {
+    Selection empties(1, n, 1, 1);
+    unsigned int count = 0;
+    for (unsigned int l = 0; l < n; ++l)
+      if (list[l].is_empty()) empties[count++] = c.selection[l];
+    if (count) {
+      empties.height = count;
+      Text empty_label;
+      nx.format_selection(empties, c.image_names, 1, empty_label);
+      nx.warn(c.images, nullptr, false, "Command 'output': Image%s %s empty.", empty_label.data,
+              count == 1 ? "is" : "are");
     }
+  }
+
+  if (is_raw || is_source) {
+    const std::string type = is_raw ? type_alone(options) : type_first(options);
     if (n == 1)
       c.print("Output image%s as %s file '%s', with pixel type '%s' (1 image %dx%dx%dx%d).", label, shown_ext,
               shown_name, type.c_str(), static_cast<int>(list[0].width), static_cast<int>(list[0].height),
@@ -173,21 +213,23 @@ void output(Command& c) {
       for (unsigned int l = 0; l < n; ++l) {
         const Kelm<T> converted(list[l]);
         const std::string file = n == 1 ? target : numbered_name(target, l);
-        converted.save_raw(nullptr, file.c_str());
+        if (n > 1) written_count = l + 1;
+        if (temporaries) temporaries->count = written_count;
+        if (is_raw) converted.save_raw(nullptr, file.c_str());
+        else converted.save(file.c_str(), -1, 6);
       }
     });
-    if (n > 1) numbered_count = n;
-  } else {
+  } else if (is_kelm || is_nxz) {
+    const std::string type = type_alone(options);
     c.print("Output image%s as %s file '%s', with pixel type '%s'.", label, shown_ext, shown_name, type.c_str());
     if (!is_pixel_type_word(type))
       c.error("Command 'output': File '%s', invalid specified pixel type '%s'.", shown_name, type.c_str());
     if (is_kelm) {
-      const bool is_compressed = ext == "kelmz";
       with_pixel_type(type, [&](auto zero) {
         typedef decltype(zero) T;
         KelmList<T> converted;
         converted.assign(list, false);
-        converted.save_kelm(nullptr, target.c_str(), is_compressed);
+        converted.save(target.c_str(), -1, 6);
       });
     } else {
       // Every name keeps its terminating zero, so that a reader splits
@@ -208,16 +250,27 @@ void output(Command& c) {
         kelm::save_nxz<T>(target.c_str(), converted, names);
       });
     }
+  } else {
+    if (n == 1)
+      c.print("Output image%s as %s file '%s' (1 image %dx%dx%dx%d).", label, shown_ext, shown_name,
+              static_cast<int>(list[0].width), static_cast<int>(list[0].height), static_cast<int>(list[0].depth),
+              static_cast<int>(list[0].spectrum));
+    else
+      c.print("Output image%s as %s file '%s'.", label, shown_ext, shown_name);
+    if (*options)
+      c.error("Command 'output': File '%s', format '%s' does not take any output options (options '%s' specified).",
+              shown_name, shown_ext, options);
+    if (is_written_numbered) written_count = n;
+    if (temporaries) temporaries->count = written_count;
+    if (n == 1) list[0].save(target.c_str(), -1, 6);
+    else list.save(target.c_str(), -1, 6);
   }
 
   // Final copy of the temporary file(s) to the given name(s).
   if (temporary) {
-    if (numbered_count) {
-      for (unsigned int l = 0; l < numbered_count; ++l) {
-        const std::string source = numbered_name(target, l);
-        copy_file(source.c_str(), numbered_name(filename, l).c_str());
-        std::remove(source.c_str());
-      }
+    if (is_written_numbered) {
+      for (unsigned int l = 0; l < written_count; ++l)
+        if (!copy_file(numbered_name(target, l).c_str(), numbered_name(filename, l).c_str())) break;
     } else {
       copy_file(target.c_str(), filename.c_str());
     }

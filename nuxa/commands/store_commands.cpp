@@ -8,6 +8,7 @@
 #include "kelm/core/mutex.h"
 #include "kelm/io/download.h"
 #include "nuxa/commands/arguments.h"
+#include "nuxa/commands/command_files.h"
 #include "nuxa/commands/families.h"
 #include "nuxa/commands/texts.h"
 
@@ -24,45 +25,6 @@ bool starts_with_nocase(const char* s, const char* prefix) {
   }
   return true;
 }
-
-// " (%u new, %u replaced, total: %u).", continuing the line of the message.
-void print_counts(Command& c, unsigned int count_new, unsigned int count_replaced) {
-  if (!c.are_messages_on()) return;
-  kelm::Mutex_lock lock(kelm::mutex_console);
-  const unsigned int total = c.interpreter.command_count();
-  std::FILE* const out = kelm::output();
-  if (count_new && count_replaced)
-    std::fprintf(out, " (%u new, %u replaced, total: %u).", count_new, count_replaced, total);
-  else if (count_new)
-    std::fprintf(out, " (%u new, total: %u).", count_new, total);
-  else
-    std::fprintf(out, " (%u replaced, total: %u).", count_replaced, total);
-  std::fflush(out);
-}
-
-// The state that an import from the network sets aside, given back on every
-// way out.
-class Quiet_import {
- public:
-  explicit Quiet_import(nuxa& nx) : nx_(nx), verbosity_(nx.verbosity), is_debug_(nx.is_debug) {
-    nx.status.move_to(status_);
-    nx.verbosity = -1;
-    nx.is_debug = false;
-  }
-  ~Quiet_import() {
-    nx_.verbosity = verbosity_;
-    nx_.is_debug = is_debug_;
-    status_.move_to(nx_.status);
-  }
-  Quiet_import(const Quiet_import&) = delete;
-  Quiet_import& operator=(const Quiet_import&) = delete;
-
- private:
-  nuxa& nx_;
-  int verbosity_;
-  bool is_debug_;
-  Text status_;
-};
 
 // Removes a downloaded file on every way out.
 struct Removed_file {
@@ -131,7 +93,7 @@ void command_command(Command& c) {
     c.print("Import custom commands from expression '%s'", shown);
     nx.import_commands(rest, nullptr, &count_new, &count_replaced);
   }
-  print_counts(c, count_new, count_replaced);
+  print_import_counts(c, count_new, count_replaced);
   c.consume();
 }
 

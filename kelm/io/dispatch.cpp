@@ -1,0 +1,168 @@
+// Loading by name: the stages of the image and the list loader over the
+// format table (extension, content, catch-all), run quiet, on a work image or
+// list that replaces the caller's only when a reader succeeded.
+#include "kelm/io/dispatch.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kelm/core/files.h"
+#include "kelm/io/download.h"
+#include "kelm/io/formats/format.h"
+#include "kelm/io/ftype.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+namespace {
+
+template<typename R, typename I> bool try_read(R reader, I& target, const char* filename) {
+  try {
+    reader(target, filename);
+    return true;
+  } catch (const KelmIOException&) {
+    return false;
+  }
+}
+
+// The word of the format that the file's content names, with the stream
+// closed on every way out.
+const char* detected_format(std::FILE* file, const char* filename) {
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{file};
+  return kelm::ftype(file, filename);
+}
+
+void note_unavailable(std::string& format, const std::string& word) {
+  if (format.empty()) format = word;
+}
+
+}  // namespace
+
+Load_status load_image(Kelm<float>& img, const char* filename, std::string& format) {
+  Quiet_scope quiet;
+  Kelm<float> res;
+  const char* const extension = extension_of(filename);
+  // By extension.
+  const Format* const row = find_reader(extension);
+  if (row && !(row->flags & object3d)) {
+    if (row->read) {
+      if (try_read(row->read, res, filename)) {
+        res.move_to(img);
+        return load_done;
+      }
+    } else {
+      note_unavailable(format, lower_case(extension));
+    }
+  }
+  // By content.
+  std::FILE* const file = std::fopen(filename, "rb");
+  if (!file) return load_open_failed;
+  const Format* const detected = find_named(detected_format(file, filename));
+  if (detected && !(detected->flags & object3d) && detected != &catch_all_format()) {
+    if (detected->read) {
+      if (try_read(detected->read, res, filename)) {
+        res.move_to(img);
+        return load_done;
+      }
+    } else {
+      note_unavailable(format, detected->name);
+    }
+  }
+  // The catch-all reader.
+  const Format& other = catch_all_format();
+  if (other.read && try_read(other.read, res, filename)) {
+    res.move_to(img);
+    return load_done;
+  }
+  return format.empty() ? load_unrecognized : load_not_available;
+}
+
+Load_status load_list(KelmList<float>& list, const char* filename, std::string& format) {
+  Quiet_scope quiet;
+  KelmList<float> res;
+  const char* const extension = extension_of(filename);
+  const Format* const row = find_reader(extension);
+  if (row && (row->flags & reads_lists)) {
+    if (row->read_list) {
+      if (try_read(row->read_list, res, filename)) {
+        res.move_to(list);
+        return load_done;
+      }
+    } else {
+      note_unavailable(format, lower_case(extension));
+    }
+  }
+  if (!is_standard_stream(filename)) {
+    std::FILE* const file = std::fopen(filename, "rb");
+    if (!file) return load_open_failed;
+    const char* const word = detected_format(file, filename);
+    const Format* const detected = find_named(word);
+    // Content of no known format ends in the catch-all reader, whose reader
+    // of native lists keeps a list's images apart when a list is asked for.
+    if (!word && try_read(native_format().read_list, res, filename)) {
+      res.move_to(list);
+      return load_done;
+    }
+    // Only GIF and TIFF content leads to a list reader.
+    if (detected && (!std::strcmp(detected->name, "gif") || !std::strcmp(detected->name, "tif"))) {
+      if (detected->read_list) {
+        if (try_read(detected->read_list, res, filename)) {
+          res.move_to(list);
+          return load_done;
+        }
+      } else {
+        note_unavailable(format, detected->name);
+      }
+    }
+  }
+  // The file as one image.
+  res.assign(1);
+  const Load_status status = load_image(res[0], filename, format);
+  if (status != load_done) return format.empty() ? status : load_not_available;
+  res.move_to(list);
+  return load_done;
+}
+
+bool is_url(const char* filename) {
+  return filename && (!strncasecmp(filename, "http://", 7) || !strncasecmp(filename, "https://", 8));
+}
+
+bool is_standard_stream(const char* filename) {
+  return filename && filename[0] == '-' && (!filename[1] || filename[1] == '.');
+}
+
+Downloaded_file::Downloaded_file(const char* url, const Download_options* options) {
+  *name_ = 0;
+  kelm::load_network(url, name_, 0, false, nullptr, options);
+}
+
+Downloaded_file::~Downloaded_file() {
+  if (*name_) std::remove(name_);
+}
+
+std::string numbered_name(const char* filename, int number, unsigned int digits) {
+  const std::size_t size = std::strlen(filename) + (digits > 11 ? digits : 11) + 3;
+  std::vector<char> buffer(size);
+  kelm::numbered_filename(filename, number, digits, buffer.data());
+  if (!buffer[0] || std::strlen(buffer.data()) >= 1024)
+    throw KelmArgumentException("kelm::numbered_filename(): File name '%s' is too long to be numbered.", filename);
+  return buffer.data();
+}
+
+std::string lower_case(const char* text) {
+  std::string s(text ? text : "");
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library

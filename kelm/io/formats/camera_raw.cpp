@@ -1,0 +1,20 @@
+// Format table row of camera raw files, read through dcraw.
+#include "kelm/io/formats/format.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+namespace {
+const char* const read_extensions[] = {"cr2", "crw", "dcr", "mrw", "nef", "orf", "pix", "ptx", "raf", "srf", nullptr};
+}  // namespace
+
+const Format& camera_raw_format() {
+  static const Format row = {"dcraw", read_extensions, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
+                             nullptr, nullptr, {}, {}, read_later | write_later};
+  return row;
+}
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library

@@ -1,0 +1,173 @@
+// The format table: one row per file format, each written once, as data, in
+// a file of its own under kelm/io/formats/ (png.cpp, bmp.cpp, ...). A row
+// holds the extensions that choose its reader and its writer, the test that
+// recognises its content, the reader of a float image and of a float list,
+// the writers of an image and of a list for every pixel type but bool, and
+// flags. The loading and saving by name (Kelm<T>::load, Kelm<T>::save and
+// their list forms) and the format detection walk the rows; nothing else
+// names a format.
+//
+// How a format adds itself:
+//   1. In kelm/io/formats/<format>.cpp, write the adapters that call its
+//      reader and writers with their fixed arguments, and one function that
+//      returns its static row:
+//        namespace kelm_library { namespace kelm { namespace formats {
+//        namespace {
+//        const char* const extensions[] = {"bmp", nullptr};
+//        void read(Kelm<float>& img, const char* name) { img.load_bmp(nullptr, name); }
+//        template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_bmp(nullptr, name); }
+//        }
+//        const Format& bmp_format() {
+//          static const Format row = {"bmp", extensions, extensions, {{{0, 2, "BM"}}, {0, nullptr}},
+//                                     &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+//          return row;
+//        }
+//        }}}
+//   2. Declare that function below and add it to the list of
+//      format_table.cpp. The list is explicit, in the order of the content
+//      tests.
+// A format that a later version of the library brings keeps its row with
+// the flags read_later / write_later and no functions: every use of the row
+// then fails with the library's "format is not available" error.
+#pragma once
+
+#include <type_traits>
+
+#include "kelm/core/list.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+// Reader of a float image or list, called with no stream and the file name.
+typedef void (*Image_reader)(Kelm<float>& image, const char* filename);
+typedef void (*List_reader)(KelmList<float>& list, const char* filename);
+// Writers, called with no stream and the file name.
+template<typename T> using Image_writer = void (*)(const Kelm<T>& image, const char* filename);
+template<typename T> using List_writer = void (*)(const KelmList<T>& list, const char* filename);
+
+// One function for each pixel type that has writers (every type but bool);
+// null where there is none.
+template<template<typename> class F> struct By_type {
+  F<unsigned char> u8;
+  F<char> s8;
+  F<unsigned short> u16;
+  F<short> s16;
+  F<unsigned int> u32;
+  F<int> s32;
+  F<uint64> u64;
+  F<int64> s64;
+  F<float> f32;
+  F<double> f64;
+};
+#define KELM_FORMAT_WRITERS(f) \
+  { &f<unsigned char>, &f<char>, &f<unsigned short>, &f<short>, &f<unsigned int>, &f<int>, \
+    &f<kelm_library::uint64>, &f<kelm_library::int64>, &f<float>, &f<double> }
+
+template<typename T, template<typename> class F> F<T> for_type(const By_type<F>& f) {
+  if constexpr (std::is_same<T, unsigned char>::value) return f.u8;
+  else if constexpr (std::is_same<T, char>::value) return f.s8;
+  else if constexpr (std::is_same<T, unsigned short>::value) return f.u16;
+  else if constexpr (std::is_same<T, short>::value) return f.s16;
+  else if constexpr (std::is_same<T, unsigned int>::value) return f.u32;
+  else if constexpr (std::is_same<T, int>::value) return f.s32;
+  else if constexpr (std::is_same<T, uint64>::value) return f.u64;
+  else if constexpr (std::is_same<T, int64>::value) return f.s64;
+  else if constexpr (std::is_same<T, float>::value) return f.f32;
+  else if constexpr (std::is_same<T, double>::value) return f.f64;
+  else return nullptr;
+}
+
+// Bytes that identify a format: size bytes at offset of the first 512 bytes
+// of a file.
+struct Magic {
+  unsigned int offset, size;
+  const char* bytes;
+};
+
+// How a format's content is recognised: one of two magic byte strings, or a
+// text header whose first line (after comment lines beginning with '#') is
+// exactly two bytes, text_first and one of text_seconds.
+struct Content_test {
+  Magic magic[2];
+  char text_first;
+  const char* text_seconds;
+};
+
+enum Format_flags : unsigned int {
+  reads_lists = 1,     // the list loader reads a whole list through read_list
+  writes_lists = 2,    // the list saver writes a whole list through write_list
+  read_later = 4,      // reading comes in a later version: not available yet
+  write_later = 8,     // writing comes in a later version: not available yet
+  object3d = 16,       // 3D objects, not images: the image loaders pass the row over
+  catch_all = 32,      // the reader and writer of the names that no other row takes
+};
+
+struct Format {
+  const char* name;                     // the format's word, answer of kelm::ftype for its content
+  const char* const* read_extensions;   // extensions that choose the reader (null-terminated; "" is a name
+  const char* const* write_extensions;  // without extension), or null
+  Content_test content;                 // no magic, no text header: not recognised by content
+  Image_reader read;
+  List_reader read_list;
+  By_type<Image_writer> write;
+  By_type<List_writer> write_list;
+  unsigned int flags;
+};
+
+// The rows, in the order of the content tests; the table ends with a null.
+const Format* const* format_table();
+
+// Does extension equal word as a whole, the letters A to Z of the extension
+// taken as their lower-case forms?
+bool is_extension(const char* extension, const char* word);
+bool has_extension(const char* const* words, const char* extension);
+
+// The row whose reader (writer) the extension chooses, or null. The
+// catch-all row takes no extension here.
+const Format* find_reader(const char* extension);
+const Format* find_writer(const char* extension);
+// The row named by word (the answer of kelm::ftype), or null.
+const Format* find_named(const char* word);
+// The row of the names no other row takes.
+const Format& catch_all_format();
+
+// The extension of a file name, as the loading and saving by name take it:
+// the text after the last '.' of the whole name (a '.' in a folder name
+// counts), empty when the name holds no '.' or ends with one.
+const char* extension_of(const char* filename);
+
+// Each format's row (kelm/io/formats/<format>.cpp).
+const Format& off_format();
+const Format& inrimage_format();
+const Format& pandore_format();
+const Format& dicom_format();
+const Format& bmp_format();
+const Format& gif_format();
+const Format& tiff_format();
+const Format& png_format();
+const Format& jpeg_format();
+const Format& pnm_format();
+const Format& pfm_format();
+const Format& pnk_format();
+const Format& ascii_format();
+const Format& dlm_format();
+const Format& cpp_format();
+const Format& rgb_format();
+const Format& rgba_format();
+const Format& exr_format();
+const Format& camera_raw_format();
+const Format& analyze_format();
+const Format& parrec_format();
+const Format& minc_format();
+const Format& native_format();
+const Format& native_compressed_format();
+const Format& raw_format();
+const Format& gzip_format();
+const Format& yuv_format();
+const Format& video_format();
+const Format& other_format();
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library

@@ -1,0 +1,21 @@
+// Format table row of GIF files, read frame by frame through outside programs
+// (written by the catch-all writer, which picks GIF from the extension).
+#include "kelm/io/formats/format.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+namespace {
+const char* const read_extensions[] = {"gif", nullptr};
+}  // namespace
+
+const Format& gif_format() {
+  static const Format row = {"gif", read_extensions, nullptr, {{{0, 6, "GIF87a"}, {0, 6, "GIF89a"}}, 0, nullptr},
+                             nullptr, nullptr, {}, {}, reads_lists | read_later | write_later};
+  return row;
+}
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library

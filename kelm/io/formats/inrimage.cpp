@@ -1,0 +1,21 @@
+// Format table row of INRIMAGE-4 volumes: a text header of 256 bytes, then
+// the values.
+#include "kelm/io/formats/format.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+namespace {
+const char* const extensions[] = {"inr", nullptr};
+}  // namespace
+
+const Format& inrimage_format() {
+  static const Format row = {"inr", extensions, extensions, {{{0, 9, "#INRIMAGE"}, {0, 0, nullptr}}, 0, nullptr},
+                             nullptr, nullptr, {}, {}, read_later | write_later};
+  return row;
+}
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library

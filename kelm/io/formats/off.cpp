@@ -1,0 +1,22 @@
+// Format table row of OFF meshes: 3D objects, read and written by the
+// interpreter's input and output (the image loaders pass the row over). Their
+// reader and writer come with the volume formats.
+#include "kelm/io/formats/format.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+namespace {
+const char* const extensions[] = {"off", nullptr};
+}  // namespace
+
+const Format& off_format() {
+  static const Format row = {"off", extensions, extensions, {{{0, 4, "OFF\n"}, {0, 0, nullptr}}, 0, nullptr},
+                             nullptr, nullptr, {}, {}, object3d | read_later | write_later};
+  return row;
+}
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library

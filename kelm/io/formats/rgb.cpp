@@ -1,0 +1,22 @@
+// Format table row of raw interleaved red, green and blue bytes (written
+// only).
+#include "kelm/io/formats/format.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+
+namespace {
+const char* const write_extensions[] = {"rgb", nullptr};
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_rgb(nullptr, name); }
+}  // namespace
+
+const Format& rgb_format() {
+  static const Format row = {"rgb", nullptr, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
+                             nullptr, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+  return row;
+}
+
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library

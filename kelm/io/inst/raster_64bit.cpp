@@ -1,0 +1,16 @@
+// Raster and text format writers of uint64 and int64 images.
+#include "kelm/io/formats/ascii_impl.h"
+#include "kelm/io/formats/bmp_impl.h"
+#include "kelm/io/formats/cpp_source_impl.h"
+#include "kelm/io/formats/dlm_impl.h"
+#include "kelm/io/formats/pfm_impl.h"
+#include "kelm/io/formats/png_impl.h"
+#include "kelm/io/formats/pnm_impl.h"
+#include "kelm/io/formats/rgb_impl.h"
+#include "kelm/io/inst_member.h"
+#include "kelm/io/raster_inst.h"
+
+namespace kelm_library {
+KELM_RASTER_WRITERS(KELM_INSTANTIATE_MEMBER, uint64)
+KELM_RASTER_WRITERS(KELM_INSTANTIATE_MEMBER, int64)
+}

@@ -1,0 +1,128 @@
+// Writing a named file through a temporary file beside it: created with
+// O_EXCL and O_NOFOLLOW under a random name, given the target's permissions,
+// renamed over the target when complete, removed on every other way out.
+#include "kelm/io/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "kelm/core/exception.h"
+#include "kelm/core/files.h"
+
+namespace kelm_library {
+namespace kelm {
+
+namespace {
+
+bool is_standard_output_name(const char* name) { return name[0] == '-' && (!name[1] || name[1] == '.'); }
+
+[[noreturn]] void open_failure(const char* filename, const char* mode) {
+  throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", filename, mode);
+}
+
+}  // namespace
+
+Output_file::Output_file(std::FILE* file, const char* filename, const char* mode)
+    : stream_(file), is_owned_(false) {
+  if (file) return;
+  if (!filename) throw KelmArgumentException("kelm::fopen(): Specified file path is (null).");
+  if (!mode) throw KelmArgumentException("kelm::fopen(): File '%s', specified mode is (null).", filename);
+  if (is_standard_output_name(filename)) {
+    stream_ = stdout;
+    return;
+  }
+  target_ = filename;
+  struct stat st;
+  bool exists = !lstat(filename, &st);
+  if (exists && S_ISLNK(st.st_mode)) {
+    // Written where the link points, the link kept.
+    char real[PATH_MAX];
+    if (realpath(filename, real) && !stat(real, &st)) {
+      target_ = real;
+    } else {
+      exists = !stat(filename, &st);
+      if (!exists) target_.clear();  // a dangling link: written through as it stands
+    }
+  }
+  if (target_.empty() || (exists && !S_ISREG(st.st_mode))) {
+    stream_ = std::fopen(filename, mode);
+    if (!stream_) open_failure(filename, mode);
+    is_owned_ = true;
+    target_.clear();
+    return;
+  }
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  int fd = -1;
+  for (unsigned int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+    temporary_ = folder + ".kelm_" + filenamerand() + ".tmp";
+    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    temporary_.clear();
+    // A file that may be written in a folder that may not: written in place.
+    if (exists && (errno == EACCES || errno == EPERM || errno == EROFS) && !access(target_.c_str(), W_OK)) {
+      stream_ = std::fopen(target_.c_str(), mode);
+      if (!stream_) open_failure(filename, mode);
+      is_owned_ = true;
+      target_.clear();
+      return;
+    }
+    open_failure(filename, mode);
+  }
+  // The new file keeps the permissions of the one it replaces.
+  if (exists) (void)fchmod(fd, st.st_mode & 07777);
+  stream_ = fdopen(fd, mode);
+  if (!stream_) {
+    ::close(fd);
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    open_failure(filename, mode);
+  }
+  is_owned_ = true;
+}
+
+Output_file::~Output_file() {
+  if (is_owned_ && stream_) std::fclose(stream_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void Output_file::commit() {
+  std::FILE* const file = stream_;
+  const bool failed_before = std::ferror(file) != 0;
+  if (!is_owned_) {
+    // The caller's stream or the standard output: flushed, left open.
+    if (file == stdout && (std::fflush(file) || failed_before)) {
+      std::clearerr(file);
+      throw KelmIOException("kelm::fwrite(): Failed to write to the standard output.");
+    }
+    if (failed_before) throw KelmIOException("kelm::fwrite(): Failed to write file.");
+    return;
+  }
+  stream_ = nullptr;
+  const int err = std::fclose(file);
+  if (err || failed_before) {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    throw KelmIOException("kelm::fclose(): Error code %d returned during file closing.", err ? err : EOF);
+  }
+  if (!temporary_.empty()) {
+    const int renamed = std::rename(temporary_.c_str(), target_.c_str());
+    if (renamed) {
+      ::unlink(temporary_.c_str());
+      temporary_.clear();
+      throw KelmIOException("kelm::fclose(): Failed to replace file '%s'.", target_.c_str());
+    }
+    temporary_.clear();
+  }
+}
+
+}  // namespace kelm
+}  // namespace kelm_library
