@@ -83,8 +83,11 @@ TEST_F(Tool_paths, PlantedFilesInCurrentFolderAreNeverChosen) {
   setenv("PATH", "/nonexistent", 1);
   EXPECT_EQ(std::string(kelm::imagemagick_path()), root_ + "/bin2/magick");
   EXPECT_STREQ(kelm::imagemagick_path(nullptr, true), "convert");
+  // Without PATH, the system's default folders are searched, never the
+  // current one: the bare name, or medcon where the system has it.
   unsetenv("PATH");
-  EXPECT_STREQ(kelm::medcon_path(nullptr, true), "medcon");
+  const std::string medcon(kelm::medcon_path(nullptr, true));
+  EXPECT_TRUE(medcon == "medcon" || (medcon[0] == '/' && medcon.find(work) != 0)) << medcon;
 }
 
 TEST_F(Tool_paths, UserPathIsStoredAndCut) {
