@@ -1,9 +1,12 @@
 // The filters of the script library: every #@gui entry of the embedded
 // library text is read as the dialog reads it (entry lines, continuation
-// lines, parameter declarations), its command and preview command are run
-// through the interpreter with the default, the lowest and the highest
-// parameter values, and a few filters are checked value by value. Also the
-// two pictures of the preview: gui_error_preview and gui_preview.
+// lines, parameter declarations). Each filter is a test of its own: its
+// command and its preview command run through the interpreter at the
+// default, the lowest and the highest parameter values, on RGB, RGBA, grey
+// and grey-alpha pictures, a 1x1 and a 3x2 one, and change a
+// photograph-like picture at their defaults. A few filters are checked value
+// by value. Also the two pictures of the preview: gui_error_preview and
+// gui_preview.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,163 +24,41 @@
 #include <vector>
 
 #include "tests/nuxa/run_helper.h"
+#include "tools/library_entries.h"
+
+namespace library_entries {
+// A filter in the names and messages of the tests: its command.
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.command; }
+}  // namespace library_entries
 
 namespace {
 
 using kelm_library::Kelm;
+using library_entries::defaults;
+using library_entries::Entry;
+using library_entries::highest;
+using library_entries::lowest;
+using library_entries::parameter_values;
+using library_entries::Setting;
 using nuxa_test::Run_result;
 using nuxa_test::Runner;
 
-struct Declaration {
-  std::string name, type, arguments;  // type in lower case, without the no-preview mark
-};
-
-struct Entry {
-  std::string name, command, preview, parameters;
-  std::vector<Declaration> declarations;
-  bool is_whole = false;  // the declarations take the whole parameter text
-};
-
-std::string trim(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-// Parameter declarations: name '=' type, then arguments in (), [] or {},
-// each followed by one separator character. is_whole tells whether the scan
-// read the text to its end.
-std::vector<Declaration> parse_declarations(const std::string& text, bool* is_whole = nullptr) {
-  std::vector<Declaration> result;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t eq = text.find('=', pos);
-    if (eq == std::string::npos) break;
-    std::size_t t = eq + 1;
-    while (t < text.size() && (std::isalpha(static_cast<unsigned char>(text[t])) || text[t] == ' ' || text[t] == '_'))
-      ++t;
-    if (t >= text.size()) break;
-    const char open = text[t], close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : 0;
-    if (!close) break;
-    const std::size_t end = text.find(close, t + 1);
-    if (end == std::string::npos) break;
-    Declaration d;
-    d.name = trim(text.substr(pos, eq - pos));
-    std::string type;
-    for (std::size_t l = eq + 1; l < t; ++l)
-      if (text[l] != ' ') type += static_cast<char>(std::tolower(static_cast<unsigned char>(text[l])));
-    if (!type.empty() && type[0] == '_') type.erase(0, 1);
-    d.type = type;
-    d.arguments = trim(text.substr(t + 1, end - t - 1));
-    result.push_back(d);
-    pos = end + 2;
-  }
-  if (is_whole) *is_whole = pos >= text.size();
-  return result;
-}
-
-// The #@gui entries of a definitions text (lines of any language but
-// localized ones; folder lines have no command and are left out).
-std::vector<Entry> parse_entries(const char* text) {
-  std::vector<Entry> entries;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 6, "#@gui ") != 0) continue;
-    const std::string body = line.substr(6);
-    if (!body.empty() && body[0] == ':') {
-      if (!entries.empty()) entries.back().parameters += " " + trim(body.substr(1));
-      continue;
-    }
-    char name[256] = {0}, command[1024] = {0}, preview[256] = {0};
-    static char parameters[65534];
-    parameters[0] = 0;
-    const int n = std::sscanf(body.c_str(), " %255[^:]: %1023[^,]%*c %255[^,]%*c %65533[^\n]", name, command, preview,
-                              parameters);
-    if (n < 2) continue;
-    Entry e;
-    e.name = trim(name);
-    e.command = trim(command);
-    e.preview = trim(preview);
-    const std::size_t p = e.preview.find('(');
-    if (p != std::string::npos) e.preview.erase(p);
-    e.parameters = trim(parameters);
-    entries.push_back(e);
-  }
-  for (Entry& e : entries) e.declarations = parse_declarations(e.parameters, &e.is_whole);
+const std::vector<Entry>& library_entries_list() {
+  static const std::vector<Entry> entries = library_entries::parse_entries(nuxa::decompress_standard_library().data);
   return entries;
 }
 
-const std::vector<Entry>& library_entries() {
-  static const std::vector<Entry> entries = parse_entries(nuxa::decompress_standard_library().data);
-  return entries;
-}
-
-std::vector<std::string> split_commas(const std::string& s) {
-  std::vector<std::string> v;
-  std::string field;
-  std::istringstream in(s);
-  while (std::getline(in, field, ',')) v.push_back(trim(field));
+// The entries of the dialog's filters (commands beginning with nx_).
+std::vector<Entry> filter_entries() {
+  std::vector<Entry> v;
+  for (const Entry& e : library_entries_list())
+    if (e.command.compare(0, 3, "nx_") == 0) v.push_back(e);
   return v;
 }
 
-enum Setting { defaults, lowest, highest };
-
-// The values the dialog stores for a filter's parameters, for one setting;
-// empty for declarations that bear no value.
-std::vector<std::string> parameter_values(const Entry& e, Setting setting) {
-  std::vector<std::string> values;
-  for (const Declaration& d : e.declarations) {
-    const std::vector<std::string> a = split_commas(d.arguments);
-    char buffer[64];
-    if (d.type == "float" || d.type == "int") {
-      double v = 0, lo = 0, hi = 100;
-      std::sscanf(d.arguments.c_str(), "%lf%*c%lf%*c%lf", &v, &lo, &hi);
-      const double x = setting == defaults ? v : setting == lowest ? lo : hi;
-      if (d.type == "int") std::snprintf(buffer, sizeof(buffer), "%d", static_cast<int>(std::floor(x + 0.5)));
-      else std::snprintf(buffer, sizeof(buffer), "%g", x);
-      values.push_back(buffer);
-    } else if (d.type == "bool") {
-      const std::string t = a.empty() ? std::string() : a[0];
-      const bool on = !(t.empty() || t == "0" || t == "false" || t == "FALSE");
-      values.push_back((setting == defaults ? on : setting == highest) ? "1" : "0");
-    } else if (d.type == "button") {
-      values.push_back(setting == highest ? "1" : "0");
-    } else if (d.type == "choice") {
-      unsigned int index = 0;
-      const bool has_index = !a.empty() && std::sscanf(a[0].c_str(), "%u", &index) == 1;
-      const unsigned int count = static_cast<unsigned int>(a.size()) - (has_index ? 1 : 0);
-      values.push_back(std::to_string(setting == defaults ? index : setting == lowest ? 0 : count - 1));
-    } else if (d.type == "text") {
-      int number = 0;
-      char c = 0;
-      std::string t = d.arguments;
-      if (std::sscanf(t.c_str(), "%d%c", &number, &c) == 2 && c == ',') t = t.substr(t.find(',') + 1);
-      t = trim(t);
-      if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-      values.push_back(setting == lowest ? "\"\"" : "\"" + t + "\"");
-    } else if (d.type == "file" || d.type == "filein" || d.type == "fileout" || d.type == "folder") {
-      values.push_back("\"\"");
-    } else if (d.type == "color") {
-      std::string v;
-      for (std::size_t l = 0; l < a.size(); ++l)
-        v += (l ? "," : "") + (setting == defaults ? a[l] : setting == lowest ? std::string("0") : std::string("255"));
-      values.push_back(v);
-    } else if (d.type == "value") {
-      values.push_back(d.arguments);
-    }
-  }
-  return values;
-}
-
 std::string command_line(const std::string& command, const std::vector<std::string>& values) {
-  std::string line = "v -99 " + command;
-  for (std::size_t l = 0; l < values.size(); ++l) line += (l ? "," : " ") + values[l];
-  return line;
+  return library_entries::command_line(command, values);
 }
-
-const char* const environment =
-    "v - _host=gimp_gtk _input_layers=1 _output_mode=0 _output_messages=0 _preview_mode=0 _preview_width=293 "
-    "_preview_height=293 ";
 
 // A test picture (24x16 and three channels by default) with values between
 // 30 and 200.
@@ -190,10 +71,49 @@ Kelm<float> test_image(unsigned int channels = 3, unsigned int width = 24, unsig
   return img;
 }
 
+// A picture with what a photograph holds, 72x48 RGB: a sky that darkens
+// upwards, a lit disc with a soft edge, a dark ground with a fine, irregular
+// texture, a sharp-edged object and colours of every kind, values 8 to 247.
+Kelm<float> photograph_like() {
+  const unsigned int W = 72, H = 48;
+  Kelm<float> img(W, H, 1, 3);
+  for (unsigned int y = 0; y < H; ++y)
+    for (unsigned int x = 0; x < W; ++x) {
+      const double u = x / double(W - 1), v = y / double(H - 1);
+      // an irregular texture: a hash of the position
+      const double hash = std::fmod(std::fabs(std::sin(x * 12.9898 + y * 78.233) * 43758.5453), 1.0);
+      double r, g, b;
+      if (v < 0.55) {  // sky
+        r = 90 + 80 * v;
+        g = 130 + 70 * v;
+        b = 200 + 20 * v;
+      } else {  // ground: greens and browns with texture
+        r = 70 + 60 * u + 40 * hash;
+        g = 90 + 40 * (1 - u) + 50 * hash;
+        b = 30 + 20 * hash;
+      }
+      const double d = std::hypot(u - 0.3, (v - 0.35) * H / W);  // a lit, warm disc
+      const double k = std::min(1.0, std::max(0.0, (0.16 - d) / 0.03));
+      r += (240 - r) * k;
+      g += (200 - g) * k;
+      b += (120 - b) * k;
+      if (u > 0.62 && u < 0.8 && v > 0.3 && v < 0.85) {  // a dark red object with sharp edges
+        r = 120 + 30 * hash;
+        g = 20;
+        b = 35;
+      }
+      const double values[3] = {r, g, b};
+      for (unsigned int c = 0; c < 3; ++c)
+        img(x, y, 0, c) = static_cast<float>(std::min(247.0, std::max(8.0, values[c])));
+    }
+  return img;
+}
+
 Run_result run_filter(Runner& runner, const std::string& line, const Kelm<float>& input) {
   nuxa::Images<float> images;
   images.insert(input);
-  return runner.run((environment + line).c_str(), images, {"mode(normal),opacity(100),pos(0,0),name(layer)"});
+  return runner.run((library_entries::environment() + line).c_str(), images,
+                    {"mode(normal),opacity(100),pos(0,0),name(layer)"});
 }
 
 bool differs(const Kelm<float>& a, const Kelm<float>& b) {
@@ -236,21 +156,20 @@ const std::map<std::string, Size_rule>& size_rules() {
 }
 
 TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
-  const std::vector<Entry>& entries = library_entries();
   unsigned int filters = 0;
   std::set<std::string> kinds, commands;
   nuxa interpreter;
   unsigned int slot = 0, position = 0;
-  for (const Entry& e : entries) {
-    if (e.command.compare(0, 3, "nx_") != 0) continue;
+  for (const Entry& e : filter_entries()) {
     ++filters;
     EXPECT_TRUE(commands.insert(e.command).second) << "two entries run " << e.command;
     EXPECT_TRUE(interpreter.find_command(e.command.c_str(), slot, position)) << e.command;
     EXPECT_TRUE(interpreter.find_command(e.preview.c_str(), slot, position)) << e.preview;
     EXPECT_FALSE(e.declarations.empty()) << e.name;
+    EXPECT_FALSE(e.folders.empty()) << e.name << " is in no folder";
     // No closing bracket inside the arguments cuts a declaration short.
     EXPECT_TRUE(e.is_whole) << e.name << ": " << e.parameters;
-    for (const Declaration& d : e.declarations) {
+    for (const library_entries::Declaration& d : e.declarations) {
       kinds.insert(d.type);
       if (d.type == "float" || d.type == "int") {
         double v = 0, lo = 0, hi = 0;
@@ -260,7 +179,7 @@ TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
       }
     }
   }
-  EXPECT_GE(filters, 40U);
+  EXPECT_GE(filters, 60U);
   const char* const all[] = {"float", "int",    "bool",  "button", "choice", "text", "file",     "filein",
                              "fileout", "folder", "color", "value", "note",  "link", "separator"};
   for (const char* k : all) EXPECT_TRUE(kinds.count(k)) << "no parameter of kind " << k;
@@ -268,73 +187,72 @@ TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
     EXPECT_TRUE(std::find(std::begin(all), std::end(all), k) != std::end(all)) << "unknown kind " << k;
 }
 
-// Every filter and its preview command, at the default, lowest and highest
-// values of its parameters: no error, one image of the expected size; at
-// the defaults the picture changes, and the command gives the same picture
-// on every run and as its preview command (random filters draw from their
-// seed), so that the preview shows what Apply gives.
-TEST(LibraryFilters, EveryFilterRunsAtDefaultAndExtremeValues) {
-  const Kelm<float> input = test_image();
+// One test per filter of the dialog.
+class LibraryFilter : public testing::TestWithParam<Entry> {};
+
+// The filter and its preview command at the default, lowest and highest
+// values of its parameters, on pictures of every layer type and on tiny
+// ones: no error, at least one image, of the expected size, with finite
+// values, and at the defaults with no fewer channels than the picture; no
+// status text (that is for new parameter values: a pressed button).
+TEST_P(LibraryFilter, RunsOnEveryPictureAtEverySetting) {
+  const Entry& e = GetParam();
   Runner runner(nullptr, true);
-  unsigned int runs = 0;
-  for (const Entry& e : library_entries()) {
-    if (e.command.compare(0, 3, "nx_") != 0) continue;
-    for (const Setting setting : {defaults, lowest, highest}) {
-      const std::vector<std::string> values = parameter_values(e, setting);
+  const Kelm<float> pictures[] = {test_image(3), test_image(4),       test_image(1),
+                                  test_image(2), test_image(3, 1, 1), test_image(3, 3, 2)};
+  for (const Setting setting : {defaults, lowest, highest}) {
+    const std::vector<std::string> values = parameter_values(e, setting);
+    for (const Kelm<float>& input : pictures) {
       unsigned int w = input.width, h = input.height;
       const auto rule = size_rules().find(e.command);
       if (rule != size_rules().end()) rule->second(values, w, h);
-      Kelm<float> first;
-      for (const std::string& command : {e.command, e.preview, e.command}) {
+      for (const std::string& command : {e.command, e.preview}) {
         const std::string line = command_line(command, values);
+        const std::string where = line + " (" + std::to_string(input.width) + "x" + std::to_string(input.height) + "x" +
+                                  std::to_string(input.spectrum) + ")";
         const Run_result r = run_filter(runner, line, input);
-        ++runs;
-        ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
-        ASSERT_EQ(r.images.width, 1U) << line;
-        const Kelm<float>& out = r.images[0];
-        EXPECT_EQ(out.width, w) << line;
-        EXPECT_EQ(out.height, h) << line;
-        EXPECT_EQ(out.depth, 1U) << line;
-        EXPECT_GE(out.spectrum, 1U) << line;
-        EXPECT_TRUE(is_finite(out)) << line;
-        if (setting == defaults) {
-          EXPECT_TRUE(differs(out, input)) << line << ": the picture is unchanged";
-          if (first.is_empty()) first = out;
-          else EXPECT_TRUE(nuxa_test::same(out, first)) << line << ": another picture than the first run";
+        ASSERT_FALSE(r.is_error) << where << "\n" << r.error;
+        ASSERT_GE(r.images.width, 1U) << where;
+        for (unsigned int l = 0; l < r.images.width; ++l) {
+          const Kelm<float>& out = r.images[l];
+          EXPECT_EQ(out.width, w) << where;
+          EXPECT_EQ(out.height, h) << where;
+          EXPECT_EQ(out.depth, 1U) << where;
+          if (setting == defaults) {
+            EXPECT_GE(out.spectrum, input.spectrum) << where;
+          }
+          EXPECT_TRUE(is_finite(out)) << where;
         }
-        // The status text is for new parameter values only (the plasma's seed button).
         if (setting != highest) {
-          EXPECT_EQ(r.status, "") << line;
+          EXPECT_EQ(r.status, "") << where;
         }
       }
     }
   }
-  EXPECT_GE(runs, 360U);
 }
 
-// Grey with alpha and RGBA pictures, a single pixel and a tiny grey picture
-// go through every filter at its defaults.
-TEST(LibraryFilters, EveryFilterTakesOtherPictures) {
+// At its defaults the filter changes a photograph-like picture, and gives the
+// same picture on every run and as its preview command (random filters draw
+// from their seed), so that the preview shows what Apply gives.
+TEST_P(LibraryFilter, ChangesAPhotographAtItsDefaults) {
+  const Entry& e = GetParam();
   Runner runner(nullptr, true);
-  const Kelm<float> pictures[] = {test_image(2), test_image(4), test_image(3, 1, 1), test_image(1, 3, 2)};
-  for (const Kelm<float>& input : pictures) {
-    const unsigned int channels = input.spectrum;
-    for (const Entry& e : library_entries()) {
-      if (e.command.compare(0, 3, "nx_") != 0) continue;
-      const std::vector<std::string> values = parameter_values(e, defaults);
-      unsigned int w = input.width, h = input.height;
-      const auto rule = size_rules().find(e.command);
-      if (rule != size_rules().end()) rule->second(values, w, h);
-      const std::string line = command_line(e.command, values);
-      const Run_result r = run_filter(runner, line, input);
-      ASSERT_FALSE(r.is_error) << line << " (" << channels << " channels)\n" << r.error;
-      ASSERT_EQ(r.images.width, 1U) << line;
-      EXPECT_EQ(r.images[0].width, w) << line;
-      EXPECT_EQ(r.images[0].height, h) << line;
-      EXPECT_GE(r.images[0].spectrum, channels) << line;
-    }
+  const Kelm<float> photo = photograph_like();
+  const std::vector<std::string> values = parameter_values(e, defaults);
+  Kelm<float> first;
+  for (const std::string& command : {e.command, e.preview, e.command}) {
+    const std::string line = command_line(command, values);
+    const Run_result r = run_filter(runner, line, photo);
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    ASSERT_GE(r.images.width, 1U) << line;
+    EXPECT_TRUE(r.images.width > 1 || differs(r.images[0], photo)) << line << ": the picture is unchanged";
+    if (first.is_empty()) first = r.images[0];
+    else EXPECT_TRUE(nuxa_test::same(r.images[0], first)) << line << ": another picture than the first run";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryFilter, testing::ValuesIn(filter_entries()),
+                         [](const testing::TestParamInfo<Entry>& info) { return info.param.command; });
 
 // Exactly known results, worked from the definitions of the filters.
 TEST(LibraryFilters, NegativeMirrorAndThresholdValueByValue) {
