@@ -71,9 +71,10 @@ Kelm<float> test_image(unsigned int channels = 3, unsigned int width = 24, unsig
   return img;
 }
 
-// A picture with what a photograph holds, 72x48 RGB: a sky that darkens
-// upwards, a lit disc with a soft edge, a dark ground with a fine, irregular
-// texture, a sharp-edged object and colours of every kind, values 8 to 247.
+// A picture with what a scanned photograph holds, 72x48 RGB: a sky that
+// darkens upwards, a lit disc with a soft edge, a dark ground with a fine,
+// irregular texture, a sharp-edged object, colours of every kind, a little
+// noise, a speck of dust and a thin scratch; values 8 to 247.
 Kelm<float> photograph_like() {
   const unsigned int W = 72, H = 48;
   Kelm<float> img(W, H, 1, 3);
@@ -102,9 +103,13 @@ Kelm<float> photograph_like() {
         g = 20;
         b = 35;
       }
+      if (std::hypot(x - 12.0, y - 10.0) < 1.5) r = g = b = 25;  // dust
+      if (x == 50 && y > 4) r = g = b = 235;                    // a scratch
       const double values[3] = {r, g, b};
-      for (unsigned int c = 0; c < 3; ++c)
-        img(x, y, 0, c) = static_cast<float>(std::min(247.0, std::max(8.0, values[c])));
+      for (unsigned int c = 0; c < 3; ++c) {
+        const double noise = 6 * std::fmod(std::fabs(std::sin(x * 3.1 + y * 17.7 + c * 5.3) * 9631.7), 1.0) - 3;
+        img(x, y, 0, c) = static_cast<float>(std::min(247.0, std::max(8.0, values[c] + noise)));
+      }
     }
   return img;
 }
@@ -232,16 +237,17 @@ TEST_P(LibraryFilter, RunsOnEveryPictureAtEverySetting) {
 }
 
 // At its defaults the filter changes a photograph-like picture, and gives the
-// same picture on every run and as its preview command (random filters draw
-// from their seed), so that the preview shows what Apply gives.
+// same picture on every run, as its preview command (random filters draw
+// from their seed), so that the preview shows what Apply gives, and as the
+// command without arguments (its own defaults are those of its entry).
 TEST_P(LibraryFilter, ChangesAPhotographAtItsDefaults) {
   const Entry& e = GetParam();
   Runner runner(nullptr, true);
   const Kelm<float> photo = photograph_like();
   const std::vector<std::string> values = parameter_values(e, defaults);
   Kelm<float> first;
-  for (const std::string& command : {e.command, e.preview, e.command}) {
-    const std::string line = command_line(command, values);
+  for (const std::string& command : {e.command, e.preview, e.command, std::string()}) {
+    const std::string line = command.empty() ? command_line(e.command, {}) : command_line(command, values);
     const Run_result r = run_filter(runner, line, photo);
     ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
     ASSERT_GE(r.images.width, 1U) << line;
