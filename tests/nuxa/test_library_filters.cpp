@@ -184,7 +184,7 @@ TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
       }
     }
   }
-  EXPECT_GE(filters, 60U);
+  EXPECT_GE(filters, 130U);
   const char* const all[] = {"float", "int",    "bool",  "button", "choice", "text", "file",     "filein",
                              "fileout", "folder", "color", "value", "note",  "link", "separator"};
   for (const char* k : all) EXPECT_TRUE(kinds.count(k)) << "no parameter of kind " << k;
