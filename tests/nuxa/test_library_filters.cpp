@@ -590,4 +590,251 @@ TEST(LibraryFilters, RotateFillsTheCornersByAlphaOrBackground) {
   }
 }
 
+// Pictures for the checks below, 48x32: a smooth colour field (values 40 to
+// 200, no two neighbours more than 4 apart).
+Kelm<float> smooth_picture(unsigned int channels = 3) {
+  Kelm<float> img(48, 32, 1, channels);
+  for (unsigned int c = 0; c < channels; ++c)
+    for (unsigned int y = 0; y < 32; ++y)
+      for (unsigned int x = 0; x < 48; ++x)
+        img(x, y, 0, c) = static_cast<float>(120 + 60 * std::sin(0.07 * x + 0.11 * y + c) + 20 * std::cos(0.09 * y - 0.05 * x * c));
+  return img;
+}
+
+double max_difference(const Kelm<float>& a, const Kelm<float>& b) {
+  double m = 0;
+  for (kelm_library::uint64 l = 0; l < a.size(); ++l) m = std::max(m, double(std::fabs(a[l] - b[l])));
+  return m;
+}
+
+double mean_difference(const Kelm<float>& a, const Kelm<float>& b) {
+  double m = 0;
+  for (kelm_library::uint64 l = 0; l < a.size(); ++l) m += std::fabs(a[l] - b[l]);
+  return m / a.size();
+}
+
+// At neutral settings the filters give the picture back: their colour-space
+// round trips (CIELAB, linear light, HSV, luma and colour differences) and
+// their sampling at the pixels' own places lose nothing visible.
+TEST(LibraryFilters, NeutralSettingsLeaveThePictureAlone) {
+  Runner runner(nullptr, true);
+  const Kelm<float> input = smooth_picture();
+  const struct {
+    const char* line;
+    double tolerance;
+  } cases[] = {
+      {"nx_curve_points 0,64,128,192,255,0", 1e-3},  // the points of a straight line
+      {"nx_curve_points 0,64,128,192,255,1", 1e-3},
+      {"nx_curves_rgb \"i\",\"i\",\"i\",100", 0},
+      {"nx_channel_expression \"R\",\"G\",\"B\",0", 0},
+      {"nx_channel_expression \"R\",\"G\",\"B\",1", 1e-3},
+      {"nx_lab_adjust 0,0,0,0,100", 0.01},
+      {"nx_white_balance 0,0,128,128,128", 0.01},
+      {"nx_lift_gamma_gain 128,128,128,0,128,128,128,0,128,128,128,0,0,1,1", 1e-3},
+      {"nx_vibrance 0,0,50", 1e-3},
+      {"nx_hue_range 100,60,0,0,0", 0.01},
+      {"nx_split_toning 128,128,128,128,128,128,0,0,1", 1e-3},
+      {"nx_tone_mapping 0,100,12,100,0", 0.01},
+      {"nx_motion_blur 0,20", 1e-3},
+      {"nx_radial_blur 0,0,50,50,24", 1e-3},
+      {"nx_radial_blur 1,0,30,60,24", 1e-3},
+      {"nx_chromatic_aberration 0,0,0,0", 1e-3},
+      {"nx_lens_blur 0,0,60", 0},
+      {"nx_old_lens 0,0,0,0", 1e-3},
+      {"nx_frosted_glass 0,0.6,1", 1e-3},
+      {"nx_fog 0,215,220,228,50,60,1", 1e-3},
+      {"nx_tilt_shift 50,20,0,100", 1e-3},
+      {"nx_local_contrast 25,0,1,1", 1e-3},
+      {"nx_detail_equalizer 0,0,0,0,1", 0.01},
+      {"nx_shadows_highlights 0,0,20,30", 0.01},
+  };
+  for (const auto& k : cases) {
+    const Run_result r = run_filter(runner, std::string("v -99 ") + k.line, input);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, 1U) << k.line;
+    ASSERT_EQ(r.images[0].spectrum, 3U) << k.line;
+    EXPECT_LE(max_difference(r.images[0], input), k.tolerance) << k.line;
+  }
+}
+
+// Dithering keeps the tone with its levels only. A flat grey of 64 (t =
+// 64/255) through the Bayer 8x8 pattern of two levels: white where the
+// pattern's threshold (v + 0.5) / 64 is at least 1 - t, that is for v of 48
+// to 63: a quarter of the pixels exactly. Error diffusion keeps the mean.
+TEST(LibraryFilters, DitheringKeepsTheToneWithItsLevels) {
+  Runner runner(nullptr, true);
+  const Kelm<float> grey(32, 32, 1, 3, 64.0f);
+  auto count = [](const Kelm<float>& img, float v) {
+    unsigned int n = 0;
+    for (kelm_library::uint64 l = 0; l < img.size(); ++l) n += img[l] == v;
+    return n;
+  };
+  Run_result r = run_filter(runner, "v -99 nx_dither_ordered 2,2,0,1", grey);
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(count(r.images[0], 255.0f), 32U * 32 * 3 / 4);
+  EXPECT_EQ(count(r.images[0], 0.0f), 32U * 32 * 3 * 3 / 4);
+  r = run_filter(runner, "v -99 nx_dither_ordered 1,4,1,1", smooth_picture());
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(count(r.images[0], 0) + count(r.images[0], 85) + count(r.images[0], 170) + count(r.images[0], 255),
+            r.images[0].size());
+  r = run_filter(runner, "v -99 nx_dither_diffusion 2,0,100,1", grey);
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(count(r.images[0], 0) + count(r.images[0], 255), r.images[0].size());
+  double mean = 0;
+  for (kelm_library::uint64 l = 0; l < r.images[0].size(); ++l) mean += r.images[0][l];
+  EXPECT_NEAR(mean / r.images[0].size(), 64, 4);
+}
+
+// The repair filters undo what they are for, on a smooth picture: dark dots
+// and a dark vertical scratch are filled in from around, salt and pepper
+// are removed, a blurred step is brought closer to the step, noise is
+// lowered, and the steps of a coarsely quantized ramp are smoothed.
+TEST(LibraryFilters, RepairFiltersRemoveTheirDefects) {
+  Runner runner(nullptr, true);
+  const Kelm<float> clean = smooth_picture();
+  Kelm<float> spotted = clean, scratched = clean, speckled = clean, noisy = clean;
+  const int dots[][2] = {{10, 8}, {30, 20}, {40, 6}};
+  for (const auto& d : dots)
+    for (int y = d[1] - 1; y <= d[1] + 1; ++y)
+      for (int x = d[0] - 1; x <= d[0] + 1; ++x)
+        for (unsigned int c = 0; c < 3; ++c) spotted(x, y, 0, c) = 10;
+  for (unsigned int y = 0; y < 32; ++y)
+    for (unsigned int c = 0; c < 3; ++c) scratched(21, y, 0, c) = 15;
+  for (unsigned int l = 0; l < 40; ++l)
+    for (unsigned int c = 0; c < 3; ++c) speckled((l * 17) % 48, (l * 7) % 32, 0, c) = l % 2 ? 255.0f : 0.0f;
+  for (kelm_library::uint64 l = 0; l < noisy.size(); ++l)
+    noisy[l] += static_cast<float>(24 * std::fmod(std::fabs(std::sin(l * 12.9898) * 43758.5453), 1.0) - 12);
+  const struct {
+    const char* line;
+    const Kelm<float>* input;
+    double before_factor;  // the result's mean difference to the clean picture is below this share of the input's
+  } cases[] = {
+      {"nx_remove_spots 3,35,0,0", &spotted, 0.2},
+      {"nx_remove_scratches 0,1,20,25,0,0", &scratched, 0.2},
+      {"nx_despeckle 3,20,1", &speckled, 0.2},
+      {"nx_denoise_patch 10,20,5,6", &noisy, 0.7},
+      {"nx_denoise_wavelet 5,4,150", &noisy, 0.7},
+      {"nx_denoise_anisotropic 40,0.6,0.5,1,1.5", &noisy, 0.7},
+  };
+  for (const auto& k : cases) {
+    const Run_result r = run_filter(runner, std::string("v -99 ") + k.line, *k.input);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    EXPECT_LT(mean_difference(r.images[0], clean), k.before_factor * mean_difference(*k.input, clean)) << k.line;
+  }
+  // Nothing to repair: the spots and scratches filters leave the smooth picture alone.
+  for (const char* line : {"v -99 nx_remove_spots 3,35,2,0", "v -99 nx_remove_scratches 0,1,20,25,2,0"}) {
+    const Run_result r = run_filter(runner, line, clean);
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    EXPECT_EQ(max_difference(r.images[0], clean), 0) << line;
+  }
+  // A step blurred (deviation 1.2) and deblurred with that radius.
+  Kelm<float> step(48, 8, 1, 1);
+  for (unsigned int y = 0; y < 8; ++y)
+    for (unsigned int x = 0; x < 48; ++x) step(x, y) = x < 24 ? 60.0f : 190.0f;
+  Run_result blurred = run_filter(runner, "v -99 blur 1.2,1", step);
+  ASSERT_FALSE(blurred.is_error) << blurred.error;
+  const Run_result deblurred = run_filter(runner, "v -99 nx_deblur 1.2,40,0", blurred.images[0]);
+  ASSERT_FALSE(deblurred.is_error) << deblurred.error;
+  EXPECT_LT(mean_difference(deblurred.images[0], step), 0.6 * mean_difference(blurred.images[0], step));
+  // A ramp of 2 levels per pixel rounded to steps of 16 (bands that the
+  // threshold of 20 takes for bands, not for edges).
+  Kelm<float> ramp(96, 8, 1, 1), banded(96, 8, 1, 1);
+  for (unsigned int y = 0; y < 8; ++y)
+    for (unsigned int x = 0; x < 96; ++x) {
+      ramp(x, y) = 30.0f + 2 * x;
+      banded(x, y) = 16 * std::floor(ramp(x, y) / 16 + 0.5f);
+    }
+  const Run_result debanded = run_filter(runner, "v -99 nx_deband 8,20,0,1", banded);
+  ASSERT_FALSE(debanded.is_error) << debanded.error;
+  Kelm<float> inner_result = debanded.images[0].get_crop(16, 0, 79, 7, 0), inner_ramp = ramp.get_crop(16, 0, 79, 7, 0),
+              inner_banded = banded.get_crop(16, 0, 79, 7, 0);
+  EXPECT_LT(mean_difference(inner_result, inner_ramp), 0.5 * mean_difference(inner_banded, inner_ramp));
+}
+
+// Colour transfer from a second layer of one colour: the spreads of the
+// model are 0, so every pixel takes the model's colour (at full strength,
+// no brightness kept); the model's layer comes back as it was. With one
+// layer, the first model is taken.
+TEST(LibraryFilters, ColourTransferTakesTheColoursOfTheSecondLayer) {
+  Runner runner(nullptr, true);
+  nuxa::Images<float> images;
+  images.insert(smooth_picture());
+  images.insert(Kelm<float>(20, 10, 1, 3, 0.0f));
+  for (unsigned int y = 0; y < 10; ++y)
+    for (unsigned int x = 0; x < 20; ++x) {
+      images[1](x, y, 0, 0) = 200;
+      images[1](x, y, 0, 1) = 60;
+      images[1](x, y, 0, 2) = 30;
+    }
+  const Kelm<float> model = images[1];
+  const Run_result r = runner.run((std::string(library_entries::environment()) + "v -99 nx_colour_transfer 0,100,0").c_str(),
+                                  images, {"name(a)", "name(b)"});
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 2U);
+  EXPECT_TRUE(nuxa_test::same(r.images[1], model));
+  const float expected[3] = {200, 60, 30};
+  for (unsigned int c = 0; c < 3; ++c)
+    for (unsigned int y = 0; y < 32; y += 5)
+      for (unsigned int x = 0; x < 48; x += 5) EXPECT_NEAR(r.images[0](x, y, 0, c), expected[c], 1.0) << x << "," << y << "," << c;
+  const Run_result one = run_filter(runner, "v -99 nx_colour_transfer 0,100,0", smooth_picture());
+  ASSERT_FALSE(one.is_error) << one.error;
+  ASSERT_EQ(one.images.width, 1U);
+  EXPECT_TRUE(differs(one.images[0], smooth_picture()));
+}
+
+// JPEG blocks: at quality 95 without chroma subsampling the smooth picture
+// comes back within a few levels; at quality 1 every coefficient but the
+// mean of a gentle ramp rounds to 0, so each 8x8 block is flat.
+TEST(LibraryFilters, JpegBlocksRoundTheCosineCoefficients) {
+  Runner runner(nullptr, true);
+  const Kelm<float> input = smooth_picture();
+  Run_result r = run_filter(runner, "v -99 nx_jpeg_blocks 95,0", input);
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_LE(max_difference(r.images[0], input), 6);
+  EXPECT_LE(mean_difference(r.images[0], input), 1.5);
+  Kelm<float> ramp(32, 16, 1, 1);
+  for (unsigned int y = 0; y < 16; ++y)
+    for (unsigned int x = 0; x < 32; ++x) ramp(x, y) = 100.0f + x + 0.5f * y;
+  r = run_filter(runner, "v -99 nx_jpeg_blocks 1,0", ramp);
+  ASSERT_FALSE(r.is_error) << r.error;
+  for (unsigned int by = 0; by < 2; ++by)
+    for (unsigned int bx = 0; bx < 4; ++bx)
+      for (unsigned int y = 0; y < 8; ++y)
+        for (unsigned int x = 0; x < 8; ++x)
+          EXPECT_NEAR(r.images[0](8 * bx + x, 8 * by + y), r.images[0](8 * bx, 8 * by), 1e-3) << bx << "," << by;
+}
+
+// Edge filters on a vertical step (60 left of x = 16, 190 from it) find it
+// there and nothing elsewhere; a flat picture has no edges.
+TEST(LibraryFilters, EdgeFiltersFindAStepAndNothingElse) {
+  Runner runner(nullptr, true);
+  Kelm<float> step(32, 12, 1, 1), flat(32, 12, 1, 1, 128.0f);
+  for (unsigned int y = 0; y < 12; ++y)
+    for (unsigned int x = 0; x < 32; ++x) step(x, y) = x < 16 ? 60.0f : 190.0f;
+  const struct {
+    const char* line;
+    unsigned int x0, x1;  // the columns where the edge may be drawn
+  } cases[] = {
+      {"nx_edges_gradient 1,0,500,0,0", 15, 16},
+      {"nx_edges_hysteresis 0.5,1.5,4,1,0", 15, 16},
+      {"nx_edges_laplacian 1,4,1,0", 15, 16},
+      {"nx_morpho_outline 3,0,200,0,0", 14, 17},
+  };
+  for (const auto& k : cases) {
+    Run_result r = run_filter(runner, std::string("v -99 ") + k.line, step);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    const Kelm<float>& e = r.images[0];
+    float on_edge = 0;
+    for (unsigned int y = 0; y < 12; ++y)
+      for (unsigned int x = 0; x < 32; ++x) {
+        if (x >= k.x0 && x <= k.x1) on_edge = std::max(on_edge, e(x, y));
+        else EXPECT_EQ(e(x, y), 0) << k.line << " at " << x << "," << y;
+      }
+    EXPECT_GT(on_edge, 100) << k.line;
+    r = run_filter(runner, std::string("v -99 ") + k.line, flat);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    EXPECT_EQ(max_difference(r.images[0], Kelm<float>(32, 12, 1, 1, 0.0f)), 0) << k.line << " (flat)";
+  }
+}
+
 }  // namespace
