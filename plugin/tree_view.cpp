@@ -118,6 +118,43 @@ void reopen_folders(GtkTreeView* view, const Open_folders& folders) {
   if (path) gtk_tree_path_free(path);
 }
 
+// Puts the cursor's row back at the height row_y of the view once the view
+// has laid its rows out again (after its own scrolling to the row, which
+// runs first at a higher priority). The view is held until then.
+struct Row_place {
+  GtkTreeView* view;
+  int row_y;
+};
+
+gboolean restore_row_place(gpointer data) {
+  Row_place* const place = static_cast<Row_place*>(data);
+  GtkTreeView* const view = place->view;
+  if (gtk_widget_get_realized(GTK_WIDGET(view))) {
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(view, &cursor, nullptr);
+    GtkAdjustment* const adjustment = gtk_tree_view_get_vadjustment(view);
+    if (cursor && adjustment) {
+      GdkRectangle area;
+      gtk_tree_view_get_background_area(view, cursor, nullptr, &area);
+      const double top = gtk_adjustment_get_lower(adjustment),
+                   bottom = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+      double value = gtk_adjustment_get_value(adjustment) + (area.y - place->row_y);
+      value = value > bottom ? bottom : value;
+      value = value < top ? top : value;
+      gtk_adjustment_set_value(adjustment, value);
+    }
+    if (cursor) gtk_tree_path_free(cursor);
+  }
+  g_object_unref(view);
+  delete place;
+  return FALSE;
+}
+
+void keep_row_in_place(GtkTreeView* view, int row_y) {
+  g_object_ref(view);
+  g_idle_add_full(G_PRIORITY_LOW, restore_row_place, new Row_place{view, row_y}, nullptr);
+}
+
 // What the three fave handlers do once the favourites file was rewritten.
 void finish_fave_handler(GtkTreeView* view, const Open_folders& open, unsigned int entry, bool with_preview) {
   if (!state().filter_tree_store) return;
@@ -135,11 +172,27 @@ Open_folders open_folders(GtkTreeView* view) {
 }
 
 void show_rebuilt_tree(GtkTreeView* view, const Open_folders& open, unsigned int entry) {
-  const Selection_handler_block block(view);
-  gtk_tree_view_set_model(view, GTK_TREE_MODEL(state().filter_tree_store));
-  select_entry(entry);
-  update_filter_tree_view(view);
-  reopen_folders(view, open);
+  // Where the current row was shown: a tree taller than its window scrolls
+  // while it is rebuilt, and is then put back so that the row stays there.
+  int row_y = -1;
+  if (gtk_widget_get_realized(GTK_WIDGET(view))) {
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(view, &cursor, nullptr);
+    if (cursor) {
+      GdkRectangle area;
+      gtk_tree_view_get_background_area(view, cursor, nullptr, &area);
+      row_y = area.y;
+      gtk_tree_path_free(cursor);
+    }
+  }
+  {
+    const Selection_handler_block block(view);
+    gtk_tree_view_set_model(view, GTK_TREE_MODEL(state().filter_tree_store));
+    select_entry(entry);
+    update_filter_tree_view(view);
+    reopen_folders(view, open);
+  }
+  if (row_y >= 0) keep_row_in_place(view, row_y);
 }
 
 void update_filter_tree_view(GtkTreeView* view) {

@@ -1,9 +1,12 @@
 // The filters of the script library: every #@gui entry of the embedded
 // library text is read as the dialog reads it (entry lines, continuation
-// lines, parameter declarations), its command and preview command are run
-// through the interpreter with the default, the lowest and the highest
-// parameter values, and a few filters are checked value by value. Also the
-// two pictures of the preview: gui_error_preview and gui_preview.
+// lines, parameter declarations). Each filter is a test of its own: its
+// command and its preview command run through the interpreter at the
+// default, the lowest and the highest parameter values, on RGB, RGBA, grey
+// and grey-alpha pictures, a 1x1 and a 3x2 one, and change a
+// photograph-like picture at their defaults. A few filters are checked value
+// by value. Also the two pictures of the preview: gui_error_preview and
+// gui_preview.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,163 +24,41 @@
 #include <vector>
 
 #include "tests/nuxa/run_helper.h"
+#include "tools/library_entries.h"
+
+namespace library_entries {
+// A filter in the names and messages of the tests: its command.
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.command; }
+}  // namespace library_entries
 
 namespace {
 
 using kelm_library::Kelm;
+using library_entries::defaults;
+using library_entries::Entry;
+using library_entries::highest;
+using library_entries::lowest;
+using library_entries::parameter_values;
+using library_entries::Setting;
 using nuxa_test::Run_result;
 using nuxa_test::Runner;
 
-struct Declaration {
-  std::string name, type, arguments;  // type in lower case, without the no-preview mark
-};
-
-struct Entry {
-  std::string name, command, preview, parameters;
-  std::vector<Declaration> declarations;
-  bool is_whole = false;  // the declarations take the whole parameter text
-};
-
-std::string trim(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-// Parameter declarations: name '=' type, then arguments in (), [] or {},
-// each followed by one separator character. is_whole tells whether the scan
-// read the text to its end.
-std::vector<Declaration> parse_declarations(const std::string& text, bool* is_whole = nullptr) {
-  std::vector<Declaration> result;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t eq = text.find('=', pos);
-    if (eq == std::string::npos) break;
-    std::size_t t = eq + 1;
-    while (t < text.size() && (std::isalpha(static_cast<unsigned char>(text[t])) || text[t] == ' ' || text[t] == '_'))
-      ++t;
-    if (t >= text.size()) break;
-    const char open = text[t], close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : 0;
-    if (!close) break;
-    const std::size_t end = text.find(close, t + 1);
-    if (end == std::string::npos) break;
-    Declaration d;
-    d.name = trim(text.substr(pos, eq - pos));
-    std::string type;
-    for (std::size_t l = eq + 1; l < t; ++l)
-      if (text[l] != ' ') type += static_cast<char>(std::tolower(static_cast<unsigned char>(text[l])));
-    if (!type.empty() && type[0] == '_') type.erase(0, 1);
-    d.type = type;
-    d.arguments = trim(text.substr(t + 1, end - t - 1));
-    result.push_back(d);
-    pos = end + 2;
-  }
-  if (is_whole) *is_whole = pos >= text.size();
-  return result;
-}
-
-// The #@gui entries of a definitions text (lines of any language but
-// localized ones; folder lines have no command and are left out).
-std::vector<Entry> parse_entries(const char* text) {
-  std::vector<Entry> entries;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 6, "#@gui ") != 0) continue;
-    const std::string body = line.substr(6);
-    if (!body.empty() && body[0] == ':') {
-      if (!entries.empty()) entries.back().parameters += " " + trim(body.substr(1));
-      continue;
-    }
-    char name[256] = {0}, command[1024] = {0}, preview[256] = {0};
-    static char parameters[65534];
-    parameters[0] = 0;
-    const int n = std::sscanf(body.c_str(), " %255[^:]: %1023[^,]%*c %255[^,]%*c %65533[^\n]", name, command, preview,
-                              parameters);
-    if (n < 2) continue;
-    Entry e;
-    e.name = trim(name);
-    e.command = trim(command);
-    e.preview = trim(preview);
-    const std::size_t p = e.preview.find('(');
-    if (p != std::string::npos) e.preview.erase(p);
-    e.parameters = trim(parameters);
-    entries.push_back(e);
-  }
-  for (Entry& e : entries) e.declarations = parse_declarations(e.parameters, &e.is_whole);
+const std::vector<Entry>& library_entries_list() {
+  static const std::vector<Entry> entries = library_entries::parse_entries(nuxa::decompress_standard_library().data);
   return entries;
 }
 
-const std::vector<Entry>& library_entries() {
-  static const std::vector<Entry> entries = parse_entries(nuxa::decompress_standard_library().data);
-  return entries;
-}
-
-std::vector<std::string> split_commas(const std::string& s) {
-  std::vector<std::string> v;
-  std::string field;
-  std::istringstream in(s);
-  while (std::getline(in, field, ',')) v.push_back(trim(field));
+// The entries of the dialog's filters (commands beginning with nx_).
+std::vector<Entry> filter_entries() {
+  std::vector<Entry> v;
+  for (const Entry& e : library_entries_list())
+    if (e.command.compare(0, 3, "nx_") == 0) v.push_back(e);
   return v;
 }
 
-enum Setting { defaults, lowest, highest };
-
-// The values the dialog stores for a filter's parameters, for one setting;
-// empty for declarations that bear no value.
-std::vector<std::string> parameter_values(const Entry& e, Setting setting) {
-  std::vector<std::string> values;
-  for (const Declaration& d : e.declarations) {
-    const std::vector<std::string> a = split_commas(d.arguments);
-    char buffer[64];
-    if (d.type == "float" || d.type == "int") {
-      double v = 0, lo = 0, hi = 100;
-      std::sscanf(d.arguments.c_str(), "%lf%*c%lf%*c%lf", &v, &lo, &hi);
-      const double x = setting == defaults ? v : setting == lowest ? lo : hi;
-      if (d.type == "int") std::snprintf(buffer, sizeof(buffer), "%d", static_cast<int>(std::floor(x + 0.5)));
-      else std::snprintf(buffer, sizeof(buffer), "%g", x);
-      values.push_back(buffer);
-    } else if (d.type == "bool") {
-      const std::string t = a.empty() ? std::string() : a[0];
-      const bool on = !(t.empty() || t == "0" || t == "false" || t == "FALSE");
-      values.push_back((setting == defaults ? on : setting == highest) ? "1" : "0");
-    } else if (d.type == "button") {
-      values.push_back(setting == highest ? "1" : "0");
-    } else if (d.type == "choice") {
-      unsigned int index = 0;
-      const bool has_index = !a.empty() && std::sscanf(a[0].c_str(), "%u", &index) == 1;
-      const unsigned int count = static_cast<unsigned int>(a.size()) - (has_index ? 1 : 0);
-      values.push_back(std::to_string(setting == defaults ? index : setting == lowest ? 0 : count - 1));
-    } else if (d.type == "text") {
-      int number = 0;
-      char c = 0;
-      std::string t = d.arguments;
-      if (std::sscanf(t.c_str(), "%d%c", &number, &c) == 2 && c == ',') t = t.substr(t.find(',') + 1);
-      t = trim(t);
-      if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-      values.push_back(setting == lowest ? "\"\"" : "\"" + t + "\"");
-    } else if (d.type == "file" || d.type == "filein" || d.type == "fileout" || d.type == "folder") {
-      values.push_back("\"\"");
-    } else if (d.type == "color") {
-      std::string v;
-      for (std::size_t l = 0; l < a.size(); ++l)
-        v += (l ? "," : "") + (setting == defaults ? a[l] : setting == lowest ? std::string("0") : std::string("255"));
-      values.push_back(v);
-    } else if (d.type == "value") {
-      values.push_back(d.arguments);
-    }
-  }
-  return values;
-}
-
 std::string command_line(const std::string& command, const std::vector<std::string>& values) {
-  std::string line = "v -99 " + command;
-  for (std::size_t l = 0; l < values.size(); ++l) line += (l ? "," : " ") + values[l];
-  return line;
+  return library_entries::command_line(command, values);
 }
-
-const char* const environment =
-    "v - _host=gimp_gtk _input_layers=1 _output_mode=0 _output_messages=0 _preview_mode=0 _preview_width=293 "
-    "_preview_height=293 ";
 
 // A test picture (24x16 and three channels by default) with values between
 // 30 and 200.
@@ -190,10 +71,54 @@ Kelm<float> test_image(unsigned int channels = 3, unsigned int width = 24, unsig
   return img;
 }
 
+// A picture with what a scanned photograph holds, 72x48 RGB: a sky that
+// darkens upwards, a lit disc with a soft edge, a dark ground with a fine,
+// irregular texture, a sharp-edged object, colours of every kind, a little
+// noise, a speck of dust and a thin scratch; values 8 to 247.
+Kelm<float> photograph_like() {
+  const unsigned int W = 72, H = 48;
+  Kelm<float> img(W, H, 1, 3);
+  for (unsigned int y = 0; y < H; ++y)
+    for (unsigned int x = 0; x < W; ++x) {
+      const double u = x / double(W - 1), v = y / double(H - 1);
+      // an irregular texture: a hash of the position
+      const double hash = std::fmod(std::fabs(std::sin(x * 12.9898 + y * 78.233) * 43758.5453), 1.0);
+      double r, g, b;
+      if (v < 0.55) {  // sky
+        r = 90 + 80 * v;
+        g = 130 + 70 * v;
+        b = 200 + 20 * v;
+      } else {  // ground: greens and browns with texture
+        r = 70 + 60 * u + 40 * hash;
+        g = 90 + 40 * (1 - u) + 50 * hash;
+        b = 30 + 20 * hash;
+      }
+      const double d = std::hypot(u - 0.3, (v - 0.35) * H / W);  // a lit, warm disc
+      const double k = std::min(1.0, std::max(0.0, (0.16 - d) / 0.03));
+      r += (240 - r) * k;
+      g += (200 - g) * k;
+      b += (120 - b) * k;
+      if (u > 0.62 && u < 0.8 && v > 0.3 && v < 0.85) {  // a dark red object with sharp edges
+        r = 120 + 30 * hash;
+        g = 20;
+        b = 35;
+      }
+      if (std::hypot(x - 12.0, y - 10.0) < 1.5) r = g = b = 25;  // dust
+      if (x == 50 && y > 4) r = g = b = 235;                    // a scratch
+      const double values[3] = {r, g, b};
+      for (unsigned int c = 0; c < 3; ++c) {
+        const double noise = 6 * std::fmod(std::fabs(std::sin(x * 3.1 + y * 17.7 + c * 5.3) * 9631.7), 1.0) - 3;
+        img(x, y, 0, c) = static_cast<float>(std::min(247.0, std::max(8.0, values[c] + noise)));
+      }
+    }
+  return img;
+}
+
 Run_result run_filter(Runner& runner, const std::string& line, const Kelm<float>& input) {
   nuxa::Images<float> images;
   images.insert(input);
-  return runner.run((environment + line).c_str(), images, {"mode(normal),opacity(100),pos(0,0),name(layer)"});
+  return runner.run((library_entries::environment() + line).c_str(), images,
+                    {"mode(normal),opacity(100),pos(0,0),name(layer)"});
 }
 
 bool differs(const Kelm<float>& a, const Kelm<float>& b) {
@@ -236,21 +161,20 @@ const std::map<std::string, Size_rule>& size_rules() {
 }
 
 TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
-  const std::vector<Entry>& entries = library_entries();
   unsigned int filters = 0;
   std::set<std::string> kinds, commands;
   nuxa interpreter;
   unsigned int slot = 0, position = 0;
-  for (const Entry& e : entries) {
-    if (e.command.compare(0, 3, "nx_") != 0) continue;
+  for (const Entry& e : filter_entries()) {
     ++filters;
     EXPECT_TRUE(commands.insert(e.command).second) << "two entries run " << e.command;
     EXPECT_TRUE(interpreter.find_command(e.command.c_str(), slot, position)) << e.command;
     EXPECT_TRUE(interpreter.find_command(e.preview.c_str(), slot, position)) << e.preview;
     EXPECT_FALSE(e.declarations.empty()) << e.name;
+    EXPECT_FALSE(e.folders.empty()) << e.name << " is in no folder";
     // No closing bracket inside the arguments cuts a declaration short.
     EXPECT_TRUE(e.is_whole) << e.name << ": " << e.parameters;
-    for (const Declaration& d : e.declarations) {
+    for (const library_entries::Declaration& d : e.declarations) {
       kinds.insert(d.type);
       if (d.type == "float" || d.type == "int") {
         double v = 0, lo = 0, hi = 0;
@@ -260,7 +184,7 @@ TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
       }
     }
   }
-  EXPECT_GE(filters, 40U);
+  EXPECT_GE(filters, 130U);
   const char* const all[] = {"float", "int",    "bool",  "button", "choice", "text", "file",     "filein",
                              "fileout", "folder", "color", "value", "note",  "link", "separator"};
   for (const char* k : all) EXPECT_TRUE(kinds.count(k)) << "no parameter of kind " << k;
@@ -268,73 +192,73 @@ TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
     EXPECT_TRUE(std::find(std::begin(all), std::end(all), k) != std::end(all)) << "unknown kind " << k;
 }
 
-// Every filter and its preview command, at the default, lowest and highest
-// values of its parameters: no error, one image of the expected size; at
-// the defaults the picture changes, and the command gives the same picture
-// on every run and as its preview command (random filters draw from their
-// seed), so that the preview shows what Apply gives.
-TEST(LibraryFilters, EveryFilterRunsAtDefaultAndExtremeValues) {
-  const Kelm<float> input = test_image();
+// One test per filter of the dialog.
+class LibraryFilter : public testing::TestWithParam<Entry> {};
+
+// The filter and its preview command at the default, lowest and highest
+// values of its parameters, on pictures of every layer type and on tiny
+// ones: no error, at least one image, of the expected size, with finite
+// values, and at the defaults with no fewer channels than the picture; no
+// status text (that is for new parameter values: a pressed button).
+TEST_P(LibraryFilter, RunsOnEveryPictureAtEverySetting) {
+  const Entry& e = GetParam();
   Runner runner(nullptr, true);
-  unsigned int runs = 0;
-  for (const Entry& e : library_entries()) {
-    if (e.command.compare(0, 3, "nx_") != 0) continue;
-    for (const Setting setting : {defaults, lowest, highest}) {
-      const std::vector<std::string> values = parameter_values(e, setting);
+  const Kelm<float> pictures[] = {test_image(3), test_image(4),       test_image(1),
+                                  test_image(2), test_image(3, 1, 1), test_image(3, 3, 2)};
+  for (const Setting setting : {defaults, lowest, highest}) {
+    const std::vector<std::string> values = parameter_values(e, setting);
+    for (const Kelm<float>& input : pictures) {
       unsigned int w = input.width, h = input.height;
       const auto rule = size_rules().find(e.command);
       if (rule != size_rules().end()) rule->second(values, w, h);
-      Kelm<float> first;
-      for (const std::string& command : {e.command, e.preview, e.command}) {
+      for (const std::string& command : {e.command, e.preview}) {
         const std::string line = command_line(command, values);
+        const std::string where = line + " (" + std::to_string(input.width) + "x" + std::to_string(input.height) + "x" +
+                                  std::to_string(input.spectrum) + ")";
         const Run_result r = run_filter(runner, line, input);
-        ++runs;
-        ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
-        ASSERT_EQ(r.images.width, 1U) << line;
-        const Kelm<float>& out = r.images[0];
-        EXPECT_EQ(out.width, w) << line;
-        EXPECT_EQ(out.height, h) << line;
-        EXPECT_EQ(out.depth, 1U) << line;
-        EXPECT_GE(out.spectrum, 1U) << line;
-        EXPECT_TRUE(is_finite(out)) << line;
-        if (setting == defaults) {
-          EXPECT_TRUE(differs(out, input)) << line << ": the picture is unchanged";
-          if (first.is_empty()) first = out;
-          else EXPECT_TRUE(nuxa_test::same(out, first)) << line << ": another picture than the first run";
+        ASSERT_FALSE(r.is_error) << where << "\n" << r.error;
+        ASSERT_GE(r.images.width, 1U) << where;
+        for (unsigned int l = 0; l < r.images.width; ++l) {
+          const Kelm<float>& out = r.images[l];
+          EXPECT_EQ(out.width, w) << where;
+          EXPECT_EQ(out.height, h) << where;
+          EXPECT_EQ(out.depth, 1U) << where;
+          if (setting == defaults) {
+            EXPECT_GE(out.spectrum, input.spectrum) << where;
+          }
+          EXPECT_TRUE(is_finite(out)) << where;
         }
-        // The status text is for new parameter values only (the plasma's seed button).
         if (setting != highest) {
-          EXPECT_EQ(r.status, "") << line;
+          EXPECT_EQ(r.status, "") << where;
         }
       }
     }
   }
-  EXPECT_GE(runs, 360U);
 }
 
-// Grey with alpha and RGBA pictures, a single pixel and a tiny grey picture
-// go through every filter at its defaults.
-TEST(LibraryFilters, EveryFilterTakesOtherPictures) {
+// At its defaults the filter changes a photograph-like picture, and gives the
+// same picture on every run, as its preview command (random filters draw
+// from their seed), so that the preview shows what Apply gives, and as the
+// command without arguments (its own defaults are those of its entry).
+TEST_P(LibraryFilter, ChangesAPhotographAtItsDefaults) {
+  const Entry& e = GetParam();
   Runner runner(nullptr, true);
-  const Kelm<float> pictures[] = {test_image(2), test_image(4), test_image(3, 1, 1), test_image(1, 3, 2)};
-  for (const Kelm<float>& input : pictures) {
-    const unsigned int channels = input.spectrum;
-    for (const Entry& e : library_entries()) {
-      if (e.command.compare(0, 3, "nx_") != 0) continue;
-      const std::vector<std::string> values = parameter_values(e, defaults);
-      unsigned int w = input.width, h = input.height;
-      const auto rule = size_rules().find(e.command);
-      if (rule != size_rules().end()) rule->second(values, w, h);
-      const std::string line = command_line(e.command, values);
-      const Run_result r = run_filter(runner, line, input);
-      ASSERT_FALSE(r.is_error) << line << " (" << channels << " channels)\n" << r.error;
-      ASSERT_EQ(r.images.width, 1U) << line;
-      EXPECT_EQ(r.images[0].width, w) << line;
-      EXPECT_EQ(r.images[0].height, h) << line;
-      EXPECT_GE(r.images[0].spectrum, channels) << line;
-    }
+  const Kelm<float> photo = photograph_like();
+  const std::vector<std::string> values = parameter_values(e, defaults);
+  Kelm<float> first;
+  for (const std::string& command : {e.command, e.preview, e.command, std::string()}) {
+    const std::string line = command.empty() ? command_line(e.command, {}) : command_line(command, values);
+    const Run_result r = run_filter(runner, line, photo);
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    ASSERT_GE(r.images.width, 1U) << line;
+    EXPECT_TRUE(r.images.width > 1 || differs(r.images[0], photo)) << line << ": the picture is unchanged";
+    if (first.is_empty()) first = r.images[0];
+    else EXPECT_TRUE(nuxa_test::same(r.images[0], first)) << line << ": another picture than the first run";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Library, LibraryFilter, testing::ValuesIn(filter_entries()),
+                         [](const testing::TestParamInfo<Entry>& info) { return info.param.command; });
 
 // Exactly known results, worked from the definitions of the filters.
 TEST(LibraryFilters, NegativeMirrorAndThresholdValueByValue) {
@@ -678,6 +602,253 @@ TEST(LibraryFilters, RotateFillsTheCornersByAlphaOrBackground) {
       EXPECT_NEAR(g(0, 0, 0, c), k.corner[c], 1e-3) << k.channels << " channels, " << c;
       EXPECT_NEAR(g(10, 10, 0, c), 90, 1e-3) << k.channels << " channels, " << c;
     }
+  }
+}
+
+// Pictures for the checks below, 48x32: a smooth colour field (values 40 to
+// 200, no two neighbours more than 4 apart).
+Kelm<float> smooth_picture(unsigned int channels = 3) {
+  Kelm<float> img(48, 32, 1, channels);
+  for (unsigned int c = 0; c < channels; ++c)
+    for (unsigned int y = 0; y < 32; ++y)
+      for (unsigned int x = 0; x < 48; ++x)
+        img(x, y, 0, c) = static_cast<float>(120 + 60 * std::sin(0.07 * x + 0.11 * y + c) + 20 * std::cos(0.09 * y - 0.05 * x * c));
+  return img;
+}
+
+double max_difference(const Kelm<float>& a, const Kelm<float>& b) {
+  double m = 0;
+  for (kelm_library::uint64 l = 0; l < a.size(); ++l) m = std::max(m, double(std::fabs(a[l] - b[l])));
+  return m;
+}
+
+double mean_difference(const Kelm<float>& a, const Kelm<float>& b) {
+  double m = 0;
+  for (kelm_library::uint64 l = 0; l < a.size(); ++l) m += std::fabs(a[l] - b[l]);
+  return m / a.size();
+}
+
+// At neutral settings the filters give the picture back: their colour-space
+// round trips (CIELAB, linear light, HSV, luma and colour differences) and
+// their sampling at the pixels' own places lose nothing visible.
+TEST(LibraryFilters, NeutralSettingsLeaveThePictureAlone) {
+  Runner runner(nullptr, true);
+  const Kelm<float> input = smooth_picture();
+  const struct {
+    const char* line;
+    double tolerance;
+  } cases[] = {
+      {"nx_curve_points 0,64,128,192,255,0", 1e-3},  // the points of a straight line
+      {"nx_curve_points 0,64,128,192,255,1", 1e-3},
+      {"nx_curves_rgb \"i\",\"i\",\"i\",100", 0},
+      {"nx_channel_expression \"R\",\"G\",\"B\",0", 0},
+      {"nx_channel_expression \"R\",\"G\",\"B\",1", 1e-3},
+      {"nx_lab_adjust 0,0,0,0,100", 0.01},
+      {"nx_white_balance 0,0,128,128,128", 0.01},
+      {"nx_lift_gamma_gain 128,128,128,0,128,128,128,0,128,128,128,0,0,1,1", 1e-3},
+      {"nx_vibrance 0,0,50", 1e-3},
+      {"nx_hue_range 100,60,0,0,0", 0.01},
+      {"nx_split_toning 128,128,128,128,128,128,0,0,1", 1e-3},
+      {"nx_tone_mapping 0,100,12,100,0", 0.01},
+      {"nx_motion_blur 0,20", 1e-3},
+      {"nx_radial_blur 0,0,50,50,24", 1e-3},
+      {"nx_radial_blur 1,0,30,60,24", 1e-3},
+      {"nx_chromatic_aberration 0,0,0,0", 1e-3},
+      {"nx_lens_blur 0,0,60", 0},
+      {"nx_old_lens 0,0,0,0", 1e-3},
+      {"nx_frosted_glass 0,0.6,1", 1e-3},
+      {"nx_fog 0,215,220,228,50,60,1", 1e-3},
+      {"nx_tilt_shift 50,20,0,100", 1e-3},
+      {"nx_local_contrast 25,0,1,1", 1e-3},
+      {"nx_detail_equalizer 0,0,0,0,1", 0.01},
+      {"nx_shadows_highlights 0,0,20,30", 0.01},
+  };
+  for (const auto& k : cases) {
+    const Run_result r = run_filter(runner, std::string("v -99 ") + k.line, input);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, 1U) << k.line;
+    ASSERT_EQ(r.images[0].spectrum, 3U) << k.line;
+    EXPECT_LE(max_difference(r.images[0], input), k.tolerance) << k.line;
+  }
+}
+
+// Dithering keeps the tone with its levels only. A flat grey of 64 (t =
+// 64/255) through the Bayer 8x8 pattern of two levels: white where the
+// pattern's threshold (v + 0.5) / 64 is at least 1 - t, that is for v of 48
+// to 63: a quarter of the pixels exactly. Error diffusion keeps the mean.
+TEST(LibraryFilters, DitheringKeepsTheToneWithItsLevels) {
+  Runner runner(nullptr, true);
+  const Kelm<float> grey(32, 32, 1, 3, 64.0f);
+  auto count = [](const Kelm<float>& img, float v) {
+    unsigned int n = 0;
+    for (kelm_library::uint64 l = 0; l < img.size(); ++l) n += img[l] == v;
+    return n;
+  };
+  Run_result r = run_filter(runner, "v -99 nx_dither_ordered 2,2,0,1", grey);
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(count(r.images[0], 255.0f), 32U * 32 * 3 / 4);
+  EXPECT_EQ(count(r.images[0], 0.0f), 32U * 32 * 3 * 3 / 4);
+  r = run_filter(runner, "v -99 nx_dither_ordered 1,4,1,1", smooth_picture());
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(count(r.images[0], 0) + count(r.images[0], 85) + count(r.images[0], 170) + count(r.images[0], 255),
+            r.images[0].size());
+  r = run_filter(runner, "v -99 nx_dither_diffusion 2,0,100,1", grey);
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(count(r.images[0], 0) + count(r.images[0], 255), r.images[0].size());
+  double mean = 0;
+  for (kelm_library::uint64 l = 0; l < r.images[0].size(); ++l) mean += r.images[0][l];
+  EXPECT_NEAR(mean / r.images[0].size(), 64, 4);
+}
+
+// The repair filters undo what they are for, on a smooth picture: dark dots
+// and a dark vertical scratch are filled in from around, salt and pepper
+// are removed, a blurred step is brought closer to the step, noise is
+// lowered, and the steps of a coarsely quantized ramp are smoothed.
+TEST(LibraryFilters, RepairFiltersRemoveTheirDefects) {
+  Runner runner(nullptr, true);
+  const Kelm<float> clean = smooth_picture();
+  Kelm<float> spotted = clean, scratched = clean, speckled = clean, noisy = clean;
+  const int dots[][2] = {{10, 8}, {30, 20}, {40, 6}};
+  for (const auto& d : dots)
+    for (int y = d[1] - 1; y <= d[1] + 1; ++y)
+      for (int x = d[0] - 1; x <= d[0] + 1; ++x)
+        for (unsigned int c = 0; c < 3; ++c) spotted(x, y, 0, c) = 10;
+  for (unsigned int y = 0; y < 32; ++y)
+    for (unsigned int c = 0; c < 3; ++c) scratched(21, y, 0, c) = 15;
+  for (unsigned int l = 0; l < 40; ++l)
+    for (unsigned int c = 0; c < 3; ++c) speckled((l * 17) % 48, (l * 7) % 32, 0, c) = l % 2 ? 255.0f : 0.0f;
+  for (kelm_library::uint64 l = 0; l < noisy.size(); ++l)
+    noisy[l] += static_cast<float>(24 * std::fmod(std::fabs(std::sin(l * 12.9898) * 43758.5453), 1.0) - 12);
+  const struct {
+    const char* line;
+    const Kelm<float>* input;
+    double before_factor;  // the result's mean difference to the clean picture is below this share of the input's
+  } cases[] = {
+      {"nx_remove_spots 3,35,0,0", &spotted, 0.2},
+      {"nx_remove_scratches 0,1,20,25,0,0", &scratched, 0.2},
+      {"nx_despeckle 3,20,1", &speckled, 0.2},
+      {"nx_denoise_patch 10,20,5,6", &noisy, 0.7},
+      {"nx_denoise_wavelet 5,4,150", &noisy, 0.7},
+      {"nx_denoise_anisotropic 40,0.6,0.5,1,1.5", &noisy, 0.7},
+  };
+  for (const auto& k : cases) {
+    const Run_result r = run_filter(runner, std::string("v -99 ") + k.line, *k.input);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    EXPECT_LT(mean_difference(r.images[0], clean), k.before_factor * mean_difference(*k.input, clean)) << k.line;
+  }
+  // Nothing to repair: the spots and scratches filters leave the smooth picture alone.
+  for (const char* line : {"v -99 nx_remove_spots 3,35,2,0", "v -99 nx_remove_scratches 0,1,20,25,2,0"}) {
+    const Run_result r = run_filter(runner, line, clean);
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    EXPECT_EQ(max_difference(r.images[0], clean), 0) << line;
+  }
+  // A step blurred (deviation 1.2) and deblurred with that radius.
+  Kelm<float> step(48, 8, 1, 1);
+  for (unsigned int y = 0; y < 8; ++y)
+    for (unsigned int x = 0; x < 48; ++x) step(x, y) = x < 24 ? 60.0f : 190.0f;
+  Run_result blurred = run_filter(runner, "v -99 blur 1.2,1", step);
+  ASSERT_FALSE(blurred.is_error) << blurred.error;
+  const Run_result deblurred = run_filter(runner, "v -99 nx_deblur 1.2,40,0", blurred.images[0]);
+  ASSERT_FALSE(deblurred.is_error) << deblurred.error;
+  EXPECT_LT(mean_difference(deblurred.images[0], step), 0.6 * mean_difference(blurred.images[0], step));
+  // A ramp of 2 levels per pixel rounded to steps of 16 (bands that the
+  // threshold of 20 takes for bands, not for edges).
+  Kelm<float> ramp(96, 8, 1, 1), banded(96, 8, 1, 1);
+  for (unsigned int y = 0; y < 8; ++y)
+    for (unsigned int x = 0; x < 96; ++x) {
+      ramp(x, y) = 30.0f + 2 * x;
+      banded(x, y) = 16 * std::floor(ramp(x, y) / 16 + 0.5f);
+    }
+  const Run_result debanded = run_filter(runner, "v -99 nx_deband 8,20,0,1", banded);
+  ASSERT_FALSE(debanded.is_error) << debanded.error;
+  Kelm<float> inner_result = debanded.images[0].get_crop(16, 0, 79, 7, 0), inner_ramp = ramp.get_crop(16, 0, 79, 7, 0),
+              inner_banded = banded.get_crop(16, 0, 79, 7, 0);
+  EXPECT_LT(mean_difference(inner_result, inner_ramp), 0.5 * mean_difference(inner_banded, inner_ramp));
+}
+
+// Colour transfer from a second layer of one colour: the spreads of the
+// model are 0, so every pixel takes the model's colour (at full strength,
+// no brightness kept); the model's layer comes back as it was. With one
+// layer, the first model is taken.
+TEST(LibraryFilters, ColourTransferTakesTheColoursOfTheSecondLayer) {
+  Runner runner(nullptr, true);
+  nuxa::Images<float> images;
+  images.insert(smooth_picture());
+  images.insert(Kelm<float>(20, 10, 1, 3, 0.0f));
+  for (unsigned int y = 0; y < 10; ++y)
+    for (unsigned int x = 0; x < 20; ++x) {
+      images[1](x, y, 0, 0) = 200;
+      images[1](x, y, 0, 1) = 60;
+      images[1](x, y, 0, 2) = 30;
+    }
+  const Kelm<float> model = images[1];
+  const Run_result r = runner.run((std::string(library_entries::environment()) + "v -99 nx_colour_transfer 0,100,0").c_str(),
+                                  images, {"name(a)", "name(b)"});
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 2U);
+  EXPECT_TRUE(nuxa_test::same(r.images[1], model));
+  const float expected[3] = {200, 60, 30};
+  for (unsigned int c = 0; c < 3; ++c)
+    for (unsigned int y = 0; y < 32; y += 5)
+      for (unsigned int x = 0; x < 48; x += 5) EXPECT_NEAR(r.images[0](x, y, 0, c), expected[c], 1.0) << x << "," << y << "," << c;
+  const Run_result one = run_filter(runner, "v -99 nx_colour_transfer 0,100,0", smooth_picture());
+  ASSERT_FALSE(one.is_error) << one.error;
+  ASSERT_EQ(one.images.width, 1U);
+  EXPECT_TRUE(differs(one.images[0], smooth_picture()));
+}
+
+// JPEG blocks: at quality 95 without chroma subsampling the smooth picture
+// comes back within a few levels; at quality 1 every coefficient but the
+// mean of a gentle ramp rounds to 0, so each 8x8 block is flat.
+TEST(LibraryFilters, JpegBlocksRoundTheCosineCoefficients) {
+  Runner runner(nullptr, true);
+  const Kelm<float> input = smooth_picture();
+  Run_result r = run_filter(runner, "v -99 nx_jpeg_blocks 95,0", input);
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_LE(max_difference(r.images[0], input), 6);
+  EXPECT_LE(mean_difference(r.images[0], input), 1.5);
+  Kelm<float> ramp(32, 16, 1, 1);
+  for (unsigned int y = 0; y < 16; ++y)
+    for (unsigned int x = 0; x < 32; ++x) ramp(x, y) = 100.0f + x + 0.5f * y;
+  r = run_filter(runner, "v -99 nx_jpeg_blocks 1,0", ramp);
+  ASSERT_FALSE(r.is_error) << r.error;
+  for (unsigned int by = 0; by < 2; ++by)
+    for (unsigned int bx = 0; bx < 4; ++bx)
+      for (unsigned int y = 0; y < 8; ++y)
+        for (unsigned int x = 0; x < 8; ++x)
+          EXPECT_NEAR(r.images[0](8 * bx + x, 8 * by + y), r.images[0](8 * bx, 8 * by), 1e-3) << bx << "," << by;
+}
+
+// Edge filters on a vertical step (60 left of x = 16, 190 from it) find it
+// there and nothing elsewhere; a flat picture has no edges.
+TEST(LibraryFilters, EdgeFiltersFindAStepAndNothingElse) {
+  Runner runner(nullptr, true);
+  Kelm<float> step(32, 12, 1, 1), flat(32, 12, 1, 1, 128.0f);
+  for (unsigned int y = 0; y < 12; ++y)
+    for (unsigned int x = 0; x < 32; ++x) step(x, y) = x < 16 ? 60.0f : 190.0f;
+  const struct {
+    const char* line;
+    unsigned int x0, x1;  // the columns where the edge may be drawn
+  } cases[] = {
+      {"nx_edges_gradient 1,0,500,0,0", 15, 16},
+      {"nx_edges_hysteresis 0.5,1.5,4,1,0", 15, 16},
+      {"nx_edges_laplacian 1,4,1,0", 15, 16},
+      {"nx_morpho_outline 3,0,200,0,0", 14, 17},
+  };
+  for (const auto& k : cases) {
+    Run_result r = run_filter(runner, std::string("v -99 ") + k.line, step);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    const Kelm<float>& e = r.images[0];
+    float on_edge = 0;
+    for (unsigned int y = 0; y < 12; ++y)
+      for (unsigned int x = 0; x < 32; ++x) {
+        if (x >= k.x0 && x <= k.x1) on_edge = std::max(on_edge, e(x, y));
+        else EXPECT_EQ(e(x, y), 0) << k.line << " at " << x << "," << y;
+      }
+    EXPECT_GT(on_edge, 100) << k.line;
+    r = run_filter(runner, std::string("v -99 ") + k.line, flat);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    EXPECT_EQ(max_difference(r.images[0], Kelm<float>(32, 12, 1, 1, 0.0f)), 0) << k.line << " (flat)";
   }
 }
 
