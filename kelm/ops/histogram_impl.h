@@ -22,7 +22,7 @@
 #endif
 
 #include "kelm/core/image.h"
-#include "kelm/filters/simd.h"
+#include "kelm/core/simd.h"
 
 namespace kelm_library {
 

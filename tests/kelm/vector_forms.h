@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kelm/core/image.h"
-#include "kelm/filters/simd.h"
+#include "kelm/core/simd.h"
 #include "kelm/geometry/resize_levels.h"
 
 namespace vector_forms_test {
