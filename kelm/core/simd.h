@@ -44,15 +44,12 @@
 
 #define KELM_SIMD_INLINE inline __attribute__((always_inline))
 #if defined(__x86_64__) && !defined(__clang__)
-#include <immintrin.h>
 #define KELM_SIMD_AVX2 __attribute__((target("avx2")))
 #define KELM_SIMD_HAS_AVX2 1
 #else
 #define KELM_SIMD_AVX2
 #define KELM_SIMD_HAS_AVX2 0
 #endif
-// The named functions of the AVX2 form, inlined into the AVX2 kernels.
-#define KELM_SIMD_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
 // The kernels' loops over the vectors of a group are unrolled, so that the
 // filter states stay in registers.
 #if defined(__clang__)
@@ -80,6 +77,7 @@ typedef std::int32_t vint4 __attribute__((vector_size(16)));        // 4 ints, m
 typedef std::int32_t vint2 __attribute__((vector_size(8)));         // 2 ints, masks of vfloat2
 typedef std::uint32_t vuint __attribute__((vector_size(32)));       // 8 unsigned ints
 typedef std::uint32_t vuint4 __attribute__((vector_size(16)));      // 4 unsigned ints
+typedef std::uint32_t vuint2 __attribute__((vector_size(8)));       // 2 unsigned ints
 typedef std::int64_t vlong __attribute__((vector_size(32)));        // 4 longs, masks of vdouble
 typedef std::int64_t vlong2 __attribute__((vector_size(16)));       // 2 longs, masks of vdouble2
 typedef unsigned char vbytes __attribute__((vector_size(16)));      // 16 bytes
@@ -107,7 +105,8 @@ inline bool has_avx2() {
 
 // Lane access, for code written once for every vector width: n lanes, the
 // float vector F of as many lanes, the integer vector I of the lanes' size
-// (the type of the masks that comparisons give). Loads and stores are
+// (the type of the masks that comparisons give) and, for float lanes, its
+// unsigned twin U. Loads and stores are
 // unaligned. Double lanes sit over float storage: their loads widen floats
 // and their stores narrow to floats.
 template<typename V> struct lanes;
@@ -115,6 +114,7 @@ template<> struct lanes<float> {
   static const int n = 1;
   typedef float F;
   typedef std::int32_t I;
+  typedef std::uint32_t U;
   static KELM_SIMD_INLINE float load(const float* p) { return *p; }
   static KELM_SIMD_INLINE void store(float* p, float v) { *p = v; }
   static KELM_SIMD_INLINE float splat(float a) { return a; }
@@ -123,6 +123,7 @@ template<> struct lanes<vfloat4> {
   static const int n = 4;
   typedef vfloat4 F;
   typedef vint4 I;
+  typedef vuint4 U;
   static KELM_SIMD_INLINE vfloat4 load(const float* p) { vfloat4 v; std::memcpy(&v, p, sizeof v); return v; }
   static KELM_SIMD_INLINE void store(float* p, const vfloat4& v) { std::memcpy(p, &v, sizeof v); }
   static KELM_SIMD_INLINE vfloat4 splat(float a) { return vfloat4{ a, a, a, a }; }
@@ -131,14 +132,22 @@ template<> struct lanes<vfloat> {
   static const int n = 8;
   typedef vfloat F;
   typedef vint I;
+  typedef vuint U;
   static KELM_SIMD_INLINE vfloat load(const float* p) { vfloat v; std::memcpy(&v, p, sizeof v); return v; }
   static KELM_SIMD_INLINE void store(float* p, const vfloat& v) { std::memcpy(p, &v, sizeof v); }
-  static KELM_SIMD_INLINE vfloat splat(float a) { return vfloat{ a, a, a, a, a, a, a, a }; }
+  // From a 16-byte vector: the compiler builds a 32-byte constructor in
+  // code outside AVX functions lane by lane, in halves (it is one broadcast
+  // this way).
+  static KELM_SIMD_INLINE vfloat splat(float a) {
+    const vfloat4 t = { a, 0, 0, 0 };
+    return __builtin_shufflevector(t, t, 0, 0, 0, 0, 0, 0, 0, 0);
+  }
 };
 template<> struct lanes<vfloat2> {
   static const int n = 2;
   typedef vfloat2 F;
   typedef vint2 I;
+  typedef vuint2 U;
   static KELM_SIMD_INLINE vfloat2 load(const float* p) { vfloat2 v; std::memcpy(&v, p, sizeof v); return v; }
   static KELM_SIMD_INLINE void store(float* p, const vfloat2& v) { std::memcpy(p, &v, sizeof v); }
   static KELM_SIMD_INLINE vfloat2 splat(float a) { return vfloat2{ a, a }; }
@@ -185,7 +194,10 @@ template<> struct lanes<vdouble> {
   }
   static KELM_SIMD_INLINE vfloat4 to_float(const vdouble& v) { return __builtin_convertvector(v, vfloat4); }
   static KELM_SIMD_INLINE vdouble to_double(const vfloat4& v) { return __builtin_convertvector(v, vdouble); }
-  static KELM_SIMD_INLINE vdouble splat(double a) { return vdouble{ a, a, a, a }; }
+  static KELM_SIMD_INLINE vdouble splat(double a) {  // as lanes<vfloat>::splat
+    const vdouble2 t = { a, 0 };
+    return __builtin_shufflevector(t, t, 0, 0, 0, 0);
+  }
 };
 
 // The double vector of the same width as the float vector V (half its
@@ -311,6 +323,14 @@ template<> KELM_SIMD_INLINE vfloat gather_bytes<vfloat>(const float* t, const st
 //                      instruction is slower here); the indices reach the
 //                      general registers by register moves, not through
 //                      memory, where each read would wait for the store
+//
+// The kernels that call them are generic templates inlined into the AVX2
+// form, which the compiler does not let take functions or intrinsics marked
+// for AVX: the AVX2 forms are instructions (asm) and extension operations.
+// The truncations are instructions in the base form too: the compiler takes
+// their intrinsics for C conversions, whose results outside the range are
+// undefined, and folds them so (a constant NaN gives 0, not the most
+// negative integer).
 
 // Plain lane loops: the base form on processors without SSE2, and the
 // reference of the other forms in the tests.
@@ -347,10 +367,7 @@ template<typename V, typename I> KELM_SIMD_INLINE V gather(const float* table, c
 }
 }  // namespace portable
 
-// The truncations are written as instructions: the compiler takes their
-// intrinsics for C conversions, whose results outside the range are
-// undefined, and folds them so (a constant NaN gives 0, not the most
-// negative integer). %v selects the VEX encoding inside AVX code (GCC).
+// %v selects the VEX encoding where the code lands in AVX code (GCC).
 #if defined(__clang__)
 #define KELM_SIMD_VEX_ ""
 #else
@@ -360,19 +377,19 @@ template<typename V, typename I> KELM_SIMD_INLINE V gather(const float* table, c
 // Base form (16-byte vectors).
 KELM_SIMD_INLINE vint4 truncate(const vfloat4& v) {
 #if defined(__SSE2__)
-  __m128i r;
-  __asm__(KELM_SIMD_VEX_ "cvttps2dq %1, %0" : "=x"(r) : "x"((__m128)v));
-  return (vint4)r;
+  vint4 r;
+  __asm__(KELM_SIMD_VEX_ "cvttps2dq %1, %0" : "=x"(r) : "x"(v));
+  return r;
 #else
   return portable::truncate<vint4>(v);
 #endif
 }
 KELM_SIMD_INLINE vint4 truncate(const vdouble2& lo, const vdouble2& hi) {
 #if defined(__SSE2__)
-  __m128i a, b;
-  __asm__(KELM_SIMD_VEX_ "cvttpd2dq %1, %0" : "=x"(a) : "x"((__m128d)lo));
-  __asm__(KELM_SIMD_VEX_ "cvttpd2dq %1, %0" : "=x"(b) : "x"((__m128d)hi));
-  return (vint4)_mm_unpacklo_epi64(a, b);
+  vint4 a, b;
+  __asm__(KELM_SIMD_VEX_ "cvttpd2dq %1, %0" : "=x"(a) : "x"(lo));
+  __asm__(KELM_SIMD_VEX_ "cvttpd2dq %1, %0" : "=x"(b) : "x"(hi));
+  return __builtin_shufflevector(a, b, 0, 1, 4, 5);
 #else
   return portable::truncate<vint4>(lo, hi);
 #endif
@@ -396,42 +413,43 @@ KELM_SIMD_INLINE vbytes pack_bytes(const vint4& a, const vint4& b) {
 #endif
 }
 KELM_SIMD_INLINE vfloat4 gather(const float* table, const vint4& k) {
-#if defined(__SSE2__) && defined(__x86_64__)
-  const std::uint64_t p0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64((__m128i)k)),
-                      p1 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64((__m128i)k, (__m128i)k)));
+  const vlong2 p = (vlong2)k;  // two indices per 64-bit lane
+  const std::uint64_t p0 = static_cast<std::uint64_t>(p[0]), p1 = static_cast<std::uint64_t>(p[1]);
   return vfloat4{ table[static_cast<std::uint32_t>(p0)], table[p0 >> 32], table[static_cast<std::uint32_t>(p1)],
                   table[p1 >> 32] };
-#else
-  return portable::gather<vfloat4>(table, k);
-#endif
 }
 
 #if KELM_SIMD_HAS_AVX2
-// AVX2 form (32-byte vectors).
-KELM_SIMD_AVX2_INLINE vint truncate(const vfloat& v) {
-  __m256i r;
-  __asm__("vcvttps2dq %1, %0" : "=x"(r) : "x"((__m256)v));
-  return (vint)r;
+// AVX2 form (32-byte vectors), inside AVX2 code only.
+KELM_SIMD_INLINE vint truncate(const vfloat& v) {
+  vint r;
+  __asm__("vcvttps2dq %1, %0" : "=x"(r) : "x"(v));
+  return r;
 }
-KELM_SIMD_AVX2_INLINE vint truncate(const vdouble& lo, const vdouble& hi) {
-  __m128i a, b;
-  __asm__("vcvttpd2dq %1, %0" : "=x"(a) : "x"((__m256d)lo));
-  __asm__("vcvttpd2dq %1, %0" : "=x"(b) : "x"((__m256d)hi));
-  return (vint)_mm256_set_m128i(b, a);
+KELM_SIMD_INLINE vint truncate(const vdouble& lo, const vdouble& hi) {
+  vint4 a, b;
+  __asm__("vcvttpd2dq %1, %0" : "=x"(a) : "x"(lo));
+  __asm__("vcvttpd2dq %1, %0" : "=x"(b) : "x"(hi));
+  return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
 }
-KELM_SIMD_AVX2_INLINE unsigned int mask_bits(const vint& m) {
-  return static_cast<unsigned int>(_mm256_movemask_ps(_mm256_castsi256_ps((__m256i)m)));
+KELM_SIMD_INLINE unsigned int mask_bits(const vint& m) {
+  unsigned int r;
+  __asm__("vmovmskps %1, %0" : "=r"(r) : "x"(m));
+  return r;
 }
-KELM_SIMD_AVX2_INLINE vbytes pack_bytes(const vint& k) {
-  const __m128i h = _mm_packus_epi32(_mm256_castsi256_si128((__m256i)k), _mm256_extracti128_si256((__m256i)k, 1));
-  return (vbytes)_mm_packus_epi16(h, h);
+KELM_SIMD_INLINE vbytes pack_bytes(const vint& k) {
+  vbytes r;
+  __asm__("vextracti128 $1, %1, %0\n\t"
+          "vpackusdw %0, %x1, %0\n\t"
+          "vpackuswb %0, %0, %0"
+          : "=&x"(r)
+          : "x"(k));
+  return r;
 }
-KELM_SIMD_AVX2_INLINE vfloat gather(const float* table, const vint& k) {
-  const __m128i lo = _mm256_castsi256_si128((__m256i)k), hi = _mm256_extracti128_si256((__m256i)k, 1);
-  const std::uint64_t p0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(lo)),
-                      p1 = static_cast<std::uint64_t>(_mm_extract_epi64(lo, 1)),
-                      p2 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hi)),
-                      p3 = static_cast<std::uint64_t>(_mm_extract_epi64(hi, 1));
+KELM_SIMD_INLINE vfloat gather(const float* table, const vint& k) {
+  const vlong p = (vlong)k;  // two indices per 64-bit lane
+  const std::uint64_t p0 = static_cast<std::uint64_t>(p[0]), p1 = static_cast<std::uint64_t>(p[1]),
+                      p2 = static_cast<std::uint64_t>(p[2]), p3 = static_cast<std::uint64_t>(p[3]);
   return vfloat{ table[static_cast<std::uint32_t>(p0)], table[p0 >> 32], table[static_cast<std::uint32_t>(p1)],
                  table[p1 >> 32],                       table[static_cast<std::uint32_t>(p2)], table[p2 >> 32],
                  table[static_cast<std::uint32_t>(p3)], table[p3 >> 32] };
@@ -447,25 +465,33 @@ KELM_SIMD_AVX2_INLINE vfloat gather(const float* table, const vint& k) {
 
 // Defines name##_avx2 and name##_base, the instances name##_body<vfloat> and
 // name##_body<vfloat4> of a kernel template (KELM_SIMD_INLINE), and
-// name(args), which runs the form the processor has. KELM_SIMD_DISPATCH is
-// for a source file: the forms are static, name a void function of external
-// linkage. KELM_SIMD_DISPATCH_INLINE is for a header: all three inline, name
-// returning ret.
+// name(args), which runs the form the processor has:
+//   KELM_SIMD_DISPATCH(name, params, args)           in a source file: the
+//       forms static, their loops unrolled (the line filters keep their
+//       states in registers so), name a void function of external linkage;
+//   KELM_SIMD_DISPATCH_INLINE(ret, name, params, args)   in a header: the
+//       three inline, name returning ret, the loops as the kernel has them;
+//   KELM_SIMD_DISPATCH_INLINE_UNROLLED(ret, name, params, args)   the same
+//       with the loops of the forms unrolled.
 #if KELM_SIMD_HAS_AVX2
-#define KELM_SIMD_FORMS_(kind, ret, name, params, args)                                                   \
-  kind KELM_SIMD_AVX2 KELM_SIMD_UNROLL ret name##_avx2 params {                                           \
-    return name##_body<::kelm_library::kelm::simd::vfloat> args;                                          \
-  }                                                                                                      \
-  kind KELM_SIMD_UNROLL ret name##_base params { return name##_body<::kelm_library::kelm::simd::vfloat4> args; }
-#define KELM_SIMD_PICK_(name, args)                                  \
+#define KELM_SIMD_FORMS_(kind, options, ret, name, params, args)                           \
+  kind KELM_SIMD_AVX2 options ret name##_avx2 params {                                     \
+    return name##_body<::kelm_library::kelm::simd::vfloat> args;                           \
+  }                                                                                       \
+  kind options ret name##_base params { return name##_body<::kelm_library::kelm::simd::vfloat4> args; }
+#define KELM_SIMD_PICK_(name, args)                                    \
   if (::kelm_library::kelm::simd::has_avx2()) return name##_avx2 args; \
   return name##_base args;
 #else
-#define KELM_SIMD_FORMS_(kind, ret, name, params, args) \
-  kind KELM_SIMD_UNROLL ret name##_base params { return name##_body<::kelm_library::kelm::simd::vfloat4> args; }
+#define KELM_SIMD_FORMS_(kind, options, ret, name, params, args) \
+  kind options ret name##_base params { return name##_body<::kelm_library::kelm::simd::vfloat4> args; }
 #define KELM_SIMD_PICK_(name, args) return name##_base args;
 #endif
 #define KELM_SIMD_DISPATCH(name, params, args) \
-  KELM_SIMD_FORMS_(static, void, name, params, args) void name params { KELM_SIMD_PICK_(name, args) }
+  KELM_SIMD_FORMS_(static, KELM_SIMD_UNROLL, void, name, params, args) void name params { KELM_SIMD_PICK_(name, args) }
 #define KELM_SIMD_DISPATCH_INLINE(ret, name, params, args) \
-  KELM_SIMD_FORMS_(inline, ret, name, params, args) inline ret name params { KELM_SIMD_PICK_(name, args) }
+  KELM_SIMD_FORMS_(inline, , ret, name, params, args) inline ret name params { KELM_SIMD_PICK_(name, args) }
+#define KELM_SIMD_DISPATCH_INLINE_UNROLLED(ret, name, params, args)            \
+  KELM_SIMD_FORMS_(inline, KELM_SIMD_UNROLL, ret, name, params, args) inline ret name params { \
+    KELM_SIMD_PICK_(name, args)                                                \
+  }

@@ -141,8 +141,8 @@ template<typename V> KELM_SIMD_INLINE void interior_row_body(const row_task& t, 
   }
 }
 
-KELM_SIMD_DISPATCH_INLINE(void, interior_row, (const row_task& t, bool is_dilation, bool is_real),
-                          (t, is_dilation, is_real))
+KELM_SIMD_DISPATCH_INLINE_UNROLLED(void, interior_row, (const row_task& t, bool is_dilation, bool is_real),
+                                   (t, is_dilation, is_real))
 
 inline void border_row(const row_task& t, bool is_dilation, bool is_real) {
   if (is_dilation) {

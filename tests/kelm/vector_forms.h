@@ -16,7 +16,6 @@
 
 #include "kelm/core/image.h"
 #include "kelm/core/simd.h"
-#include "kelm/geometry/resize_levels.h"
 
 namespace vector_forms_test {
 
@@ -102,15 +101,11 @@ Kelm<T> fixture(unsigned int w, unsigned int h, unsigned int d, unsigned int s, 
 // form where it is there, then the base form.
 template<typename F> void for_each_form(F&& f) {
   struct restore {
-    ~restore() {
-      kelm_library::kelm::simd::base_form_only() = false;
-      kelm_library::kelm::resize_vector_level_cap(2);
-    }
+    ~restore() { kelm_library::kelm::simd::base_form_only() = false; }
   } guard;
   for (const bool base : { false, true }) {
     SCOPED_TRACE(base ? "base form" : "default form");
     kelm_library::kelm::simd::base_form_only() = base;
-    kelm_library::kelm::resize_vector_level_cap(base ? 0 : 2);
     f(base);
   }
 }
