@@ -11,12 +11,19 @@
 // without such a form (truncation with the processor's rule for NaN, sign
 // masks, byte packing, table lookups) are the named functions below, each in
 // an AVX2 form on the 32-byte types and a base form on the 16-byte types
-// (SSE2, or plain lane loops on other processors).
+// (SSE2, or plain lane loops on other processors); a new one goes here, with
+// both forms and a case in tests/kelm/core/test_simd.cpp.
 //
 // Rules for kernel code:
 //  - every function of a kernel is KELM_SIMD_INLINE and only the forms that
 //    the dispatch macros define are real calls, so no vector value crosses
-//    an ABI boundary;
+//    an ABI boundary. The kernel templates are compiled as generic code and
+//    inlined into the AVX2 form afterwards: they cannot call intrinsics or
+//    functions marked for AVX (the compiler refuses to inline those into
+//    generic code), which is why the AVX2 named operations are written as
+//    instructions;
+//  - broadcasts go through lanes<V>::splat: a 32-byte vector built with
+//    braces in generic code is put together lane by lane;
 //  - vectors go to helpers by const reference: GCC notes a 32-byte vector
 //    parameter of a function compiled without AVX, and no pragma silences
 //    that note;
@@ -106,9 +113,8 @@ inline bool has_avx2() {
 // Lane access, for code written once for every vector width: n lanes, the
 // float vector F of as many lanes, the integer vector I of the lanes' size
 // (the type of the masks that comparisons give) and, for float lanes, its
-// unsigned twin U. Loads and stores are
-// unaligned. Double lanes sit over float storage: their loads widen floats
-// and their stores narrow to floats.
+// unsigned twin U. Loads and stores are unaligned. Double lanes sit over
+// float storage: their loads widen floats and their stores narrow to floats.
 template<typename V> struct lanes;
 template<> struct lanes<float> {
   static const int n = 1;
@@ -201,13 +207,10 @@ template<> struct lanes<vdouble> {
 };
 
 // The double vector of the same width as the float vector V (half its
-// lanes), and the float vector of half its width.
+// lanes).
 template<typename V> struct wide;
 template<> struct wide<vfloat4> { typedef vdouble2 type; };
 template<> struct wide<vfloat> { typedef vdouble type; };
-template<typename V> struct half;
-template<> struct half<vfloat4> { typedef vfloat2 type; };
-template<> struct half<vfloat> { typedef vfloat4 type; };
 
 // The low and the high half of the lanes of v.
 KELM_SIMD_INLINE vfloat2 low_half(const vfloat4& v) { return __builtin_shufflevector(v, v, 0, 1); }
@@ -333,36 +336,54 @@ template<> KELM_SIMD_INLINE vfloat gather_bytes<vfloat>(const float* t, const st
 // negative integer).
 
 // Plain lane loops: the base form on processors without SSE2, and the
-// reference of the other forms in the tests.
+// reference of the other forms in the tests. The lanes go through arrays
+// (GCC's bounds checks of the sanitizer build misread vector subscripts in
+// loops).
 namespace portable {
 template<typename I, typename V> KELM_SIMD_INLINE I truncate(const V& v) {
+  const int n = static_cast<int>(sizeof(I) / sizeof(std::int32_t));
+  float in[n];
+  std::int32_t out[n];
+  std::memcpy(in, &v, sizeof in);
+  for (int j = 0; j < n; ++j) out[j] = conv_detail::trunc_i32(static_cast<double>(in[j]));
   I r;
-  for (int j = 0; j < static_cast<int>(sizeof(I) / sizeof(std::int32_t)); ++j)
-    r[j] = conv_detail::trunc_i32(static_cast<double>(v[j]));
+  std::memcpy(&r, out, sizeof r);
   return r;
 }
 template<typename I, typename D> KELM_SIMD_INLINE I truncate(const D& lo, const D& hi) {
   const int h = static_cast<int>(sizeof(D) / sizeof(double));
+  double in[2 * h];
+  std::int32_t out[2 * h];
+  std::memcpy(in, &lo, sizeof lo);
+  std::memcpy(in + h, &hi, sizeof hi);
+  for (int j = 0; j < 2 * h; ++j) out[j] = conv_detail::trunc_i32(in[j]);
   I r;
-  for (int j = 0; j < h; ++j) {
-    r[j] = conv_detail::trunc_i32(lo[j]);
-    r[h + j] = conv_detail::trunc_i32(hi[j]);
-  }
+  std::memcpy(&r, out, sizeof r);
   return r;
 }
 template<typename I> KELM_SIMD_INLINE unsigned int mask_bits(const I& m) {
+  const int n = static_cast<int>(sizeof(I) / sizeof(std::int32_t));
+  std::int32_t k[n];
+  std::memcpy(k, &m, sizeof k);
   unsigned int b = 0;
-  for (int j = 0; j < static_cast<int>(sizeof(I) / sizeof(m[0])); ++j) b |= (m[j] < 0 ? 1u : 0u) << j;
+  for (int j = 0; j < n; ++j) b |= (k[j] < 0 ? 1u : 0u) << j;
   return b;
 }
 KELM_SIMD_INLINE vbytes pack_bytes(const std::int32_t* k) {
-  vbytes w = vbytes{};
+  unsigned char w[16] = {};
   for (int j = 0; j < 8; ++j) w[j] = static_cast<unsigned char>(k[j]);
-  return w;
+  vbytes r;
+  std::memcpy(&r, w, sizeof r);
+  return r;
 }
 template<typename V, typename I> KELM_SIMD_INLINE V gather(const float* table, const I& k) {
+  const int n = static_cast<int>(sizeof(V) / sizeof(float));
+  std::uint32_t idx[n];
+  float out[n];
+  std::memcpy(idx, &k, sizeof idx);
+  for (int j = 0; j < n; ++j) out[j] = table[idx[j]];
   V r;
-  for (int j = 0; j < static_cast<int>(sizeof(V) / sizeof(float)); ++j) r[j] = table[static_cast<std::uint32_t>(k[j])];
+  std::memcpy(&r, out, sizeof r);
   return r;
 }
 }  // namespace portable
