@@ -303,12 +303,21 @@ KELM_SIMD_INLINE void transpose<vfloat>(const float* src, std::size_t src_step, 
 }
 
 // The lanes table[idx[j]] of the n lanes of V, from byte indices.
+// Lanes read one by one are joined in pairs, then pairs of pairs: short
+// chains of dependent inserts.
+KELM_SIMD_INLINE vfloat4 join4(float a, float b, float c, float d) {
+  const vfloat4 lo = { a, b, 0, 0 }, hi = { c, d, 0, 0 };
+  return __builtin_shufflevector(lo, hi, 0, 1, 4, 5);
+}
+KELM_SIMD_INLINE vfloat join8(const vfloat4& lo, const vfloat4& hi) {
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
 template<typename V> V gather_bytes(const float* table, const std::uint8_t* idx);
 template<> KELM_SIMD_INLINE vfloat4 gather_bytes<vfloat4>(const float* t, const std::uint8_t* i) {
-  return vfloat4{ t[i[0]], t[i[1]], t[i[2]], t[i[3]] };
+  return join4(t[i[0]], t[i[1]], t[i[2]], t[i[3]]);
 }
 template<> KELM_SIMD_INLINE vfloat gather_bytes<vfloat>(const float* t, const std::uint8_t* i) {
-  return vfloat{ t[i[0]], t[i[1]], t[i[2]], t[i[3]], t[i[4]], t[i[5]], t[i[6]], t[i[7]] };
+  return join8(join4(t[i[0]], t[i[1]], t[i[2]], t[i[3]]), join4(t[i[4]], t[i[5]], t[i[6]], t[i[7]]));
 }
 
 // ---- Named operations ---------------------------------------------------------
@@ -326,6 +335,12 @@ template<> KELM_SIMD_INLINE vfloat gather_bytes<vfloat>(const float* t, const st
 //                      instruction is slower here); the indices reach the
 //                      general registers by register moves, not through
 //                      memory, where each read would wait for the store
+//   widen_low(v), widen_high(v)   the low and the high half of the lanes of
+//                      a float vector as doubles (exact)
+//   narrow(lo, hi)     two double vectors as one float vector, the lanes of
+//                      lo first, each rounded to the nearest float
+//                      (the compiler's conversions of the base form's
+//                      halves go value by value)
 //
 // The kernels that call them are generic templates inlined into the AVX2
 // form, which the compiler does not let take functions or intrinsics marked
@@ -386,6 +401,27 @@ template<typename V, typename I> KELM_SIMD_INLINE V gather(const float* table, c
   std::memcpy(&r, out, sizeof r);
   return r;
 }
+template<typename D, typename V> KELM_SIMD_INLINE D widen(const V& v, int from) {
+  const int n = static_cast<int>(sizeof(D) / sizeof(double));
+  float in[2 * n];
+  double out[n];
+  std::memcpy(in, &v, sizeof in);
+  for (int j = 0; j < n; ++j) out[j] = static_cast<double>(in[from + j]);
+  D r;
+  std::memcpy(&r, out, sizeof r);
+  return r;
+}
+template<typename V, typename D> KELM_SIMD_INLINE V narrow(const D& lo, const D& hi) {
+  const int n = static_cast<int>(sizeof(D) / sizeof(double));
+  double in[2 * n];
+  float out[2 * n];
+  std::memcpy(in, &lo, sizeof lo);
+  std::memcpy(in + n, &hi, sizeof hi);
+  for (int j = 0; j < 2 * n; ++j) out[j] = static_cast<float>(in[j]);
+  V r;
+  std::memcpy(&r, out, sizeof r);
+  return r;
+}
 }  // namespace portable
 
 // %v selects the VEX encoding where the code lands in AVX code (GCC).
@@ -433,11 +469,32 @@ KELM_SIMD_INLINE vbytes pack_bytes(const vint4& a, const vint4& b) {
   return portable::pack_bytes(k);
 #endif
 }
+KELM_SIMD_INLINE vdouble2 widen_low(const vfloat4& v) {
+#if defined(__SSE2__)
+  return (vdouble2)_mm_cvtps_pd((__m128)v);
+#else
+  return portable::widen<vdouble2>(v, 0);
+#endif
+}
+KELM_SIMD_INLINE vdouble2 widen_high(const vfloat4& v) {
+#if defined(__SSE2__)
+  return (vdouble2)_mm_cvtps_pd(_mm_movehl_ps((__m128)v, (__m128)v));
+#else
+  return portable::widen<vdouble2>(v, 2);
+#endif
+}
+KELM_SIMD_INLINE vfloat4 narrow(const vdouble2& lo, const vdouble2& hi) {
+#if defined(__SSE2__)
+  return (vfloat4)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)lo), _mm_cvtpd_ps((__m128d)hi));
+#else
+  return portable::narrow<vfloat4>(lo, hi);
+#endif
+}
 KELM_SIMD_INLINE vfloat4 gather(const float* table, const vint4& k) {
   const vlong2 p = (vlong2)k;  // two indices per 64-bit lane
   const std::uint64_t p0 = static_cast<std::uint64_t>(p[0]), p1 = static_cast<std::uint64_t>(p[1]);
-  return vfloat4{ table[static_cast<std::uint32_t>(p0)], table[p0 >> 32], table[static_cast<std::uint32_t>(p1)],
-                  table[p1 >> 32] };
+  return join4(table[static_cast<std::uint32_t>(p0)], table[p0 >> 32], table[static_cast<std::uint32_t>(p1)],
+               table[p1 >> 32]);
 }
 
 #if KELM_SIMD_HAS_AVX2
@@ -467,13 +524,33 @@ KELM_SIMD_INLINE vbytes pack_bytes(const vint& k) {
           : "x"(k));
   return r;
 }
+// (Converted with the extensions in generic code, the halves go through
+// memory.)
+KELM_SIMD_INLINE vdouble widen_low(const vfloat& v) {
+  vdouble r;
+  __asm__("vcvtps2pd %x1, %0" : "=x"(r) : "x"(v));
+  return r;
+}
+KELM_SIMD_INLINE vdouble widen_high(const vfloat& v) {
+  vdouble r;
+  __asm__("vextractf128 $1, %1, %x0\n\t"
+          "vcvtps2pd %x0, %0"
+          : "=&x"(r)
+          : "x"(v));
+  return r;
+}
+KELM_SIMD_INLINE vfloat narrow(const vdouble& lo, const vdouble& hi) {
+  return __builtin_shufflevector(__builtin_convertvector(lo, vfloat4), __builtin_convertvector(hi, vfloat4), 0, 1, 2,
+                                 3, 4, 5, 6, 7);
+}
 KELM_SIMD_INLINE vfloat gather(const float* table, const vint& k) {
   const vlong p = (vlong)k;  // two indices per 64-bit lane
   const std::uint64_t p0 = static_cast<std::uint64_t>(p[0]), p1 = static_cast<std::uint64_t>(p[1]),
                       p2 = static_cast<std::uint64_t>(p[2]), p3 = static_cast<std::uint64_t>(p[3]);
-  return vfloat{ table[static_cast<std::uint32_t>(p0)], table[p0 >> 32], table[static_cast<std::uint32_t>(p1)],
-                 table[p1 >> 32],                       table[static_cast<std::uint32_t>(p2)], table[p2 >> 32],
-                 table[static_cast<std::uint32_t>(p3)], table[p3 >> 32] };
+  return join8(join4(table[static_cast<std::uint32_t>(p0)], table[p0 >> 32], table[static_cast<std::uint32_t>(p1)],
+                     table[p1 >> 32]),
+               join4(table[static_cast<std::uint32_t>(p2)], table[p2 >> 32], table[static_cast<std::uint32_t>(p3)],
+                     table[p3 >> 32]));
 }
 #endif
 

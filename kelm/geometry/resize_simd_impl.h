@@ -96,14 +96,43 @@ template<typename V> KELM_SIMD_INLINE void average_slab_divide_body(float* acc, 
 }
 KELM_SIMD_DISPATCH_INLINE(void, average_slab_divide, (float* acc, uint64 n, float divisor), (acc, n, divisor))
 
+// Four floats as doubles, the step of the interpolating slabs: one vector
+// of four doubles in the AVX2 form, two of two in the base form (a load and
+// a store of four floats each time).
+template<typename D> struct four {
+  static const unsigned int k = 4 / simd::lanes<D>::n;
+};
+template<typename D> KELM_SIMD_INLINE void load_four(const float* p, D (&d)[four<D>::k]) {
+  if constexpr (four<D>::k == 1) {
+    d[0] = simd::lanes<D>::load(p);
+  } else {
+    const simd::vfloat4 f = simd::lanes<simd::vfloat4>::load(p);
+    d[0] = simd::widen_low(f);
+    d[1] = simd::widen_high(f);
+  }
+}
+template<typename D> KELM_SIMD_INLINE void store_four(float* p, const D (&d)[four<D>::k]) {
+  if constexpr (four<D>::k == 1)
+    simd::lanes<D>::store(p, d[0]);
+  else
+    simd::lanes<simd::vfloat4>::store(p, simd::narrow(d[0], d[1]));
+}
+
 template<typename V>
 KELM_SIMD_INLINE void linear_slab_body(const float* r0, const float* r1, float* out, uint64 n, double t, double u) {
   typedef typename simd::wide<V>::type D;
   typedef simd::lanes<D> DA;
-  const uint64 L = DA::n;
+  constexpr unsigned int K = four<D>::k;
   const D vt = DA::splat(t), vu = DA::splat(u);
   uint64 j = 0;
-  for (; j + L <= n; j += L) DA::store(out + j, DA::load(r1 + j) * vt + DA::load(r0 + j) * vu);
+  for (; j + 4 <= n; j += 4) {
+    D a[K], b[K], v[K];
+    load_four(r0 + j, a);
+    load_four(r1 + j, b);
+#pragma GCC unroll 2
+    for (unsigned int h = 0; h < K; ++h) v[h] = b[h] * vt + a[h] * vu;
+    store_four(out + j, v);
+  }
   for (; j < n; ++j) out[j] = static_cast<float>(static_cast<double>(r1[j]) * t + static_cast<double>(r0[j]) * u);
 }
 KELM_SIMD_DISPATCH_INLINE(void, linear_slab,
@@ -114,14 +143,22 @@ template<typename V>
 KELM_SIMD_INLINE void cubic_slab_body(const float* const* rows, float* out, uint64 n, double t, double t2, double t3) {
   typedef typename simd::wide<V>::type D;
   typedef simd::lanes<D> DA;
-  const uint64 L = DA::n;
+  constexpr unsigned int K = four<D>::k;
   const float *const ra = rows[0], *const rb = rows[1], *const rc = rows[2], *const rd = rows[3];
   const D vt = DA::splat(t), vt2 = DA::splat(t2), vt3 = DA::splat(t3);
   uint64 j = 0;
-  for (; j + L <= n; j += L) {
-    const D a = DA::load(ra + j), b = DA::load(rb + j), c = DA::load(rc + j), d = DA::load(rd + j);
-    const D A = ((-5 * b + 2 * a) + 4 * c) - d, B = ((3 * b - a) - 3 * c) + d;
-    DA::store(out + j, clamp_float_range<D>(((B * vt3) + ((A * vt2) + (c - a) * vt)) * 0.5 + b));
+  for (; j + 4 <= n; j += 4) {
+    D a[K], b[K], c[K], d[K], v[K];
+    load_four(ra + j, a);
+    load_four(rb + j, b);
+    load_four(rc + j, c);
+    load_four(rd + j, d);
+#pragma GCC unroll 2
+    for (unsigned int h = 0; h < K; ++h) {
+      const D A = ((-5 * b[h] + 2 * a[h]) + 4 * c[h]) - d[h], B = ((3 * b[h] - a[h]) - 3 * c[h]) + d[h];
+      v[h] = clamp_float_range<D>(((B * vt3) + ((A * vt2) + (c[h] - a[h]) * vt)) * 0.5 + b[h]);
+    }
+    store_four(out + j, v);
   }
   for (; j < n; ++j)
     out[j] = cubic_value<float>(static_cast<double>(ra[j]), static_cast<double>(rb[j]), static_cast<double>(rc[j]),
@@ -135,15 +172,22 @@ template<typename V>
 KELM_SIMD_INLINE void lanczos_slab_body(const float* const* rows, float* out, uint64 n, const double* w) {
   typedef typename simd::wide<V>::type D;
   typedef simd::lanes<D> DA;
-  const uint64 L = DA::n;
+  constexpr unsigned int K = four<D>::k;
   const float *const r0 = rows[0], *const r1 = rows[1], *const r2 = rows[2], *const r3 = rows[3], *const r4 = rows[4];
   const D w0 = DA::splat(w[0]), w1 = DA::splat(w[1]), w2 = DA::splat(w[2]), w3 = DA::splat(w[3]),
           w4 = DA::splat(w[4]), ws = DA::splat(w[5]);
   uint64 j = 0;
-  for (; j + L <= n; j += L) {
-    const D m2 = DA::load(r0 + j), m1 = DA::load(r1 + j), a0 = DA::load(r2 + j), p1 = DA::load(r3 + j),
-            p2 = DA::load(r4 + j);
-    DA::store(out + j, clamp_float_range<D>(((((m1 * w1 + m2 * w0) + a0 * w2) + p1 * w3) + p2 * w4) / ws));
+  for (; j + 4 <= n; j += 4) {
+    D m2[K], m1[K], a0[K], p1[K], p2[K], v[K];
+    load_four(r0 + j, m2);
+    load_four(r1 + j, m1);
+    load_four(r2 + j, a0);
+    load_four(r3 + j, p1);
+    load_four(r4 + j, p2);
+#pragma GCC unroll 2
+    for (unsigned int h = 0; h < K; ++h)
+      v[h] = clamp_float_range<D>(((((m1[h] * w1 + m2[h] * w0) + a0[h] * w2) + p1[h] * w3) + p2[h] * w4) / ws);
+    store_four(out + j, v);
   }
   for (; j < n; ++j)
     out[j] = lanczos_value<float>(static_cast<double>(r0[j]), static_cast<double>(r1[j]), static_cast<double>(r2[j]),

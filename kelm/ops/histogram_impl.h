@@ -75,14 +75,6 @@ template<typename V> struct form {
   static const unsigned int n = A::n, K = 8 / A::n, all = (1u << A::n) - 1;
 };
 
-// The lanes of v as doubles: its low half and its high half.
-template<typename V> KELM_SIMD_INLINE typename form<V>::D low_doubles(const V& v) {
-  return form<V>::DA::to_double(simd::low_half(v));
-}
-template<typename V> KELM_SIMD_INLINE typename form<V>::D high_doubles(const V& v) {
-  return form<V>::DA::to_double(simd::high_half(v));
-}
-
 // The unsigned minimum of integer lanes: negative ones are above any level.
 template<typename V>
 KELM_SIMD_INLINE typename form<V>::I min_unsigned(const typename form<V>::I& a, const typename form<V>::I& b) {
@@ -112,7 +104,7 @@ KELM_SIMD_INLINE typename form<V>::I lookup_index(const V& x, const V& vfs, cons
   typename F::I k;
   if (simd::mask_bits(same_lanes(x * vfs, tol, k)) != F::all) {
     const typename F::D vs = F::DA::splat(scale), vr = F::DA::splat(drange);
-    k = simd::truncate((low_doubles(x) * vs) / vr, (high_doubles(x) * vs) / vr);
+    k = simd::truncate((simd::widen_low(x) * vs) / vr, (simd::widen_high(x) * vs) / vr);
   }
   return k;
 }
@@ -147,6 +139,7 @@ KELM_SIMD_INLINE void levels_of_block(const float* const p, const count_kernel<V
   typedef typename F::I I;
   I j[F::K];
   if constexpr (Index != index_none) m = 0;
+#pragma GCC unroll 2
   for (unsigned int h = 0; h < F::K; ++h) {
     const V v = F::A::load(p + h * F::n), x = v - c.vlo;
     if constexpr (Index != index_none) {
@@ -171,7 +164,8 @@ KELM_SIMD_INLINE void levels_of_block(const float* const p, const count_kernel<V
     const I nearv = ~same_lanes(q, c.tol, k) & inside;
     if (simd::mask_bits(nearv)) {
       const typename F::D vdlo = F::DA::splat(c.dlo), vdnb = F::DA::splat(c.dnb), vrange = F::DA::splat(c.range);
-      const I e = simd::truncate(((low_doubles(v) - vdlo) * vdnb) / vrange, ((high_doubles(v) - vdlo) * vdnb) / vrange);
+      const I e = simd::truncate(((simd::widen_low(v) - vdlo) * vdnb) / vrange,
+                                 ((simd::widen_high(v) - vdlo) * vdnb) / vrange);
       k = simd::select(nearv, min_unsigned<V>(e, c.vtop), k);
     }
     levels[h] = simd::select(inside, k, c.voutside);
@@ -346,12 +340,15 @@ KELM_SIMD_INLINE void lookup_indexed_blocks_body(float* p, const index_sink& sin
     idx -= 8;
     --bits;
     V r[F::K];
+#pragma GCC unroll 2
     for (unsigned int h = 0; h < F::K; ++h) r[h] = simd::gather_bytes<V>(lut, idx + h * F::n);
     if (*bits != 0xff) {
       const I b = I{} + static_cast<std::int32_t>(*bits);
+#pragma GCC unroll 2
       for (unsigned int h = 0; h < F::K; ++h)
         r[h] = simd::select((b & lane_bit[h]) == lane_bit[h], r[h], F::A::load(p + h * F::n));
     }
+#pragma GCC unroll 2
     for (unsigned int h = 0; h < F::K; ++h) F::A::store(p + h * F::n, r[h]);
   }
 }

@@ -2,7 +2,8 @@
 // where the processor has it, the base form, the plain lane loops) against
 // values worked by hand at the edges: truncation of NaN, infinities and
 // values just inside and outside the 32-bit range, sign masks, byte
-// packing, table lookups and the transposes.
+// packing, table lookups, widening and rounding ties and overflow of the
+// narrowing, and the transposes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,6 +43,8 @@ struct forms {
   unsigned int mask = 0;
   std::vector<unsigned char> bytes;
   std::vector<float> looked_up, transposed;
+  std::vector<double> widened;
+  std::vector<float> narrowed;
 };
 
 // Inputs: 8 floats, 8 doubles (two vectors of 4, or 4 of 2), 8 mask lanes,
@@ -51,6 +54,10 @@ const double doubles[8] = { 2147483647.9, 2147483648.0, -2147483648.9, -21474836
 const std::int32_t masks[8] = { -1, 0, int_min, 1, -5, 7, 0x7fffffff, -2 };
 const std::int32_t small[8] = { 0, 1, 127, 128, 200, 254, 255, 3 };
 const std::int32_t indices[8] = { 0, 299, 7, 256, 1, 2, 128, 255 };
+const float to_widen[8] = { 1.5f, -0.0f, nan_f, 3e38f, 1e-45f, -inf_f, -2.0f, 0.1f };
+// Far out of range, two ties that round to even, values below the
+// smallest subnormal (signed), NaN.
+const double to_narrow[8] = { 1e300, -1e300, 1.0 + 0x1p-24, 1.0 + 0x3p-24, 1e-50, -1e-50, nan_d, 0.1 };
 
 std::vector<float> table() {
   std::vector<float> t(300);
@@ -75,6 +82,14 @@ forms base_forms() {
     f.mask |= simd::mask_bits(from<simd::vint4>(masks + h)) << h;
     const std::vector<float> g = to<float>(simd::gather(t.data(), from<simd::vint4>(indices + h)));
     f.looked_up.insert(f.looked_up.end(), g.begin(), g.end());
+    const simd::vfloat4 w = from<simd::vfloat4>(to_widen + h);
+    for (const simd::vdouble2& d : { simd::widen_low(w), simd::widen_high(w) }) {
+      const std::vector<double> x = to<double>(d);
+      f.widened.insert(f.widened.end(), x.begin(), x.end());
+    }
+    const std::vector<float> n =
+        to<float>(simd::narrow(from<simd::vdouble2>(to_narrow + h), from<simd::vdouble2>(to_narrow + h + 2)));
+    f.narrowed.insert(f.narrowed.end(), n.begin(), n.end());
   }
   f.bytes = to<unsigned char>(simd::pack_bytes(from<simd::vint4>(small), from<simd::vint4>(small + 4)));
   f.bytes.resize(8);
@@ -96,6 +111,11 @@ forms portable_forms() {
   f.bytes = to<unsigned char>(p::pack_bytes(small));
   f.bytes.resize(8);
   f.looked_up = to<float>(p::gather<simd::vfloat>(t.data(), from<simd::vint>(indices)));
+  const std::vector<double> lo = to<double>(p::widen<simd::vdouble>(from<simd::vfloat>(to_widen), 0)),
+                            hi = to<double>(p::widen<simd::vdouble>(from<simd::vfloat>(to_widen), 4));
+  f.widened = lo;
+  f.widened.insert(f.widened.end(), hi.begin(), hi.end());
+  f.narrowed = to<float>(p::narrow<simd::vfloat>(from<simd::vdouble>(to_narrow), from<simd::vdouble>(to_narrow + 4)));
   return f;
 }
 
@@ -109,6 +129,11 @@ KELM_SIMD_AVX2 forms avx2_forms() {
   f.bytes = to<unsigned char>(simd::pack_bytes(from<simd::vint>(small)));
   f.bytes.resize(8);
   f.looked_up = to<float>(simd::gather(t.data(), from<simd::vint>(indices)));
+  const simd::vfloat w = from<simd::vfloat>(to_widen);
+  const std::vector<double> lo = to<double>(simd::widen_low(w)), hi = to<double>(simd::widen_high(w));
+  f.widened = lo;
+  f.widened.insert(f.widened.end(), hi.begin(), hi.end());
+  f.narrowed = to<float>(simd::narrow(from<simd::vdouble>(to_narrow), from<simd::vdouble>(to_narrow + 4)));
   f.transposed.assign(64, 0);
   simd::transpose<simd::vfloat>(b.data(), 8, f.transposed.data(), 8);
   return f;
@@ -124,6 +149,19 @@ void expect_worked_values(const forms& f, bool has_transpose) {
   EXPECT_EQ(f.mask, 0x95u);  // lanes 0, 2, 4 and 7 are negative
   EXPECT_EQ(f.bytes, (std::vector<unsigned char>{ 0, 1, 127, 128, 200, 254, 255, 3 }));
   EXPECT_EQ(f.looked_up, (std::vector<float>{ -10, 139.5f, -6.5f, 118, -9.5f, -9, 54, 117.5f }));
+  // Widening is exact, the sign of zero and NaN kept.
+  const double widened[8] = { 1.5, -0.0, nan_d, 3e38f, 1e-45f, -inf_f, -2.0, 0.1f };
+  const float narrowed[8] = { inf_f, -inf_f, 1.0f, 1.0f + 0x1p-22f, 0.0f, -0.0f, nan_f, 0.1f };
+  ASSERT_EQ(f.widened.size(), 8u);
+  ASSERT_EQ(f.narrowed.size(), 8u);
+  for (int j = 0; j < 8; ++j) {
+    EXPECT_TRUE(std::memcmp(&f.widened[j], &widened[j], sizeof(double)) == 0 ||
+                (std::isnan(widened[j]) && std::isnan(f.widened[j])))
+        << "widened lane " << j << ": " << f.widened[j];
+    EXPECT_TRUE(std::memcmp(&f.narrowed[j], &narrowed[j], sizeof(float)) == 0 ||
+                (std::isnan(narrowed[j]) && std::isnan(f.narrowed[j])))
+        << "narrowed lane " << j << ": " << f.narrowed[j];
+  }
   if (has_transpose) {
     ASSERT_EQ(f.transposed.size(), 64u);
     for (int r = 0; r < 8; ++r)
@@ -172,5 +210,6 @@ TEST(Simd, LaneOperationsFollowTheProcessorsRules) {
   // Lookups from byte indices.
   const std::vector<float> t = table();
   const std::uint8_t idx[8] = { 0, 255, 3, 4, 100, 9, 9, 1 };
-  EXPECT_EQ(to<float>(simd::gather_bytes<simd::vfloat4>(t.data(), idx)), (std::vector<float>{ -10, 117.5f, -8.5f, -8 }));
+  EXPECT_EQ(to<float>(simd::gather_bytes<simd::vfloat4>(t.data(), idx)),
+            (std::vector<float>{ -10, 117.5f, -8.5f, -8 }));
 }
