@@ -185,21 +185,39 @@ template<> struct lanes<vdouble2> {
   static KELM_SIMD_INLINE vdouble2 to_double(const vfloat2& v) { return __builtin_convertvector(v, vdouble2); }
   static KELM_SIMD_INLINE vdouble2 splat(double a) { return vdouble2{ a, a }; }
 };
+// Four floats of memory, at any alignment.
+typedef float vfloat4_memory __attribute__((vector_size(16), aligned(4), may_alias));
 template<> struct lanes<vdouble> {
   static const int n = 4;
   typedef vfloat4 F;
   typedef vlong I;
+  // The widening is an instruction in AVX2 code: converted with the
+  // extensions in generic code, the two halves go value by value.
   static KELM_SIMD_INLINE vdouble load(const float* p) {
+#if KELM_SIMD_HAS_AVX2
+    vdouble r;
+    __asm__("vcvtps2pd %1, %0" : "=x"(r) : "m"(*reinterpret_cast<const vfloat4_memory*>(p)));
+    return r;
+#else
     vfloat4 v;
     std::memcpy(&v, p, sizeof v);
     return __builtin_convertvector(v, vdouble);
+#endif
   }
   static KELM_SIMD_INLINE void store(float* p, const vdouble& v) {
     const vfloat4 f = __builtin_convertvector(v, vfloat4);
     std::memcpy(p, &f, sizeof f);
   }
   static KELM_SIMD_INLINE vfloat4 to_float(const vdouble& v) { return __builtin_convertvector(v, vfloat4); }
-  static KELM_SIMD_INLINE vdouble to_double(const vfloat4& v) { return __builtin_convertvector(v, vdouble); }
+  static KELM_SIMD_INLINE vdouble to_double(const vfloat4& v) {
+#if KELM_SIMD_HAS_AVX2
+    vdouble r;
+    __asm__("vcvtps2pd %1, %0" : "=x"(r) : "x"(v));
+    return r;
+#else
+    return __builtin_convertvector(v, vdouble);
+#endif
+  }
   static KELM_SIMD_INLINE vdouble splat(double a) {  // as lanes<vfloat>::splat
     const vdouble2 t = { a, 0 };
     return __builtin_shufflevector(t, t, 0, 0, 0, 0);
