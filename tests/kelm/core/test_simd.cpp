@@ -43,7 +43,7 @@ struct forms {
   unsigned int mask = 0;
   std::vector<unsigned char> bytes;
   std::vector<float> looked_up, transposed;
-  std::vector<double> widened;
+  std::vector<double> widened, widened_loads;  // widen_low/high, lanes<D>::load and to_double
   std::vector<float> narrowed;
 };
 
@@ -90,6 +90,11 @@ forms base_forms() {
     const std::vector<float> n =
         to<float>(simd::narrow(from<simd::vdouble2>(to_narrow + h), from<simd::vdouble2>(to_narrow + h + 2)));
     f.narrowed.insert(f.narrowed.end(), n.begin(), n.end());
+    typedef simd::lanes<simd::vdouble2> D2;
+    const std::vector<double> l = to<double>(D2::load(to_widen + h)),
+                              c = to<double>(D2::to_double(from<simd::vfloat2>(to_widen + h + 2)));
+    f.widened_loads.insert(f.widened_loads.end(), l.begin(), l.end());
+    f.widened_loads.insert(f.widened_loads.end(), c.begin(), c.end());
   }
   f.bytes = to<unsigned char>(simd::pack_bytes(from<simd::vint4>(small), from<simd::vint4>(small + 4)));
   f.bytes.resize(8);
@@ -116,6 +121,7 @@ forms portable_forms() {
   f.widened = lo;
   f.widened.insert(f.widened.end(), hi.begin(), hi.end());
   f.narrowed = to<float>(p::narrow<simd::vfloat>(from<simd::vdouble>(to_narrow), from<simd::vdouble>(to_narrow + 4)));
+  f.widened_loads = f.widened;
   return f;
 }
 
@@ -134,6 +140,10 @@ KELM_SIMD_AVX2 forms avx2_forms() {
   f.widened = lo;
   f.widened.insert(f.widened.end(), hi.begin(), hi.end());
   f.narrowed = to<float>(simd::narrow(from<simd::vdouble>(to_narrow), from<simd::vdouble>(to_narrow + 4)));
+  const std::vector<double> l = to<double>(simd::lanes<simd::vdouble>::load(to_widen)),
+                            c = to<double>(simd::lanes<simd::vdouble>::to_double(from<simd::vfloat4>(to_widen + 4)));
+  f.widened_loads = l;
+  f.widened_loads.insert(f.widened_loads.end(), c.begin(), c.end());
   f.transposed.assign(64, 0);
   simd::transpose<simd::vfloat>(b.data(), 8, f.transposed.data(), 8);
   return f;
@@ -153,11 +163,15 @@ void expect_worked_values(const forms& f, bool has_transpose) {
   const double widened[8] = { 1.5, -0.0, nan_d, 3e38f, 1e-45f, -inf_f, -2.0, 0.1f };
   const float narrowed[8] = { inf_f, -inf_f, 1.0f, 1.0f + 0x1p-22f, 0.0f, -0.0f, nan_f, 0.1f };
   ASSERT_EQ(f.widened.size(), 8u);
+  ASSERT_EQ(f.widened_loads.size(), 8u);
   ASSERT_EQ(f.narrowed.size(), 8u);
   for (int j = 0; j < 8; ++j) {
     EXPECT_TRUE(std::memcmp(&f.widened[j], &widened[j], sizeof(double)) == 0 ||
                 (std::isnan(widened[j]) && std::isnan(f.widened[j])))
         << "widened lane " << j << ": " << f.widened[j];
+    EXPECT_TRUE(std::memcmp(&f.widened_loads[j], &widened[j], sizeof(double)) == 0 ||
+                (std::isnan(widened[j]) && std::isnan(f.widened_loads[j])))
+        << "loaded lane " << j << ": " << f.widened_loads[j];
     EXPECT_TRUE(std::memcmp(&f.narrowed[j], &narrowed[j], sizeof(float)) == 0 ||
                 (std::isnan(narrowed[j]) && std::isnan(f.narrowed[j])))
         << "narrowed lane " << j << ": " << f.narrowed[j];
