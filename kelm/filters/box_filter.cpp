@@ -15,6 +15,8 @@
 #include "kelm/core/abort.h"
 #include "kelm/filters/lines.h"
 
+KELM_SIMD_KERNELS
+
 namespace kelm_library {
 namespace kelm {
 namespace filters_detail {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "kelm/core/exception.h"
-#include "kelm/filters/simd.h"
+#include "kelm/core/simd.h"
+
+KELM_SIMD_KERNELS
 
 namespace kelm_library {
 namespace kelm {

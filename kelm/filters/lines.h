@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "kelm/core/image.h"
-#include "kelm/filters/simd.h"
+#include "kelm/core/simd.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -47,7 +47,7 @@ KELM_SIMD_INLINE void rows_to_lanes(const float* rows, std::uint64_t row_step, u
   if (count == L) {
     for (; m + B <= n; m += B)
       for (unsigned int jb = 0; jb < L; jb += B)
-        simd::transpose(rows + jb * row_step + m, row_step, lanes + m * L + jb, L, V());
+        simd::transpose<V>(rows + jb * row_step + m, row_step, lanes + m * L + jb, L);
   }
   for (; m < n; ++m)
     for (unsigned int j = 0; j < L; ++j) lanes[m * L + j] = j < count ? rows[j * row_step + m] : 0.0f;
@@ -61,7 +61,7 @@ KELM_SIMD_INLINE void lanes_to_rows(const float* lanes, std::uint64_t n, float* 
   if (count == L) {
     for (; m + B <= n; m += B)
       for (unsigned int jb = 0; jb < L; jb += B)
-        simd::transpose(lanes + m * L + jb, L, rows + jb * row_step + m, row_step, V());
+        simd::transpose<V>(lanes + m * L + jb, L, rows + jb * row_step + m, row_step);
   }
   for (; m < n; ++m)
     for (unsigned int j = 0; j < count; ++j) rows[j * row_step + m] = lanes[m * L + j];

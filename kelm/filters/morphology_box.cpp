@@ -11,6 +11,8 @@
 
 #include "kelm/filters/lines.h"
 
+KELM_SIMD_KERNELS
+
 namespace kelm_library {
 namespace kelm {
 namespace filters_detail {

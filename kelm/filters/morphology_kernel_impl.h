@@ -15,7 +15,9 @@
 #include "kelm/core/abort.h"
 #include "kelm/core/exception.h"
 #include "kelm/core/image.h"
-#include "kelm/filters/simd.h"
+#include "kelm/core/simd.h"
+
+KELM_SIMD_KERNELS
 
 namespace kelm_library {
 
@@ -139,21 +141,8 @@ template<typename V> KELM_SIMD_INLINE void interior_row_body(const row_task& t, 
   }
 }
 
-#if KELM_SIMD_HAS_AVX2
-static KELM_SIMD_AVX2 KELM_SIMD_UNROLL void interior_row_avx2(const row_task& t, bool is_dilation, bool is_real) {
-  interior_row_body<simd::vfloat>(t, is_dilation, is_real);
-}
-#endif
-static KELM_SIMD_UNROLL void interior_row_base(const row_task& t, bool is_dilation, bool is_real) {
-  interior_row_body<simd::vfloat4>(t, is_dilation, is_real);
-}
-
-inline void interior_row(const row_task& t, bool is_dilation, bool is_real) {
-#if KELM_SIMD_HAS_AVX2
-  if (simd::has_avx2()) return interior_row_avx2(t, is_dilation, is_real);
-#endif
-  interior_row_base(t, is_dilation, is_real);
-}
+KELM_SIMD_DISPATCH_INLINE_UNROLLED(void, interior_row, (const row_task& t, bool is_dilation, bool is_real),
+                                   (t, is_dilation, is_real))
 
 inline void border_row(const row_task& t, bool is_dilation, bool is_real) {
   if (is_dilation) {

@@ -12,8 +12,10 @@
 #include <type_traits>
 
 #include "kelm/core/image.h"
+#include "kelm/core/simd.h"
 #include "kelm/filters/arguments.h"
-#include "kelm/filters/simd.h"
+
+KELM_SIMD_KERNELS
 
 namespace kelm_library {
 
@@ -188,9 +190,6 @@ inline void denoise_pixel(const job<T>& k, const unsigned int x, const unsigned 
     for (unsigned int c = 0; c < S; ++c) R[centre + c * whd] = V[centre + c * whd];
 }
 
-// Lane masks of the float vector VF.
-template<typename VF> struct mask_of { typedef int type __attribute__((vector_size(sizeof(VF)))); };
-
 template<typename M> KELM_SIMD_INLINE bool all_lanes(const M& m) {
   int v[sizeof(M) / sizeof(int)];
   std::memcpy(v, &m, sizeof v);
@@ -209,7 +208,7 @@ KELM_SIMD_INLINE void denoise_group(const job<T>& k, const unsigned int x, const
   typedef simd::lanes<VA> A;
   typedef typename A::F VF;
   typedef simd::lanes<VF> B;
-  typedef typename mask_of<VF>::type M;
+  typedef typename B::I M;  // lane masks
   constexpr int L = A::n, NL = NV * L;
   constexpr bool is_wide = !std::is_same<VA, VF>::value;
   const unsigned int n = k.n, nz = k.nz, S = k.S, W = k.W, H = k.H;

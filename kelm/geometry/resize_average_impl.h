@@ -10,7 +10,6 @@
 
 #include "kelm/core/image.h"
 #include "kelm/geometry/resize_fused_impl.h"
-#include "kelm/geometry/resize_rows_impl.h"
 #include "kelm/geometry/resize_simd_impl.h"
 #include "kelm/geometry/resize_types.h"
 
@@ -63,7 +62,6 @@ template<typename A> struct step_table {
 
 // The x pass of a float image a strip of rows at a time.
 inline void average_x_strips(const float* in, float* out, uint64 rows, unsigned int old_size, unsigned int new_size) {
-  if (old_size == 2ULL * new_size && halve_rows(in, out, rows, new_size)) return;
   const step_table<float> steps(old_size, new_size);
   const float divisor = static_cast<float>(old_size);
   x_pass_by_strips(in, out, rows, old_size, new_size, [&](const float* ci, float* co) {
@@ -176,19 +174,13 @@ Kelm<T> resize_average(const Kelm<T>& src, unsigned int sx, unsigned int sy, uns
     if (W != sx && H != sy && static_cast<uint64>(W) + sx <= 0xFFFFFFFFULL) {
       current.assign(sx, sy, src.depth, src.spectrum);
       const uint64 blocks = static_cast<uint64>(src.depth) * src.spectrum;
-      if (W == 2ULL * sx && rows_available()) {  // halved rows, along the rows
-        auto one_row = [&](const float* in, float* out) { halve_rows(in, out, 1, sx); };
-        x_row_ring<decltype(one_row)> rows(src.data, W, sx, H, one_row);
-        fused_y_average<overlap_walk>(rows, current.data, blocks, H, sy);
-      } else {
-        const step_table<float> steps(W, sx);
-        const float divisor = static_cast<float>(W);
-        auto strip = [&](const float* ci, float* co) {
-          average_strip(ci, co, steps.source(), steps.done(), steps.weight.data, steps.count, divisor);
-        };
-        x_row_window<decltype(strip)> rows(src.data, W, sx, H, strip);
-        fused_y_average<overlap_walk>(rows, current.data, blocks, H, sy);
-      }
+      const step_table<float> steps(W, sx);
+      const float divisor = static_cast<float>(W);
+      auto strip = [&](const float* ci, float* co) {
+        average_strip(ci, co, steps.source(), steps.done(), steps.weight.data, steps.count, divisor);
+      };
+      x_row_window<decltype(strip)> rows(src.data, W, sx, H, strip);
+      fused_y_average<overlap_walk>(rows, current.data, blocks, H, sy);
       input = &current;
       a = 2;
     }

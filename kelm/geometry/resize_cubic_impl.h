@@ -4,7 +4,6 @@
 #pragma once
 
 #include "kelm/geometry/resize_linear_impl.h"
-#include "kelm/geometry/resize_rows_impl.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -38,31 +37,12 @@ template<typename T> struct cubic_kernel {
         out[i] = cubic_value<T>(static_cast<double>(in[ka[i]]), static_cast<double>(in[kb[i]]),
                                 static_cast<double>(in[kc[i]]), static_cast<double>(in[kd[i]]), t[i], t2[i], t3[i]);
   }
-  void row_part(const T* in, T* out, const unsigned int* taps, unsigned int n_new, unsigned int i0, unsigned int i1) const {
-    const double *const t = coefficients.data, *const t2 = t + n_new, *const t3 = t2 + n_new;
-    const unsigned int *const ka = taps, *const kb = ka + n_new, *const kc = kb + n_new, *const kd = kc + n_new;
-    for (unsigned int i = i0; i < i1; ++i)
-      out[i] = cubic_value<T>(static_cast<double>(in[ka[i]]), static_cast<double>(in[kb[i]]),
-                              static_cast<double>(in[kc[i]]), static_cast<double>(in[kd[i]]), t[i], t2[i], t3[i]);
-  }
-  void fast_rows(const row_plan& p, const float* in, float* out, uint64 count) const {
-#if KELM_RESIZE_ROWS
-    cubic_rows_avx512(p, in, out, count, coefficients.data);
-#endif
-  }
   void slab(const T* const* rows, T* out, uint64 n, unsigned int i) const {
     const uint64 w = coefficients.width;
     cubic_slab(rows, out, n, coefficients[i], coefficients[w + i], coefficients[2 * w + i]);
   }
-  // Targets i and i + 1, which read the same tap slabs.
-  void slab2(const T* const* rows, T* out0, T* out1, uint64 n, unsigned int i) const {
-    const uint64 w = coefficients.width;
-    const double c[6] = { coefficients[i],     coefficients[w + i],     coefficients[2 * w + i],
-                          coefficients[i + 1], coefficients[w + i + 1], coefficients[2 * w + i + 1] };
-    cubic_slab2(rows, out0, out1, n, c);
-  }
-  bool strip(const float* ci, float* co, const unsigned int* taps, unsigned int n) const {
-    return cubic_strip(ci, co, taps, n, coefficients.data);
+  void strip(const float* ci, float* co, const unsigned int* taps, unsigned int n) const {
+    cubic_strip(ci, co, taps, n, coefficients.data);
   }
 };
 

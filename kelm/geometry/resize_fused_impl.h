@@ -45,30 +45,6 @@ template<typename P> struct x_row_window {
   }
 };
 
-// The same from a row function: each row computed on its own into a ring of
-// eight rows (reads in nondecreasing order spanning at most five rows).
-template<typename R> struct x_row_ring {
-  const float* in;
-  unsigned int n_old, n_new;
-  uint64 rows;
-  R& compute;
-  Kelm<float> ring;
-  uint64 tag[8];
-  x_row_ring(const float* i, unsigned int o, unsigned int n, uint64 r, R& c)
-      : in(i), n_old(o), n_new(n), rows(r), compute(c), ring(n, 8, 1, 1) {
-    for (int k = 0; k < 8; ++k) tag[k] = ~0ULL;
-  }
-  const float* row(uint64 b, uint64 j) {
-    const uint64 key = b * rows + j, slot = key & 7;
-    float* const w = ring.data + slot * n_new;
-    if (tag[slot] != key) {
-      compute(in + key * n_old, w);
-      tag[slot] = key;
-    }
-    return w;
-  }
-};
-
 // The y pass reading the window: a growing pass with its kernel, or an area
 // average. `out` has `blocks` blocks of n_new_y rows of `width` values.
 template<typename X, typename K>
@@ -78,20 +54,8 @@ void fused_y_grow(X& x, float* out, uint64 blocks, unsigned int n_new_y, const u
   const float* rows[K::taps];
   for (uint64 b = 0; b < blocks; ++b)
     for (unsigned int i = 0; i < n_new_y; ++i) {
-      bool pair = i + 1 < n_new_y;
-      for (int d = 0; d < K::taps; ++d) {
-        const uint64 at = d * static_cast<uint64>(n_new_y) + i;
-        rows[d] = x.row(b, taps[at]);
-        if (pair && taps[at + 1] != taps[at]) pair = false;
-      }
-      float* const o = out + (b * n_new_y + i) * width;
-      if (pair) {
-        // The next target reads the same rows: both in one sweep.
-        kernel.slab2(rows, o, o + width, width, i);
-        ++i;
-      } else {
-        kernel.slab(rows, o, width, i);
-      }
+      for (int d = 0; d < K::taps; ++d) rows[d] = x.row(b, taps[d * static_cast<uint64>(n_new_y) + i]);
+      kernel.slab(rows, out + (b * n_new_y + i) * width, width, i);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "kelm/geometry/resize_linear_impl.h"
-#include "kelm/geometry/resize_rows_impl.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -67,19 +66,8 @@ template<typename T> struct lanczos_kernel {
     of(i, w);
     lanczos_slab(rows, out, n, w);
   }
-  // Targets i and i + 1 from the same tap slabs: no work to share, one
-  // after the other.
-  void slab2(const T* const* rows, T* out0, T* out1, uint64 n, unsigned int i) const {
-    slab(rows, out0, n, i);
-    slab(rows, out1, n, i + 1);
-  }
-  bool strip(const float* ci, float* co, const unsigned int* taps, unsigned int n) const {
-    return lanczos_strip(ci, co, taps, n, coefficients.data);
-  }
-  void fast_rows(const row_plan& p, const float* in, float* out, uint64 count) const {
-#if KELM_RESIZE_ROWS
-    lanczos_rows_avx512(p, in, out, count, coefficients.data);
-#endif
+  void strip(const float* ci, float* co, const unsigned int* taps, unsigned int n) const {
+    lanczos_strip(ci, co, taps, n, coefficients.data);
   }
 };
 

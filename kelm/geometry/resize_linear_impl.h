@@ -12,7 +12,6 @@
 #include "kelm/core/image.h"
 #include "kelm/geometry/resize_average_impl.h"
 #include "kelm/geometry/resize_fused_impl.h"
-#include "kelm/geometry/resize_rows_impl.h"
 #include "kelm/geometry/resize_nearest_impl.h"
 #include "kelm/geometry/resize_pages.h"
 #include "kelm/geometry/resize_simd_impl.h"
@@ -64,7 +63,7 @@ inline unsigned int tap_index(unsigned int k, int d, unsigned int n) {
 template<typename T, typename K>
 void grow_slabs(const T* ib, T* ob, uint64 lo, const unsigned int* taps, unsigned int n_new, const K& kernel) {
   if constexpr (std::is_same<T, float>::value)
-    if (lo == strip_rows && kernel.strip(ib, ob, taps, n_new)) return;
+    if (lo == strip_rows) return kernel.strip(ib, ob, taps, n_new);
   const T* rows[K::taps];
   for (unsigned int i = 0; i < n_new; ++i) {
     for (int d = 0; d < K::taps; ++d) rows[d] = ib + taps[d * static_cast<uint64>(n_new) + i] * lo;
@@ -83,22 +82,6 @@ template<typename K> void prepare_growing(const pass_positions& pos, K& kernel, 
   kernel.prepare(pos.fraction, n_new);
 }
 
-// A growing x pass of float rows along the rows: the groups of 16 targets
-// that the row form takes, then every other target value by value.
-template<typename K>
-void grow_rows(const row_plan& plan, const K& kernel, const unsigned int* taps, const float* in, float* out,
-               uint64 count) {
-  kernel.fast_rows(plan, in, out, count);
-  const unsigned int n_old = plan.n_old, n_new = plan.n_new;
-  for (uint64 r = 0; r < count; ++r) {
-    const float* const ir = in + r * n_old;
-    float* const orow = out + r * n_new;
-    for (unsigned int g = 0; g < plan.groups; ++g)
-      if (plan.start[g] == ~0U) kernel.row_part(ir, orow, taps, n_new, g * 16, g * 16 + 16);
-    kernel.row_part(ir, orow, taps, n_new, plan.groups * 16, n_new);
-  }
-}
-
 template<typename T, typename K>
 void run_growing_pass(const Kelm<T>& in, Kelm<T>& out, int a, const pass_positions& pos, K& kernel) {
   const unsigned int n_old = pos.old_size, n_new = pos.new_size;
@@ -109,14 +92,9 @@ void run_growing_pass(const Kelm<T>& in, Kelm<T>& out, int a, const pass_positio
   const uint64 lo = static_cast<uint64>(below[0]) * below[1] * below[2];
   if (a == 0) {
     if constexpr (std::is_same<T, float>::value) {
-      if (rows_available()) {
-        const row_plan plan(taps.data, K::taps, n_old, n_new);
-        grow_rows(plan, kernel, taps.data, in.data, out.data, hi);
-      } else {
-        x_pass_by_strips(in.data, out.data, hi, n_old, n_new, [&](const float* ci, float* co) {
-          grow_slabs(ci, co, strip_rows, taps.data, n_new, kernel);
-        });
-      }
+      x_pass_by_strips(in.data, out.data, hi, n_old, n_new, [&](const float* ci, float* co) {
+        grow_slabs(ci, co, strip_rows, taps.data, n_new, kernel);
+      });
     } else {
       kernel.rows(in.data, out.data, hi, n_old, n_new, taps.data);
     }
@@ -148,21 +126,6 @@ void separable_xy(const Kelm<float>& src, Kelm<float>& out, const unsigned int t
     if (w > W) grow_slabs(ci, co, strip_rows, taps_x.data, w, kernel_x);
     else average_strip(ci, co, steps.source(), steps.done(), steps.weight.data, steps.count, divisor);
   };
-  if (w < W && W == 2ULL * w && rows_available()) {
-    auto one_row = [&](const float* in, float* o) { halve_rows(in, o, 1, w); };
-    x_row_ring<decltype(one_row)> rows(src.data, W, w, H, one_row);
-    if (h > H) fused_y_grow(rows, out.data, blocks, h, taps_y.data, kernel_y);
-    else fused_y_average<overlap_walk>(rows, out.data, blocks, H, h);
-    return;
-  }
-  if (w > W && rows_available()) {
-    const row_plan plan(taps_x.data, K::taps, W, w);
-    auto one_row = [&](const float* in, float* out) { grow_rows(plan, kernel_x, taps_x.data, in, out, 1); };
-    x_row_ring<decltype(one_row)> rows(src.data, W, w, H, one_row);
-    if (h > H) fused_y_grow(rows, out.data, blocks, h, taps_y.data, kernel_y);
-    else fused_y_average<overlap_walk>(rows, out.data, blocks, H, h);
-    return;
-  }
   x_row_window<decltype(strip)> rows(src.data, W, w, H, strip);
   if (h > H) fused_y_grow(rows, out.data, blocks, h, taps_y.data, kernel_y);
   else fused_y_average<overlap_walk>(rows, out.data, blocks, H, h);
@@ -246,25 +209,8 @@ template<typename T> struct linear_kernel {
   void slab(const T* const* rows, T* out, uint64 n, unsigned int i) const {
     linear_slab(rows[0], rows[1], out, n, coefficients[i], coefficients[coefficients.width + i]);
   }
-  // Targets i and i + 1, which read the same tap slabs.
-  void slab2(const T* const* rows, T* out0, T* out1, uint64 n, unsigned int i) const {
-    const uint64 w = coefficients.width;
-    const double tu[4] = { coefficients[i], coefficients[w + i], coefficients[i + 1], coefficients[w + i + 1] };
-    linear_slab2(rows[0], rows[1], out0, out1, n, tu);
-  }
-  bool strip(const float* ci, float* co, const unsigned int* taps, unsigned int n) const {
-    return linear_strip(ci, co, taps, n, coefficients.data);
-  }
-  void row_part(const T* in, T* out, const unsigned int* taps, unsigned int n_new, unsigned int i0, unsigned int i1) const {
-    const double *const t = coefficients.data, *const u = coefficients.data + n_new;
-    const unsigned int *const k0 = taps, *const k1 = taps + n_new;
-    for (unsigned int i = i0; i < i1; ++i)
-      out[i] = pixel_rules<T>::store(static_cast<double>(in[k1[i]]) * t[i] + static_cast<double>(in[k0[i]]) * u[i]);
-  }
-  void fast_rows(const row_plan& p, const float* in, float* out, uint64 count) const {
-#if KELM_RESIZE_ROWS
-    linear_rows_avx512(p, in, out, count, coefficients.data);
-#endif
+  void strip(const float* ci, float* co, const unsigned int* taps, unsigned int n) const {
+    linear_strip(ci, co, taps, n, coefficients.data);
   }
 };
 

@@ -9,24 +9,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
 #include "kelm/core/image.h"
 #include "kelm/core/list.h"
+#include "kelm/core/simd.h"
 
 namespace kelm_library {
 
 namespace kelm {
 namespace fft_detail {
 
-typedef float v4sf __attribute__((vector_size(16)));
-inline v4sf load4(const float* p) {
-  v4sf v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-inline void store4(float* p, const v4sf v) { std::memcpy(p, &v, sizeof(v)); }
+// Four lanes of the vector layer's base form.
+typedef simd::vfloat4 v4sf;
+inline v4sf load4(const float* p) { return simd::lanes<v4sf>::load(p); }
+inline void store4(float* p, const v4sf& v) { simd::lanes<v4sf>::store(p, v); }
 
 inline bool is_power_of_two(uint64 n) { return n && !(n & (n - 1)); }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kelm/core/image.h"
-#include "kelm/filters/simd.h"
+#include "kelm/core/simd.h"
 
 namespace filters_test {
 

@@ -1,7 +1,7 @@
 // Linear resize and the pass frame of the interpolating modes: running
 // positions, the step by boundary code, truncation per pass, the fallbacks
 // of shrinking axes and axes of size 1, and results that own their buffers.
-#include "kelm/geometry/resize_levels.h"
+#include "kelm/core/simd.h"
 #include "resize_test_helpers.h"
 
 using namespace kelm_library;
@@ -174,13 +174,12 @@ reference_image ref_pass(const reference_image& in, int a, unsigned int n, int m
 }  // namespace
 
 TEST(ResizeSeparable, FloatImagesMatchTheValueByValueRules) {
-  // Every vector form the processor has, down to the baseline.
-  for (int level = 2; level >= 0; --level) {
-    struct level_scope {
-      int previous;
-      explicit level_scope(int l) : previous(kelm::resize_vector_level_cap(l)) {}
-      ~level_scope() { kelm::resize_vector_level_cap(previous); }
-    } scope(level);
+  // The AVX2 form where the processor has it, then the base form.
+  for (const bool base : { false, true }) {
+    struct form_scope {
+      explicit form_scope(bool b) { kelm::simd::base_form_only() = b; }
+      ~form_scope() { kelm::simd::base_form_only() = false; }
+    } scope(base);
     // Sizes that reach every path of the float passes: strips of rows with a
     // short last strip, widths that are not multiples of four, both axes at
     // once, and the z and c passes.
@@ -206,7 +205,7 @@ TEST(ResizeSeparable, FloatImagesMatchTheValueByValueRules) {
           const Kelm<float> got = src.get_resize(sh[4], sh[5], sh[6], sh[7], mode, bc);
           ASSERT_EQ(got.size(), r.v.size());
           for (std::size_t i = 0; i < r.v.size(); ++i)
-            ASSERT_EQ(got[i], r.v[i]) << "level " << level << " mode " << mode << " bc " << bc << " shape " << sh[0]
+            ASSERT_EQ(got[i], r.v[i]) << "base form " << base << " mode " << mode << " bc " << bc << " shape " << sh[0]
                                       << "x" << sh[1] << " at " << i;
         }
     }

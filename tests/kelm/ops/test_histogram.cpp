@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kelm/core/image.h"
-#include "kelm/filters/simd.h"
+#include "kelm/core/simd.h"
 #include "tests/kelm/core/capture.h"
 
 using namespace kelm_library;
