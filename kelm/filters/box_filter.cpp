@@ -97,14 +97,15 @@ struct box_window {
 // Adds value to every lane of sum, count times over, as repeated additions
 // would.
 template<typename V>
-KELM_SIMD_INLINE V repeated_sum_lanes(V sum, V value, std::uint64_t count) {
+KELM_SIMD_INLINE V repeated_sum_lanes(const V& sum, const V& value, std::uint64_t count) {
   const int n = simd::lanes<V>::n;
   double s[n], c[n];
   std::memcpy(s, &sum, sizeof sum);
   std::memcpy(c, &value, sizeof value);
   for (int l = 0; l < n; ++l) s[l] = repeated_sum(s[l], c[l], count);
-  std::memcpy(&sum, s, sizeof sum);
-  return sum;
+  V out;
+  std::memcpy(&out, s, sizeof out);
+  return out;
 }
 
 // One smoothing pass over NV packs of V (double) lanes, writing the means
