@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -71,8 +72,11 @@ class generator_poll {
 // Marching cubes over nx x ny x nz samples. 'upper' fills the value of
 // corners 4 to 7 of a cell (and stores them in the upper plane): the formula
 // form evaluates them cell by cell, the voxel form reads a plane filled once
-// per slab. Both give the same values for a field without side effects.
-template<typename Lower, typename Slab, typename Upper>
+// per slab. Both give the same values for a field without side effects. With
+// is_skipping (the voxel form, whose planes are whole before their cells are
+// visited), a row of cells whose four sample rows lie all on one side is
+// passed over: it makes nothing.
+template<bool is_skipping, typename Lower, typename Slab, typename Upper>
 void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, float y0, float z0, float dx,
                  float dy, float dz, float isovalue, Lower fill_lower, Slab start_slab, Upper upper,
                  std::vector<float>& xyz, std::vector<unsigned int>& triangles) {
@@ -80,6 +84,19 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
   std::vector<float> lower_values(plane), upper_values(plane);
   std::vector<int> lower_slots(plane * 3, -1), upper_slots(plane * 3, -1);
   fill_lower(lower_values.data());
+  // Per sample row: 0 all not below, 1 all below, 2 both; per sample: 1
+  // below, 0 not.
+  std::vector<unsigned char> lower_rows(is_skipping ? ny : 0), upper_rows(is_skipping ? ny : 0),
+      lower_flags(is_skipping ? plane + 8 : 0), upper_flags(is_skipping ? plane + 8 : 0);
+  const auto summarize = [&](const float* values, unsigned char* rows, unsigned char* flags) {
+    for (unsigned int y = 0; y < ny; ++y) {
+      const uint64 o = static_cast<uint64>(nx) * y;
+      unsigned int below = 0;
+      for (unsigned int x = 0; x < nx; ++x) below += (flags[o + x] = values[o + x] < isovalue);
+      rows[y] = below == nx ? 1 : below ? 2 : 0;
+    }
+  };
+  if (is_skipping) summarize(lower_values.data(), lower_rows.data(), lower_flags.data());
   int vertex_count = 0;
   float Z = z0;
   for (unsigned int zi = 0; zi + 1 < nz; ++zi) {
@@ -87,11 +104,33 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
     const float nZ = Z + dz;
     std::fill(upper_slots.begin(), upper_slots.end(), -1);
     start_slab(zi, upper_values.data());
+    if (is_skipping) summarize(upper_values.data(), upper_rows.data(), upper_flags.data());
     float Y = y0;
     for (unsigned int yi = 0; yi + 1 < ny; ++yi) {
       const float nY = Y + dy;
+      if (is_skipping) {
+        const unsigned char r = lower_rows[yi];
+        if (r != 2 && lower_rows[yi + 1] == r && upper_rows[yi] == r && upper_rows[yi + 1] == r) {
+          Y = nY;
+          continue;
+        }
+      }
       float X = x0;
       for (unsigned int xi = 0; xi + 1 < nx; ++xi) {
+        if (is_skipping && xi + 8 <= nx) {
+          // Seven cells whose eight corner columns lie all on one side.
+          const uint64 o = xi + static_cast<uint64>(nx) * yi;
+          uint64 a, b, c, d;
+          std::memcpy(&a, &lower_flags[o], 8);
+          std::memcpy(&b, &lower_flags[o + nx], 8);
+          std::memcpy(&c, &upper_flags[o], 8);
+          std::memcpy(&d, &upper_flags[o + nx], 8);
+          if ((a == 0 || a == 0x0101010101010101ULL) && a == b && a == c && a == d) {
+            for (unsigned int k = 0; k < 7; ++k) X = X + dx;
+            xi += 6;
+            continue;
+          }
+        }
         const float nX = X + dx;
         const uint64 o = xi + static_cast<uint64>(nx) * yi;
         const float val0 = lower_values[o], val1 = lower_values[o + 1], val2 = lower_values[o + 1 + nx],
@@ -146,6 +185,8 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
     }
     lower_values.swap(upper_values);
     lower_slots.swap(upper_slots);
+    lower_rows.swap(upper_rows);
+    lower_flags.swap(upper_flags);
     Z = nZ;
   }
 }
@@ -262,48 +303,54 @@ Kelm<T> Kelm<T>::isoline3d(KelmList<unsigned int>& primitives, const tfunc& func
   for (unsigned int xi = 0; xi < nx; ++xi, X += dx) lower[xi] = func(X, y0);
   int vertex_count = 0;
   float Y = y0;
-  for (unsigned int yi = 0; yi + 1 < ny; ++yi) {
-    kelm::test_abort();
-    const float nY = Y + dy;
-    std::fill(upper_slots.begin(), upper_slots.end(), -1);
-    X = x0;
-    for (unsigned int xi = 0; xi + 1 < nx; ++xi) {
-      const float nX = X + dx;
-      const float val0 = lower[xi], val1 = lower[xi + 1];
-      const float val2 = func(nX, nY), val3 = func(X, nY);
-      upper[xi + 1] = val2;
-      upper[xi] = val3;
-      const unsigned int c = (val0 < isovalue ? 1U : 0U) | (val1 < isovalue ? 2U : 0U) |
-                             (val2 < isovalue ? 4U : 0U) | (val3 < isovalue ? 8U : 0U);
-      if (c && c != 15) {
-        int edge_vertex[4] = {-1, -1, -1, -1};
-        const auto vertex = [&](int& slot, float x, float y) {
-          if (slot < 0) {
-            slot = vertex_count++;
-            xyz.push_back(x);
-            xyz.push_back(y);
-            xyz.push_back(0);
+  try {
+    for (unsigned int yi = 0; yi + 1 < ny; ++yi) {
+      kelm::test_abort();
+      const float nY = Y + dy;
+      std::fill(upper_slots.begin(), upper_slots.end(), -1);
+      X = x0;
+      for (unsigned int xi = 0; xi + 1 < nx; ++xi) {
+        const float nX = X + dx;
+        const float val0 = lower[xi], val1 = lower[xi + 1];
+        const float val2 = func(nX, nY), val3 = func(X, nY);
+        upper[xi + 1] = val2;
+        upper[xi] = val3;
+        const unsigned int c = (val0 < isovalue ? 1U : 0U) | (val1 < isovalue ? 2U : 0U) |
+                               (val2 < isovalue ? 4U : 0U) | (val3 < isovalue ? 8U : 0U);
+        if (c && c != 15) {
+          int edge_vertex[4] = {-1, -1, -1, -1};
+          const auto vertex = [&](int& slot, float x, float y) {
+            if (slot < 0) {
+              slot = vertex_count++;
+              xyz.push_back(x);
+              xyz.push_back(y);
+              xyz.push_back(0);
+            }
+            return slot;
+          };
+          const bool b0 = c & 1, b1 = (c >> 1) & 1, b2 = (c >> 2) & 1, b3 = (c >> 3) & 1;
+          if (b0 != b1) edge_vertex[0] = vertex(lower_slots[2 * xi], (isovalue - val0) * dx / (val1 - val0) + X, Y);
+          if (b1 != b2)
+            edge_vertex[1] = vertex(lower_slots[2 * (xi + 1) + 1], nX, (isovalue - val1) * dy / (val2 - val1) + Y);
+          if (b3 != b2) edge_vertex[2] = vertex(upper_slots[2 * xi], (isovalue - val3) * dx / (val2 - val3) + X, nY);
+          if (b0 != b3)
+            edge_vertex[3] = vertex(lower_slots[2 * xi + 1], X, (isovalue - val0) * dy / (val3 - val0) + Y);
+          const signed char* const s = segment_table[c];
+          for (unsigned int k = 0; s[k] >= 0; k += 2) {
+            segments.push_back(static_cast<unsigned int>(edge_vertex[s[k]]));
+            segments.push_back(static_cast<unsigned int>(edge_vertex[s[k + 1]]));
           }
-          return slot;
-        };
-        const bool b0 = c & 1, b1 = (c >> 1) & 1, b2 = (c >> 2) & 1, b3 = (c >> 3) & 1;
-        if (b0 != b1) edge_vertex[0] = vertex(lower_slots[2 * xi], (isovalue - val0) * dx / (val1 - val0) + X, Y);
-        if (b1 != b2)
-          edge_vertex[1] = vertex(lower_slots[2 * (xi + 1) + 1], nX, (isovalue - val1) * dy / (val2 - val1) + Y);
-        if (b3 != b2) edge_vertex[2] = vertex(upper_slots[2 * xi], (isovalue - val3) * dx / (val2 - val3) + X, nY);
-        if (b0 != b3)
-          edge_vertex[3] = vertex(lower_slots[2 * xi + 1], X, (isovalue - val0) * dy / (val3 - val0) + Y);
-        const signed char* const s = segment_table[c];
-        for (unsigned int k = 0; s[k] >= 0; k += 2) {
-          segments.push_back(static_cast<unsigned int>(edge_vertex[s[k]]));
-          segments.push_back(static_cast<unsigned int>(edge_vertex[s[k + 1]]));
         }
+        X = nX;
       }
-      X = nX;
+      lower.swap(upper);
+      lower_slots.swap(upper_slots);
+      Y = nY;
     }
-    lower.swap(upper);
-    lower_slots.swap(upper_slots);
-    Y = nY;
+  } catch (...) {
+    // A field that fails (a formula's error) leaves the segments found so far.
+    primitive_list(segments, 2, primitives);
+    throw;
   }
   primitive_list(segments, 2, primitives);
   return vertex_image(xyz);
@@ -360,7 +407,13 @@ Kelm<T> Kelm<T>::isosurface3d(KelmList<unsigned int>& primitives, const tfunc& f
     values[o + 1 + nx] = v6;
     values[o + nx] = v7;
   };
-  march_cubes(nx, ny, nz, x0, y0, z0, dx, dy, dz, isovalue, fill_lower, start_slab, upper, xyz, triangles);
+  try {
+    march_cubes<false>(nx, ny, nz, x0, y0, z0, dx, dy, dz, isovalue, fill_lower, start_slab, upper, xyz, triangles);
+  } catch (...) {
+    // A field that fails (a formula's error) leaves the triangles found so far.
+    primitive_list(triangles, 3, primitives);
+    throw;
+  }
   primitive_list(triangles, 3, primitives);
   return vertex_image(xyz);
 }
@@ -395,7 +448,7 @@ Kelm<T> Kelm<T>::get_isosurface3d(KelmList<unsigned int>& primitives, float isov
       v6 = values[o + 1 + w];
       v7 = values[o + w];
     };
-    march_cubes(width, height, depth, 0, 0, 0, (width - 1.0f) / (width - 1), (height - 1.0f) / (height - 1),
+    march_cubes<true>(width, height, depth, 0, 0, 0, (width - 1.0f) / (width - 1), (height - 1.0f) / (height - 1),
                 (depth - 1.0f) / (depth - 1), isovalue, fill_lower, start_slab, upper, xyz, triangles);
     primitive_list(triangles, 3, primitives);
     return vertex_image(xyz);
