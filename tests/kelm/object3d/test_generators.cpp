@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "kelm/core/abort.h"
 #include "kelm/object3d/generators_impl.h"
 #include "kelm/object3d/marching_tables.h"
 #include "tests/kelm/object3d/helpers.h"
@@ -407,6 +408,25 @@ TEST(Sphere3d, CountsOrientationAndTheScan) {
   for (unsigned int k = 0; k < v.size(); ++k) EXPECT_EQ(v[k], 0);
   v = Kelm<float>::sphere3d(prims, -1, 0);
   EXPECT_EQ(vertex(v, 0), (std::vector<float>{ -0.8506508107373089f, -0.5257311082596874f, -0.0f }));
+}
+
+std::atomic<bool>* raised_flag() {
+  static std::atomic<bool> flag(true);
+  return &flag;
+}
+
+TEST(Generators, LongGeneratorsPollTheAbortFlag) {
+  kelm_library::kelm::set_abort_flag_reader(raised_flag);
+  Prims prims;
+  const Kelm<float> vol(8, 8, 8, 1, 0.0f);
+  Counting_field f;
+  EXPECT_THROW(Kelm<float>::sphere3d(prims, 1, 3), kelm_library::KelmAbortException);
+  EXPECT_THROW(vol.get_isosurface3d(prims, 0.5f, -100, -100, -100), kelm_library::KelmAbortException);
+  EXPECT_THROW(Kelm<float>::isosurface3d(prims, f, 0.5f, 0, 0, 0, 1, 1, 1, 4, 4, 4), kelm_library::KelmAbortException);
+  EXPECT_THROW(Kelm<float>::elevation3d(prims, f, 0, 0, 1, 1, 4, 4), kelm_library::KelmAbortException);
+  EXPECT_THROW(Kelm<float>::isoline3d(prims, f, 0.5f, 0, 0, 1, 1, 4, 4), kelm_library::KelmAbortException);
+  kelm_library::kelm::set_abort_flag_reader(nullptr);
+  EXPECT_EQ(Kelm<float>::sphere3d(prims, 1, 1).width, 42U);
 }
 
 TEST(AppendObject3d, IndicesShiftedAndErrors) {

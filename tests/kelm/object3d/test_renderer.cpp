@@ -338,6 +338,10 @@ TEST(Renderer, TexturedPrimitives) {
   EXPECT_EQ(points(2, 2), 10);
   EXPECT_EQ(points(2, 13), 40);
   EXPECT_EQ(points(13, 2), 40);  // the last column
+  // A coordinate of 2^31 or more reads as negative: the first column.
+  Object wrapped = o;
+  wrapped.primitives[0][7] = 0xFFFFFFFEU;
+  EXPECT_EQ(render(wrapped, 0, false)(13, 2), 10);
   // On three channels the points take 0 in the channels the texture lacks.
   Object wide = o;
   wide.colors[0] = kelm_test::image<float>(3, 1, 1, 1, { 10, 20, 30 });
