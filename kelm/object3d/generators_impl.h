@@ -83,6 +83,7 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
   const uint64 plane = static_cast<uint64>(nx) * ny;
   std::vector<float> lower_values(plane), upper_values(plane);
   std::vector<int> lower_slots(plane * 3, -1), upper_slots(plane * 3, -1);
+  std::vector<unsigned char> lower_dirty(ny, 0), upper_dirty(ny, 0);
   fill_lower(lower_values.data());
   // Per sample row: 0 all not below, 1 all below, 2 both; per sample: 1
   // below, 0 not.
@@ -102,7 +103,13 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
   for (unsigned int zi = 0; zi + 1 < nz; ++zi) {
     kelm::test_abort();
     const float nZ = Z + dz;
-    std::fill(upper_slots.begin(), upper_slots.end(), -1);
+    // The upper slots all -1 again: only the rows that cells wrote into.
+    for (unsigned int y = 0; y < ny; ++y)
+      if (upper_dirty[y]) {
+        std::fill(upper_slots.begin() + 3 * static_cast<uint64>(nx) * y,
+                  upper_slots.begin() + 3 * static_cast<uint64>(nx) * (y + 1), -1);
+        upper_dirty[y] = 0;
+      }
     start_slab(zi, upper_values.data());
     if (is_skipping) summarize(upper_values.data(), upper_rows.data(), upper_flags.data());
     float Y = y0;
@@ -142,6 +149,7 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
                                (val4 < isovalue ? 16U : 0U) | (val5 < isovalue ? 32U : 0U) |
                                (val6 < isovalue ? 64U : 0U) | (val7 < isovalue ? 128U : 0U);
         if (c && c != 255) {
+          lower_dirty[yi] = lower_dirty[yi + 1] = upper_dirty[yi] = upper_dirty[yi + 1] = 1;
           const unsigned int edges = marching_cubes_edges[c];
           int slot_vertex[12];
           const auto vertex = [&](int& slot, float x, float y, float z) {
@@ -185,6 +193,7 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
     }
     lower_values.swap(upper_values);
     lower_slots.swap(upper_slots);
+    lower_dirty.swap(upper_dirty);
     lower_rows.swap(upper_rows);
     lower_flags.swap(upper_flags);
     Z = nZ;
