@@ -81,10 +81,14 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
                  float dy, float dz, float isovalue, Lower fill_lower, Slab start_slab, Upper upper,
                  std::vector<float>& xyz, std::vector<unsigned int>& triangles) {
   const uint64 plane = static_cast<uint64>(nx) * ny;
-  std::vector<float> lower_values(plane), upper_values(plane);
+  // The value planes: filled by the field (formula form) or the image's own
+  // slices (voxel form), as the two callbacks give them.
+  std::vector<float> lower_store(plane), upper_store(plane);
+  const float* lower_values = nullptr;
+  float* upper_values = nullptr;
   std::vector<int> lower_slots(plane * 3, -1), upper_slots(plane * 3, -1);
   std::vector<unsigned char> lower_dirty(ny, 0), upper_dirty(ny, 0);
-  fill_lower(lower_values.data());
+  lower_values = fill_lower(lower_store.data());
   // Per sample row: 0 all not below, 1 all below, 2 both; per sample: 1
   // below, 0 not.
   std::vector<unsigned char> lower_rows(is_skipping ? ny : 0), upper_rows(is_skipping ? ny : 0),
@@ -97,7 +101,7 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
       rows[y] = below == nx ? 1 : below ? 2 : 0;
     }
   };
-  if (is_skipping) summarize(lower_values.data(), lower_rows.data(), lower_flags.data());
+  if (is_skipping) summarize(lower_values, lower_rows.data(), lower_flags.data());
   int vertex_count = 0;
   float Z = z0;
   for (unsigned int zi = 0; zi + 1 < nz; ++zi) {
@@ -110,8 +114,10 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
                   upper_slots.begin() + 3 * static_cast<uint64>(nx) * (y + 1), -1);
         upper_dirty[y] = 0;
       }
-    start_slab(zi, upper_values.data());
-    if (is_skipping) summarize(upper_values.data(), upper_rows.data(), upper_flags.data());
+    // The spare buffer: the one the lower plane does not use.
+    float* const spare = lower_values == lower_store.data() ? upper_store.data() : lower_store.data();
+    upper_values = start_slab(zi, spare);
+    if (is_skipping) summarize(upper_values, upper_rows.data(), upper_flags.data());
     float Y = y0;
     for (unsigned int yi = 0; yi + 1 < ny; ++yi) {
       const float nY = Y + dy;
@@ -143,7 +149,7 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
         const float val0 = lower_values[o], val1 = lower_values[o + 1], val2 = lower_values[o + 1 + nx],
                     val3 = lower_values[o + nx];
         float val4, val5, val6, val7;
-        upper(o, X, Y, nX, nY, nZ, upper_values.data(), val4, val5, val6, val7);
+        upper(o, X, Y, nX, nY, nZ, upper_values, val4, val5, val6, val7);
         const unsigned int c = (val0 < isovalue ? 1U : 0U) | (val1 < isovalue ? 2U : 0U) |
                                (val2 < isovalue ? 4U : 0U) | (val3 < isovalue ? 8U : 0U) |
                                (val4 < isovalue ? 16U : 0U) | (val5 < isovalue ? 32U : 0U) |
@@ -191,7 +197,7 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
       }
       Y = nY;
     }
-    lower_values.swap(upper_values);
+    lower_values = upper_values;
     lower_slots.swap(upper_slots);
     lower_dirty.swap(upper_dirty);
     lower_rows.swap(upper_rows);
@@ -397,14 +403,15 @@ Kelm<T> Kelm<T>::isosurface3d(KelmList<unsigned int>& primitives, const tfunc& f
   const float dx = (x1 - x0) / (nx - 1), dy = (y1 - y0) / (ny - 1), dz = (z1 - z0) / (nz - 1);
   std::vector<float> xyz;
   std::vector<unsigned int> triangles;
-  const auto fill_lower = [&](float* values) {
+  const auto fill_lower = [&](float* values) -> const float* {
     float Y = y0;
     for (unsigned int yi = 0; yi < ny; ++yi, Y += dy) {
       float X = x0;
       for (unsigned int xi = 0; xi < nx; ++xi, X += dx) values[xi + static_cast<uint64>(nx) * yi] = func(X, Y, z0);
     }
+    return values;
   };
-  const auto start_slab = [](unsigned int, float*) {};
+  const auto start_slab = [](unsigned int, float* spare) { return spare; };
   const auto upper = [&](uint64 o, float X, float Y, float nX, float nY, float nZ, float* values, float& v4,
                          float& v5, float& v6, float& v7) {
     v4 = func(X, Y, nZ);
@@ -445,10 +452,10 @@ Kelm<T> Kelm<T>::get_isosurface3d(KelmList<unsigned int>& primitives, float isov
     const uint64 plane = static_cast<uint64>(width) * height;
     std::vector<float> xyz;
     std::vector<unsigned int> triangles;
-    const auto fill_lower = [&](float* values) { std::copy(data, data + plane, values); };
-    const auto start_slab = [&](unsigned int zi, float* values) {
-      std::copy(data + plane * (zi + 1), data + plane * (zi + 2), values);
-    };
+    // The image's slices themselves, only read.
+    T* const slices = const_cast<T*>(data);
+    const auto fill_lower = [slices](float*) -> const float* { return slices; };
+    const auto start_slab = [slices, plane](unsigned int zi, float*) { return slices + plane * (zi + 1); };
     const unsigned int w = width;
     const auto upper = [w](uint64 o, float, float, float, float, float, float* values, float& v4, float& v5,
                            float& v6, float& v7) {
