@@ -147,6 +147,9 @@ Kelm<T>& Kelm<T>::_draw_object3d(void* pboard, Kelm<float>& zbuffer, float X, fl
   // Culling and depth keys.
   const float fW = static_cast<float>(width), fH = static_cast<float>(height);
   Kelm<unsigned int> visible(P, 1, 1, 1);
+  // The size and first four values of each visible primitive, gathered once
+  // (the later passes read them without visiting every primitive's image).
+  Kelm<unsigned int> heads(5, P, 1, 1);
   Kelm<float> keys(P, 1, 1, 1);
   unsigned int nvisible = 0;
   Kelm<float> mask;
@@ -209,6 +212,9 @@ Kelm<T>& Kelm<T>::_draw_object3d(void* pboard, Kelm<float>& zbuffer, float X, fl
                                     KELM_INSTANCE_ARGS, l, kelm::cast_saturate<unsigned int>(n));
     }
     if (is_visible) {
+      unsigned int* const h = heads.data + 5ULL * nvisible;
+      h[0] = static_cast<unsigned int>(n);
+      for (unsigned int j = 0; j < 4; ++j) h[1 + j] = j < n ? q[j] : 0;
       visible[nvisible] = l;
       keys[nvisible++] = key;
     }
@@ -234,8 +240,8 @@ Kelm<T>& Kelm<T>::_draw_object3d(void* pboard, Kelm<float>& zbuffer, float X, fl
     std::fill(normals.data, normals.data + normals.size(), 0.0f);
     float* const nrm = normals.data;
     for (unsigned int i = 0; i < nvisible; ++i) {
-      const Kelm<unsigned int>& p = primitives[visible[i]];
-      const uint64 n = p.size();
+      const unsigned int* const p = heads.data + 5ULL * i + 1;
+      const uint64 n = p[-1];
       if (n != 3 && n != 4 && n != 9 && n != 12) continue;
       const unsigned int a = p[0], b = p[1], c = p[2];
       const float ux = vx[b] - vx[a], uy = vy[b] - vy[a], uz = vz[b] - vz[a];
@@ -288,8 +294,8 @@ Kelm<T>& Kelm<T>::_draw_object3d(void* pboard, Kelm<float>& zbuffer, float X, fl
   if (render_type == 3) {
     face_values.assign(nvisible, 1, 1, 1);
     for (unsigned int i = 0; i < nvisible; ++i) {
-      const Kelm<unsigned int>& p = primitives[visible[permutation[i]]];
-      const uint64 n = p.size();
+      const unsigned int* const p = heads.data + 5ULL * permutation[i] + 1;
+      const uint64 n = p[-1];
       if (n != 3 && n != 4 && n != 9 && n != 12) {
         face_values[i] = 1;
         continue;
@@ -312,9 +318,9 @@ Kelm<T>& Kelm<T>::_draw_object3d(void* pboard, Kelm<float>& zbuffer, float X, fl
   const unsigned int pattern = ~0U;
   for (unsigned int i = 0; i < nvisible; ++i) {
     const unsigned int l = visible[permutation[i]];
-    const Kelm<unsigned int>& p = primitives[l];
-    const unsigned int n = static_cast<unsigned int>(p.size());
-    const unsigned int* const q = p.data;
+    const unsigned int* const head = heads.data + 5ULL * permutation[i];
+    const unsigned int n = head[0];
+    const unsigned int* const q = n <= 4 ? head + 1 : primitives[l].data;
     // Colour.
     const Kelm<tc>* color = &default_color;
     if (l < colors.width && !colors[l].is_empty()) {
