@@ -390,7 +390,8 @@ TEST(Sphere3d, CountsOrientationAndTheScan) {
     ASSERT_EQ(xyz.size(), 3U * v.width);
     for (unsigned int i = 0; i < v.width; ++i)
       for (unsigned int k = 0; k < 3; ++k) EXPECT_EQ(v(i, k), xyz[3 * i + k] * 10) << i;
-    for (unsigned int l = 0; l < prims.width; ++l) EXPECT_EQ(prim(prims, l), std::vector<unsigned int>(tris.begin() + 3 * l, tris.begin() + 3 * l + 3));
+    for (unsigned int l = 0; l < prims.width; ++l)
+      EXPECT_EQ(prim(prims, l), std::vector<unsigned int>(tris.begin() + 3 * l, tris.begin() + 3 * l + 3));
   }
   Prims prims;
   Kelm<float> v = Kelm<float>::sphere3d(prims, 2, 1);
@@ -433,7 +434,8 @@ TEST(AppendObject3d, IndicesShiftedAndErrors) {
   Kelm<float> v(10, 3, 1, 1, 1.0f);
   Prims prims = kelm_test::primitives({ { 0, 1 } });
   const Kelm<float> w(4, 3, 1, 1, 2.0f);
-  const Prims wp = kelm_test::primitives({ { 0, 1, 2 }, { 1, 2, 3, 5, 6, 7, 8, 9, 10 }, { 3, 0, 7, 8, 9 }, { 2, 2, 2, 2, 2, 2, 2 } });
+  const Prims wp = kelm_test::primitives(
+      { { 0, 1, 2 }, { 1, 2, 3, 5, 6, 7, 8, 9, 10 }, { 3, 0, 7, 8, 9 }, { 2, 2, 2, 2, 2, 2, 2 } });
   v.append_object3d(prims, w, wp);
   ASSERT_EQ(v.width, 14U);
   EXPECT_EQ(v(13, 2), 2);
