@@ -43,8 +43,8 @@
 
   //--- Kelm3d buffer (this) to object: returns the vertex image (V x 3) and
   // replaces the three lists; shared entries of the buffer become shared
-  // views of the earlier entry. Byte colours are truncated and clamped to
-  // 0..255. The in-place forms move the vertex image into this image.
+  // views of the earlier entry. Byte colours are truncated and keep their
+  // low 8 bits. The in-place forms move the vertex image into this image.
   Kelm<T> get_Kelm3dtoobject3d(KelmList<unsigned int>& primitives, KelmList<float>& colors,
                                KelmList<float>& opacities, bool full_check) const;
   Kelm<T> get_Kelm3dtoobject3d(KelmList<unsigned int>& primitives, KelmList<unsigned char>& colors,

@@ -208,7 +208,7 @@ void refuse_object(const Kelm<float>& vertices, const KelmList<unsigned int>& pr
 
 template<typename t> inline t colour_value(float v) {
   if constexpr (std::is_same<t, float>::value) return v;
-  else return kelm::cast_saturate<t>(v);  // byte colours: truncated, clamped to 0..255
+  else return kelm::cast_wrap<t>(v);  // byte colours: truncated, their low 8 bits kept (300 gives 44)
 }
 
 template<typename t> inline void get_values(const float* values, uint64 n, t* out) {

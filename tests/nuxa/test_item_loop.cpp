@@ -93,11 +93,13 @@ TEST(Recognition, PrefixesAndOperatorForms) {
     unsigned int count;  // images after the run (2 before)
   };
   const Case cases[] = {
-      {"-3d", "sub3d:0,1", 2},
-      {"*3d", "mul3d:0,1", 2},
       {"q[0]", "custom_q", 2},
       {"+q", "custom_q", 4},     {"+v", "custom_v", 4},      {"if[0]", "custom_if", 2},
   };
+  // The operator forms of the 3D commands are no '-' or '*' prefix: they
+  // reach the built-in sub3d and mul3d, not the command store.
+  EXPECT_TRUE(contains(runner.run("-3d", nuxa_test::numbered_images(2)).error, "Command 'sub3d': Invalid argument"));
+  EXPECT_TRUE(contains(runner.run("*3d", nuxa_test::numbered_images(2)).error, "Command 'mul3d': Invalid argument"));
   for (const Case& c : cases) {
     const Run_result r = runner.run(c.line, nuxa_test::numbered_images(2), {"A", "B"});
     EXPECT_FALSE(r.is_error) << c.line << ": " << r.error;

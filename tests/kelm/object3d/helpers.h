@@ -70,4 +70,12 @@ inline std::string instance(const Kelm<float>& img) {
   return buf;
 }
 
+// "(%u,%u,%u,%u,%p)" of an image, as the messages name other images.
+template<typename T> inline std::string dims(const Kelm<T>& img) {
+  char buf[128];
+  std::snprintf(buf, sizeof(buf), "(%u,%u,%u,%u,%p)", img.width, img.height, img.depth, img.spectrum,
+                static_cast<const void*>(img.data));
+  return buf;
+}
+
 }  // namespace kelm_test

@@ -157,7 +157,7 @@ TEST(Object3dConvert, ReferencesGoToTheFirstEntryWithTheBuffer) {
                                                Values{ -128, 2, 1, 2, 1, 2, 3, 4, -128, 2, 1, 1, 1, 2, 1, 1 }));
 }
 
-TEST(Object3dConvert, ByteColoursRoundTripAndClamp) {
+TEST(Object3dConvert, ByteColoursRoundTripAndWrap) {
   const Kelm<float> v = vertices(1);
   const KelmList<unsigned int> prims = primitives({ { 0 } });
   KelmList<unsigned char> bytes;
@@ -171,14 +171,14 @@ TEST(Object3dConvert, ByteColoursRoundTripAndClamp) {
   ASSERT_EQ(c.width, 1u);
   EXPECT_EQ(vals(c[0]), (std::vector<unsigned char>{ 255, 0, 128 }));
 
-  // Values outside 0..255 are clamped, the others truncated; an image entry
-  // and a reference to it decode as bytes too.
+  // Values are truncated and keep their low 8 bits (300 gives 44, -5 gives
+  // 251, NaN 0); an image entry and a reference to it decode as bytes too.
   const Kelm<float> odd = column(header(1, 3) + Values{ 0, 0, 0 } + Values{ 1, 0, 1, 0, 1, 0 } +
                                  Values{ 300, -5, nan_value, -128, 3, 1, 1, 255.9f, 12.7f, 0.5f, -128, 1, 0, 0 } +
                                  Values{ 1, 1, 1 });
   odd.get_Kelm3dtoobject3d(p, c, o, true);
   ASSERT_EQ(c.width, 3u);
-  EXPECT_EQ(vals(c[0]), (std::vector<unsigned char>{ 255, 0, 0 }));
+  EXPECT_EQ(vals(c[0]), (std::vector<unsigned char>{ 44, 251, 0 }));
   EXPECT_EQ(c[1].width, 3u);
   EXPECT_EQ(vals(c[1]), (std::vector<unsigned char>{ 255, 12, 0 }));
   EXPECT_TRUE(c[2].is_shared);
