@@ -84,6 +84,7 @@ KelmList<T>& KelmList<T>::load_gif_external(const char* filename) {
   if (!width) {
     Kelm<T> img;
     try {
+      kelm::Quiet_scope quiet;  // only the loader's own failure is shown
       img.load_other(filename);
       assign(1);
       img.move_to(data[0]);
