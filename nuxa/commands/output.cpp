@@ -236,7 +236,7 @@ void output_video(Command& c, const Images& list, const std::string& target, con
   const unsigned int rate = kelm::cast_saturate<unsigned int>(fps);
   try {
     list.save_ffmpeg_external(target.c_str(), rate, nullptr, 2048);
-  } catch (const KelmIOException& e) {
+  } catch (const KelmException& e) {
     c.interpreter.warn(c.images, nullptr, false,
                        "Command 'output': Cannot encode file '%s' natively (%s). Trying fallback function.",
                        target.c_str(), e.what());
