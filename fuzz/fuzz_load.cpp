@@ -2,7 +2,12 @@
 // the private temporary folder under a name whose extension the first byte
 // chooses, are read by the image and the list loader (by extension, then by
 // content, then by the catch-all reader), and their format is detected;
-// every outcome is an image, a list or a library exception.
+// every outcome is an image, a list or a library exception. The outside
+// programs of the readers never start (the link wraps posix_spawn,
+// fuzz/CMakeLists.txt): their readers fail as when the programs are absent.
+#include <spawn.h>
+
+#include <cerrno>
 #include <string>
 
 #include "fuzz/reader_input.h"
@@ -10,6 +15,11 @@
 #include "kelm/io/temporary.h"
 
 using namespace kelm_library;
+
+extern "C" int __wrap_posix_spawn(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                                  char* const*, char* const*) {
+  return EPERM;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!size) return 0;

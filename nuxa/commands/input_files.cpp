@@ -1,9 +1,10 @@
 // The file form of `input`: a file name (or URL), optionally after a forced
 // format ("png:photo") and before reading options, read by the reader its
 // extension chooses: native lists (whole, or images and boxes of them),
-// named lists (.nxz), raw values of given sizes and type, files of custom
-// commands (.nuxa), and every other format through the library's loading by
-// name. Formats whose readers are still to come fail as not available.
+// named lists (.nxz), raw values of given sizes and type, the frames of
+// videos and TIFF files, files of custom commands (.nuxa), and every other
+// format through the library's loading by name. Formats whose readers are
+// still to come fail as not available.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "kelm/core/convert.h"
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
 #include "kelm/io/dispatch.h"
@@ -185,6 +187,65 @@ void input_raw(Command& c, const std::string& local, const std::string& shown, c
   if (!is_known) c.error("Command 'input': raw file '%s', invalid specified pixel type '%s'.\n", shown.c_str(), type);
 }
 
+// Video frames: a first and a last frame (-1: the last) and a step, or one
+// frame. Only the whole video is read.
+void input_video(Command& c, const std::string& local, const std::string& shown, const char* options, const char* at,
+                 Images& images) {
+  float first = 0, last = -1, step = 1;
+  char end = 0;
+  int count = 0;  // values given
+  if (*options) {
+    if (kelm::locked_sscanf(options, "%f,%f,%f%c", &first, &last, &step, &end) == 3) {
+      count = 3;
+    } else {
+      first = 0, last = -1, step = 1;
+      if (kelm::locked_sscanf(options, "%f,%f%c", &first, &last, &end) == 2) count = 2;
+      else if (kelm::locked_sscanf(options, "%f%c", &first, &end) == 1 && first >= 0) count = 1;
+    }
+    const bool is_valid = count == 1 || (count >= 2 && first >= 0 && (last >= first || last == -1) && step >= 0);
+    if (!is_valid)
+      c.error("Command 'input': video file '%s', invalid file options '%s'.", shown.c_str(), options);
+    step = std::round(step);
+  }
+  const unsigned int first_frame = kelm::cast_saturate<unsigned int>(first);
+  const unsigned int last_frame = last == -1 ? ~0U : kelm::cast_saturate<unsigned int>(last);
+  if (!count)
+    c.print("Input all frames of file '%s' at position%s", shown.c_str(), at);
+  else if (count == 1)
+    c.print("Input frame %u of file '%s' at position%s", first_frame, shown.c_str(), at);
+  else if (last == -1)
+    c.print("Input frames %u...(last):%g of file '%s' at position%s", first_frame, step, shown.c_str(), at);
+  else
+    c.print("Input frames %u...%u:%g of file '%s' at position%s", first_frame, last_frame, step, shown.c_str(), at);
+  if (count == 1) images.load_video(local.c_str(), first_frame, first_frame, 1);
+  else if (!count || (first == 0 && last == -1 && step <= 1)) images.load_ffmpeg_external(local.c_str());
+  else images.load_video(local.c_str(), first_frame, last_frame, kelm::cast_saturate<unsigned int>(step));
+}
+
+// TIFF frames: a first and a last frame and a step, or one frame; the
+// reader takes only the whole file.
+void input_tiff(Command& c, const std::string& local, const std::string& shown, const char* options, const char* at,
+                Images& images) {
+  float v[3] = {0, 0, 1};
+  const int count = *options ? kelm::locked_sscanf(options, "%f,%f,%f", v, v + 1, v + 2) : 0;
+  if (count <= 0 && *options)
+    c.error("Command 'input': TIFF file '%s', invalid file options '%s'.", shown.c_str(), options);
+  for (float& x : v) x = std::round(x);
+  unsigned int first = 0, last = ~0U, step = 1;
+  if (count <= 0) {
+    c.print("Input all frames of TIFF file '%s' at position%s", shown.c_str(), at);
+  } else if (count == 1) {
+    c.print("Input frames %g of TIFF file '%s' at position%s", v[0], shown.c_str(), at);
+    first = last = kelm::cast_saturate<unsigned int>(v[0]);
+  } else {
+    c.print("Input frames %g...%g:%g of TIFF file '%s' at position%s", v[0], v[1], v[2], shown.c_str(), at);
+    first = kelm::cast_saturate<unsigned int>(v[0]);
+    last = kelm::cast_saturate<unsigned int>(v[1]);
+    step = kelm::cast_saturate<unsigned int>(v[2]);
+  }
+  images.load_tiff(local.c_str(), first, last, step);
+}
+
 // A file of custom-command definitions: its commands join the command store.
 void input_commands(Command& c, const std::string& local, const std::string& shown, const char* options,
                     bool is_network) {
@@ -345,8 +406,12 @@ void input_files(Command& c, const char* argument, Images& new_images, Texts& ne
   } else if (ext == "kelm" || ext == "kelmz") {
     c.print("Input file '%s' at position%s", shown.c_str(), at);
     images.load_kelm(nullptr, local.c_str());
+  } else if (is_row(row, formats::video_format()) && ext != "ogv") {
+    input_video(c, local, shown, options, at, images);
   } else if (ext == "raw") {
     input_raw(c, local, shown, options, at, images);
+  } else if (is_row(row, formats::tiff_format())) {
+    input_tiff(c, local, shown, options, at, images);
   } else if (ext == "nuxa") {
     input_commands(c, local, shown, options, is_network);
     return;

@@ -1,15 +1,21 @@
 // output: the selected images written to a file, the writer chosen by the
 // extension (or a forced format), with the pixel type in which values are
 // stored where the format takes one. Native lists (.kelm, .kelmz), named
-// lists (.nxz, or a name without extension), raw values and source arrays
-// take a pixel type; every other format goes through the library's saving
+// lists (.nxz, or a name without extension), raw values, source arrays and
+// TIFF files take a pixel type; TIFF a compression word and a multi-page
+// flag, GIF a frame rate and loops, JPEG a quality, MINC2 a header file and
+// videos a frame rate; every other format goes through the library's saving
 // by name. Formats whose writers are still to come fail as not available.
+#include <strings.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kelm/core/convert.h"
 #include "kelm/core/files.h"
 #include "kelm/io/dispatch.h"
 #include "kelm/io/formats/format.h"
@@ -105,6 +111,139 @@ struct Numbered_files {
   }
 };
 
+// The size part of a message about one image.
+std::string one_image(const Images& list) {
+  if (list.width != 1) return std::string();
+  char text[96];
+  std::snprintf(text, sizeof(text), " (1 image %dx%dx%dx%d)", static_cast<int>(list[0].width),
+                static_cast<int>(list[0].height), static_cast<int>(list[0].depth), static_cast<int>(list[0].spectrum));
+  return text;
+}
+
+void fail_if_empty(Command& c, const Images& list, const char* shown_name) {
+  if (!list.width)
+    c.error("Command 'output': File '%s', instance list (%u,%p) is empty.", shown_name, list.width,
+            static_cast<const void*>(list.data));
+}
+
+// TIFF: a pixel type (a word followed by ','), then a compression word, a
+// multi-page flag and a big-TIFF flag. Several images are written as
+// numbered files in either page mode.
+void output_tiff(Command& c, const Images& list, const std::string& target, const char* shown_ext,
+                 const char* shown_name, const char* options) {
+  char word[256] = {}, end = 0;
+  std::string type = "float";
+  const char* rest = options;
+  if (kelm::locked_sscanf(options, "%255[a-z64]%c", word, &end) == 2 && end == ',') {
+    type = word;
+    rest = options + std::strlen(word) + 1;
+  }
+  char compression_word[256] = {};
+  float multi_page = 0, bigtiff = 1;
+  if (kelm::locked_sscanf(rest, "%255[a-z],%f,%f", compression_word, &multi_page, &bigtiff) <= 0) {
+    *compression_word = 0;
+    multi_page = 0;
+    bigtiff = 1;
+    kelm::locked_sscanf(rest, "%f,%f", &multi_page, &bigtiff);
+  }
+  const unsigned int compression = !strcasecmp(compression_word, "jpeg") || !strcasecmp(compression_word, "jpg") ? 2
+                                   : !strcasecmp(compression_word, "lzw")                                          ? 1
+                                                                                                                   : 0;
+  static const char* const compression_names[] = {"no", "LZW", "JPEG"};
+  const bool is_multi_page = std::round(multi_page) != 0, use_bigtiff = std::round(bigtiff) != 0;
+  const unsigned int n = list.width;
+  if (n == 1)
+    c.print("Output image%s as %s file '%s', with pixel type '%s', %s compression and %sbigtiff support%s.",
+            c.label(), shown_ext, shown_name, type.c_str(), compression_names[compression], use_bigtiff ? "" : "no ",
+            one_image(list).c_str());
+  else
+    c.print("Output image%s as %s file '%s', with pixel type '%s', %s compression, %s-page mode and %s bigtiff "
+            "support.",
+            c.label(), shown_ext, shown_name, type.c_str(), compression_names[compression],
+            is_multi_page ? "multi" : "single", use_bigtiff ? "" : "no ");
+  fail_if_empty(c, list, shown_name);
+  if (!is_pixel_type_word(type))
+    c.error("Command 'output': File '%s', invalid specified pixel type '%s'.", shown_name, type.c_str());
+  with_pixel_type(type, [&](auto zero) {
+    typedef decltype(zero) T;
+    if (n > 1 && !is_multi_page) {
+      for (unsigned int l = 0; l < n; ++l)
+        Kelm<T>(list[l]).save_tiff(numbered_name(target, l).c_str(), compression, nullptr, nullptr, use_bigtiff);
+    } else {
+      KelmList<T> converted;
+      converted.assign(list, false);
+      converted.save_tiff(target.c_str(), compression, nullptr, nullptr, use_bigtiff);
+    }
+  });
+}
+
+// GIF: a frame rate and a number of loops; several images at a rate above 0
+// make an animation. Returns whether one was made.
+bool output_gif(Command& c, const Images& list, const std::string& target, const char* shown_ext,
+                const char* shown_name, const char* options) {
+  float fps = 0, loops = 0;
+  kelm::locked_sscanf(options, "%f,%f", &fps, &loops);
+  const unsigned int nb_loops = kelm::cast_saturate<unsigned int>(std::round(loops));
+  const bool is_animated = list.width > 1 && fps > 0;
+  if (!is_animated)
+    c.print("Output image%s as %s file '%s'%s.", c.label(), shown_ext, shown_name, one_image(list).c_str());
+  else if (nb_loops)
+    c.print("Output image%s as animated %s file '%s', with %g fps and %u loops.", c.label(), shown_ext, shown_name,
+            fps, nb_loops);
+  else
+    c.print("Output image%s as animated %s file '%s', with %g fps.", c.label(), shown_ext, shown_name, fps);
+  if (is_animated) list.save_gif_external(target.c_str(), fps, nb_loops);
+  else list.save(target.c_str(), -1, 6);
+  return is_animated;
+}
+
+// JPEG (a quality) and MINC2 (a header file to imitate): each image by its
+// writer, numbered when there are several.
+void output_each(Command& c, const Images& list, const std::string& target, const char* shown_ext,
+                 const char* shown_name, const char* options, bool is_jpeg) {
+  const unsigned int n = list.width;
+  float quality = 100;
+  if (is_jpeg) {
+    char end = 0;
+    if (kelm::locked_sscanf(options, "%f%c", &quality, &end) != 1 || quality != quality) quality = 100;
+    quality = quality < 0 ? 0 : quality > 100 ? 100 : quality;
+    c.print("Output image%s as %s file '%s', with quality %g%%%s.", c.label(), shown_ext, shown_name, quality,
+            one_image(list).c_str());
+    fail_if_empty(c, list, shown_name);
+  } else {
+    c.print("Output image%s as %s file '%s', with header get from file '%s'%s.", c.label(), shown_ext, shown_name,
+            options, one_image(list).c_str());
+  }
+  for (unsigned int l = 0; l < n; ++l) {
+    const std::string file = n == 1 ? target : numbered_name(target, l);
+    if (is_jpeg) list[l].save_jpeg(nullptr, file.c_str(), static_cast<unsigned int>(std::lround(quality)));
+    else list[l].save_minc2(file.c_str(), options);
+  }
+}
+
+// Videos: a frame rate (0 for 25), a codec shown in the message only, and a
+// third value without effect. A failed encoding is tried once more.
+void output_video(Command& c, const Images& list, const std::string& target, const char* shown_ext,
+                  const char* shown_name, const char* options) {
+  float fps = 0, third = 0;
+  char codec[8] = {};
+  kelm::locked_sscanf(options, "%f,%7[a-zA-Z0-9],%f", &fps, codec, &third);
+  fps = std::round(fps);
+  if (fps == 0 || fps != fps) fps = 25;
+  if (!std::strcmp(codec, "0")) *codec = 0;
+  c.print("Output image%s as %s file '%s', with %g fps and %s codec.", c.label(), shown_ext, shown_name, fps,
+          *codec ? codec : "(default)");
+  const unsigned int rate = kelm::cast_saturate<unsigned int>(fps);
+  try {
+    list.save_ffmpeg_external(target.c_str(), rate, nullptr, 2048);
+  } catch (const KelmException& e) {
+    c.interpreter.warn(c.images, nullptr, false,
+                       "Command 'output': Cannot encode file '%s' natively (%s). Trying fallback function.",
+                       target.c_str(), e.what());
+    list.save_ffmpeg_external(target.c_str(), rate, nullptr, 2048);
+  }
+}
+
 void output(Command& c) {
   const std::string argument(c.argument(false));
   c.consume();
@@ -154,9 +293,7 @@ void output(Command& c) {
   // come, and every format the library cannot write yet.
   const formats::Format* row = formats::find_writer(ext.c_str());
   if (!is_kelm && !is_nxz && !is_raw && !is_source) {
-    const bool is_own_form = ext == "off" || ext == "pan" || ext == "tif" || ext == "tiff" || ext == "gif" ||
-                             ext == "jpg" || ext == "jpeg" || ext == "mnc" || ext == "yuv" ||
-                             row == &formats::video_format();
+    const bool is_own_form = ext == "off" || ext == "pan" || ext == "yuv";
     const formats::Format& writer = row && !(row->flags & formats::object3d) ? *row : formats::catch_all_format();
     if (is_own_form || (writer.flags & formats::write_later))
       c.error("Command 'output': File '%s', format '%s' is not available.", shown_name, shown_ext);
@@ -178,7 +315,7 @@ void output(Command& c) {
   Numbered_files* const temporaries = temporary ? &numbered : nullptr;
   numbered.target = target;
   unsigned int written_count = 0;
-  const bool is_written_numbered = n > 1 && !(row && (row->flags & formats::writes_lists)) && !is_kelm && !is_nxz;
+  bool is_written_numbered = n > 1 && !(row && (row->flags & formats::writes_lists)) && !is_kelm && !is_nxz;
 
   // Every format but the lists warns of the empty images it writes.
   if (!is_kelm && !is_nxz && c.are_messages_on()) {
@@ -250,6 +387,20 @@ void output(Command& c) {
         kelm::save_nxz<T>(target.c_str(), converted, names);
       });
     }
+  } else if (ext == "tif" || ext == "tiff") {
+    if (is_written_numbered) written_count = n;
+    if (temporaries) temporaries->count = written_count;
+    output_tiff(c, list, target, shown_ext, shown_name, options);
+  } else if (ext == "gif") {
+    if (is_written_numbered) written_count = n;
+    if (temporaries) temporaries->count = written_count;
+    if (output_gif(c, list, target, shown_ext, shown_name, options)) is_written_numbered = false;  // one file
+  } else if (ext == "jpg" || ext == "jpeg" || ext == "mnc") {
+    if (is_written_numbered) written_count = n;
+    if (temporaries) temporaries->count = written_count;
+    output_each(c, list, target, shown_ext, shown_name, options, ext != "mnc");
+  } else if (row == &formats::video_format()) {
+    output_video(c, list, target, shown_ext, shown_name, options);
   } else {
     if (n == 1)
       c.print("Output image%s as %s file '%s' (1 image %dx%dx%dx%d).", label, shown_ext, shown_name,

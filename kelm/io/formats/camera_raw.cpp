@@ -7,11 +7,12 @@ namespace formats {
 
 namespace {
 const char* const read_extensions[] = {"cr2", "crw", "dcr", "mrw", "nef", "orf", "pix", "ptx", "raf", "srf", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_dcraw_external(name); }
 }  // namespace
 
 const Format& camera_raw_format() {
   static const Format row = {"dcraw", read_extensions, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, read_later | write_later};
+                             &read, nullptr, {}, {}, 0};
   return row;
 }
 

@@ -9,12 +9,14 @@ namespace formats {
 namespace {
 const char* const read_extensions[] = {"dcm", "dicom", nullptr};
 const char* const write_extensions[] = {"dcm", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_medcon_external(name); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_medcon_external(name); }
 }  // namespace
 
 const Format& dicom_format() {
   static const Format row = {"dcm", read_extensions, write_extensions,
                              {{{128, 4, "DICM"}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, read_later | write_later};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }
 

@@ -8,11 +8,13 @@ namespace formats {
 
 namespace {
 const char* const extensions[] = {"exr", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_other(name); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_exr(name); }
 }  // namespace
 
 const Format& exr_format() {
   static const Format row = {"exr", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, read_later | write_later};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }
 

@@ -8,11 +8,13 @@ namespace formats {
 
 namespace {
 const char* const read_extensions[] = {"gif", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_gif_external(name, 'z', 0); }
+void read_list(KelmList<float>& list, const char* name) { list.load_gif_external(name); }
 }  // namespace
 
 const Format& gif_format() {
   static const Format row = {"gif", read_extensions, nullptr, {{{0, 6, "GIF87a"}, {0, 6, "GIF89a"}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, reads_lists | read_later | write_later};
+                             &read, &read_list, {}, {}, reads_lists};
   return row;
 }
 

@@ -8,11 +8,16 @@ namespace formats {
 
 namespace {
 const char* const extensions[] = {"gz", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_gzip_external(name); }
+void read_list(KelmList<float>& list, const char* name) { list.load_gzip_external(name); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_gzip_external(name); }
+template<typename T> void write_list(const KelmList<T>& list, const char* name) { list.save_gzip_external(name); }
 }  // namespace
 
 const Format& gzip_format() {
   static const Format row = {"gz", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, reads_lists | writes_lists | read_later | write_later};
+                             &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
+                             reads_lists | writes_lists};
   return row;
 }
 

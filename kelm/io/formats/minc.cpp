@@ -8,11 +8,13 @@ namespace formats {
 
 namespace {
 const char* const extensions[] = {"mnc", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_other(name); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_minc2(name, nullptr); }
 }  // namespace
 
 const Format& minc_format() {
   static const Format row = {"mnc", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, read_later | write_later};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }
 

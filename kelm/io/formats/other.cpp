@@ -1,6 +1,5 @@
 // Format table row of the names that no other row takes: written and read
-// through the outside converters (the reader of native lists is the catch-all
-// reader's stage today).
+// through the outside converters, read last as a native list.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -9,11 +8,12 @@ namespace formats {
 
 namespace {
 void read(Kelm<float>& img, const char* name) { img.load_other(name); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_other(name, 100); }
 }  // namespace
 
 const Format& other_format() {
   static const Format row = {"other", nullptr, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, {}, {}, catch_all | write_later};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, catch_all};
   return row;
 }
 

@@ -8,11 +8,14 @@ namespace formats {
 
 namespace {
 const char* const extensions[] = {"tif", "tiff", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_tiff(name, 0, ~0U, 1, nullptr, nullptr); }
+void read_list(KelmList<float>& list, const char* name) { list.load_tiff(name, 0, ~0U, 1, nullptr, nullptr); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_tiff(name, 0, nullptr, nullptr, true); }
 }  // namespace
 
 const Format& tiff_format() {
   static const Format row = {"tif", extensions, extensions, {{{0, 2, "II"}, {0, 2, "MM"}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, reads_lists | read_later | write_later};
+                             &read, &read_list, KELM_FORMAT_WRITERS(write), {}, reads_lists};
   return row;
 }
 

@@ -11,11 +11,18 @@ namespace {
 const char* const extensions[] = {"avi", "mov", "asf", "divx", "flv", "mpg", "m1v", "m2v", "m4v", "mjp", "mp4", "mkv",
                                   "mpe", "movie", "ogm", "ogg", "ogv", "qt", "rm", "vob", "wmv", "xvid", "mpeg",
                                   nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_video(name, 0, ~0U, 1, 'z', 0); }
+void read_list(KelmList<float>& list, const char* name) { list.load_ffmpeg_external(name); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_as_video(name, 25, nullptr, false); }
+template<typename T> void write_list(const KelmList<T>& list, const char* name) {
+  list.save_ffmpeg_external(name, 25, nullptr, 2048);
+}
 }  // namespace
 
 const Format& video_format() {
   static const Format row = {"video", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, reads_lists | writes_lists | read_later | write_later};
+                             &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
+                             reads_lists | writes_lists};
   return row;
 }
 

@@ -263,6 +263,11 @@ TEST_F(Download, ArgumentErrors) {
 
 // Each case through curl alone and through wget alone.
 TEST_F(Download, ThroughCurlAndWget) {
+  for (const char* program : {"curl", "wget", "gunzip"}) {
+    char path[4096];
+    if (!kelm::find_program(program, path, sizeof(path)))
+      GTEST_SKIP() << "'" << program << "' is not installed: test not run.";
+  }
   kelm::Download_options with_ca;
   with_ca.ca_file = ca_.c_str();
   // Expected content for each program, or the failure message.

@@ -15,9 +15,14 @@ namespace {
 #define KELM_TAKE_MEMBER(R, scope, name, params) \
   { R(scope::*member) params = &scope::name; EXPECT_NE(member, nullptr); }
 
+#define KELM_TAKE_STATIC(R, scope, name, params) \
+  { R(*function) params = &scope::name; EXPECT_NE(function, nullptr); }
+
 template<typename T> void writers() {
   KELM_RASTER_WRITERS(KELM_TAKE_MEMBER, T)
   KELM_DISPATCH_WRITERS(KELM_TAKE_MEMBER, T)
+  KELM_EXTERNAL_WRITERS(KELM_TAKE_MEMBER, T)
+  KELM_EXTERNAL_STATICS(KELM_TAKE_STATIC, T)
 }
 
 TEST(IoInstantiations, EveryListedMemberOfEveryListedType) {

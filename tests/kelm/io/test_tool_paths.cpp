@@ -83,11 +83,19 @@ TEST_F(Tool_paths, PlantedFilesInCurrentFolderAreNeverChosen) {
   setenv("PATH", "/nonexistent", 1);
   EXPECT_EQ(std::string(kelm::imagemagick_path()), root_ + "/bin2/magick");
   EXPECT_STREQ(kelm::imagemagick_path(nullptr, true), "convert");
-  // Without PATH, the system's default folders are searched, never the
-  // current one: the bare name, or medcon where the system has it.
+  // Without PATH, the system's default search path: medcon from one of its
+  // folders when it is installed there, else the bare name.
   unsetenv("PATH");
-  const std::string medcon(kelm::medcon_path(nullptr, true));
-  EXPECT_TRUE(medcon == "medcon" || (medcon[0] == '/' && medcon.find(work) != 0)) << medcon;
+  const std::string found = kelm::medcon_path(nullptr, true);
+  char defaults[256] = {};
+  ASSERT_GT(confstr(_CS_PATH, defaults, sizeof(defaults)), 0u);
+  const std::size_t slash = found.rfind('/');
+  if (slash == std::string::npos) {
+    EXPECT_EQ(found, "medcon");
+  } else {
+    EXPECT_EQ(found.substr(slash), "/medcon");
+    EXPECT_NE((std::string(":") + defaults + ":").find(":" + found.substr(0, slash) + ":"), std::string::npos);
+  }
 }
 
 TEST_F(Tool_paths, UserPathIsStoredAndCut) {

@@ -1,0 +1,246 @@
+// The shared pieces of the readers and writers through outside programs.
+// Every program gets an argument vector: our own files with an explicit
+// coder or format where the program takes one, the user's names only after
+// "--", as "./-name" or with ffmpeg's "file:" protocol, and every output in
+// the private folder first, copied over its target only when the program
+// ended with status 0 and wrote something.
+#include "kelm/io/external.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "kelm/core/exception.h"
+#include "kelm/core/files.h"
+#include "kelm/io/output_file.h"
+#include "kelm/io/tool_paths.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace external {
+
+namespace {
+
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_standard_stream(const char* filename) {
+  return filename[0] == '-' && (!filename[1] || filename[1] == '.');
+}
+
+const char* last_component(const char* filename) {
+  const char* const slash = std::strrchr(filename, '/');
+  return slash ? slash + 1 : filename;
+}
+
+struct File_closer {
+  std::FILE* f;
+  ~File_closer() {
+    if (f) std::fclose(f);
+  }
+};
+
+// Copies the stream in into the file named out (written as it stands: a
+// file of the private folder).
+void copy_stream(std::FILE* in, const char* out, const char* shown) {
+  File_closer o{std::fopen(out, "wb")};
+  if (!o.f) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", out, "wb");
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
+    if (std::fwrite(buffer, 1, n, o.f) != n) throw KelmIOException("kelm::fwrite(): Failed to write file.");
+  if (std::ferror(in)) throw KelmIOException("kelm::fread(): Failed to read file '%s'.", shown);
+  std::FILE* const f = o.f;
+  o.f = nullptr;
+  if (std::fclose(f)) throw KelmIOException("kelm::fclose(): Error code %d returned during file closing.", EOF);
+}
+
+}  // namespace
+
+std::string safe_extension(const char* filename) {
+  if (!filename) return std::string();
+  const char* const component = last_component(filename);
+  const char* const dot = std::strrchr(component, '.');
+  if (!dot) return std::string();
+  const std::size_t n = std::strlen(dot + 1);
+  if (!n || n > 15) return std::string();
+  for (const char* p = dot + 1; *p; ++p)
+    if (!is_alnum(*p)) return std::string();
+  return std::string(dot + 1);
+}
+
+std::string safe_suffix(const char* filename) {
+  const std::string extension = safe_extension(filename);
+  return extension.empty() ? extension : "." + extension;
+}
+
+std::string component_extension(const char* filename) {
+  const char* const dot = std::strrchr(last_component(filename), '.');
+  return dot ? std::string(dot + 1) : std::string();
+}
+
+std::string component_body(const char* filename) {
+  const char* const dot = std::strrchr(last_component(filename), '.');
+  return dot ? std::string(filename, static_cast<std::size_t>(dot - filename)) : std::string(filename);
+}
+
+bool has_output(const char* path) {
+  struct stat st;
+  return !stat(path, &st) && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+void publish(const char* source, const char* target) {
+  File_closer in{std::fopen(source, "rb")};
+  if (!in.f) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", source, "rb");
+  Output_file out(nullptr, target, "wb");
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), in.f)) > 0) kelm::fwrite(buffer, n, out.stream());
+  if (std::ferror(in.f)) throw KelmIOException("kelm::fread(): Failed to read file '%s'.", source);
+  out.commit();
+}
+
+void check_readable(const char* filename) { kelm::fclose(kelm::fopen(filename, "rb")); }
+
+Staged_input::Staged_input(const char* filename, const char* suffix) : file_(suffix) {
+  if (is_standard_stream(filename)) {
+    copy_stream(stdin, file_.name(), filename);
+    return;
+  }
+  // The private folder is the process's own (mode 0700): the name cannot be
+  // taken between the removal and the link.
+  char real[PATH_MAX];
+  if (realpath(filename, real) && !::unlink(file_.name()) && !symlink(real, file_.name())) return;
+  File_closer in{std::fopen(filename, "rb")};
+  if (!in.f) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", filename, "rb");
+  copy_stream(in.f, file_.name(), filename);
+}
+
+Command converter(bool is_graphicsmagick) {
+  if (!is_graphicsmagick) return Command(imagemagick_path());
+  Command command(graphicsmagick_path());
+  command.add("convert");
+  return command;
+}
+
+bool run_into(const Command& command, const char* output) {
+  return command.run(output) == 0 && has_output(output);
+}
+
+bool read_pnm_output(const Command& command, Kelm<float>& img) {
+  Command_pipe pipe(command);
+  if (!pipe.stream()) return false;
+  Kelm<float> res;
+  try {
+    Quiet_scope quiet;
+    res.load_pnm(pipe.stream(), nullptr);
+  } catch (const KelmException&) {
+    pipe.kill();
+    return false;
+  }
+  char buffer[65536];
+  while (std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
+  }
+  if (pipe.close() != 0) return false;
+  res.move_to(img);
+  return true;
+}
+
+bool publish_result(const char* output, const char* target) {
+  try {
+    Quiet_scope quiet;
+    publish(output, target);
+    return true;
+  } catch (const KelmIOException&) {
+    return false;
+  }
+}
+
+bool convert_png(bool is_graphicsmagick, const char* png, unsigned int quality, const char* target) {
+  const Temporary_file output(safe_suffix(target).c_str());
+  Command command = converter(is_graphicsmagick);
+  command.add("-quality").add(std::to_string(quality)).add(std::string("png:") + png).add_file(output.name());
+  return command.run() == 0 && has_output(output.name()) && publish_result(output.name(), target);
+}
+
+bool gzip_file(const char* source, const char* target) {
+  const Temporary_file output(".gz");
+  Command command(gzip_path());
+  command.add("-c").add("--").add_file(source);
+  return run_into(command, output.name()) && publish_result(output.name(), target);
+}
+
+bool gunzip_file(const char* filename, const char* output) {
+  Command command(gunzip_path());
+  command.add("-c").add("--").add_file(filename);
+  return command.run(output) == 0;
+}
+
+std::string frame_name(const char* folder, unsigned int n, const char* extension) {
+  char number[16];
+  std::snprintf(number, sizeof(number), "%06u", n);
+  return std::string(folder) + "/frame_" + number + "." + extension;
+}
+
+bool encode_video(const char* folder, unsigned int fps, const char* codec, unsigned int bitrate, const char* target) {
+  // The input rate is given before the input: every frame is kept, none
+  // dropped or repeated.
+  const std::string output = std::string(folder) + "/video" + safe_suffix(target);
+  Command command(ffmpeg_path());
+  command.add("-nostdin").add("-f").add("image2").add("-framerate").add(std::to_string(fps));
+  command.add("-start_number").add("1").add("-i").add(std::string("file:") + folder + "/frame_%06d.ppm");
+  command.add("-vcodec").add(codec).add("-b:v").add(std::to_string(bitrate) + "k");
+  command.add(std::string("file:") + output);
+  return command.run() == 0 && has_output(output.c_str()) && publish_result(output.c_str(), target);
+}
+
+bool decode_video(const char* filename, const char* folder) {
+  // ffmpeg's file protocol: the name is a file name, whatever protocol or
+  // option it looks like.
+  const std::string input = std::string("file:") + (*filename == '-' ? "./" : "") + filename;
+  Command command(ffmpeg_path());
+  command.add("-nostdin").add("-i").add(input).add("-an").add("-f").add("image2");
+  command.add(std::string("file:") + folder + "/frame_%06d.ppm");
+  return command.run() == 0;
+}
+
+bool make_animation(const std::vector<std::string>& frames, unsigned int delay, unsigned int loops,
+                    const char* target) {
+  const Temporary_file output(safe_suffix(target).c_str());
+  Command command = converter(false);
+  command.add("-delay").add(std::to_string(delay)).add("-loop").add(std::to_string(loops));
+  for (const std::string& frame : frames) command.add(frame);
+  command.add_file(output.name());
+  return command.run() == 0 && has_output(output.name()) && publish_result(output.name(), target);
+}
+
+bool split_gif(const char* filename, bool is_graphicsmagick, const char* base) {
+  std::unique_ptr<Staged_input> input;
+  try {
+    Quiet_scope quiet;
+    input.reset(new Staged_input(filename, ".gif"));
+  } catch (const KelmIOException&) {
+    return false;
+  }
+  // GraphicsMagick writes one file per frame only when asked (+adjoin) and
+  // given the place of the number.
+  Command command = converter(is_graphicsmagick);
+  command.add(std::string("gif:") + input->name());
+  if (is_graphicsmagick) command.add("+adjoin").add(std::string("png:") + base + ".png.%d");
+  else command.add(std::string("png:") + base + ".png");
+  return command.run() == 0;
+}
+
+bool is_codec_word(const char* codec) {
+  if (!codec || !*codec) return false;
+  for (const char* p = codec; *p; ++p)
+    if (!is_alnum(*p) && *p != '_') return false;
+  return true;
+}
+
+}  // namespace external
+}  // namespace kelm
+}  // namespace kelm_library

@@ -1,0 +1,129 @@
+// What the readers and writers through outside programs share: the
+// extensions that name their temporary files, the copy of an input file in
+// the private folder that a converter reads instead of the user's name, the
+// output of a program put in its target's place only when the program
+// succeeded, and the programs' command lines (ImageMagick, GraphicsMagick,
+// gzip, gunzip, ffmpeg, dcraw). No name reaches a program through a shell.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kelm/core/image.h"
+#include "kelm/io/process.h"
+#include "kelm/io/temporary.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace external {
+
+// The extension of the last path component of filename (the text after its
+// last '.') when it is 1 to 15 ASCII letters and digits, else the empty
+// text. Only such an extension goes into a temporary name, which therefore
+// never points outside the private folder.
+std::string safe_extension(const char* filename);
+// "." and the safe extension, or the empty text.
+std::string safe_suffix(const char* filename);
+
+// The extension and the body of the last path component of filename: the
+// text after its last '.', and the whole name less '.' and that text (the
+// whole name when the component holds no '.').
+std::string component_extension(const char* filename);
+std::string component_body(const char* filename);
+
+// Is path a file that a program has written: a regular file of one byte or
+// more?
+bool has_output(const char* path);
+
+// Copies the file source into target, through a temporary file beside the
+// target renamed over it once complete ("-" and "-.ext": the standard
+// output). Raises the KelmIOException of the writing.
+void publish(const char* source, const char* target);
+
+// publish() for the output of a program: false, quietly, when target cannot
+// be written.
+bool publish_result(const char* output, const char* target);
+
+// Raises the KelmIOException of kelm::fopen when filename cannot be opened
+// for reading ("-" and "-.ext" are the standard input, which is always
+// there).
+void check_readable(const char* filename);
+
+// A converter's view of an input file: a symbolic link to it (or, when no
+// link can be made, and for the standard input, a copy) in the private
+// folder, named by 8 random characters and suffix. A converter that is
+// handed this name reads the file, whatever prefixes, brackets or '@' the
+// user's name holds. Removed with the object.
+class Staged_input {
+ public:
+  Staged_input(const char* filename, const char* suffix);
+  const char* name() const { return file_.name(); }
+
+ private:
+  Temporary_file file_;
+};
+
+// The programs as the command lines below name them: ImageMagick's
+// converter, or GraphicsMagick with its word convert.
+Command converter(bool is_graphicsmagick);
+
+// Runs command, its standard output written to the file output (created or
+// cut to length 0); true when the program ran, ended with status 0 and wrote
+// one byte or more.
+bool run_into(const Command& command, const char* output);
+
+// Reads the first image that command writes on its standard output as PNM
+// (binary or text, 8 or 16 bits) into img; the rest of the output is read
+// and dropped. True when an image was read and the program ended with
+// status 0; img is changed only then.
+bool read_pnm_output(const Command& command, Kelm<float>& img);
+
+// Has the converter turn the PNG file png into a file of the format that
+// target's extension names, with -quality quality, and puts it in target's
+// place. False, with target untouched, when the program could not run,
+// failed or wrote nothing.
+bool convert_png(bool is_graphicsmagick, const char* png, unsigned int quality, const char* target);
+
+// Compresses source with gzip and puts the result in target's place; false,
+// with target untouched, when gzip could not run, failed or wrote nothing.
+bool gzip_file(const char* source, const char* target);
+
+// Decompresses filename with gunzip into output; false when gunzip could not
+// run or failed.
+bool gunzip_file(const char* filename, const char* output);
+
+// The name of frame n (counted from 1) of a sequence in folder:
+// "<folder>/frame_%06u.<extension>".
+std::string frame_name(const char* folder, unsigned int n, const char* extension);
+
+// Has ffmpeg encode the frames frame_000001.ppm, ... of folder at fps frames
+// per second with codec and bitrate kbit/s into a video of the format that
+// target's extension names, and puts it in target's place. False, with
+// target untouched, when ffmpeg could not run, failed or wrote nothing.
+bool encode_video(const char* folder, unsigned int fps, const char* codec, unsigned int bitrate, const char* target);
+
+// Has ffmpeg write every frame of the video filename into folder as
+// frame_000001.ppm, ...; false when ffmpeg could not run or failed.
+bool decode_video(const char* filename, const char* folder);
+
+// Has ImageMagick join frames (names with their coder, such as "png:...")
+// into an animation with delay hundredths of a second per frame and loops
+// loops, of the format that target's extension names, and puts it in
+// target's place. False, with target untouched, when the program could not
+// run, failed or wrote nothing.
+bool make_animation(const std::vector<std::string>& frames, unsigned int delay, unsigned int loops,
+                    const char* target);
+
+// Has ImageMagick (or GraphicsMagick) write every frame of the GIF file
+// filename as PNG: ImageMagick base.png for one frame and base-0.png, ... for
+// several, GraphicsMagick base.png.0, .... False when the file cannot be
+// read or the program could not run or failed.
+bool split_gif(const char* filename, bool is_graphicsmagick, const char* base);
+
+// Does codec consist of ASCII letters, digits and '_' only (one or more)?
+bool is_codec_word(const char* codec);
+
+}  // namespace external
+}  // namespace kelm
+}  // namespace kelm_library

@@ -1,0 +1,112 @@
+// GIF files through the outside converters: the animated-GIF writer hands
+// PNG frames of a private folder to ImageMagick; the readers have
+// ImageMagick, else GraphicsMagick, write every frame as PNG there and read
+// them back in order, else read the file as one image through the catch-all
+// reader. Included only by instantiation units, after other_impl.h.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kelm/core/convert.h"
+#include "kelm/core/files.h"
+#include "kelm/io/external.h"
+
+namespace kelm_library {
+
+template<typename T>
+const KelmList<T>& KelmList<T>::save_gif_external(const char* filename, float fps, unsigned int nb_loops) const {
+  namespace x = kelm::external;
+  if (!filename)
+    throw KelmArgumentException(KELM_LIST_INSTANCE "save_gif_external(): Specified filename is (null).",
+                                KELM_LIST_INSTANCE_ARGS);
+  const kelm::Temporary_folder folder;
+  std::vector<std::string> frames;
+  for (unsigned int l = 0; l < width; ++l) {
+    const std::string frame = x::frame_name(folder.name(), l + 1, "png");
+    const Kelm<T>& img = data[l];
+    if (img.depth <= 1 && img.spectrum == 3) img.save(frame.c_str(), -1, 6);
+    else img.get_resize(-100, -100, 1, 3, 1, 0, 0, 0, 0, 0).save(frame.c_str(), -1, 6);
+    frames.push_back("png:" + frame);
+  }
+  // Hundredths of a second per frame: a negative result (or a NaN) gives 0,
+  // one beyond the 32-bit range the largest value.
+  const float delay = std::floor(100.0f / fps + 0.5f);
+  if (!x::make_animation(frames, kelm::cast_saturate<unsigned int>(delay), nb_loops, filename))
+    throw KelmIOException(KELM_LIST_INSTANCE "save_gif_external(): Failed to save file '%s' with external command "
+                                             "'magick/convert'.",
+                          KELM_LIST_INSTANCE_ARGS, filename);
+  return *this;
+}
+
+template<typename T>
+KelmList<T>& KelmList<T>::extract_gif_frames(const char* filename, bool use_graphicsmagick) {
+  namespace x = kelm::external;
+  const kelm::Temporary_folder folder;
+  const std::string base = std::string(folder.name()) + "/frame";
+  const bool has_run = x::split_gif(filename, use_graphicsmagick, base.c_str());
+  assign();
+  if (!has_run) return *this;
+  kelm::Quiet_scope quiet;
+  // ImageMagick writes one frame as base.png and several as base-0.png, ...;
+  // GraphicsMagick writes base.png.0, ...
+  const auto read_frame = [&](const std::string& name) {
+    Kelm<T> img;
+    try {
+      img.load_png(nullptr, name.c_str(), nullptr);
+    } catch (const KelmException&) {
+      return false;
+    }
+    std::remove(name.c_str());
+    if (!img.is_empty()) {
+      insert(Kelm<T>());
+      img.move_to(back());
+    }
+    return true;
+  };
+  if (!use_graphicsmagick && read_frame(base + ".png")) return *this;
+  for (unsigned int n = 0;; ++n)
+    if (!read_frame(use_graphicsmagick ? base + ".png." + std::to_string(n) : base + "-" + std::to_string(n) + ".png"))
+      break;
+  return *this;
+}
+
+template<typename T>
+KelmList<T>& KelmList<T>::load_gif_external(const char* filename) {
+  if (!filename)
+    throw KelmArgumentException(KELM_LIST_INSTANCE "load_gif_external(): Specified filename is (null).",
+                                KELM_LIST_INSTANCE_ARGS);
+  kelm::external::check_readable(filename);
+  extract_gif_frames(filename, false);
+  if (!width) extract_gif_frames(filename, true);
+  if (!width) {
+    Kelm<T> img;
+    try {
+      kelm::Quiet_scope quiet;  // only the loader's own failure is shown
+      img.load_other(filename);
+      assign(1);
+      img.move_to(data[0]);
+    } catch (const KelmException&) {
+    }
+  }
+  if (!width)
+    throw KelmIOException(KELM_LIST_INSTANCE "load_gif_external(): Failed to open file '%s'.",
+                          KELM_LIST_INSTANCE_ARGS, filename);
+  return *this;
+}
+
+template<typename T>
+Kelm<T> Kelm<T>::get_load_gif_external(const char* filename, char axis, float align) const {
+  KelmList<T> frames;
+  frames.load_gif_external(filename);
+  return frames.get_append(axis, align);
+}
+
+template<typename T>
+Kelm<T>& Kelm<T>::load_gif_external(const char* filename, char axis, float align) {
+  return get_load_gif_external(filename, axis, align).move_to(*this);
+}
+
+}  // namespace kelm_library

@@ -1,0 +1,9 @@
+// Outside-program writers of uint64 and int64 images.
+#include "kelm/io/inst/external_impl.h"
+
+namespace kelm_library {
+KELM_EXTERNAL_WRITERS(KELM_INSTANTIATE_MEMBER, uint64)
+KELM_EXTERNAL_STATICS(KELM_INSTANTIATE_MEMBER, uint64)
+KELM_EXTERNAL_WRITERS(KELM_INSTANTIATE_MEMBER, int64)
+KELM_EXTERNAL_STATICS(KELM_INSTANTIATE_MEMBER, int64)
+}

@@ -1,0 +1,106 @@
+// Test helpers for the formats through outside programs: whether a program
+// is installed (a test that needs an absent one is skipped and says so), a
+// PATH without any program for the tests of their absence, the count of
+// files left in the private temporary folder, and small picture fixtures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "kelm/core/files.h"
+#include "kelm/core/list.h"
+#include "kelm/io/temporary.h"
+#include "kelm/io/tool_paths.h"
+
+namespace kelm_test {
+
+inline bool has_program(const char* command) {
+  char path[4096];
+  return kelm_library::kelm::find_program(command, path, sizeof(path));
+}
+
+// Skips the test when command is not installed.
+#define KELM_NEEDS_PROGRAM(command, package)                                                           \
+  do {                                                                                                 \
+    if (!kelm_test::has_program(command))                                                              \
+      GTEST_SKIP() << "'" command "' is not installed (Debian package " package "): test not run.";   \
+  } while (0)
+
+// Every tool path forgotten, so that the next command looks PATH up again.
+inline void forget_tool_paths() {
+  namespace k = kelm_library::kelm;
+  k::curl_path(nullptr, true);
+  k::wget_path(nullptr, true);
+  k::gunzip_path(nullptr, true);
+  k::gzip_path(nullptr, true);
+  k::imagemagick_path(nullptr, true);
+  k::graphicsmagick_path(nullptr, true);
+  k::medcon_path(nullptr, true);
+  k::ffmpeg_path(nullptr, true);
+  k::dcraw_path(nullptr, true);
+}
+
+// While it lives, PATH names one empty folder: no outside program can run.
+class No_programs {
+ public:
+  No_programs() {
+    const char* const old = std::getenv("PATH");
+    had_path_ = old != nullptr;
+    if (old) old_ = old;
+    setenv("PATH", "/nonexistent-kelm-test-folder", 1);
+    forget_tool_paths();
+  }
+  ~No_programs() {
+    if (had_path_) setenv("PATH", old_.c_str(), 1);
+    else unsetenv("PATH");
+    forget_tool_paths();
+  }
+
+ private:
+  bool had_path_ = false;
+  std::string old_;
+};
+
+// Entries of the process's private temporary folder.
+inline unsigned int temporary_entries() {
+  return kelm_library::kelm::list_files((kelm_library::kelm::temporary_folder() + "/*").c_str()).width;
+}
+
+// A smooth RGB picture of w x h with values in [16,239]: the red channel
+// grows along x, green along y, blue is their mean.
+inline kelm_library::Kelm<float> smooth_picture(unsigned int w = 32, unsigned int h = 24) {
+  kelm_library::Kelm<float> img(w, h, 1, 3);
+  for (unsigned int y = 0; y < h; ++y)
+    for (unsigned int x = 0; x < w; ++x) {
+      const float r = 16 + 223.0f * x / (w - 1), g = 16 + 223.0f * y / (h - 1);
+      img(x, y, 0, 0) = std::round(r);
+      img(x, y, 0, 1) = std::round(g);
+      img(x, y, 0, 2) = std::round((r + g) / 2);
+    }
+  return img;
+}
+
+// The largest absolute difference between two images of the same sizes
+// (infinity when the sizes differ).
+inline double max_difference(const kelm_library::Kelm<float>& a, const kelm_library::Kelm<float>& b) {
+  if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.spectrum != b.spectrum)
+    return std::numeric_limits<double>::infinity();
+  double m = 0;
+  for (unsigned int i = 0; i < a.size(); ++i) m = std::max(m, std::fabs(double(a[i]) - double(b[i])));
+  return m;
+}
+
+// A pointer as messages write it ("%p").
+inline std::string pointer_text(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%p", p);
+  return text;
+}
+
+}  // namespace kelm_test

@@ -1,0 +1,125 @@
+// gzip-compressed files: the file inside is what its format's writer makes,
+// images and lists come back as saved (a whole list for the multi-image
+// inner formats, one numbered file per image otherwise), the inner extension
+// is taken from the last path component and only when it is a plain word,
+// and names that gzip would take for options or the standard input are
+// files. Also the multi-image format test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "kelm/core/exception.h"
+#include "kelm/core/list.h"
+#include "kelm/io/process.h"
+#include "kelm/io/tool_paths.h"
+#include "tests/kelm/io/native_helpers.h"
+#include "tests/kelm/io/program_helpers.h"
+
+using namespace kelm_library;
+using kelm_test::max_difference;
+using kelm_test::read_bytes;
+using kelm_test::Scratch;
+
+namespace {
+
+// The bytes of a gzip file, decompressed by gunzip.
+std::string gunzipped(const std::string& path, const Scratch& scratch) {
+  const std::string out = scratch.file("gunzipped");
+  kelm::Command gunzip(kelm::gunzip_path());
+  gunzip.add("-c").add("--").add_file(path.c_str());
+  if (gunzip.run(out.c_str())) return "<failed>";
+  return read_bytes(out);
+}
+
+Kelm<float> fractions_volume() {
+  Kelm<float> v(3, 2, 4, 2);
+  for (unsigned int i = 0; i < v.size(); ++i) v[i] = 0.25f * i - 3;
+  return v;
+}
+
+TEST(Gzip, ImagesComeBackAndHoldWhatTheirWriterMakes) {
+  KELM_NEEDS_PROGRAM("gzip", "gzip");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const Kelm<float> photo = kelm_test::smooth_picture(6, 5), volume = fractions_volume();
+  photo.save(scratch.file("reference.png").c_str());
+  volume.save(scratch.file("reference.kelm").c_str());
+  struct Case {
+    const char* name;
+    const Kelm<float>& img;
+    const char* reference;  // the file that the writer of the inner format makes
+  } cases[] = {{"photo.png.gz", photo, "reference.png"},
+               {"volume.kelm.gz", volume, "reference.kelm"},
+               {"volume.GZ", volume, "reference.kelm"},          // no inner extension: the native format
+               {"set.old/image.gz", volume, "reference.kelm"},   // the '.' of a folder is not the inner one
+               {"odd.p?ng.gz", volume, "reference.kelm"},        // nor is a word that no file should be named by
+               {"-v.png.gz", photo, "reference.png"},            // an option to gzip
+               {"a b'$`x`;.png.gz", photo, "reference.png"}};
+  ASSERT_EQ(mkdir(scratch.file("set.old").c_str(), 0700), 0);
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
+  ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    k.img.save(k.name);
+    const std::string bytes = read_bytes(k.name);
+    EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");
+    EXPECT_EQ(gunzipped(k.name, scratch), read_bytes(k.reference));
+    Kelm<float> back;
+    back.load(k.name);
+    EXPECT_EQ(max_difference(back, k.img), 0.0);
+    KelmList<float> list;
+    list.load(k.name);
+    ASSERT_EQ(list.width, 1u);
+    EXPECT_EQ(max_difference(list[0], k.img), 0.0);
+  }
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(Gzip, ListsWholeOrOneFilePerImage) {
+  KELM_NEEDS_PROGRAM("gzip", "gzip");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  KelmList<float> two(fractions_volume(), kelm_test::smooth_picture(4, 3));
+  // The compressed native list holds whole lists.
+  two.save(scratch.file("scan.kelmz.gz").c_str());
+  KelmList<float> back;
+  back.load(scratch.file("scan.kelmz.gz").c_str());
+  ASSERT_EQ(back.width, 2u);
+  EXPECT_EQ(max_difference(back[0], two[0]), 0.0);
+  EXPECT_EQ(max_difference(back[1], two[1]), 0.0);
+  // Other formats: one numbered file per image, none under the name itself.
+  two.save(scratch.file("scan.kelm.gz").c_str());
+  EXPECT_EQ(read_bytes(scratch.file("scan.kelm.gz")), "<missing>");
+  for (unsigned int l = 0; l < 2; ++l) {
+    Kelm<float> img;
+    img.load(scratch.file(("scan_00000" + std::to_string(l) + ".kelm.gz").c_str()).c_str());
+    EXPECT_EQ(max_difference(img, two[l]), 0.0);
+  }
+  two.save_gzip_external(scratch.file("archive").c_str());  // no '.': numbered, nothing appended
+  EXPECT_EQ(read_bytes(scratch.file("archive_000000")).substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(read_bytes(scratch.file("archive_000001")).substr(0, 2), "\x1f\x8b");
+  KelmList<float>().save(scratch.file("none.png.gz").c_str());
+  EXPECT_EQ(read_bytes(scratch.file("none.png.gz")), "<missing>");
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+TEST(Gzip, MultiImageFormats) {
+  struct Case {
+    const char* name;
+    bool is_multi;
+  } cases[] = {{"clip.MPEG", true},  {".yuv", true},       {"a.b.kelmz", true},   {"movie.Movie", true},
+               {"clip.mpeg4", false}, {"scan.kelm", false}, {"scan.png", false},   {"scan.", false},
+               {"kelmz", false},      {"a.gz", false},      {"/data/run.2/scan", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(KelmList<float>::is_multi_image_format(k.name), k.is_multi);
+    EXPECT_EQ(KelmList<unsigned char>::is_multi_image_format(k.name), k.is_multi);
+  }
+  EXPECT_FALSE(KelmList<float>::is_multi_image_format(nullptr));
+}
+
+}  // namespace
