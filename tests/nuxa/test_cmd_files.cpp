@@ -307,19 +307,14 @@ TEST(FileCommands, FormatsStillToComeInsertAndWriteNothing) {
   Runner runner;
   write_file(folder.file("pages.tif"), std::string("II*\0", 4));
   write_file(folder.file("clip.avi"), "RIFF");
-  write_file(folder.file("mesh.off"), "OFF\n3 1 0\n");
-  write_file(folder.file("mesh"), "OFF\n3 1 0\n");
   struct Case {
     std::string line, error;
   } cases[] = {
       {"i " + folder.file("pages.tif"), "Command 'input': File '" + folder.file("pages.tif") + "', format 'tif' is not available."},
       {"i " + folder.file("clip.avi") + ",0,4", "Command 'input': File '" + folder.file("clip.avi") + "', format 'avi' is not available."},
-      {"i " + folder.file("mesh.off"), "Command 'input': File '" + folder.file("mesh.off") + "', format 'off' is not available."},
-      {"i " + folder.file("mesh"), "Command 'input': File '" + folder.file("mesh") + "', format 'off' is not available."},
       {"o " + folder.file("x.jpg") + ",90", "Command 'output': File '" + folder.file("x.jpg") + "', format 'jpg' is not available."},
       {"o " + folder.file("x.gif") + ",10", "Command 'output': File '" + folder.file("x.gif") + "', format 'gif' is not available."},
       {"o " + folder.file("x.mp4"), "Command 'output': File '" + folder.file("x.mp4") + "', format 'mp4' is not available."},
-      {"o " + folder.file("x.yuv"), "Command 'output': File '" + folder.file("x.yuv") + "', format 'yuv' is not available."},
       {"o jpg:" + folder.file("x.dat"), "Command 'output': File '" + folder.file("x.dat") + "', format 'jpg' is not available."},
   };
   const unsigned int before = kelm_library::kelm::list_files((folder.path() + "/*").c_str()).width;

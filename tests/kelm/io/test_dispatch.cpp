@@ -87,7 +87,7 @@ TEST(SaveByName, FormatsStillToComeAreNotAvailable) {
   Scratch scratch;
   const Kelm<float> img = small_rgb();
   for (const char* name : {"x.tif", "x.TIFF", "x.jpg", "x.exr", "x.webp", "x.pngx", "x.png ", "x.gz", "x.avi",
-                           "x.yuv", "x.hdr", "x.inr", "x.pan", "x.mnc", "x.dcm", "x.gif", "x.pbm"}) {
+                           "x.mnc", "x.dcm", "x.gif", "x.pbm"}) {
     SCOPED_TRACE(name);
     const std::string path = scratch.file(name);
     std::string format = std::strrchr(name, '.') + 1;

@@ -83,8 +83,11 @@ TEST_F(Tool_paths, PlantedFilesInCurrentFolderAreNeverChosen) {
   setenv("PATH", "/nonexistent", 1);
   EXPECT_EQ(std::string(kelm::imagemagick_path()), root_ + "/bin2/magick");
   EXPECT_STREQ(kelm::imagemagick_path(nullptr, true), "convert");
+  // Without PATH, the system's default folders: medcon there when it is
+  // installed, else the bare name.
   unsetenv("PATH");
-  EXPECT_STREQ(kelm::medcon_path(nullptr, true), "medcon");
+  const std::string found = kelm::medcon_path(nullptr, true);
+  EXPECT_TRUE(found == "medcon" || found == "/bin/medcon" || found == "/usr/bin/medcon") << found;
 }
 
 TEST_F(Tool_paths, UserPathIsStoredAndCut) {
