@@ -159,12 +159,13 @@ Kelm<T>& Kelm<T>::load_off(KelmList<unsigned int>& primitives, KelmList<float>& 
   if (!lines.next_significant(line) ||
       !(begins_with_word(line.c_str(), "off") || begins_with_word(line.c_str(), "coff")))
     throw KelmIOException(KELM_INSTANCE "load_off(): OFF header not found in file '%s'.", KELM_INSTANCE_ARGS, name);
-  // The counts: the vertices need at least 6 characters each ("0 0 0" and
-  // a line break), the faces 2; a text that cannot hold them is refused.
+  // The counts: every vertex and every face takes characters of the text;
+  // counts beyond what is left of it are refused before anything is
+  // allocated.
   unsigned int V = 0, F = 0;
   const bool has_counts = lines.next_significant(line) && kelm::locked_sscanf(line.c_str(), "%u %u", &V, &F) == 2;
   const uint64 room = lines.remaining() + 1;
-  if (!has_counts || static_cast<uint64>(V) * 6 > room || static_cast<uint64>(F) * 2 > room)
+  if (!has_counts || V > room || F > room)
     throw KelmIOException(KELM_INSTANCE "load_off(): Invalid number of vertices or primitives specified in file '%s'.",
                           KELM_INSTANCE_ARGS, name);
   Kelm<T> vertices(V, 3, 1, 1);

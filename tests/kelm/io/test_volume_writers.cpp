@@ -18,23 +18,14 @@ namespace {
 
 // --- Analyze ---------------------------------------------------------------
 
-// The 348-byte header worked field by field: everything 0 but these.
+// The header as written: 348 bytes, or 352 for one file.
 std::string analyze_header(unsigned int w, unsigned int h, unsigned int d, unsigned int s, unsigned int code,
                            unsigned int bits, float vx = 1, float vy = 1, float vz = 1, bool one_file = false) {
-  std::string b(one_file ? 352 : 348, '\0');
-  const auto put = [&](std::size_t at, const std::string& v) { b.replace(at, v.size(), v); };
-  put(0, le32(348));
-  put(4, "Kelm");
-  put(14, " ");
-  put(36, le16(4096));
-  put(38, "r");
-  put(40, le16(4));
-  put(42, le16(w) + le16(h) + le16(d) + le16(s));
-  put(70, le16(code) + le16(bits));
-  put(80, le_float(vx) + le_float(vy) + le_float(vz));
-  put(108, le_float(one_file ? 352.0f : 0.0f));
-  put(112, le_float(1.0f));
-  return b;
+  Analyze_fields f;
+  f.w = w, f.h = h, f.d = d, f.s = s, f.code = code, f.bits = bits, f.vx = vx, f.vy = vy, f.vz = vz;
+  f.size = one_file ? 352 : 348;
+  f.offset = one_file ? 352.0f : 0.0f;
+  return kelm_test::analyze_header(f);
 }
 
 TEST(AnalyzeWriter, NamesOfTheHeaderAndDataFiles) {

@@ -73,6 +73,29 @@ inline std::string reversed(std::string s, std::size_t at, std::size_t n, std::s
   return s;
 }
 
+// An Analyze header worked field by field (everything 0 but these), of a
+// length (348 as written; one file: 352 bytes) and a dimension count.
+struct Analyze_fields {
+  unsigned int w = 1, h = 1, d = 1, s = 1, code = 2, bits = 8, dims = 4, length = 348, size = 348;
+  float vx = 1, vy = 1, vz = 1, offset = 0, scale = 1;
+};
+inline std::string analyze_header(const Analyze_fields& f) {
+  std::string b(f.size, '\0');
+  const auto put = [&](std::size_t at, const std::string& v) { b.replace(at, v.size(), v); };
+  put(0, le32(f.length));
+  put(4, "Kelm");
+  put(14, " ");
+  put(36, le16(4096));
+  put(38, "r");
+  put(40, le16(f.dims));
+  put(42, le16(f.w) + le16(f.h) + le16(f.d) + le16(f.s));
+  put(70, le16(f.code) + le16(f.bits));
+  put(80, le_float(f.vx) + le_float(f.vy) + le_float(f.vz));
+  put(108, le_float(f.offset));
+  put(112, le_float(f.scale));
+  return b;
+}
+
 // The names in a folder, sorted.
 inline std::vector<std::string> files_in(const std::string& folder) {
   std::vector<std::string> names;
