@@ -224,6 +224,14 @@ TEST(VolumeFileCommands, PandoreAnalyzeNiftiAndInrimage) {
     EXPECT_EQ(values_of(r.images[0]), values_of(fixture()[1]));
   }
   EXPECT_NE(bytes_of(folder.file("x.img")), "<missing>");
+  // PAR/REC: the volumes of the pair, one image each.
+  write_file(folder.file("scan.PAR"), "# header\n1 0 0 0 0 0 0 8 0 2 1 0 1 1\n1 0 0 0 0 0 0 8 0 2 1 0 1 1\n");
+  write_file(folder.file("scan.REC"), "\x01\x02\x03\x04");
+  r = runner.run(("i " + folder.file("scan.REC")).c_str());
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 2u);
+  EXPECT_EQ(values_of(r.images[1]), (std::vector<float>{3, 4}));
+  EXPECT_EQ(r.names[0], folder.file("scan.REC"));
   // Their errors: a pixel type the writer refuses, options the generic
   // writer does not take.
   struct Case {

@@ -5,6 +5,8 @@
 // types and sizes, and targets.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
 
@@ -53,6 +55,25 @@ TEST(AnalyzeWriter, NamesOfTheHeaderAndDataFiles) {
     EXPECT_EQ(header.substr(0, 348), analyze_header(2, 1, 1, 1, 2, 8, 1, 1, 1, one).substr(0, 348));
     EXPECT_EQ(one ? header.substr(352) : read_bytes(scratch.file(k.files[1].c_str())), "\x05\x06");
   }
+}
+
+TEST(AnalyzeWriter, LongNamesAreNeverCut) {
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  // A folder deeper than 1024 characters: both files land in it, under the
+  // whole name.
+  std::string folder = scratch.path();
+  for (int k = 0; k < 5; ++k) {
+    folder += "/" + std::string(240, static_cast<char>('a' + k));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  }
+  const std::string name = folder + "/scan";
+  ASSERT_GT(name.size(), 1024u);
+  image_of<short>(2, 1, 1, 1, {-3, 4}).save_analyze(name.c_str());
+  EXPECT_EQ(files_in(folder), (std::vector<std::string>{"scan.hdr", "scan.img"}));
+  Kelm<float> back;
+  back.load_analyze(nullptr, (name + ".hdr").c_str());
+  EXPECT_EQ(std::vector<float>(back.data, back.data + 2), (std::vector<float>{-3, 4}));
 }
 
 TEST(AnalyzeWriter, HeaderFieldsAndDataByPixelType) {
