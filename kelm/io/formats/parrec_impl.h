@@ -94,7 +94,7 @@ KelmList<T>& KelmList<T>::load_parrec(const char* filename) {
   // slice sizes, and slice numbers, none beyond the number of slices the
   // file lists (a volume is never deeper than that).
   const unsigned int count = static_cast<unsigned int>(slices.size() < 0xFFFFFFFFu ? slices.size() : 0xFFFFFFFFu);
-  unsigned __int128 rec_bytes = 0;
+  unsigned __int128 rec_bytes = 0, slice_values = 0;
   for (const Slice& s : slices) {
     if (s.bits != 8 && s.bits != 16 && s.bits != 32)
       throw KelmIOException(KELM_LIST_INSTANCE "load_parrec(): Unsupported %d-bits pixel type for file '%s'.",
@@ -109,6 +109,7 @@ KelmList<T>& KelmList<T>::load_parrec(const char* filename) {
                                                "it lists.",
                             KELM_LIST_INSTANCE_ARGS, filename, s.number, count);
     rec_bytes += static_cast<unsigned __int128>(n) * (s.bits / 8);
+    slice_values += n;
   }
   // Grouping: a slice joins the first volume whose last slice number is
   // below its own, else starts a new one. A slice numbered 0 has no plane.
@@ -134,11 +135,15 @@ KelmList<T>& KelmList<T>::load_parrec(const char* filename) {
   if (volumes.empty())
     throw KelmIOException(KELM_LIST_INSTANCE "load_parrec(): Failed to recognize valid PAR-REC data in file '%s'.",
                           KELM_LIST_INSTANCE_ARGS, filename);
+  // The volumes hold the slices and zeros where no slice is: at most eight
+  // times the values of the slices (and 65536 more), so that a few small
+  // slices of crossed sizes or far numbers cannot ask for a huge volume.
+  const unsigned __int128 allowed = 8 * slice_values + 65536;
   uint64 total = 0;
   for (const Volume& vol : volumes) {
     uint64 n = 0;
     if (!kelm::formats::detail::checked_values(vol.width, vol.height, vol.depth, 1, n) ||
-        n > kelm::formats::detail::max_values - total)
+        n > kelm::formats::detail::max_values - total || total + n > allowed)
       throw KelmIOException(KELM_LIST_INSTANCE "load_parrec(): Volume size (%u,%u,%u) in file '%s' exceeds the size "
                                                "limit.",
                             KELM_LIST_INSTANCE_ARGS, vol.width, vol.height, vol.depth, filename);

@@ -551,6 +551,10 @@ TEST(ParRecReader, NamesAndRefusals) {
       {slice(1, 8, 2, 2), "\x01\x02\x03", "File '" + rec + "' holds less data than file '" + par + "' announces."},
       {slice(1, 8, 1, 1) + slice(100000, 8, 1, 1), "\x01\x02",
        "File '" + par + "' numbers a slice 100000, beyond the 2 slices it lists."},
+      // Crossed slice sizes would make a volume of 20000 x 20000 of 40000
+      // values read.
+      {slice(1, 8, 20000, 1) + slice(2, 8, 1, 20000), std::string(40000, '\x01'),
+       "Volume size (20000,20000,2) in file '" + par + "' exceeds the size limit."},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.error);
