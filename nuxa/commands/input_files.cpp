@@ -2,9 +2,9 @@
 // format ("png:photo") and before reading options, read by the reader its
 // extension chooses: native lists (whole, or images and boxes of them),
 // named lists (.nxz), raw values of given sizes and type, the frames of
-// videos and TIFF files, files of custom commands (.nuxa), and every other
-// format through the library's loading by name. Formats whose readers are
-// still to come fail as not available.
+// videos and TIFF files, OFF meshes as 3D objects, frames of raw YUV video
+// of a given size, files of custom commands (.nuxa), and every other format
+// through the library's loading by name.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +246,62 @@ void input_tiff(Command& c, const std::string& local, const std::string& shown, 
   images.load_tiff(local.c_str(), first, last, step);
 }
 
+// An OFF mesh: one Kelm3d buffer, its primitives fully opaque.
+void input_object3d(Command& c, const std::string& local, const std::string& shown, const char* options,
+                    const char* at, Images& images) {
+  c.print("Input 3d object '%s' at position%s", shown.c_str(), at);
+  if (*options)
+    c.error("Command 'input': File '%s', format does not take any input options (options '%s' specified).",
+            shown.c_str(), options);
+  KelmList<unsigned int> primitives;
+  KelmList<float> colors;
+  Image object;
+  object.load_off(primitives, colors, nullptr, local.c_str());
+  const Image opacities(1, primitives.width, 1, 1, 1.0f);
+  object.object3dtoKelm3d(primitives, colors, opacities, false);
+  images.assign(1);
+  object.move_to(images[0]);
+}
+
+// Frames of a raw YUV video: the frame size, the chroma subsampling and the
+// frames (one, a range by a step, or all) from the options.
+void input_yuv(Command& c, const std::string& local, const std::string& shown, const char* options, const char* at,
+               Images& images) {
+  float v[6] = {0, 1, 444, 0, 0, 1};
+  const int n = *options ? kelm::locked_sscanf(options, "%f,%f,%f,%f,%f,%f", v, v + 1, v + 2, v + 3, v + 4, v + 5)
+                         : 0;
+  for (float& x : v) x = std::round(x);
+  // Frame numbers are counted from 0, in 32 bits.
+  bool is_valid = n >= 1;
+  for (int k = 3; k < 6; ++k)
+    if (!(v[k] >= 0 && v[k] < 4294967296.0f)) is_valid = false;
+  if (!is_valid)
+    c.error("Command 'input': YUV file '%s', invalid or missing file options '%s'.", shown.c_str(), options);
+  if (!(v[0] > 0 && v[0] < 4294967296.0f) || !(v[1] > 0 && v[1] < 4294967296.0f))
+    c.error("Command 'input': YUV file '%s', specified dimensions (%g,%g) are invalid.", shown.c_str(),
+            static_cast<double>(v[0]), static_cast<double>(v[1]));
+  if (v[2] != 420 && v[2] != 422 && v[2] != 444)
+    c.error("Command 'input': YUV file '%s', specified chroma subsampling '%g' is invalid.", shown.c_str(),
+            static_cast<double>(v[2]));
+  const unsigned int chroma = static_cast<unsigned int>(v[2]), h = chroma / 100, t = chroma / 10 % 10,
+                     u = chroma % 10;
+  unsigned int first = 0, last = ~0U, step = 1;
+  if (n >= 5) {
+    c.print("Input frames %g...%g:%g of YUV-%u:%u:%u file '%s' at position%s", static_cast<double>(v[3]),
+            static_cast<double>(v[4]), static_cast<double>(v[5]), h, t, u, shown.c_str(), at);
+    first = static_cast<unsigned int>(v[3]), last = static_cast<unsigned int>(v[4]),
+    step = static_cast<unsigned int>(v[5]);
+  } else if (n == 4) {
+    c.print("Input frames %g of YUV-%u:%u:%u file '%s' at position%s", static_cast<double>(v[3]), h, t, u,
+            shown.c_str(), at);
+    first = last = static_cast<unsigned int>(v[3]);
+  } else {
+    c.print("Input all frames of YUV-%u:%u:%u file '%s' at position%s", h, t, u, shown.c_str(), at);
+  }
+  images.load_yuv(nullptr, local.c_str(), static_cast<unsigned int>(v[0]), static_cast<unsigned int>(v[1]), chroma,
+                  first, last, step, true);
+}
+
 // A file of custom-command definitions: its commands join the command store.
 void input_commands(Command& c, const std::string& local, const std::string& shown, const char* options,
                     bool is_network) {
@@ -383,17 +439,15 @@ void input_files(Command& c, const char* argument, Images& new_images, Texts& ne
 
   Images images;
   Texts names;
-  // Forms of the interpreter's own whose readers are still to come: 3D
-  // objects, video frames, TIFF frames and YUV frames.
+  // Forms of the interpreter's own: 3D objects, video, TIFF and YUV frames.
   const formats::Format* const row = formats::find_reader(ext.c_str());
-  const formats::Format* special = nullptr;
-  if (is_object3d_content || (row && (row->flags & formats::object3d))) special = &formats::off_format();
-  else if (is_row(row, formats::video_format()) || is_row(row, formats::tiff_format())) special = row;
-  else if (is_row(formats::find_writer(ext.c_str()), formats::yuv_format())) special = &formats::yuv_format();
-  if (special && (special->flags & formats::read_later))
-    c.error("Command 'input': File '%s', format '%s' is not available.", shown.c_str(),
-            special == &formats::off_format() ? "off" : ext.c_str());
-  if (ext == "kelm" && *options) {
+  const bool is_object3d = is_object3d_content || (row && (row->flags & formats::object3d));
+  const bool is_yuv = is_row(formats::find_writer(ext.c_str()), formats::yuv_format());
+  if (!is_object3d && row && (row->flags & formats::read_later))
+    c.error("Command 'input': File '%s', format '%s' is not available.", shown.c_str(), ext.c_str());
+  if (is_object3d) {
+    input_object3d(c, local, shown, options, at, images);
+  } else if (ext == "kelm" && *options) {
     input_partial(c, local, shown, options, at, images);
   } else if (ext == "nxz") {
     c.print("Input file '%s' at position%s", shown.c_str(), at);
@@ -412,6 +466,8 @@ void input_files(Command& c, const char* argument, Images& new_images, Texts& ne
     input_raw(c, local, shown, options, at, images);
   } else if (is_row(row, formats::tiff_format())) {
     input_tiff(c, local, shown, options, at, images);
+  } else if (is_yuv) {
+    input_yuv(c, local, shown, options, at, images);
   } else if (ext == "nuxa") {
     input_commands(c, local, shown, options, is_network);
     return;

@@ -1,11 +1,12 @@
 // output: the selected images written to a file, the writer chosen by the
 // extension (or a forced format), with the pixel type in which values are
 // stored where the format takes one. Native lists (.kelm, .kelmz), named
-// lists (.nxz, or a name without extension), raw values, source arrays and
-// TIFF files take a pixel type; TIFF a compression word and a multi-page
-// flag, GIF a frame rate and loops, JPEG a quality, MINC2 a header file and
-// videos a frame rate; every other format goes through the library's saving
-// by name. Formats whose writers are still to come fail as not available.
+// lists (.nxz, or a name without extension), raw values, source arrays,
+// Pandore and TIFF files take a pixel type; TIFF a compression word and a
+// multi-page flag, GIF a frame rate and loops, JPEG a quality, MINC2 a
+// header file and videos a frame rate; 3D objects are written as OFF meshes,
+// several images as one YUV video; every other format goes through the
+// library's saving by name.
 #include <strings.h>
 
 #include <cmath>
@@ -288,14 +289,13 @@ void output(Command& c) {
   const bool is_kelm = ext == "kelm" || ext == "kelmz";
   const bool is_nxz = ext == "nxz" || ext.empty();
   const bool is_raw = ext == "raw";
-  const bool is_source = ext == "cpp" || ext == "c" || ext == "hpp" || ext == "h";
-  // The writers of the formats with forms of their own that are still to
-  // come, and every format the library cannot write yet.
+  const bool is_source = ext == "cpp" || ext == "c" || ext == "hpp" || ext == "h" || ext == "pan";
+  const bool is_object3d = ext == "off", is_yuv = ext == "yuv";
+  // Every format the library cannot write.
   const formats::Format* row = formats::find_writer(ext.c_str());
-  if (!is_kelm && !is_nxz && !is_raw && !is_source) {
-    const bool is_own_form = ext == "off" || ext == "pan" || ext == "yuv";
+  if (!is_kelm && !is_nxz && !is_raw && !is_source && !is_object3d && !is_yuv) {
     const formats::Format& writer = row && !(row->flags & formats::object3d) ? *row : formats::catch_all_format();
-    if (is_own_form || (writer.flags & formats::write_later))
+    if (writer.flags & formats::write_later)
       c.error("Command 'output': File '%s', format '%s' is not available.", shown_name, shown_ext);
   }
 
@@ -317,8 +317,9 @@ void output(Command& c) {
   unsigned int written_count = 0;
   bool is_written_numbered = n > 1 && !(row && (row->flags & formats::writes_lists)) && !is_kelm && !is_nxz;
 
-  // Every format but the lists warns of the empty images it writes.
-  if (!is_kelm && !is_nxz && c.are_messages_on()) {
+  // Every format but the lists, 3D objects and YUV video warns of the empty
+  // images it writes.
+  if (!is_kelm && !is_nxz && !is_object3d && !is_yuv && c.are_messages_on()) {
     Selection empties(1, n, 1, 1);
     unsigned int count = 0;
     for (unsigned int l = 0; l < n; ++l)
@@ -332,7 +333,40 @@ void output(Command& c) {
     }
   }
 
-  if (is_raw || is_source) {
+  if (is_object3d) {
+    // Each image a Kelm3d buffer, every one checked before any is written.
+    const std::string shown_target_text(c.shown(target.c_str()));
+    const char* const shown_target = shown_target_text.c_str();
+    if (*options)
+      c.error("Command 'output': File '%s', format does not take any output options (options '%s' specified).",
+              shown_target, options);
+    c.print("Output 3d object%s as %s file '%s'.", label, shown_ext, shown_target);
+    for (unsigned int l = 0; l < n; ++l) {
+      char reason[1024] = {};
+      if (!list[l].is_valid_Kelm3d(true, reason))
+        c.error("Command 'output': 3d object file '%s', invalid 3d object [%u] in selected image%s (%s).",
+                shown_target, c.selection[l], label, reason);
+    }
+    for (unsigned int l = 0; l < n; ++l) {
+      KelmList<unsigned int> primitives;
+      KelmList<float> colors, opacities;
+      const Image vertices = list[l].get_Kelm3dtoobject3d(primitives, colors, opacities, true);
+      if (n > 1) written_count = l + 1;
+      if (temporaries) temporaries->count = written_count;
+      vertices.save_off(primitives, colors, nullptr, (n == 1 ? target : numbered_name(target, l)).c_str());
+    }
+  } else if (is_yuv) {
+    // One video of all the images, the chroma subsampling from the options.
+    float chroma = 444;
+    if (*options) kelm::locked_sscanf(options, "%f", &chroma);
+    chroma = std::round(chroma);
+    if (chroma != 420 && chroma != 422 && chroma != 444)
+      c.error("Command 'output': YUV file '%s', specified chroma subsampling '%g' is invalid.", shown_name,
+              static_cast<double>(chroma));
+    const unsigned int code = static_cast<unsigned int>(chroma);
+    c.print("Output image%s as YUV-%u:%u:%u file '%s'.", label, code / 100, code / 10 % 10, code % 10, shown_name);
+    list.save_yuv(nullptr, target.c_str(), code, true);
+  } else if (is_raw || is_source) {
     const std::string type = is_raw ? type_alone(options) : type_first(options);
     if (n == 1)
       c.print("Output image%s as %s file '%s', with pixel type '%s' (1 image %dx%dx%dx%d).", label, shown_ext,

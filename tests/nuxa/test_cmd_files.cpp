@@ -302,27 +302,4 @@ TEST(FileCommands, EmptyMissingAndUnrecognisedFiles) {
   }
 }
 
-TEST(FileCommands, FormatsStillToComeInsertAndWriteNothing) {
-  Folder folder;
-  Runner runner;
-  write_file(folder.file("mesh.off"), "OFF\n3 1 0\n");
-  write_file(folder.file("mesh"), "OFF\n3 1 0\n");
-  struct Case {
-    std::string line, error;
-  } cases[] = {
-      {"i " + folder.file("mesh.off"), "Command 'input': File '" + folder.file("mesh.off") + "', format 'off' is not available."},
-      {"i " + folder.file("mesh"), "Command 'input': File '" + folder.file("mesh") + "', format 'off' is not available."},
-      {"o " + folder.file("x.yuv"), "Command 'output': File '" + folder.file("x.yuv") + "', format 'yuv' is not available."},
-  };
-  const unsigned int before = kelm_library::kelm::list_files((folder.path() + "/*").c_str()).width;
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.line);
-    const Run_result r = runner.run(k.line.c_str(), fixture());
-    EXPECT_TRUE(r.is_error);
-    EXPECT_EQ(message_of(r.error), k.error);
-    EXPECT_EQ(r.images.width, 3u);
-  }
-  EXPECT_EQ(kelm_library::kelm::list_files((folder.path() + "/*").c_str()).width, before);
-}
-
 }  // namespace

@@ -280,7 +280,10 @@ TEST(OutputCommand, Errors) {
        p + "x.TIF"},
       {"o[] " + p + "x.jpg,50", "Command 'output': File '" + p + "x.jpg', instance list (0,(nil)) is empty.",
        p + "x.jpg"},
-      {"o " + p + "x.off", "Command 'output': File '" + p + "x.off', format 'off' is not available.", p + "x.off"},
+      {"o " + p + "x.off",
+       "Command 'output': 3d object file '" + p +
+           "x.off', invalid 3d object [0] in selected images [0,1,2] (Kelm3d has invalid dimensions (3,2,1,1)).",
+       p + "x.off"},
       {"o " + p + "x.cpp,bool", "Command 'output': File '" + p + "x.cpp', invalid specified pixel type 'bool'.",
        p + "x.cpp"},
       {"o " + p + "x.bmp,1",

@@ -1,4 +1,5 @@
-// Format table row of Analyze 7.5 pairs (.hdr and .img) and one-file NIfTI.
+// Format table row of Analyze 7.5 pairs (.hdr and .img) and one-file NIfTI
+// (.nii).
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -7,11 +8,13 @@ namespace formats {
 
 namespace {
 const char* const extensions[] = {"hdr", "nii", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_analyze(nullptr, name); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_analyze(name); }
 }  // namespace
 
 const Format& analyze_format() {
   static const Format row = {"hdr", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, read_later | write_later};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }
 

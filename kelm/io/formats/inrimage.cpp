@@ -8,11 +8,13 @@ namespace formats {
 
 namespace {
 const char* const extensions[] = {"inr", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_inr(nullptr, name); }
+template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_inr(nullptr, name); }
 }  // namespace
 
 const Format& inrimage_format() {
   static const Format row = {"inr", extensions, extensions, {{{0, 9, "#INRIMAGE"}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, read_later | write_later};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
   return row;
 }
 

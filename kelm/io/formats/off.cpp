@@ -1,6 +1,6 @@
 // Format table row of OFF meshes: 3D objects, read and written by the
-// interpreter's input and output (the image loaders pass the row over). Their
-// reader and writer come with the volume formats.
+// interpreter's input and output (Kelm<float>::load_off and save_off); the
+// image loaders and savers pass the row over.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -13,7 +13,7 @@ const char* const extensions[] = {"off", nullptr};
 
 const Format& off_format() {
   static const Format row = {"off", extensions, extensions, {{{0, 4, "OFF\n"}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, object3d | read_later | write_later};
+                             nullptr, nullptr, {}, {}, object3d};
   return row;
 }
 

@@ -1,4 +1,5 @@
-// Format table row of PAR/REC pairs (read only).
+// Format table row of PAR/REC pairs (read only): a list of volumes, or one
+// image of their channels.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -7,11 +8,13 @@ namespace formats {
 
 namespace {
 const char* const read_extensions[] = {"par", "rec", nullptr};
+void read(Kelm<float>& img, const char* name) { img.load_parrec(name, 'c', 0); }
+void read_list(KelmList<float>& list, const char* name) { list.load_parrec(name); }
 }  // namespace
 
 const Format& parrec_format() {
   static const Format row = {"par", read_extensions, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, reads_lists | read_later | write_later};
+                             &read, &read_list, {}, {}, reads_lists};
   return row;
 }
 

@@ -82,22 +82,6 @@ TEST(SaveByName, TheExtensionChoosesTheWriter) {
   EXPECT_EQ(read_bytes(scratch.file("s.bmp")).substr(0, 2), "BM");
 }
 
-TEST(SaveByName, FormatsStillToComeAreNotAvailable) {
-  kelm::Exception_mode_scope quiet(0);
-  Scratch scratch;
-  const Kelm<float> img = small_rgb();
-  for (const char* name : {"x.yuv", "x.hdr", "x.inr", "x.pan"}) {
-    SCOPED_TRACE(name);
-    const std::string path = scratch.file(name);
-    std::string format = std::strrchr(name, '.') + 1;
-    for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(message_of([&] { img.save(path.c_str()); }),
-              "File '" + path + "', format '" + format + "' is not available.");
-    EXPECT_FALSE(exists(path));
-  }
-  EXPECT_EQ(entries_of(scratch.path()), 0u);
-}
-
 TEST(SaveByName, NumberedNamesAndLists) {
   kelm::Exception_mode_scope quiet(0);
   Scratch scratch;

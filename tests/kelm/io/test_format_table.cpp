@@ -35,8 +35,14 @@ TEST(FormatTable, RowsHaveTheirFunctionsOrWaitForThem) {
   for (const formats::Format* const* f = formats::format_table(); *f; ++f) {
     const formats::Format& row = **f;
     SCOPED_TRACE(row.name);
-    const bool writes = row.write_extensions || (row.flags & formats::catch_all);
-    if (row.flags & formats::read_later) {
+    // 3D objects are read and written by the interpreter, not by the image
+    // loaders and savers.
+    const bool writes =
+        (row.write_extensions || (row.flags & formats::catch_all)) && !(row.flags & formats::object3d);
+    if (row.flags & formats::object3d) {
+      EXPECT_EQ(row.read, nullptr);
+      EXPECT_EQ(row.write.f32, nullptr);
+    } else if (row.flags & formats::read_later) {
       EXPECT_EQ(row.read, nullptr);
       EXPECT_EQ(row.read_list, nullptr);
     } else if (row.read_extensions) {

@@ -5,6 +5,7 @@
 #include "kelm/io/inst/native_inst.h"
 #include "kelm/io/inst/raw_files_inst.h"
 #include "kelm/io/inst/serialize_inst.h"
+#include "kelm/io/inst/volume_inst.h"
 #include "tests/kelm/core/instances.h"
 
 using namespace kelm_library;
@@ -12,3 +13,4 @@ using namespace kelm_library;
 TEST(IoInstances, Native) { kelm_test::expect_listed_once(KELM_TEST_LINK_INSTANCES(KELM_NATIVE_INSTANCES)); }
 TEST(IoInstances, RawFiles) { kelm_test::expect_listed_once(KELM_TEST_LINK_INSTANCES(KELM_RAW_FILES_INSTANCES)); }
 TEST(IoInstances, Serialize) { kelm_test::expect_listed_once(KELM_TEST_LINK_INSTANCES(KELM_SERIALIZE_INSTANCES)); }
+TEST(IoInstances, Volume) { kelm_test::expect_listed_once(KELM_TEST_LINK_INSTANCES(KELM_VOLUME_INSTANCES)); }
