@@ -225,4 +225,34 @@ TEST(LibraryFamilies, DropShadowUnderTheOpaquePixels) {
     }
 }
 
+// An input layer that the selection leaves out comes as an empty image: a
+// filter of one layer leaves it empty, a layer filter or a sequence works
+// without it (with none left, it gives nothing), never failing.
+TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
+  Runner runner(nullptr, true);
+  const Kelm<float> picture = colour(4, 3, {10, 20, 30}), empty;
+  const struct {
+    const char* line;
+    std::vector<Kelm<float>> layers;
+    std::vector<bool> is_empty;  // of each output
+  } cases[] = {
+      {"nx_twirl", {picture, empty}, {false, true}},
+      {"nx_frame_rounded", {empty}, {true}},
+      {"nx_bump_map", {empty}, {}},
+      {"nx_layers_blend", {picture, empty}, {false}},
+      {"nx_layers_stack", {empty, empty}, {}},
+      {"nx_seq_zoom 3", {empty, picture}, {false, false, false}},
+      {"nx_seq_crossfade", {empty}, {}},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> names;
+    for (unsigned int l = 0; l < k.layers.size(); ++l) names.push_back(layer_name(0, 0, "layer"));
+    const Run_result r = run_on(runner, k.line, k.layers, names);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, k.is_empty.size()) << k.line;
+    for (unsigned int l = 0; l < r.images.width; ++l)
+      EXPECT_EQ(r.images[l].is_empty(), k.is_empty[l]) << k.line << ", output " << l;
+  }
+}
+
 }  // namespace
