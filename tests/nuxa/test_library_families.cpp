@@ -1,0 +1,258 @@
+// Filters of the families deformations, layers, lights and shadows and
+// sequences checked value by value (results worked by hand from their
+// definitions, or a property: a transform and its inverse), and the whole
+// script library checked for commands defined twice (two files defining a
+// helper of the same name: the one joined last would silently replace the
+// other).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/nuxa/run_helper.h"
+
+namespace {
+
+using kelm_library::Kelm;
+using nuxa_test::Run_result;
+using nuxa_test::Runner;
+
+const char* const environment =
+    "v - _host=gimp_gtk _input_layers=2 _output_mode=0 _output_messages=0 _preview_mode=0 _preview_width=293 "
+    "_preview_height=293 v -99 ";
+
+std::string layer_name(int x, int y, const char* name) {
+  return "mode(alpha),opacity(100),pos(" + std::to_string(x) + "," + std::to_string(y) + "),name(" + name + ")";
+}
+
+Run_result run_on(Runner& runner, const std::string& line, const std::vector<Kelm<float>>& layers,
+                  const std::vector<std::string>& names) {
+  nuxa::Images<float> images;
+  for (const Kelm<float>& l : layers) images.insert(l);
+  return runner.run((environment + line).c_str(), images, names);
+}
+
+Kelm<float> colour(unsigned int w, unsigned int h, std::vector<float> values) {
+  Kelm<float> img(w, h, 1, static_cast<unsigned int>(values.size()));
+  for (unsigned int c = 0; c < img.spectrum; ++c)
+    for (unsigned int l = 0; l < w * h; ++l) img[c * w * h + l] = values[c];
+  return img;
+}
+
+TEST(LibraryFamilies, NoCommandIsDefinedTwice) {
+  std::istringstream in(nuxa::decompress_standard_library().data);
+  std::map<std::string, unsigned int> count;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t n = 0;
+    while (n < line.size() && (std::isalnum(static_cast<unsigned char>(line[n])) || line[n] == '_')) ++n;
+    if (n && line.compare(n, 2, " :") == 0 && (n + 2 == line.size() || line[n + 2] == ' ')) ++count[line.substr(0, n)];
+  }
+  EXPECT_GT(count.size(), 100U);
+  for (const auto& k : count) EXPECT_EQ(k.second, 1U) << k.first << " is defined " << k.second << " times";
+}
+
+// Two opaque 1x1 layers, the top one (200,100,50) over (100,150,200): each
+// mode at full opacity, worked from its formula on values taken in 0..1.
+TEST(LibraryFamilies, BlendLayersModesValueByValue) {
+  Runner runner(nullptr, true);
+  const struct {
+    int mode;
+    float opacity;
+    std::vector<float> expected;
+  } cases[] = {
+      {0, 100, {200, 100, 50}},
+      {0, 50, {150, 125, 125}},
+      {1, 100, {100 * 200 / 255.f, 150 * 100 / 255.f, 200 * 50 / 255.f}},
+      // screen: 255 - (255 - a)(255 - b)/255
+      {2, 100, {255 - 155 * 55 / 255.f, 255 - 105 * 155 / 255.f, 255 - 55 * 205 / 255.f}},
+      {8, 100, {100, 100, 50}},
+      {9, 100, {200, 150, 200}},
+      {10, 100, {100, 50, 150}},
+      {13, 100, {0, 50, 150}},  // the layer below minus the top one
+      // luminosity: the colour below moved to the top layer's luminance
+      // (0.3, 0.59, 0.11): 124.5 instead of 140.5
+      {18, 100, {84, 134, 184}},
+  };
+  for (const auto& k : cases) {
+    const std::string line = "nx_layers_blend " + std::to_string(k.mode) + "," + std::to_string(k.opacity);
+    const Run_result r = run_on(runner, line, {colour(1, 1, {200, 100, 50}), colour(1, 1, {100, 150, 200})},
+                                {layer_name(0, 0, "top"), layer_name(0, 0, "below")});
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, 1U) << line;
+    ASSERT_EQ(r.images[0].spectrum, 3U) << line;
+    for (unsigned int c = 0; c < 3; ++c) EXPECT_NEAR(r.images[0][c], k.expected[c], 0.01) << line << ", channel " << c;
+    EXPECT_EQ(r.names[0], layer_name(0, 0, "top")) << line;
+  }
+}
+
+// The layer below, 2x2 of 255 at pos(11,21), meets the top layer, 4x3 of 0
+// at pos(10,20), at (1,1): lightening shows it there and nowhere else; the
+// result has the top layer's size, place and name.
+TEST(LibraryFamilies, LayersAreTakenAtTheirPlaces) {
+  Runner runner(nullptr, true);
+  const Run_result r = run_on(runner, "nx_layers_blend 9,100", {colour(4, 3, {0}), colour(2, 2, {255})},
+                              {layer_name(10, 20, "top"), layer_name(11, 21, "below")});
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 1U);
+  const Kelm<float>& out = r.images[0];
+  ASSERT_EQ(out.width, 4U);
+  ASSERT_EQ(out.height, 3U);
+  ASSERT_EQ(out.spectrum, 1U);
+  for (unsigned int y = 0; y < 3; ++y)
+    for (unsigned int x = 0; x < 4; ++x) {
+      const bool is_below = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+      EXPECT_NEAR(out(x, y), is_below ? 255 : 0, 1e-3) << x << "," << y;
+    }
+  EXPECT_EQ(r.names[0], layer_name(10, 20, "top"));
+}
+
+// Three grey layers of two pixels: (10,200), (20,20) and (90,110).
+TEST(LibraryFamilies, StackLayersStatistics) {
+  Runner runner(nullptr, true);
+  const std::vector<Kelm<float>> layers = {Kelm<float>(2, 1, 1, 1, 10.0f), Kelm<float>(2, 1, 1, 1, 20.0f),
+                                           Kelm<float>(2, 1, 1, 1, 90.0f)};
+  std::vector<Kelm<float>> stack = layers;
+  stack[0](1, 0) = 200;
+  stack[2](1, 0) = 110;
+  const struct {
+    int statistic;
+    float first, second;
+  } cases[] = {{0, 40, 110}, {1, 20, 110}, {2, 90, 200}, {3, 10, 20}, {4, 80, 180}};
+  for (const auto& k : cases) {
+    const std::string line = "nx_layers_stack " + std::to_string(k.statistic);
+    const Run_result r =
+        run_on(runner, line, stack, {layer_name(0, 0, "a"), layer_name(0, 0, "b"), layer_name(0, 0, "c")});
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, 1U) << line;
+    ASSERT_EQ(r.images[0].spectrum, 1U) << line;
+    EXPECT_NEAR(r.images[0](0, 0), k.first, 1e-3) << line;
+    EXPECT_NEAR(r.images[0](1, 0), k.second, 1e-3) << line;
+  }
+}
+
+// A fade in of four frames from black: frame k shows the picture times the
+// smooth step of k/3 (0, 7/27, 20/27, 1). The frames come out last first
+// (the host plays from the bottom layer up), each at the layer's place and
+// named "Frame k (80ms)", the parentheses inside name() written as the
+// bytes 21 and 22.
+TEST(LibraryFamilies, SequenceFramesTheirOrderAndNames) {
+  Runner runner(nullptr, true);
+  Kelm<float> picture(2, 1, 1, 1);
+  picture(0, 0) = 100;
+  picture(1, 0) = 200;
+  const Run_result r = run_on(runner, "nx_seq_fade 4,0,0,0,0,0,80", {picture}, {layer_name(5, 7, "layer")});
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 4U);
+  const double shown[] = {0, 7.0 / 27, 20.0 / 27, 1};
+  for (unsigned int k = 0; k < 4; ++k) {
+    const Kelm<float>& frame = r.images[3 - k];
+    ASSERT_EQ(frame.width, 2U);
+    EXPECT_NEAR(frame(0, 0), 100 * shown[k], 1e-3) << "frame " << k + 1;
+    EXPECT_NEAR(frame(1, 0), 200 * shown[k], 1e-3) << "frame " << k + 1;
+    EXPECT_EQ(r.names[3 - k], "pos(5,7),name(Frame " + std::to_string(k + 1) + " \x15" "80ms\x16)");
+  }
+}
+
+// Polar coordinates and back give the picture again, within the disc that
+// fits in the picture (beyond it the polar picture does not reach) and
+// away from the centre, where the turn is sampled coarsely: rows 32 to 58
+// of 64 (radii up to half the height), columns 3 to 92 (the columns at the
+// seam mix both edges). The error is that of two linear interpolations of
+// a smooth picture.
+TEST(LibraryFamilies, PolarCoordinatesAndBackGiveThePicture) {
+  Runner runner(nullptr, true);
+  Kelm<float> picture(96, 64, 1, 1);
+  for (unsigned int y = 0; y < 64; ++y)
+    for (unsigned int x = 0; x < 96; ++x) picture(x, y) = static_cast<float>(100 + 50 * std::sin(x / 9.0) + 30 * std::cos(y / 7.0));
+  const Run_result r =
+      run_on(runner, "nx_polar 0,100,1 nx_polar_inverse 0,100,1,3", {picture}, {layer_name(0, 0, "layer")});
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 1U);
+  const Kelm<float>& back = r.images[0];
+  ASSERT_EQ(back.width, 96U);
+  ASSERT_EQ(back.height, 64U);
+  for (unsigned int y = 32; y <= 58; ++y)
+    for (unsigned int x = 3; x <= 92; ++x) ASSERT_NEAR(back(x, y), picture(x, y), 2.0) << x << "," << y;
+}
+
+// Warp by expression: a displacement of one pixel along x (the empty y
+// expression counts as none), nearest outside; and the position read from
+// w-1-x, a mirror.
+TEST(LibraryFamilies, WarpByExpressionMovesAndReads) {
+  Runner runner(nullptr, true);
+  Kelm<float> row(5, 1, 1, 1);
+  for (unsigned int x = 0; x < 5; ++x) row(x, 0) = 10.0f * x;
+  const struct {
+    const char* line;
+    std::vector<float> expected;
+  } cases[] = {
+      {"nx_warp_expression \"1\",\"\",0,1,0", {10, 20, 30, 40, 40}},
+      {"nx_warp_expression \"w-1-x\",\"\",1,1,0", {40, 30, 20, 10, 0}},
+  };
+  for (const auto& k : cases) {
+    const Run_result r = run_on(runner, k.line, {row}, {layer_name(0, 0, "layer")});
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, 1U);
+    for (unsigned int x = 0; x < 5; ++x) EXPECT_NEAR(r.images[0](x, 0), k.expected[x], 1e-4) << k.line << " at " << x;
+  }
+}
+
+// The drop shadow of one opaque white pixel at (1,1) of a transparent 5x5
+// RGBA layer, moved by 20 % of 5 pixels (one pixel) without blur, black at
+// full opacity: opaque black at (2,2), the pixel itself unchanged, the rest
+// transparent.
+TEST(LibraryFamilies, DropShadowUnderTheOpaquePixels) {
+  Runner runner(nullptr, true);
+  Kelm<float> layer(5, 5, 1, 4, 0.0f);
+  for (unsigned int c = 0; c < 4; ++c) layer(1, 1, 0, c) = 255;
+  const Run_result r = run_on(runner, "nx_drop_shadow 20,20,0,100,0,0,0,8,232,232,228", {layer}, {layer_name(0, 0, "layer")});
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 1U);
+  const Kelm<float>& out = r.images[0];
+  ASSERT_EQ(out.spectrum, 4U);
+  for (unsigned int y = 0; y < 5; ++y)
+    for (unsigned int x = 0; x < 5; ++x) {
+      const float alpha = (x == 1 && y == 1) || (x == 2 && y == 2) ? 255.0f : 0.0f;
+      EXPECT_NEAR(out(x, y, 0, 3), alpha, 1e-3) << x << "," << y;
+      if (alpha > 0) {
+        for (unsigned int c = 0; c < 3; ++c) EXPECT_NEAR(out(x, y, 0, c), x == 1 ? 255 : 0, 1e-3) << x << "," << y;
+      }
+    }
+}
+
+// An input layer that the selection leaves out comes as an empty image: a
+// filter of one layer leaves it empty, a layer filter or a sequence works
+// without it (with none left, it gives nothing), never failing.
+TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
+  Runner runner(nullptr, true);
+  const Kelm<float> picture = colour(4, 3, {10, 20, 30}), empty;
+  const struct {
+    const char* line;
+    std::vector<Kelm<float>> layers;
+    std::vector<bool> is_empty;  // of each output
+  } cases[] = {
+      {"nx_twirl", {picture, empty}, {false, true}},
+      {"nx_frame_rounded", {empty}, {true}},
+      {"nx_bump_map", {empty}, {}},
+      {"nx_layers_blend", {picture, empty}, {false}},
+      {"nx_layers_stack", {empty, empty}, {}},
+      {"nx_seq_zoom 3", {empty, picture}, {false, false, false}},
+      {"nx_seq_crossfade", {empty}, {}},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> names;
+    for (unsigned int l = 0; l < k.layers.size(); ++l) names.push_back(layer_name(0, 0, "layer"));
+    const Run_result r = run_on(runner, k.line, k.layers, names);
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, k.is_empty.size()) << k.line;
+    for (unsigned int l = 0; l < r.images.width; ++l)
+      EXPECT_EQ(r.images[l].is_empty(), k.is_empty[l]) << k.line << ", output " << l;
+  }
+}
+
+}  // namespace
