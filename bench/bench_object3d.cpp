@@ -67,6 +67,19 @@ void isosurface_kelm(benchmark::State& state) {
 }
 BENCHMARK(isosurface_kelm)->Name("isosurface_128/kelm")->Unit(benchmark::kMillisecond);
 
+// The same extraction into a new list each time (one-shot use: every
+// triangle's record is allocated, and the old list freed).
+void isosurface_kelm_new_list(benchmark::State& state) {
+  const Kelm<float>& vol = volume();
+  for (auto _ : state) {
+    KelmList<unsigned int> primitives;
+    Kelm<float> v = vol.get_isosurface3d(primitives, isovalue, -100, -100, -100);
+    benchmark::DoNotOptimize(v.data);
+    benchmark::DoNotOptimize(primitives.data);
+  }
+}
+BENCHMARK(isosurface_kelm_new_list)->Name("isosurface_128_new_list/kelm")->Unit(benchmark::kMillisecond);
+
 // An object drawn by both renderers: vertices, triangles, per-vertex normals
 // (for OpenGL's lighting), placed to fill a 1024x1024 image.
 struct Mesh {

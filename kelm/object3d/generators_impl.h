@@ -398,8 +398,12 @@ Kelm<T> Kelm<T>::isosurface3d(KelmList<unsigned int>& primitives, const tfunc& f
   using namespace kelm::object3d_detail;
   const unsigned int nx = marching_count(size_x, x1 - x0), ny = marching_count(size_y, y1 - y0),
                      nz = marching_count(size_z, z1 - z0);
-  primitives.assign();
-  if (nx == 1 || ny == 1 || nz == 1) return Kelm<T>();
+  // The list is assigned at the end: its records and their 1x3 buffers are
+  // reused where the list already holds them (repeated extractions).
+  if (nx == 1 || ny == 1 || nz == 1) {
+    primitives.assign();
+    return Kelm<T>();
+  }
   const float dx = (x1 - x0) / (nx - 1), dy = (y1 - y0) / (ny - 1), dz = (z1 - z0) / (nz - 1);
   std::vector<float> xyz;
   std::vector<unsigned int> triangles;
@@ -441,14 +445,19 @@ Kelm<T> Kelm<T>::get_isosurface3d(KelmList<unsigned int>& primitives, float isov
   if (spectrum > 1)
     throw KelmInstanceException(KELM_INSTANCE "get_isosurface3d(): Instance is not a scalar image.",
                                 KELM_INSTANCE_ARGS);
-  primitives.assign();
-  if (is_empty()) return Kelm<T>(*this, false);
+  if (is_empty()) {
+    primitives.assign();
+    return Kelm<T>(*this, false);
+  }
   if ((size_x == -100 && size_y == -100 && size_z == -100) ||
       (size_x == static_cast<int>(width) && size_y == static_cast<int>(height) &&
        size_z == static_cast<int>(depth))) {
     // One sample per voxel: the planes are the image's slices (the same
     // values as a pixel functor gives, read once per slab).
-    if (width == 1 || height == 1 || depth == 1) return Kelm<T>();
+    if (width == 1 || height == 1 || depth == 1) {
+      primitives.assign();
+      return Kelm<T>();
+    }
     const uint64 plane = static_cast<uint64>(width) * height;
     std::vector<float> xyz;
     std::vector<unsigned int> triangles;

@@ -279,6 +279,29 @@ TEST(Isosurface3d, CornerCellAndSharedVertices) {
   EXPECT_EQ(prims.width, 1U);  // left as it was
 }
 
+TEST(Isosurface3d, AListHoldingImagesGetsTheSameObjectAsANewOne) {
+  Kelm<float> vol(9, 8, 7, 1);
+  for (unsigned int z = 0; z < 7; ++z)
+    for (unsigned int y = 0; y < 8; ++y)
+      for (unsigned int x = 0; x < 9; ++x) vol(x, y, z) = std::abs(x - 4.1f) + std::abs(y - 3.6f) + std::abs(z - 3.2f);
+  Prims fresh;
+  const Kelm<float> v = vol.get_isosurface3d(fresh, 2.5f, -100, -100, -100);
+  ASSERT_GT(fresh.width, 10U);
+  // Records of other shapes, in a list longer than needed, then shorter.
+  for (const unsigned int n : { fresh.width + 7, 3U }) {
+    Prims reused = kelm_test::primitives({ { 9, 9 }, { 1, 2, 3 }, { 4, 5, 6, 7 } });
+    while (reused.width < n) reused.insert(Kelm<unsigned int>(2, 2, 1, 1, 8U));
+    const Kelm<float> w = vol.get_isosurface3d(reused, 2.5f, -100, -100, -100);
+    EXPECT_TRUE(kelm_test::same_bits(kelm_test::values_of(w), kelm_test::values_of(v)));
+    ASSERT_EQ(reused.width, fresh.width);
+    for (unsigned int i = 0; i < fresh.width; ++i) {
+      EXPECT_EQ(reused[i].width, 1U);
+      EXPECT_EQ(reused[i].height, 3U);
+      EXPECT_EQ(prim(reused, i), prim(fresh, i));
+    }
+  }
+}
+
 TEST(Isosurface3d, SphereVolumeGivesAClosedOutwardSurface) {
   // Distance to an off-grid centre: below the isovalue inside.
   Kelm<float> vol(12, 11, 13, 1);
