@@ -260,6 +260,35 @@ TEST_P(LibraryFilter, ChangesAPhotographAtItsDefaults) {
 INSTANTIATE_TEST_SUITE_P(Library, LibraryFilter, testing::ValuesIn(filter_entries()),
                          [](const testing::TestParamInfo<Entry>& info) { return info.param.command; });
 
+// Layers outside the host's selection of inputs arrive as empty images: the
+// filters of the 3D objects (which would otherwise turn an empty image into
+// an object) and their previews leave them empty, in their places around the
+// picture's results, and do not fail.
+TEST(LibraryFilters, ObjectFiltersLeaveEmptyImagesEmpty) {
+  Runner runner(nullptr, true);
+  nuxa::Images<float> images;
+  images.insert(Kelm<float>());
+  images.insert(test_image());
+  images.insert(Kelm<float>());
+  const std::string layer = "mode(normal),opacity(100),pos(0,0),name(layer)";
+  unsigned int filters = 0;
+  for (const Entry& e : filter_entries()) {
+    if (e.folders.size() < 2 || e.folders[1] != "3D objects") continue;
+    ++filters;
+    const std::vector<std::string> values = parameter_values(e, defaults);
+    for (const std::string& command : {e.command, e.preview}) {
+      const std::string line = command_line(command, values);
+      const Run_result r = runner.run((library_entries::environment() + line).c_str(), images, {layer, layer, layer});
+      ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+      ASSERT_GE(r.images.width, 3U) << line;
+      EXPECT_TRUE(r.images[0].is_empty()) << line << ": the first image";
+      EXPECT_TRUE(r.images[r.images.width - 1].is_empty()) << line << ": the last image";
+      for (unsigned int l = 1; l + 1 < r.images.width; ++l) EXPECT_FALSE(r.images[l].is_empty()) << line << ": image " << l;
+    }
+  }
+  EXPECT_GE(filters, 12U);
+}
+
 // Exactly known results, worked from the definitions of the filters.
 TEST(LibraryFilters, NegativeMirrorAndThresholdValueByValue) {
   const Kelm<float> input = test_image();
