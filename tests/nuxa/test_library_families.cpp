@@ -225,9 +225,9 @@ TEST(LibraryFamilies, DropShadowUnderTheOpaquePixels) {
     }
 }
 
-// An input layer that the selection leaves out comes as an empty image: a
-// filter of one layer leaves it empty, a layer filter or a sequence works
-// without it (with none left, it gives nothing), never failing.
+// An input layer that the selection leaves out comes as an empty image: every
+// filter leaves it empty and in its place, a layer filter or a sequence works
+// without it (with none left, the list is kept as it is), never failing.
 TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
   Runner runner(nullptr, true);
   const Kelm<float> picture = colour(4, 3, {10, 20, 30}), empty;
@@ -238,11 +238,12 @@ TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
   } cases[] = {
       {"nx_twirl", {picture, empty}, {false, true}},
       {"nx_frame_rounded", {empty}, {true}},
-      {"nx_bump_map", {empty}, {}},
-      {"nx_layers_blend", {picture, empty}, {false}},
-      {"nx_layers_stack", {empty, empty}, {}},
-      {"nx_seq_zoom 3", {empty, picture}, {false, false, false}},
-      {"nx_seq_crossfade", {empty}, {}},
+      {"nx_bump_map", {empty}, {true}},
+      {"nx_layers_blend", {picture, empty}, {false, true}},
+      {"nx_layers_blend", {empty, picture, picture, empty}, {true, false, true}},
+      {"nx_layers_stack", {empty, empty}, {true, true}},
+      {"nx_seq_zoom 3", {empty, picture}, {true, false, false, false}},
+      {"nx_seq_crossfade", {empty}, {true}},
   };
   for (const auto& k : cases) {
     std::vector<std::string> names;
@@ -252,6 +253,40 @@ TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
     ASSERT_EQ(r.images.width, k.is_empty.size()) << k.line;
     for (unsigned int l = 0; l < r.images.width; ++l)
       EXPECT_EQ(r.images[l].is_empty(), k.is_empty[l]) << k.line << ", output " << l;
+    EXPECT_EQ(r.status, "") << k.line;
+  }
+}
+
+// The filters that take a second layer, set to use it: on the layers A,
+// empty, B, empty they give what they give on A and B alone, the result in
+// the places of A and B, the two empty images kept.
+TEST(LibraryFamilies, SecondLayersSkipTheEmptyOnes) {
+  Runner runner(nullptr, true);
+  Kelm<float> a(8, 6, 1, 3), b(8, 6, 1, 3);
+  for (unsigned int l = 0; l < a.size(); ++l) {
+    a[l] = static_cast<float>(20 + (l * 37) % 200);
+    b[l] = static_cast<float>(240 - (l * 53) % 180);
+  }
+  const Kelm<float> empty;
+  const char* const lines[] = {"nx_layers_blend 0,100", "nx_layers_difference", "nx_layers_stack 1", "nx_displace 1",
+                               "nx_bump_map 1",        "nx_colour_transfer 0", "nx_inpaint_mask 1", "nx_seq_crossfade 2"};
+  for (const char* line : lines) {
+    const Run_result pair = run_on(runner, line, {a, b}, {layer_name(0, 0, "A"), layer_name(0, 0, "B")});
+    ASSERT_FALSE(pair.is_error) << line << "\n" << pair.error;
+    const Run_result r = run_on(runner, line, {a, empty, b, empty},
+                                {layer_name(0, 0, "A"), layer_name(0, 0, "E"), layer_name(0, 0, "B"), layer_name(0, 0, "E")});
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    std::vector<const Kelm<float>*> filled;
+    unsigned int empties = 0;
+    for (unsigned int l = 0; l < r.images.width; ++l) {
+      if (r.images[l].is_empty()) ++empties;
+      else filled.push_back(&r.images[l]);
+    }
+    EXPECT_EQ(empties, 2U) << line;
+    ASSERT_EQ(filled.size(), pair.images.width) << line;
+    ASSERT_FALSE(r.images[0].is_empty()) << line;  // the result begins at A's place
+    for (unsigned int l = 0; l < filled.size(); ++l)
+      EXPECT_TRUE(nuxa_test::same(*filled[l], pair.images[l])) << line << ", output " << l;
   }
 }
 

@@ -257,6 +257,36 @@ TEST_P(LibraryFilter, ChangesAPhotographAtItsDefaults) {
   }
 }
 
+// Layers outside the selection reach a filter as empty images. At its
+// defaults the filter, and its preview command, leave them empty and in
+// their places, and give on the picture between them what they give on the
+// picture alone; a list of empty images only is left as it is.
+TEST_P(LibraryFilter, LeavesEmptyLayersEmpty) {
+  const Entry& e = GetParam();
+  Runner runner(nullptr, true);
+  const Kelm<float> photo = photograph_like();
+  const std::vector<std::string> values = parameter_values(e, defaults);
+  const std::vector<std::string> names(3, "mode(normal),opacity(100),pos(0,0),name(layer)");
+  for (const std::string& command : {e.command, e.preview}) {
+    const std::string line = command_line(command, values), run_line = library_entries::environment() + line;
+    const Run_result alone = run_filter(runner, line, photo);
+    ASSERT_FALSE(alone.is_error) << line << "\n" << alone.error;
+    nuxa::Images<float> images(3);
+    images[1] = photo;
+    const Run_result r = runner.run(run_line.c_str(), images, names);
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, alone.images.width + 2) << line;
+    EXPECT_TRUE(r.images[0].is_empty()) << line;
+    EXPECT_TRUE(r.images[r.images.width - 1].is_empty()) << line;
+    for (unsigned int l = 0; l < alone.images.width; ++l)
+      EXPECT_TRUE(nuxa_test::same(r.images[l + 1], alone.images[l])) << line << ": image " << l << " differs";
+    const Run_result none = runner.run(run_line.c_str(), nuxa::Images<float>(2), {names[0], names[1]});
+    ASSERT_FALSE(none.is_error) << line << " (no picture)\n" << none.error;
+    ASSERT_EQ(none.images.width, 2U) << line << " (no picture)";
+    EXPECT_TRUE(none.images[0].is_empty() && none.images[1].is_empty()) << line << " (no picture)";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Library, LibraryFilter, testing::ValuesIn(filter_entries()),
                          [](const testing::TestParamInfo<Entry>& info) { return info.param.command; });
 
