@@ -115,8 +115,9 @@ template<typename V> struct sample_lanes {
     V d;
     KELM_SIMD_INLINE explicit out_axis(const V& v) {
       valid = (v > A::splat(-2147483648.0f)) & (v < A::splat(2147483648.0f));
-      const I t = simd::truncate(v) + (v < A::splat(0.0f));  // the mask adds -1 for negative values
-      i = simd::select(valid, t, splat_int(0));
+      // The mask of the negative values adds -1 (only where the cell fits,
+      // so that no lane overflows).
+      i = simd::select(valid, simd::truncate(v), splat_int(0)) + ((v < A::splat(0.0f)) & valid);
       d = simd::select(valid, v - to_float(i), simd::select(v == v, A::splat(0.0f), v));
     }
     // The lanes where cell i + k lies in [0, size).
