@@ -1,6 +1,6 @@
 // Block transfers and resampling of the geometric transforms: crop, blit,
 // axis permutation and the bilinear reader, against OpenCV where it has the
-// same operation.
+// same operation, single-threaded as the library is.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -80,6 +80,7 @@ BENCHMARK(rotate_linear_kelm)->Name("rotate_linear_2048/kelm")->Unit(benchmark::
 
 #ifdef KELM_BENCH_OPENCV
 void crop_inside_opencv(benchmark::State& state) {
+  cv::setNumThreads(1);
   const Kelm<float> src = source();
   const cv::Mat m(H, W, CV_32F, const_cast<float*>(src.data));
   for (auto _ : state) {
@@ -90,6 +91,7 @@ void crop_inside_opencv(benchmark::State& state) {
 BENCHMARK(crop_inside_opencv)->Name("crop_3000x3000/opencv")->Unit(benchmark::kMillisecond);
 
 void crop_mirror_opencv(benchmark::State& state) {
+  cv::setNumThreads(1);
   const Kelm<float> src = source(1024, 1024);
   const cv::Mat m(1024, 1024, CV_32F, const_cast<float*>(src.data));
   for (auto _ : state) {
@@ -101,6 +103,7 @@ void crop_mirror_opencv(benchmark::State& state) {
 BENCHMARK(crop_mirror_opencv)->Name("crop_mirror_border_512/opencv")->Unit(benchmark::kMillisecond);
 
 void blit_mix_opencv(benchmark::State& state) {
+  cv::setNumThreads(1);
   Kelm<float> dst = source();
   const Kelm<float> sprite = source(2048, 2048);
   cv::Mat d(H, W, CV_32F, dst.data);
@@ -114,6 +117,7 @@ void blit_mix_opencv(benchmark::State& state) {
 BENCHMARK(blit_mix_opencv)->Name("blit_mix_2048/opencv")->Unit(benchmark::kMillisecond);
 
 void interleave_opencv(benchmark::State& state) {
+  cv::setNumThreads(1);
   const Kelm<float> src = source(2048, 2048, 3);
   std::vector<cv::Mat> planes;
   for (int c = 0; c < 3; ++c) planes.emplace_back(2048, 2048, CV_32F, const_cast<float*>(src.data) + c * 2048 * 2048);
@@ -126,6 +130,7 @@ void interleave_opencv(benchmark::State& state) {
 BENCHMARK(interleave_opencv)->Name("interleave_3ch_2048/opencv")->Unit(benchmark::kMillisecond);
 
 void transpose_opencv(benchmark::State& state) {
+  cv::setNumThreads(1);
   const Kelm<float> src = source();
   const cv::Mat m(H, W, CV_32F, const_cast<float*>(src.data));
   for (auto _ : state) {
@@ -137,6 +142,7 @@ void transpose_opencv(benchmark::State& state) {
 BENCHMARK(transpose_opencv)->Name("transpose_4096/opencv")->Unit(benchmark::kMillisecond);
 
 void rotate_linear_opencv(benchmark::State& state) {
+  cv::setNumThreads(1);
   const Kelm<float> src = source(2048, 2048);
   const cv::Mat m(2048, 2048, CV_32F, const_cast<float*>(src.data));
   const cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(1024, 1024), -30, 1);

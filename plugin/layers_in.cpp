@@ -1,13 +1,21 @@
-// Input layers read through the host's pixel regions: interleaved 8-bit rows
-// of the layer's mask intersection, permuted into planar images.
+// Input layers read through the host's tiles: the interleaved 8-bit rows of
+// the layer's mask intersection, converted tile by tile into the rows of
+// planar images.
 #include "plugin/layers_in.h"
 
 #include <libgimp/gimp.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "plugin/jobs.h"
 #include "plugin/layer_attributes.h"
+#include "plugin/layer_tiles.h"
+#include "plugin/pixel_conversion.h"
 #include "plugin/settings.h"
 #include "plugin/state.h"
 
@@ -43,21 +51,66 @@ Kelm<int> choose_layer_ids(int input_mode) {
   return result;
 }
 
-// The planar 8-bit image of a layer's mask intersection; empty when the
-// layer is gone or lies outside the selection.
-Kelm<unsigned char> read_layer(int layer) {
-  Kelm<unsigned char> image;
+// Asks the system for the pages of a new buffer from helper threads while
+// the host sends the layer's tiles: mapping and zeroing the pages of a
+// large image costs more than its conversion, and the host's answers leave
+// the processor waiting anyway. A page written by the conversion first is
+// simply found mapped by its helper; without the request (or threads)
+// nothing changes, the conversion maps the pages as it writes them.
+class Page_population {
+ public:
+  Page_population(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t page = 4096, chunk = std::uintptr_t(1) << 21;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1),
+                         end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end <= begin || end - begin < 4 * chunk) return;
+    const unsigned int n = std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2));
+    // Slices of whole huge pages, so that no two helpers share one.
+    const std::uintptr_t slice = ((end - begin) / n + chunk - 1) & ~(chunk - 1);
+    try {
+      for (std::uintptr_t a = begin; a < end; a += slice) {
+        const std::uintptr_t b = std::min(end, a + slice);
+        threads_.emplace_back([a, b] { madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE); });
+      }
+    } catch (...) {  // fewer helpers, or none
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+  }
+  ~Page_population() {
+    for (std::thread& t : threads_) t.join();
+  }
+  Page_population(const Page_population&) = delete;
+  Page_population& operator=(const Page_population&) = delete;
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+// The planar image (float, or 8-bit for the preview) of a layer's mask
+// intersection; empty when the layer is gone or lies outside the selection.
+template<typename T> Kelm<T> read_layer(int layer) {
+  Kelm<T> image;
   gint x = 0, y = 0, w = 0, h = 0;
   if (!gimp_item_is_valid(layer) || !gimp_drawable_mask_intersect(layer, &x, &y, &w, &h) || w <= 0 || h <= 0)
     return image;
   const unsigned int c = 1 + 2 * (gimp_drawable_is_rgb(layer) ? 1 : 0) + (gimp_drawable_has_alpha(layer) ? 1 : 0);
-  image.assign(c, static_cast<unsigned int>(w), static_cast<unsigned int>(h), 1);
+  image.assign(static_cast<unsigned int>(w), static_cast<unsigned int>(h), 1, c);
+  const Page_population pages(image.data, static_cast<std::size_t>(image.size() * sizeof(T)));
   GimpDrawable* const drawable = gimp_drawable_get(layer);
-  GimpPixelRgn region;
-  gimp_pixel_rgn_init(&region, drawable, x, y, w, h, FALSE, FALSE);
-  gimp_pixel_rgn_get_rect(&region, image.data, x, y, w, h);
+  const std::uint64_t plane = static_cast<std::uint64_t>(w) * static_cast<unsigned int>(h);
+  for_each_tile(drawable, false, false, x, y, w, h, [&](const guchar* pixels, int stride, int px, int py, int pw, int ph) {
+    for (int r = 0; r < ph; ++r) {
+      T* rows[4];
+      const std::uint64_t at = static_cast<std::uint64_t>(py - y + r) * static_cast<unsigned int>(w) + (px - x);
+      for (unsigned int k = 0; k < c; ++k) rows[k] = image.data + at + plane * k;
+      bytes_to_rows(pixels + static_cast<std::ptrdiff_t>(r) * stride, c, static_cast<std::size_t>(pw), rows);
+    }
+  });
   gimp_drawable_detach(drawable);
-  image.permute_axes("yzcx");
   return image;
 }
 
@@ -67,8 +120,7 @@ Kelm<int> gather_input_layers(interpreter_job& job, int input_mode) {
   const Kelm<int> ids = choose_layer_ids(input_mode);
   job.images.assign(ids.height);
   for (unsigned int l = 0; l < ids.height; ++l) {
-    Kelm<unsigned char> bytes = read_layer(ids[l]);
-    bytes.move_to(job.images[l]);
+    read_layer<float>(ids[l]).move_to(job.images[l]);
   }
   return ids;
 }
@@ -76,7 +128,7 @@ Kelm<int> gather_input_layers(interpreter_job& job, int input_mode) {
 Kelm<int> gather_preview_input_layers(KelmList<unsigned char>& images, int input_mode) {
   const Kelm<int> ids = choose_layer_ids(input_mode);
   images.assign(ids.height);
-  for (unsigned int l = 0; l < ids.height; ++l) read_layer(ids[l]).move_to(images[l]);
+  for (unsigned int l = 0; l < ids.height; ++l) read_layer<unsigned char>(ids[l]).move_to(images[l]);
   return ids;
 }
 

@@ -1,11 +1,13 @@
 // Output layers. Each output's name gives its layer attributes over the
 // defaults of the output mode; its channels are adapted to the layer type
-// and its values written as interleaved 8-bit rows through a shadow region.
+// and its values written as interleaved 8-bit rows into the shadow tiles.
 #include "plugin/layers_out.h"
 
 #include <libgimp/gimp.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "kelm/core/mutex.h"
 #include "plugin/jobs.h"
 #include "plugin/layer_attributes.h"
+#include "plugin/layer_tiles.h"
 #include "plugin/pixel_conversion.h"
 #include "plugin/state.h"
 
@@ -87,6 +90,25 @@ std::string refusal(const char* what, unsigned int index, const Kelm<float>& out
   return text;
 }
 
+// Writes the first slice of an output of 1 to 4 channels (after
+// adapt_channels) into the drawable's shadow tiles at (x0, y0), as the
+// interleaved bytes that to_interleaved_bytes makes; the drawable holds
+// the whole output there.
+void write_pixels(GimpDrawable* drawable, const Kelm<float>& output, int x0, int y0) {
+  const unsigned int c = output.spectrum;
+  if (c < 1 || c > 4 || output.is_empty()) return;
+  const std::uint64_t w = output.width, plane = w * output.height * output.depth;
+  for_each_tile(drawable, true, true, x0, y0, static_cast<int>(output.width), static_cast<int>(output.height),
+                [&](guchar* pixels, int stride, int px, int py, int pw, int ph) {
+                  for (int r = 0; r < ph; ++r) {
+                    const float* rows[4];
+                    const std::uint64_t at = static_cast<std::uint64_t>(py - y0 + r) * w + (px - x0);
+                    for (unsigned int k = 0; k < c; ++k) rows[k] = output.data + at + plane * k;
+                    rows_to_bytes(rows, c, static_cast<std::size_t>(pw), pixels + static_cast<std::ptrdiff_t>(r) * stride);
+                  }
+                });
+}
+
 // The layers made for the outputs, in output order: created first (the host
 // refuses a size there), then inserted and written. A failure removes every
 // layer made so far, so that the image stays as it was.
@@ -129,11 +151,7 @@ bool insert_layer(New_layers& made, Kelm<float>& output, int position) {
   ++made.inserted;
   GimpDrawable* const drawable = gimp_drawable_get(layer);
   if (!drawable) return false;
-  GimpPixelRgn region;
-  gimp_pixel_rgn_init(&region, drawable, 0, 0, drawable->width, drawable->height, TRUE, TRUE);
-  to_interleaved_bytes(output);
-  gimp_pixel_rgn_set_rect(&region, interleaved_bytes(output), 0, 0, static_cast<int>(output.width),
-                          static_cast<int>(output.height));
+  write_pixels(drawable, output, 0, 0);
   gimp_drawable_flush(drawable);
   const bool is_merged = gimp_drawable_merge_shadow(layer, TRUE);
   gimp_drawable_update(layer, 0, 0, drawable->width, drawable->height);
@@ -182,10 +200,7 @@ bool write_in_place(interpreter_job& job, const Output_context& context, const s
       error = refusal("give its layer", numbers[i], output, i == 0);
       return false;
     }
-    GimpPixelRgn region;
-    gimp_pixel_rgn_init(&region, drawable, x0, y0, w0, h0, TRUE, TRUE);
-    to_interleaved_bytes(output);
-    gimp_pixel_rgn_set_rect(&region, interleaved_bytes(output), x0, y0, w0, h0);
+    write_pixels(drawable, output, x0, y0);
     gimp_drawable_flush(drawable);
     const bool is_merged = gimp_drawable_merge_shadow(layer, TRUE);
     gimp_drawable_update(layer, x0, y0, w0, h0);

@@ -2,6 +2,8 @@
 // float images rewritten as interleaved 8-bit rows.
 #pragma once
 
+#include <cstddef>
+
 #include "kelm/core/image.h"
 
 namespace nuxa_gimp {
@@ -19,6 +21,16 @@ void adapt_channels(Kelm<float>& image, unsigned int channels, bool checkerboard
 // first slice (1 to 4 channels); values are truncated and clamped to 0..255,
 // NaN gives 0. The image's sizes are not changed.
 void to_interleaved_bytes(Kelm<float>& image);
+
+// n interleaved pixels of channels bytes each (1 to 4) into rows of planes:
+// channel c of pixel i goes to rows[c][i].
+void bytes_to_rows(const unsigned char* pixels, unsigned int channels, std::size_t n, float* const* rows);
+void bytes_to_rows(const unsigned char* pixels, unsigned int channels, std::size_t n, unsigned char* const* rows);
+
+// The other way: rows[c][i] becomes byte c of pixel i, truncated and
+// clamped as to_interleaved_bytes does. pixels may start where rows[0]
+// does (each byte is written after the values it may overlap are read).
+void rows_to_bytes(const float* const* rows, unsigned int channels, std::size_t n, unsigned char* pixels);
 
 // The interleaved bytes that to_interleaved_bytes has written.
 inline unsigned char* interleaved_bytes(Kelm<float>& image) { return reinterpret_cast<unsigned char*>(image.data); }

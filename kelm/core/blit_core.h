@@ -1,7 +1,8 @@
 // The block transfer of a sprite into an image at an integer offset, clipped
 // on the four axes, as a copy (opacity 1 or more) or an opacity mix: the core
 // of the blits of kelm/draw, and the copy with which crop and append place
-// blocks. Included only by implementation headers.
+// blocks; float and double mixes in vector lanes. Included only by
+// implementation headers.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <type_traits>
 
 #include "kelm/core/image.h"
+#include "kelm/core/simd.h"
+
+KELM_SIMD_KERNELS
 
 namespace kelm_library {
 namespace kelm {
@@ -54,8 +58,38 @@ template<typename T, typename t> inline void copy_run(T* d, const t* s, std::siz
   else for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<T>(s[i]);
 }
 
+// The mixes of float and double values in vector lanes, each lane with the
+// mixer's operations (then the values after the last whole vector).
+template<typename V> KELM_SIMD_INLINE void mix_floats_body(float* d, const float* s, std::size_t n, float cop, float nop) {
+  typedef simd::lanes<V> A;
+  const V c = A::splat(cop), o = A::splat(nop);
+  std::size_t i = 0;
+  for (; i + A::n <= n; i += A::n) A::store(d + i, A::load(d + i) * c + A::load(s + i) * o);
+  for (; i < n; ++i) d[i] = mixer<float>::mix(d[i], s[i], cop, nop);
+}
+KELM_SIMD_DISPATCH_INLINE(void, mix_floats, (float* d, const float* s, std::size_t n, float cop, float nop),
+                          (d, s, n, cop, nop))
+template<typename V> KELM_SIMD_INLINE void mix_doubles_body(double* d, const double* s, std::size_t n, float cop, float nop) {
+  typedef typename simd::wide<V>::type D;
+  typedef simd::lanes<D> A;
+  const D c = A::splat(static_cast<double>(cop)), o = A::splat(static_cast<double>(nop));
+  std::size_t i = 0;
+  for (; i + A::n <= n; i += A::n) {
+    D a, b;
+    std::memcpy(&a, d + i, sizeof a);
+    std::memcpy(&b, s + i, sizeof b);
+    a = a * c + b * o;
+    std::memcpy(d + i, &a, sizeof a);
+  }
+  for (; i < n; ++i) d[i] = mixer<double>::mix(d[i], s[i], cop, nop);
+}
+KELM_SIMD_DISPATCH_INLINE(void, mix_doubles, (double* d, const double* s, std::size_t n, float cop, float nop),
+                          (d, s, n, cop, nop))
+
 template<typename T, typename t> inline void mix_run(T* d, const t* s, std::size_t n, float cop, float nop) {
-  for (std::size_t i = 0; i < n; ++i) d[i] = mixer<T>::mix(d[i], s[i], cop, nop);
+  if constexpr (std::is_same<T, float>::value && std::is_same<t, float>::value) mix_floats(d, s, n, cop, nop);
+  else if constexpr (std::is_same<T, double>::value && std::is_same<t, double>::value) mix_doubles(d, s, n, cop, nop);
+  else for (std::size_t i = 0; i < n; ++i) d[i] = mixer<T>::mix(d[i], s[i], cop, nop);
 }
 
 // The blit with 64-bit offsets (the crop family places sources at

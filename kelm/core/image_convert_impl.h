@@ -3,15 +3,36 @@
 // Included only by instantiation units.
 #pragma once
 
+#include <type_traits>
+
+#include "kelm/core/convert_vectors.h"
 #include "kelm/core/image_impl.h"
 
 namespace kelm_library {
 
 namespace kelm {
 namespace image_detail {
-// One pass over a contiguous buffer, value by value in index order.
+// One pass over a contiguous buffer, value by value in index order; the
+// pairs that the processor converts lane by lane with the same results go
+// to the vector forms.
 template<typename T, typename t> inline void convert_values(T* dst, const t* src, uint64 n) {
-  for (uint64 i = 0; i < n; ++i) dst[i] = kelm::cast<T>(src[i]);
+  // 8- and 16-bit integers, and int: the low bits of the 32-bit truncation.
+  constexpr bool is_low_bits_target = std::is_integral<T>::value && !std::is_same<T, bool>::value &&
+                                      (sizeof(T) <= 2 || (sizeof(T) == 4 && std::is_signed<T>::value));
+  // Integers that floats and doubles hold exactly, and int.
+  constexpr bool is_small_integer = std::is_integral<t>::value && !std::is_same<t, bool>::value &&
+                                    (sizeof(t) <= 2 || (sizeof(t) == 4 && std::is_signed<t>::value));
+  if constexpr (std::is_floating_point<t>::value && is_low_bits_target) {
+    convert_vectors::to_low_bits(src, n, dst, sizeof(T));
+  } else if constexpr ((std::is_same<T, float>::value || std::is_same<T, double>::value) && is_small_integer) {
+    convert_vectors::integers_to(src, sizeof(t), std::is_signed<t>::value, n, dst);
+  } else if constexpr (std::is_same<T, double>::value && std::is_same<t, float>::value) {
+    convert_vectors::widen(src, n, dst);
+  } else if constexpr (std::is_same<T, float>::value && std::is_same<t, double>::value) {
+    convert_vectors::narrow(src, n, dst);
+  } else {
+    for (uint64 i = 0; i < n; ++i) dst[i] = kelm::cast<T>(src[i]);
+  }
 }
 }  // namespace image_detail
 }  // namespace kelm

@@ -1,7 +1,9 @@
 // Flood fill: the region connected to a seed whose values lie within a
 // tolerance of the seed's, filled run by run from a stack of seeds (one per
 // stretch of fillable neighbours), with 4 or 6 neighbours, or 8 or 26, and
-// handed back as a mask. Included only by instantiation units.
+// handed back as a mask; in a plane with 4 neighbours, the tolerance test of
+// whole rows at once and the neighbouring rows of a run scanned as bytes.
+// Included only by instantiation units.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +11,49 @@
 #include <type_traits>
 
 #include "kelm/core/image.h"
+#include "kelm/core/simd.h"
 #include "kelm/draw/draw_rules.h"
 #include "kelm/draw/span_batch.h"
+
+KELM_SIMD_KERNELS
 
 namespace kelm_library {
 
 namespace kelm {
 namespace draw_detail {
+
+// The mask bytes of a row of W pixels (channels whd values apart): 6 where
+// the squared distance to ref, summed in channel order, is within tol2, 2
+// elsewhere, as the fill's test of single pixels gives them.
+template<typename V>
+KELM_SIMD_INLINE void row_within_body(const float* data, std::int64_t W, std::int64_t whd, unsigned int S,
+                                      const float* ref, float tol2, unsigned char* m) {
+  typedef simd::lanes<V> A;
+  const int n = A::n;
+  const V vt = A::splat(tol2);
+  std::int64_t x = 0;
+  for (; x + n <= W; x += n) {
+    V sum = A::splat(0.0f);
+    for (unsigned int c = 0; c < S; ++c) {
+      const V d = A::load(data + x + whd * c) - A::splat(ref[c]);
+      sum = sum + d * d;
+    }
+    const unsigned int bits = simd::mask_bits(vt >= sum);
+    for (int j = 0; j < n; ++j) m[x + j] = (bits >> j) & 1 ? 6 : 2;
+  }
+  for (; x < W; ++x) {
+    float sum = 0;
+    for (unsigned int c = 0; c < S; ++c) {
+      const float d = data[x + whd * c] - ref[c];
+      sum += d * d;
+    }
+    m[x] = tol2 >= sum ? 6 : 2;
+  }
+}
+KELM_SIMD_DISPATCH_INLINE(void, row_within,
+                          (const float* data, std::int64_t W, std::int64_t whd, unsigned int S, const float* ref,
+                           float tol2, unsigned char* m),
+                          (data, W, whd, S, ref, tol2, m))
 
 #define KELM_FILL_INLINE inline __attribute__((always_inline))
 
@@ -181,6 +219,74 @@ struct flood_fill_state {
                  color[c] * nopacity);
     }
   }
+
+  // The same in a plane with 4 neighbours, the mask bytes of a row formed
+  // whole when the fill first reaches it (before any of its pixels is
+  // filled): the run of a seed scanned as in run(), then one seed pushed
+  // per stretch of fillable pixels in the rows above and below it.
+  void run_plane(const float* color, float opacity) {
+    const float nopacity = opacity < 0 ? -opacity : opacity, copacity = 1 - (opacity > 0 ? opacity : 0.0f);
+    abort_poll poll;
+    const auto row_of = [&](std::int64_t y) {
+      unsigned char* const m = done + W * y;
+      if (!(m[0] & 2)) row_within(data + W * y, W, whd, S, ref, tol2, m);
+      return m;
+    };
+    // Eight mask bytes at once: bits 0 and 2 of each, and the pattern of
+    // eight fillable ones (within, not filled).
+    const std::uint64_t low = 0x0505050505050505ULL, fillable8 = 0x0404040404040404ULL;
+    const auto bits8 = [&](const unsigned char* p) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w & low;
+    };
+    // Whether none of the eight is fillable: no byte of bits ^ fillable8 is 0.
+    const auto none8 = [&](std::uint64_t b) {
+      const std::uint64_t t = b ^ fillable8;
+      return !((t - 0x0101010101010101ULL) & ~t & 0x8080808080808080ULL);
+    };
+    const auto seeds_of = [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
+      const unsigned char* const m = row_of(y);
+      bool flag = false;
+      for (std::int64_t xc = x0; xc <= x1;) {
+        if (x1 - xc >= 7) {
+          // Eight bytes that would neither end nor start a stretch.
+          const std::uint64_t b = bits8(m + xc);
+          if (flag ? b == fillable8 : none8(b)) {
+            xc += 8;
+            continue;
+          }
+        }
+        const bool is_fillable = (m[xc] & 5) == 4;
+        if (is_fillable && !flag) push(xc, y, 0);
+        flag = is_fillable;
+        ++xc;
+      }
+    };
+    while (count) {
+      poll();
+      --count;
+      const unsigned int N = stack.width;
+      const std::int64_t x = stack.data[count], y = stack.data[count + N];
+      unsigned char* const m = row_of(y);
+      if (m[x] & 1) continue;
+      std::int64_t x_left = x, x_right = x + 1;
+      while (x_left >= 7 && bits8(m + x_left - 7) == fillable8) x_left -= 8;
+      while (x_left >= 0 && (m[x_left] & 5) == 4) --x_left;
+      while (x_right + 8 <= W && bits8(m + x_right) == fillable8) x_right += 8;
+      while (x_right < W && (m[x_right] & 5) == 4) ++x_right;
+      ++x_left;
+      --x_right;
+      if (x_left > x_right) continue;
+      if (y > 0) seeds_of(y - 1, x_left, x_right);
+      if (y + 1 < H) seeds_of(y + 1, x_left, x_right);
+      for (std::int64_t k = x_left; k <= x_right; ++k) m[k] |= 1;
+      const std::int64_t row = W * y;
+      for (unsigned int c = 0; c < S; ++c)
+        fill_run(data + row + whd * c + x_left, x_right - x_left + 1, opacity == 1, color[c], copacity,
+                 color[c] * nopacity);
+    }
+  }
 };
 
 #undef KELM_FILL_INLINE
@@ -216,7 +322,7 @@ Kelm<T>& Kelm<T>::draw_fill(int x0, int y0, int z0, const float* color, float op
       else st.template run<true, false>(color, opacity);
     } else {
       if (is_high_connectivity) st.template run<false, true>(color, opacity);
-      else st.template run<false, false>(color, opacity);
+      else st.run_plane(color, opacity);
     }
   };
   // The channel count fixed at compile time for the common one and three.
@@ -224,7 +330,14 @@ Kelm<T>& Kelm<T>::draw_fill(int x0, int y0, int z0, const float* color, float op
   else if (spectrum == 3) fill(std::integral_constant<unsigned int, 3>());
   else fill(std::integral_constant<unsigned int, 0>());
   // The region: 1 for the filled pixels, 0 elsewhere.
-  for (std::int64_t k = 0; k < whd; ++k) done[k] &= 1;
+  std::int64_t k = 0;
+  for (; k + 8 <= whd; k += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, done + k, 8);
+    w &= 0x0101010101010101ULL;
+    std::memcpy(done + k, &w, 8);
+  }
+  for (; k < whd; ++k) done[k] &= 1;
   if (!is_in_place) mask.move_to(region);
   return *this;
 }

@@ -170,6 +170,111 @@ KELM_SIMD_INLINE void extremum_rows(Kelm<float>& img, const line_layout& l, std:
   }
 }
 
+// Along x then y in one pass over each plane, both windows short: the
+// rows filtered along x go into a ring of as many rows as the window along
+// y, each as extremum_rows_x computes it, and each output row is then
+// combined from the ring as extremum_rows combines the image's rows. Rows
+// are read before any row they reach is written, so the image is read and
+// written once instead of twice.
+template<bool is_max, typename V>
+KELM_SIMD_INLINE void extremum_planes(Kelm<float>& img, std::uint64_t bx, std::uint64_t ax, std::uint64_t by,
+                                      std::uint64_t ay) {
+  typedef simd::lanes<V> A;
+  const int n = A::n;
+  const std::uint64_t W = img.width, H = img.height, planes = static_cast<std::uint64_t>(img.depth) * img.spectrum,
+                      sx = bx + ax + 1, slots = by + ay + 1;
+  // The padded row (at most 3W values) and the ring.
+  Kelm<float> buffer(static_cast<unsigned int>(W), static_cast<unsigned int>(3 + slots), 1, 1);
+  float* const pad = buffer.data;
+  float* const ring = buffer.data + 3 * W;
+  std::vector<const float*> sources(static_cast<std::size_t>(slots));
+  for (std::uint64_t p = 0; p < planes; ++p) {
+    float* const plane = img.data + p * W * H;
+    std::uint64_t next = 0;
+    for (std::uint64_t y = 0; y < H; ++y) {
+      for (const std::uint64_t last = std::min(y + ay, H - 1); next <= last; ++next) {
+        const float* const row = plane + next * W;
+        float* const out = ring + (next % slots) * W;
+        std::fill(pad, pad + bx, row[0]);
+        std::memcpy(pad + bx, row, W * sizeof(float));
+        std::fill(pad + bx + W, pad + bx + W + ax, row[W - 1]);
+        std::uint64_t x = 0;
+        for (; x + 4 * n <= W; x += 4 * n) {
+          V a0 = A::load(pad + x), a1 = A::load(pad + x + n), a2 = A::load(pad + x + 2 * n),
+            a3 = A::load(pad + x + 3 * n);
+          for (std::uint64_t k = 1; k < sx; ++k) {
+            const float* const q = pad + x + k;
+            a0 = extremum<is_max>(a0, A::load(q));
+            a1 = extremum<is_max>(a1, A::load(q + n));
+            a2 = extremum<is_max>(a2, A::load(q + 2 * n));
+            a3 = extremum<is_max>(a3, A::load(q + 3 * n));
+          }
+          A::store(out + x, a0);
+          A::store(out + x + n, a1);
+          A::store(out + x + 2 * n, a2);
+          A::store(out + x + 3 * n, a3);
+        }
+        for (; x + n <= W; x += n) {
+          V acc = A::load(pad + x);
+          for (std::uint64_t k = 1; k < sx; ++k) acc = extremum<is_max>(acc, A::load(pad + x + k));
+          A::store(out + x, acc);
+        }
+        for (; x < W; ++x) {
+          float v = pad[x];
+          for (std::uint64_t k = 1; k < sx; ++k) {
+            const float u = pad[x + k];
+            v = is_max ? (u > v ? u : v) : (u < v ? u : v);
+          }
+          out[x] = v;
+        }
+      }
+      std::size_t ns = 0;
+      for (std::int64_t k = -static_cast<std::int64_t>(by); k <= static_cast<std::int64_t>(ay); ++k) {
+        std::int64_t j = static_cast<std::int64_t>(y) + k;
+        j = j < 0 ? 0 : j >= static_cast<std::int64_t>(H) ? static_cast<std::int64_t>(H) - 1 : j;
+        sources[ns++] = ring + (static_cast<std::uint64_t>(j) % slots) * W;
+      }
+      float* const out = plane + y * W;
+      std::uint64_t x = 0;
+      for (; x + 4 * n <= W; x += 4 * n) {
+        V a0 = A::load(sources[0] + x), a1 = A::load(sources[0] + x + n), a2 = A::load(sources[0] + x + 2 * n),
+          a3 = A::load(sources[0] + x + 3 * n);
+        for (std::size_t k = 1; k < ns; ++k) {
+          const float* const q = sources[k] + x;
+          a0 = extremum<is_max>(a0, A::load(q));
+          a1 = extremum<is_max>(a1, A::load(q + n));
+          a2 = extremum<is_max>(a2, A::load(q + 2 * n));
+          a3 = extremum<is_max>(a3, A::load(q + 3 * n));
+        }
+        A::store(out + x, a0);
+        A::store(out + x + n, a1);
+        A::store(out + x + 2 * n, a2);
+        A::store(out + x + 3 * n, a3);
+      }
+      for (; x + n <= W; x += n) {
+        V acc = A::load(sources[0] + x);
+        for (std::size_t k = 1; k < ns; ++k) acc = extremum<is_max>(acc, A::load(sources[k] + x));
+        A::store(out + x, acc);
+      }
+      for (; x < W; ++x) {
+        float v = sources[0][x];
+        for (std::size_t k = 1; k < ns; ++k) {
+          const float u = sources[k][x];
+          v = is_max ? (u > v ? u : v) : (u < v ? u : v);
+        }
+        out[x] = v;
+      }
+    }
+  }
+}
+
+template<typename V>
+KELM_SIMD_INLINE void box_extremum_planes_body(Kelm<float>& img, std::uint64_t bx, std::uint64_t ax,
+                                               std::uint64_t by, std::uint64_t ay, bool is_max) {
+  if (is_max) extremum_planes<true, V>(img, bx, ax, by, ay);
+  else extremum_planes<false, V>(img, bx, ax, by, ay);
+}
+
 template<typename V>
 KELM_SIMD_INLINE void box_extremum_lines_body(Kelm<float>& img, char axis, std::uint64_t before,
                                               std::uint64_t after, bool is_max) {
@@ -203,11 +308,29 @@ KELM_SIMD_INLINE void box_extremum_lines_body(Kelm<float>& img, char axis, std::
       });
 }
 
+KELM_SIMD_DISPATCH_INLINE(void, box_extremum_planes,
+                          (Kelm<float>& img, std::uint64_t bx, std::uint64_t ax, std::uint64_t by, std::uint64_t ay,
+                           bool is_max),
+                          (img, bx, ax, by, ay, is_max))
+
 }  // namespace
 
 KELM_SIMD_DISPATCH(box_extremum_lines,
                    (Kelm<float>& img, char axis, std::uint64_t before, std::uint64_t after, bool is_max),
                    (img, axis, before, after, is_max))
+
+void box_extremum_rows_columns(Kelm<float>& img, std::uint64_t before_x, std::uint64_t after_x,
+                               std::uint64_t before_y, std::uint64_t after_y, bool is_max) {
+  const std::uint64_t W = img.width, H = img.height;
+  const std::uint64_t bx = W < 2 ? 0 : std::min(before_x, W - 1), ax = W < 2 ? 0 : std::min(after_x, W - 1),
+                      by = H < 2 ? 0 : std::min(before_y, H - 1), ay = H < 2 ? 0 : std::min(after_y, H - 1);
+  if ((bx || ax) && (by || ay) && bx + ax + 1 <= direct_window && by + ay + 1 <= direct_window) {
+    box_extremum_planes(img, bx, ax, by, ay, is_max);
+    return;
+  }
+  if (bx || ax) box_extremum_lines(img, 'x', bx, ax, is_max);
+  if (by || ay) box_extremum_lines(img, 'y', by, ay, is_max);
+}
 
 }  // namespace filters_detail
 }  // namespace kelm

@@ -17,13 +17,16 @@ template<typename T>
 void box_morphology(Kelm<T>& img, unsigned int sx, unsigned int sy, unsigned int sz, bool is_dilation) {
   if (img.is_empty() || (sx == 1 && sy == 1 && sz == 1)) return;
   const unsigned int sizes[3] = { sx, sy, sz }, lengths[3] = { img.width, img.height, img.depth };
-  const char axes[3] = { 'x', 'y', 'z' };
+  std::uint64_t before[3] = { 0, 0, 0 }, after[3] = { 0, 0, 0 };
   for (int k = 0; k < 3; ++k) {
     const std::uint64_t s = sizes[k];
     if (s < 2 || lengths[k] < 2) continue;
     const std::uint64_t half = s / 2, other = s - s / 2 - 1;
-    box_extremum_lines(img, axes[k], is_dilation ? half : other, is_dilation ? other : half, is_dilation);
+    before[k] = is_dilation ? half : other;
+    after[k] = is_dilation ? other : half;
   }
+  box_extremum_rows_columns(img, before[0], after[0], before[1], after[1], is_dilation);
+  if (before[2] || after[2]) box_extremum_lines(img, 'z', before[2], after[2], is_dilation);
 }
 
 }  // namespace filters_detail

@@ -2,6 +2,7 @@
 // periodic or mirror values outside the image; the in-place crop and the
 // keepers of one axis range; the two-dimensional patch crop. Included only
 // by instantiation units and by implementation headers built on cropping.
+// Mirrored runs of 4- and 8-byte values are copied a vector at a time.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "kelm/core/blit_core.h"
 #include "kelm/geometry/boundary_impl.h"
+#include "kelm/geometry/reverse_impl.h"
 
 namespace kelm_library {
 
@@ -55,7 +57,10 @@ void map_row(T* d, const T* srow, std::int64_t start, std::int64_t n, std::int64
       m += run;
     } else {  // backward run, from index 2w - 1 - m down to 0
       const std::int64_t idx = w2 - 1 - m, run = std::min(n, idx + 1);
-      for (std::int64_t i = 0; i < run; ++i) d[i] = srow[idx - i];
+      if constexpr (sizeof(T) == 4 || sizeof(T) == 8)
+        kelm::reverse_detail::copy_reversed(d, srow + (idx - run + 1), static_cast<std::uint64_t>(run), sizeof(T));
+      else
+        for (std::int64_t i = 0; i < run; ++i) d[i] = srow[idx - i];
       d += run;
       n -= run;
       m += run;

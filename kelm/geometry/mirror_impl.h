@@ -1,5 +1,6 @@
 // Mirroring of Kelm<T> along one axis in place (values swapped pairwise
-// along x, whole rows, planes or channels exchanged along the other axes),
+// along x, a vector from each end at a time for the 4- and 8-byte types;
+// whole rows, planes or channels exchanged along the other axes),
 // and the mirrored copy along a text of axes. Included only by
 // instantiation units.
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "kelm/core/image.h"
+#include "kelm/geometry/reverse_impl.h"
 
 namespace kelm_library {
 
@@ -28,7 +30,8 @@ Kelm<T>& Kelm<T>::mirror(char axis) {
   const std::uint64_t half = length / 2;
   for (std::uint64_t l = 0; l < lines; ++l, line += run * length) {
     if (run == 1) {
-      std::reverse(line, line + length);
+      if constexpr (sizeof(T) == 4 || sizeof(T) == 8) kelm::reverse_detail::reverse_values(line, length, sizeof(T));
+      else std::reverse(line, line + length);
       continue;
     }
     // Exchange of whole blocks, with no temporary buffer.

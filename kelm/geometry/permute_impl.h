@@ -1,15 +1,19 @@
 // Axis permutation of Kelm<T> by an order text, and unrolling into one line.
 // The source is read once in storage order; interleaving and
 // de-interleaving of up to four channels, the transposition and the orders
-// that keep x first have loops of their own. Included only by instantiation
-// units.
+// that keep x first have loops of their own (the transposition of floats
+// in vector registers). Included only by instantiation units.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "kelm/core/image.h"
+#include "kelm/core/simd.h"
 #include "kelm/geometry/boundary_impl.h"
+
+KELM_SIMD_KERNELS
 
 namespace kelm_library {
 
@@ -60,6 +64,29 @@ template<typename T> void transpose_planes(T* d, const T* s, std::uint64_t w, st
       }
 }
 
+// The same for floats: tiles of 64 x 64 values (source and result rows of
+// a tile stay in the first-level cache), each moved as blocks of n x n
+// transposed in vector registers (n the lanes of V); the rows and columns
+// past the last whole block one value at a time.
+template<typename V>
+KELM_SIMD_INLINE void transpose_float_planes_body(float* d, const float* s, std::uint64_t w, std::uint64_t h,
+                                                  std::uint64_t m) {
+  const std::uint64_t B = 64, n = simd::lanes<V>::n;
+  for (std::uint64_t p = 0; p < m; ++p, s += w * h, d += w * h)
+    for (std::uint64_t y0 = 0; y0 < h; y0 += B)
+      for (std::uint64_t x0 = 0; x0 < w; x0 += B) {
+        const std::uint64_t y1 = y0 + B < h ? y0 + B : h, x1 = x0 + B < w ? x0 + B : w;
+        const std::uint64_t ye = y0 + (y1 - y0) / n * n, xe = x0 + (x1 - x0) / n * n;
+        for (std::uint64_t y = y0; y < ye; y += n)
+          for (std::uint64_t x = x0; x < xe; x += n) simd::transpose<V>(s + x + y * w, w, d + y + x * h, h);
+        for (std::uint64_t y = y0; y < y1; ++y)
+          for (std::uint64_t x = y < ye ? xe : x0; x < x1; ++x) d[y + x * h] = s[x + y * w];
+      }
+}
+KELM_SIMD_DISPATCH_INLINE(void, transpose_float_planes,
+                          (float* d, const float* s, std::uint64_t w, std::uint64_t h, std::uint64_t m),
+                          (d, s, w, h, m))
+
 }  // namespace permute_detail
 }  // namespace kelm
 
@@ -101,7 +128,10 @@ Kelm<T> Kelm<T>::get_permute_axes(const char* order) const {
     return res;
   }
   if (key == 0x1023) {  // "yxzc", the transposition of every plane
-    transpose_planes(d, s, width, height, static_cast<std::uint64_t>(depth) * spectrum);
+    if constexpr (std::is_same<T, float>::value)
+      transpose_float_planes(d, s, width, height, static_cast<std::uint64_t>(depth) * spectrum);
+    else
+      transpose_planes(d, s, width, height, static_cast<std::uint64_t>(depth) * spectrum);
     return res;
   }
   // General order: the destination stride of each source axis, then one

@@ -10,6 +10,7 @@
 
 #include "kelm/core/image.h"
 #include "tests/kelm/core/capture.h"
+#include "tests/kelm/vector_forms.h"
 
 using namespace kelm_library;
 
@@ -105,6 +106,27 @@ TEST(Crop, FourAxesAgainstReference) {
     const Kelm<float> r = one.get_crop(-3, -2, -1, -1, 3, 2, 1, 1, bc);
     for (uint64 i = 0; i < r.size(); ++i) ASSERT_EQ(r[i], 5.0f);
   }
+}
+
+TEST(Crop, MirroredRowsInEachVectorForm) {
+  // The mirrored runs of 4- and 8-byte values are copied reversed a vector
+  // at a time: rows of every width up to four vectors, boxes reaching two
+  // widths out on both sides.
+  vector_forms_test::for_each_form([](bool) {
+    for (unsigned int w = 1; w <= 33; ++w) {
+      Kelm<float> f(w, 2, 1, 1);
+      Kelm<int64> l(w, 2, 1, 1);
+      for (uint64 i = 0; i < f.size(); ++i) f[i] = static_cast<float>(i), l[i] = static_cast<int64>(i * 3);
+      const int a = -2 * static_cast<int>(w) - 1, b = 3 * static_cast<int>(w) + 2;
+      const Kelm<float> rf = f.get_crop(a, 0, 0, 0, b, 1, 0, 0, 3);
+      const Kelm<int64> rl = l.get_crop(a, -1, 0, 0, b, 2, 0, 0, 3);
+      for (unsigned int x = 0; x < rf.width; ++x) {
+        const long sx = ref_map(a + static_cast<long>(x), w, 3);
+        for (unsigned int y = 0; y < 2; ++y) ASSERT_EQ(rf(x, y), f(sx, y)) << w << " " << x;
+        for (unsigned int y = 0; y < 4; ++y) ASSERT_EQ(rl(x, y), l(sx, ref_map(static_cast<long>(y) - 1, 2, 3))) << w;
+      }
+    }
+  });
 }
 
 TEST(Crop, InPlaceKeepersAndFailures) {

@@ -7,6 +7,7 @@
 
 #include "kelm/core/image.h"
 #include "tests/kelm/core/capture.h"
+#include "tests/kelm/vector_forms.h"
 
 using namespace kelm_library;
 
@@ -51,6 +52,20 @@ TEST(Mirror, OddAndEvenLengthsOnEveryAxis) {
   EXPECT_EQ(view.data, buf);
   EXPECT_EQ(buf[0], 5.0);
   EXPECT_EQ(buf[2], 3.0);
+}
+
+TEST(Mirror, RowsOfEveryLengthInEachVectorForm) {
+  // Rows along x of 4- and 8-byte values are reversed a vector from each
+  // end at a time: every length up to four vectors of either form, and
+  // lengths whose middle is left to the value swaps.
+  vector_forms_test::for_each_form([](bool) {
+    for (unsigned int n = 1; n <= 40; ++n) {
+      check_axis<float>(n, 2, 1, 2, 'x');
+      check_axis<int>(n, 1, 1, 1, 'x');
+      check_axis<double>(n, 3, 1, 1, 'x');
+      check_axis<int64>(n, 1, 2, 1, 'x');
+    }
+  });
 }
 
 TEST(Mirror, AxesTextAndErrors) {

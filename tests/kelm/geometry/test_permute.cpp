@@ -8,6 +8,7 @@
 
 #include "kelm/core/image.h"
 #include "tests/kelm/core/capture.h"
+#include "tests/kelm/vector_forms.h"
 
 using namespace kelm_library;
 
@@ -37,7 +38,8 @@ template<typename T> void check_order(const Kelm<T>& src, const char* order) {
         for (p[0] = 0; p[0] < res.width; ++p[0]) {
           unsigned int q[4];
           for (unsigned int k = 0; k < 4; ++k) q[code[k]] = p[k];
-          ASSERT_EQ(res(p[0], p[1], p[2], p[3]), src(q[0], q[1], q[2], q[3])) << order;
+          const T a = res(p[0], p[1], p[2], p[3]), b = src(q[0], q[1], q[2], q[3]);
+          ASSERT_EQ(std::memcmp(&a, &b, sizeof(T)), 0) << order;  // the bits: NaN included
         }
 }
 
@@ -68,6 +70,20 @@ TEST(Permute, EveryOrderAgainstReference) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(t[i], expected[i]);
   // A large transposition crosses tile borders.
   check_order(ramp<float>(70, 45, 2, 1), "yx");
+}
+
+TEST(Permute, TranspositionOfFloatsInEachVectorForm) {
+  // Tiles of blocks transposed in vector registers: sizes below one block,
+  // at and past the edges of blocks and tiles, several planes; the values
+  // are the bit patterns of the special floats too.
+  vector_forms_test::for_each_form([](bool) {
+    const unsigned int sizes[][2] = { { 1, 1 },  { 3, 5 },   { 8, 8 },   { 4, 9 },  { 9, 4 },
+                                      { 17, 23 }, { 64, 64 }, { 65, 63 }, { 130, 7 }, { 7, 131 } };
+    for (const auto& wh : sizes) {
+      check_order(ramp<float>(wh[0], wh[1], 2, 2), "yxzc");
+      check_order(vector_forms_test::fixture<float>(wh[0], wh[1], 1, 1, wh[0] * 31 + wh[1]), "yxzc");
+    }
+  });
 }
 
 TEST(Permute, InvalidOrders) {

@@ -1,5 +1,6 @@
-// Channel adaptation to host layer types and 8-bit interleaving; expected
-// values worked by hand.
+// Channel adaptation to host layer types, 8-bit interleaving and the
+// conversions between the host's pixels and planar rows (in each form of
+// the vector kernels); expected values worked by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "plugin/pixel_conversion.h"
+#include "tests/kelm/vector_forms.h"
 
 using namespace nuxa_gimp;
 
@@ -99,12 +101,83 @@ TEST(PluginPixelConversion, InterleavedBytesAreClamped) {
 }
 
 TEST(PluginPixelConversion, InterleavingInPlaceOnALargeImage) {
-  // Every byte written must come from a value not yet overwritten.
-  Kelm<float> image(37, 23, 1, 4);
-  for (unsigned int c = 0; c < 4; ++c)
-    for (unsigned int p = 0; p < 37 * 23; ++p) image[c * 37 * 23 + p] = static_cast<float>((p * 7 + c * 61) % 256);
-  to_interleaved_bytes(image);
-  const unsigned char* const bytes = interleaved_bytes(image);
-  for (unsigned int p = 0; p < 37 * 23; ++p)
-    for (unsigned int c = 0; c < 4; ++c) ASSERT_EQ(bytes[4 * p + c], (p * 7 + c * 61) % 256) << p << "," << c;
+  // Every byte written must come from a value not yet overwritten, for
+  // every channel count, whole blocks of the kernels and the values after
+  // the last one.
+  vector_forms_test::for_each_form([](bool) {
+    for (unsigned int k = 1; k <= 4; ++k) {
+      Kelm<float> image(37, 23, 1, k);
+      for (unsigned int c = 0; c < k; ++c)
+        for (unsigned int p = 0; p < 37 * 23; ++p) image[c * 37 * 23 + p] = static_cast<float>((p * 7 + c * 61) % 256);
+      to_interleaved_bytes(image);
+      const unsigned char* const bytes = interleaved_bytes(image);
+      for (unsigned int p = 0; p < 37 * 23; ++p)
+        for (unsigned int c = 0; c < k; ++c)
+          ASSERT_EQ(bytes[k * p + c], (p * 7 + c * 61) % 256) << k << " channels: " << p << "," << c;
+    }
+  });
+}
+
+TEST(PluginPixelConversion, HostPixelsToRowsAndBack) {
+  // 53 pixels: three blocks of 16 and five after them, every byte value
+  // somewhere in every channel.
+  const std::size_t n = 53;
+  vector_forms_test::for_each_form([&](bool) {
+    for (unsigned int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE(k);
+      std::vector<unsigned char> pixels(n * k);
+      for (std::size_t b = 0; b < pixels.size(); ++b) pixels[b] = static_cast<unsigned char>((b * 97 + 13) % 256);
+      std::vector<float> f(n * k);
+      std::vector<unsigned char> u(n * k);
+      float* frows[4];
+      unsigned char* urows[4];
+      for (unsigned int c = 0; c < k; ++c) frows[c] = f.data() + c * n, urows[c] = u.data() + c * n;
+      bytes_to_rows(pixels.data(), k, n, frows);
+      bytes_to_rows(pixels.data(), k, n, urows);
+      for (std::size_t i = 0; i < n; ++i)
+        for (unsigned int c = 0; c < k; ++c) {
+          ASSERT_EQ(f[c * n + i], static_cast<float>(pixels[i * k + c])) << i << "," << c;
+          ASSERT_EQ(u[c * n + i], pixels[i * k + c]) << i << "," << c;
+        }
+      // And back: the round trip gives the pixels.
+      std::vector<unsigned char> back(n * k);
+      const float* crows[4] = { frows[0], frows[1], frows[2], frows[3] };
+      rows_to_bytes(crows, k, n, back.data());
+      EXPECT_EQ(back, pixels);
+    }
+  });
+}
+
+TEST(PluginPixelConversion, RowsToBytesClampsEveryValue) {
+  // The values at the edges of the clamping (its expected byte beside it),
+  // each put in every lane of the blocks and after them.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float v;
+    unsigned char expected;
+  } table[] = {
+      {0.0f, 0},        {-0.0f, 0},     {1e-40f, 0},   {0.999f, 0},  {1.0f, 1},      {1.999f, 1},
+      {-0.5f, 0},       {-1.0f, 0},     {-300.0f, 0},  {128.5f, 128}, {254.999f, 254}, {255.0f, 255},
+      {255.5f, 255},    {256.0f, 255},  {3e9f, 255},   {1e30f, 255}, {inf, 255},     {-inf, 0},
+      {nan, 0},         {-nan, 0},      {vector_forms_test::from_bits(0x7f800001u), 0}, {-3e9f, 0},
+  };
+  const std::size_t count = sizeof table / sizeof table[0], n = 40;
+  vector_forms_test::for_each_form([&](bool) {
+    for (unsigned int k = 1; k <= 4; ++k)
+      for (std::size_t shift = 0; shift < n; shift += 3) {
+        std::vector<float> values(n * k);
+        std::vector<unsigned char> expected(n * k);
+        for (std::size_t i = 0; i < n; ++i)
+          for (unsigned int c = 0; c < k; ++c) {
+            const std::size_t t = (i + shift + 5 * c) % count;
+            values[c * n + i] = table[t].v;
+            expected[i * k + c] = table[t].expected;
+          }
+        const float* rows[4];
+        for (unsigned int c = 0; c < k; ++c) rows[c] = values.data() + c * n;
+        std::vector<unsigned char> bytes(n * k);
+        rows_to_bytes(rows, k, n, bytes.data());
+        ASSERT_EQ(bytes, expected) << k << " channels, shift " << shift;
+      }
+  });
 }

@@ -94,4 +94,22 @@
                                       (pattern 3 x y c)))))
   (gimp-image-delete img))
 
+;; Layers over several tiles of the host (64 x 64 pixels): a selection that
+;; covers some tiles whole and others in part, in place (the parts outside
+;; the selection keep their values), and a new layer over whole tiles and
+;; the narrower tiles of the right and bottom edges.
+(let* ((img (new-image 140 70 RGB))
+       (layer (add-layer img 140 70 RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
+  (fill-pattern layer 4)
+  (gimp-image-select-rectangle img CHANNEL-OP-REPLACE 5 0 130 70)
+  (check-equal "tiles in place: status" (nuxa img layer 1 0 "mirror x") 'ok)
+  (check-equal "tiles in place: pixels" (layer-pixels layer)
+               (expected-pixels 140 70 3
+                                (lambda (x y c) (if (and (>= x 5) (< x 135)) (pattern 4 (- 139 x) y c) (pattern 4 x y c)))))
+  (gimp-selection-none img)
+  (check-equal "tiles new layer: status" (nuxa img layer 1 1 "") 'ok)
+  (let ((new (car (image-layers img))))
+    (check-equal "tiles new layer: pixels" (layer-pixels new) (layer-pixels layer)))
+  (gimp-image-delete img))
+
 (test-end)
