@@ -139,3 +139,46 @@
 (define (catalogue-size)
   (let ((bytes (stored-bytes "nuxa_nbfilters")))
     (if (null? bytes) 0 (+ (car bytes) (* 256 (cadr bytes))))))
+
+; Small pictures for the library's filters. A photograph-like one: smooth
+; colours, a little noise, a dark speck and a light scratch (opaque alpha).
+(define (photo-value x y c)
+  (let ((v (+ (* 60 (sin (+ (* 0.31 x) (* 0.17 y) c))) 120 (- (modulo (+ (* x 37) (* y 91) (* c 53)) 13) 6))))
+    (cond ((and (<= 4 x 6) (<= 4 y 6)) 20)
+          ((= x 18) 230)
+          (else (max 0 (min 255 (inexact->exact (round v))))))))
+
+; Smooth waves, shifted along x by 'seed' (every channel, alpha too).
+(define (wave-value x y c)
+  (max 0 (min 255 (inexact->exact (round (+ 120 (* 70 (sin (+ (* 0.37 x) (* 0.23 y) (* 2 c))))
+                                           (* 30 (cos (* 0.5 (+ x y c))))))))))
+
+(define (fill-with layer f)
+  (let ((bpp (layer-bpp layer)))
+    (for-each
+     (lambda (y)
+       (for-each (lambda (x) (gimp-drawable-set-pixel layer x y bpp (list->vector (map (lambda (c) (f x y c))
+                                                                                       (range 0 bpp)))))
+                 (range 0 (layer-width layer))))
+     (range 0 (layer-height layer)))
+    (gimp-drawable-update layer 0 0 (layer-width layer) (layer-height layer))))
+
+(define (fill-photo layer) (fill-with layer (lambda (x y c) (if (= c 3) 255 (photo-value x y c)))))
+(define (fill-waves layer seed) (fill-with layer (lambda (x y c) (wave-value (+ x seed) y c))))
+
+; A filter of the library at its defaults on one 24 x 16 layer of the given
+; type, filled by 'fill': the run succeeds, the layer keeps its size and
+; type, and its pixels change.
+(define (check-filter command type bpp fill)
+  (let* ((img (new-image 24 16 RGB))
+         (layer (add-layer img 24 16 type "L" 100 LAYER-MODE-NORMAL 0 0 0)))
+    (fill layer)
+    (let ((before (layer-pixels layer)))
+      (check-equal (string-append command ": status") (nuxa img layer 1 0 command) 'ok)
+      (let ((layers (image-layers img)))
+        (check-equal (string-append command ": layers") (length layers) 1)
+        (check-equal (string-append command ": size and type")
+                     (list (layer-width (car layers)) (layer-height (car layers)) (layer-bpp (car layers)))
+                     (list 24 16 bpp))
+        (check (string-append command ": pixels changed") (not (equal? (layer-pixels (car layers)) before)))))
+    (gimp-image-delete img)))

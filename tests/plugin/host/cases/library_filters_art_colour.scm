@@ -4,39 +4,7 @@
 ; speck and a light scratch; the run succeeds, the layer keeps its size and
 ; type, and its pixels change. Also the colour transfer from the layer below.
 
-(define (smooth-value x y c)
-  (let ((v (+ (* 60 (sin (+ (* 0.31 x) (* 0.17 y) c))) 120 (- (modulo (+ (* x 37) (* y 91) (* c 53)) 13) 6))))
-    (cond ((and (<= 4 x 6) (<= 4 y 6)) 20)
-          ((= x 18) 230)
-          (else (max 0 (min 255 (inexact->exact (round v))))))))
-
-(define (fill-smooth layer)
-  (let ((bpp (layer-bpp layer)))
-    (for-each
-     (lambda (y)
-       (for-each
-        (lambda (x)
-          (gimp-drawable-set-pixel layer x y bpp
-                                   (list->vector (map (lambda (c) (if (= c 3) 255 (smooth-value x y c))) (range 0 bpp)))))
-        (range 0 (layer-width layer))))
-     (range 0 (layer-height layer)))
-    (gimp-drawable-update layer 0 0 (layer-width layer) (layer-height layer))))
-
-(define (apply-filter command type bpp)
-  (let* ((img (new-image 24 16 RGB))
-         (layer (add-layer img 24 16 type "L" 100 LAYER-MODE-NORMAL 0 0 0)))
-    (fill-smooth layer)
-    (let ((before (layer-pixels layer)))
-      (check-equal (string-append command ": status") (nuxa img layer 1 0 command) 'ok)
-      (let ((layers (image-layers img)))
-        (check-equal (string-append command ": layers") (length layers) 1)
-        (check-equal (string-append command ": size and type")
-                     (list (layer-width (car layers)) (layer-height (car layers)) (layer-bpp (car layers)))
-                     (list 24 16 bpp))
-        (check (string-append command ": pixels changed") (not (equal? (layer-pixels (car layers)) before)))))
-    (gimp-image-delete img)))
-
-(for-each (lambda (command) (apply-filter command RGB-IMAGE 3))
+(for-each (lambda (command) (check-filter command RGB-IMAGE 3 fill-photo))
           '("nx_oil_painting" "nx_kuwahara" "nx_watercolour" "nx_pencil" "nx_colour_pencil" "nx_charcoal" "nx_hatching"
             "nx_cartoon" "nx_engraving" "nx_woodcut" "nx_paper_cutout" "nx_mosaic" "nx_stained_glass" "nx_halftone"
             "nx_pointillism" "nx_bw_lens_filter" "nx_bw_hue_mixer" "nx_bw_film" "nx_infrared" "nx_split_toning"
@@ -50,7 +18,7 @@
 (let* ((img (new-image 24 16 RGB))
        (top (add-layer img 24 16 RGB-IMAGE "top" 100 LAYER-MODE-NORMAL 0 0 0))
        (below (add-layer img 24 16 RGB-IMAGE "below" 100 LAYER-MODE-NORMAL 0 0 1)))
-  (fill-smooth top)
+  (fill-photo top)
   (fill-pattern below 3)
   (gimp-image-set-active-layer img top)
   (let ((before (layer-pixels top)))

@@ -6,42 +6,12 @@
 ; active) over "Base", with the input layers "Active & below": the two give
 ; one layer of the top one's size, place and name, other than the top one.
 
-(define (smooth-value x y c)
-  (max 0 (min 255 (inexact->exact (round (+ 120 (* 70 (sin (+ (* 0.37 x) (* 0.23 y) (* 2 c))))
-                                           (* 30 (cos (* 0.5 (+ x y c))))))))))
-
-(define (fill-smooth layer seed)
-  (let ((bpp (layer-bpp layer)))
-    (for-each
-     (lambda (y)
-       (for-each
-        (lambda (x)
-          (gimp-drawable-set-pixel layer x y bpp (list->vector (map (lambda (c) (smooth-value (+ x seed) y c))
-                                                                    (range 0 bpp)))))
-        (range 0 (layer-width layer))))
-     (range 0 (layer-height layer)))
-    (gimp-drawable-update layer 0 0 (layer-width layer) (layer-height layer))))
-
-(define (apply-filter command)
-  (let* ((img (new-image 24 16 RGB))
-         (layer (add-layer img 24 16 RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
-    (fill-smooth layer 0)
-    (let ((before (layer-pixels layer)))
-      (check-equal (string-append command ": status") (nuxa img layer 1 0 command) 'ok)
-      (let ((layers (image-layers img)))
-        (check-equal (string-append command ": layers") (length layers) 1)
-        (check-equal (string-append command ": size and type")
-                     (list (layer-width (car layers)) (layer-height (car layers)) (layer-bpp (car layers)))
-                     (list 24 16 3))
-        (check (string-append command ": pixels changed") (not (equal? (layer-pixels (car layers)) before)))))
-    (gimp-image-delete img)))
-
 (define (apply-layer-filter command)
   (let* ((img (new-image 24 16 RGB))
          (base (add-layer img 24 16 RGB-IMAGE "Base" 100 LAYER-MODE-NORMAL 0 0 0))
          (top (add-layer img 18 12 RGB-IMAGE "Top" 100 LAYER-MODE-NORMAL 3 2 0)))
-    (fill-smooth base 0)
-    (fill-smooth top 7)
+    (fill-waves base 0)
+    (fill-waves top 7)
     (gimp-image-set-active-layer img top)
     (let ((before (layer-pixels top)))
       (check-equal (string-append command ": status") (nuxa img top 3 0 command) 'ok)
@@ -53,7 +23,7 @@
         (check (string-append command ": pixels changed") (not (equal? (layer-pixels result) before)))))
     (gimp-image-delete img)))
 
-(for-each apply-filter
+(for-each (lambda (command) (check-filter command RGB-IMAGE 3 (lambda (layer) (fill-waves layer 0))))
           '("nx_twirl" "nx_ripple" "nx_fisheye" "nx_pinch" "nx_polar" "nx_polar_inverse" "nx_perspective"
             "nx_kaleidoscope" "nx_warp_expression" "nx_turbulence" "nx_displace" "nx_glass_tiles" "nx_droste"
             "nx_cylinder" "nx_reflection" "nx_tunnel" "nx_frame_rounded" "nx_frame_blurred" "nx_frame_rough"

@@ -4,39 +4,7 @@
 ; light scratch; the run succeeds, the layer keeps its size and type, and its
 ; pixels change. Also the turntable's frames, as the layers of a new image.
 
-(define (smooth-value x y c)
-  (let ((v (+ (* 60 (sin (+ (* 0.31 x) (* 0.17 y) c))) 120 (- (modulo (+ (* x 37) (* y 91) (* c 53)) 13) 6))))
-    (cond ((and (<= 4 x 6) (<= 4 y 6)) 20)
-          ((= x 18) 230)
-          (else (max 0 (min 255 (inexact->exact (round v))))))))
-
-(define (fill-smooth layer)
-  (let ((bpp (layer-bpp layer)))
-    (for-each
-     (lambda (y)
-       (for-each
-        (lambda (x)
-          (gimp-drawable-set-pixel layer x y bpp
-                                   (list->vector (map (lambda (c) (if (= c 3) 255 (smooth-value x y c))) (range 0 bpp)))))
-        (range 0 (layer-width layer))))
-     (range 0 (layer-height layer)))
-    (gimp-drawable-update layer 0 0 (layer-width layer) (layer-height layer))))
-
-(define (apply-filter command type bpp)
-  (let* ((img (new-image 24 16 RGB))
-         (layer (add-layer img 24 16 type "L" 100 LAYER-MODE-NORMAL 0 0 0)))
-    (fill-smooth layer)
-    (let ((before (layer-pixels layer)))
-      (check-equal (string-append command ": status") (nuxa img layer 1 0 command) 'ok)
-      (let ((layers (image-layers img)))
-        (check-equal (string-append command ": layers") (length layers) 1)
-        (check-equal (string-append command ": size and type")
-                     (list (layer-width (car layers)) (layer-height (car layers)) (layer-bpp (car layers)))
-                     (list 24 16 bpp))
-        (check (string-append command ": pixels changed") (not (equal? (layer-pixels (car layers)) before)))))
-    (gimp-image-delete img)))
-
-(for-each (lambda (command) (apply-filter command RGBA-IMAGE 4))
+(for-each (lambda (command) (check-filter command RGBA-IMAGE 4 fill-photo))
           '("nx_3d_relief" "nx_3d_cube" "nx_3d_globe" "nx_3d_flag" "nx_3d_page_curl" "nx_3d_canvas"
             "nx_3d_blocks" "nx_3d_beads" "nx_3d_bubbles" "nx_3d_text" "nx_3d_contours" "nx_3d_shatter"
             "nx_3d_metal"))
@@ -47,7 +15,7 @@
 (let* ((img (new-image 24 16 RGB))
        (layer (add-layer img 24 16 RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0))
        (before-images (image-ids)))
-  (fill-smooth layer)
+  (fill-photo layer)
   (let ((before (layer-pixels layer)))
     (check-equal "turntable: status" (nuxa img layer 1 3 "nx_3d_turntable 0,4,360,1,30,30,36,120") 'ok)
     (check-equal "turntable: input layer kept" (layer-pixels layer) before)

@@ -5,30 +5,14 @@
 ; frame, at its place, the first frame at the bottom, named as the host's
 ; animations are: "Frame 1 (80ms)" and so on.
 
-(define (smooth-value x y c)
-  (max 0 (min 255 (inexact->exact (round (+ 120 (* 70 (sin (+ (* 0.37 x) (* 0.23 y) (* 2 c))))
-                                           (* 30 (cos (* 0.5 (+ x y c))))))))))
-
-(define (fill-smooth layer seed)
-  (let ((bpp (layer-bpp layer)))
-    (for-each
-     (lambda (y)
-       (for-each
-        (lambda (x)
-          (gimp-drawable-set-pixel layer x y bpp (list->vector (map (lambda (c) (smooth-value (+ x seed) y c))
-                                                                    (range 0 bpp)))))
-        (range 0 (layer-width layer))))
-     (range 0 (layer-height layer)))
-    (gimp-drawable-update layer 0 0 (layer-width layer) (layer-height layer))))
-
 (define (prefix? p s) (and (>= (string-length s) (string-length p)) (string=? p (substring s 0 (string-length p)))))
 
 (define (apply-sequence command frames duration two-layers)
   (let* ((img (new-image 24 16 RGB))
          (base (add-layer img 24 16 RGB-IMAGE "Base" 100 LAYER-MODE-NORMAL 0 0 0))
          (top (if two-layers (add-layer img 24 16 RGB-IMAGE "Top" 100 LAYER-MODE-NORMAL 0 0 0) base)))
-    (fill-smooth base 0)
-    (fill-smooth top 7)
+    (fill-waves base 0)
+    (fill-waves top 7)
     (gimp-image-set-active-layer img top)
     (check-equal (string-append command ": status") (nuxa img top (if two-layers 3 1) 0 command) 'ok)
     (let* ((names (layer-names img)) (n (length names)))
