@@ -1,7 +1,13 @@
-// Instantiation list of the polygon members (polygons_members.h), applied by
-// the type-group files of kelm/draw/inst/ as KELM_POLYGONS_INST(type).
+// Instances of the polygon family (kelm/core/inst/instances.h says how the
+// list is read and applied).
 #pragma once
 
-#define KELM_POLYGONS_INST(T)                                                                     \
-  template Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>&, const float*, float, unsigned int);  \
-  template Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>&, const float*, float);
+#include "kelm/core/inst/instances.h"
+
+#define KELM_POLYGONS_MEMBERS(M, T)                                                   \
+  M(Kelm<T>&, Kelm<T>, draw_polygon, (const Kelm<int>&, const float*, float, unsigned int), ) \
+  M(Kelm<T>&, Kelm<T>, draw_polygon, (const Kelm<int>&, const float*, float), )
+
+#define KELM_POLYGONS_FLOAT(X) X(KELM_POLYGONS_MEMBERS, float)
+
+#define KELM_POLYGONS_INSTANCES(X) KELM_POLYGONS_FLOAT(X)
