@@ -35,9 +35,11 @@ class Paths : public ::testing::Test {
       else
         unsetenv(variables[l]);
     }
-    const std::string command = "rm -rf '" + root + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(remove_root(), 0);
   }
+  // The fresh process of a death test makes a scratch folder of its own and
+  // leaves through std::exit, past TearDown: it removes the folder itself.
+  int remove_root() const { return std::system(("rm -rf '" + root + "'").c_str()); }
   static std::string rc(const char* custom = nullptr) {
     char path[1024];
     nuxa::compute_path_rc(custom, path);
@@ -133,7 +135,9 @@ TEST_F(Paths, CreateNeverDeletesAFile) {
         std::ifstream in(file);
         std::string content;
         in >> content;
-        std::exit(!created && content == "precious" ? 0 : 1);
+        const bool is_kept = !created && content == "precious";
+        remove_root();
+        std::exit(is_kept ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -151,7 +155,9 @@ TEST_F(Paths, CreateMakesAPrivateFolderOnce) {
         const bool is_private = !stat((root + "/nuxa").c_str(), &st) && (st.st_mode & 0777) == 0700;
         // Later calls keep the first path, whatever they prefer.
         const bool is_kept = std::string(nuxa::path_rc(other.c_str())) == root + "/nuxa/";
-        std::exit(created && is_private && is_kept && nuxa::create_path_rc() ? 0 : 1);
+        const bool is_created_once = created && is_private && is_kept && nuxa::create_path_rc();
+        remove_root();
+        std::exit(is_created_once ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -1,7 +1,5 @@
 // Patch-based inpainting member of Kelm<float>.
 #include "kelm/analysis/inpaint_patch_impl.h"
-#include "kelm/analysis/inpaint_patch_inst.h"
+#include "kelm/analysis/inst/inpaint_patch_inst.h"
 
-namespace kelm_library {
-KELM_INPAINT_PATCH_MEMBERS(float)
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_INPAINT_PATCH_FLOAT)

@@ -1,6 +1,7 @@
-// Instance lists of the families whose members are built in several type
-// groups (one file of the family's inst/ folder per group). The family
-// writes its list once, in inst/<family>_inst.h:
+// Instance lists of the families: those built in several type groups (one
+// file of the family's inst/ folder per group), and those of one group whose
+// members repeat over a colour, texture or value type. The family writes its
+// list once, in inst/<family>_inst.h:
 //   KELM_<FAMILY>_<SET>(M, T)   the members built for pixel type T, one entry
 //                               M(result, class, member, (parameters), kind)
 //                               each, the kind being const, static or

@@ -1,7 +1,5 @@
 // Graph members of Kelm<float>.
 #include "kelm/draw/graphs_impl.h"
-#include "kelm/draw/graphs_inst.h"
+#include "kelm/draw/inst/graphs_inst.h"
 
-namespace kelm_library {
-KELM_GRAPHS_INST(float)
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_GRAPHS_FLOAT)

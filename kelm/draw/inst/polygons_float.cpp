@@ -1,7 +1,5 @@
 // Polygon members of Kelm<float>.
 #include "kelm/draw/polygons_impl.h"
-#include "kelm/draw/polygons_inst.h"
+#include "kelm/draw/inst/polygons_inst.h"
 
-namespace kelm_library {
-KELM_POLYGONS_INST(float)
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_POLYGONS_FLOAT)

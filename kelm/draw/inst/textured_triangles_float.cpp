@@ -1,7 +1,5 @@
 // Textured triangle members of Kelm<float>.
 #include "kelm/draw/textured_triangles_impl.h"
-#include "kelm/draw/textured_triangles_inst.h"
+#include "kelm/draw/inst/textured_triangles_inst.h"
 
-namespace kelm_library {
-KELM_TEXTURED_TRIANGLES_INST(float)
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_TEXTURED_TRIANGLES_FLOAT)

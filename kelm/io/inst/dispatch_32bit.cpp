@@ -1,9 +1,5 @@
 // Saving by name of unsigned int and int images and lists.
 #include "kelm/io/dispatch_impl.h"
-#include "kelm/io/dispatch_inst.h"
-#include "kelm/io/inst_member.h"
+#include "kelm/io/inst/dispatch_inst.h"
 
-namespace kelm_library {
-KELM_DISPATCH_WRITERS(KELM_INSTANTIATE_MEMBER, unsigned int)
-KELM_DISPATCH_WRITERS(KELM_INSTANTIATE_MEMBER, int)
-}
+KELM_INSTANTIATE(KELM_DISPATCH_32BIT)

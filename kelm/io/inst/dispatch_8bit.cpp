@@ -1,9 +1,5 @@
 // Saving by name of unsigned char and char images and lists.
 #include "kelm/io/dispatch_impl.h"
-#include "kelm/io/dispatch_inst.h"
-#include "kelm/io/inst_member.h"
+#include "kelm/io/inst/dispatch_inst.h"
 
-namespace kelm_library {
-KELM_DISPATCH_WRITERS(KELM_INSTANTIATE_MEMBER, unsigned char)
-KELM_DISPATCH_WRITERS(KELM_INSTANTIATE_MEMBER, char)
-}
+KELM_INSTANTIATE(KELM_DISPATCH_8BIT)

@@ -4,7 +4,6 @@
 
 #include "kelm/io/formats/other_impl.h"  // first: the other headers call its members
 
-#include "kelm/io/external_inst.h"
 #include "kelm/io/formats/camera_raw_impl.h"
 #include "kelm/io/formats/dicom_impl.h"
 #include "kelm/io/formats/exr_impl.h"
@@ -14,4 +13,4 @@
 #include "kelm/io/formats/minc_impl.h"
 #include "kelm/io/formats/tiff_impl.h"
 #include "kelm/io/formats/video_impl.h"
-#include "kelm/io/inst_member.h"
+#include "kelm/io/inst/external_inst.h"

@@ -7,10 +7,6 @@
 #include "kelm/io/formats/png_impl.h"
 #include "kelm/io/formats/pnm_impl.h"
 #include "kelm/io/formats/rgb_impl.h"
-#include "kelm/io/inst_member.h"
-#include "kelm/io/raster_inst.h"
+#include "kelm/io/inst/raster_inst.h"
 
-namespace kelm_library {
-KELM_RASTER_WRITERS(KELM_INSTANTIATE_MEMBER, unsigned int)
-KELM_RASTER_WRITERS(KELM_INSTANTIATE_MEMBER, int)
-}
+KELM_INSTANTIATE(KELM_RASTER_32BIT)

@@ -1,8 +1,5 @@
 // The image-form addition of Kelm<T>, for every pixel type.
 #include "kelm/ops/arithmetic_impl.h"
+#include "kelm/ops/inst/arithmetic_inst.h"
 
-namespace kelm_library {
-#define KELM_ADD(T) template Kelm<T>& Kelm<T>::operator+=(const Kelm<T>&);
-KELM_FOR_EACH_PIXEL_TYPE(KELM_ADD)
-#undef KELM_ADD
-}  // namespace kelm_library
+KELM_INSTANTIATE(KELM_ARITHMETIC_ADD)

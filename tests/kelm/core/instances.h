@@ -19,11 +19,12 @@ volatile P instance_sink;
 
 // Stores the member's address where the optimiser cannot drop it, so the
 // test program links only when the instance exists; returns the instance's
-// key (its name and its type).
-template<typename P>
+// key (its class, its name and its type: the type of a static member's
+// address does not name the class).
+template<typename C, typename P>
 std::string linked_instance(P member, const char* name) {
   instance_sink<P> = member;
-  return std::string(name) + " " + typeid(P).name();
+  return std::string(typeid(C).name()) + "::" + name + " " + typeid(P).name();
 }
 
 inline void expect_listed_once(const std::vector<std::string>& keys) {
@@ -39,8 +40,8 @@ inline void expect_listed_once(const std::vector<std::string>& keys) {
 #define KELM_TEST_POINTER_static(result, cls, parameters) result(*) parameters
 #define KELM_TEST_POINTER_(result, cls, parameters) result(cls::*) parameters
 #define KELM_TEST_LINK_MEMBER(result, cls, member, parameters, kind)                                      \
-  keys.push_back(kelm_test::linked_instance<KELM_TEST_POINTER_##kind(result, cls, parameters)>(&cls::member, \
-                                                                                               #member));
+  keys.push_back(                                                                                          \
+      kelm_test::linked_instance<cls, KELM_TEST_POINTER_##kind(result, cls, parameters)>(&cls::member, #member));
 #define KELM_TEST_LINK_TYPE(set, T) set(KELM_TEST_LINK_MEMBER, T)
 
 // The keys of every instance of a family's list, each one linked.

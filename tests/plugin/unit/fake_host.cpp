@@ -88,6 +88,14 @@ std::string& root() {
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
 
+}  // namespace
+
+void remove_resources_folder() {
+  if (!root().empty()) nftw(root().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+namespace {
+
 class Resources_environment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -99,7 +107,7 @@ class Resources_environment : public ::testing::Environment {
     setenv("NUXA_PATH", root().c_str(), 1);
     nuxa::create_path_rc();
   }
-  void TearDown() override { nftw(root().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+  void TearDown() override { remove_resources_folder(); }
 };
 
 ::testing::Environment* const resources_environment =

@@ -19,5 +19,8 @@ void store_bytes(const char* key, const std::string& bytes);
 const std::string& resources_path();
 // Removes a file of the resources folder.
 void remove_resource(const char* name);
+// Removes the resource folder of the process: the fresh process of a death
+// test makes one of its own and leaves past the environment's TearDown.
+void remove_resources_folder();
 
 }  // namespace plugin_test

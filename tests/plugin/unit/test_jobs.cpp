@@ -148,6 +148,7 @@ void run_without_room_for_a_thread() {
   const bool reported = job.error_message.data &&
                         std::strstr(job.error_message.data, "Unable to start a worker thread") &&
                         !state().running_job;
+  plugin_test::remove_resources_folder();
   std::_Exit(!aborted && reported ? 0 : 1);
 }
 
