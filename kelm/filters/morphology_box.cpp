@@ -170,6 +170,44 @@ KELM_SIMD_INLINE void extremum_rows(Kelm<float>& img, const line_layout& l, std:
   }
 }
 
+// One row of W extrema over 'count' taps: out[x] is the extremum of
+// tap(k)[x] for k = 0 .. count - 1, taken in that order, four vectors at a
+// time. The taps must not overlap out.
+template<bool is_max, typename V, typename Tap>
+KELM_SIMD_INLINE void extremum_row(float* out, std::uint64_t W, std::uint64_t count, Tap tap) {
+  typedef simd::lanes<V> A;
+  const int n = A::n;
+  std::uint64_t x = 0;
+  for (; x + 4 * n <= W; x += 4 * n) {
+    const float* const q0 = tap(0) + x;
+    V a0 = A::load(q0), a1 = A::load(q0 + n), a2 = A::load(q0 + 2 * n), a3 = A::load(q0 + 3 * n);
+    for (std::uint64_t k = 1; k < count; ++k) {
+      const float* const q = tap(k) + x;
+      a0 = extremum<is_max>(a0, A::load(q));
+      a1 = extremum<is_max>(a1, A::load(q + n));
+      a2 = extremum<is_max>(a2, A::load(q + 2 * n));
+      a3 = extremum<is_max>(a3, A::load(q + 3 * n));
+    }
+    A::store(out + x, a0);
+    A::store(out + x + n, a1);
+    A::store(out + x + 2 * n, a2);
+    A::store(out + x + 3 * n, a3);
+  }
+  for (; x + n <= W; x += n) {
+    V acc = A::load(tap(0) + x);
+    for (std::uint64_t k = 1; k < count; ++k) acc = extremum<is_max>(acc, A::load(tap(k) + x));
+    A::store(out + x, acc);
+  }
+  for (; x < W; ++x) {
+    float v = tap(0)[x];
+    for (std::uint64_t k = 1; k < count; ++k) {
+      const float u = tap(k)[x];
+      v = is_max ? (u > v ? u : v) : (u < v ? u : v);
+    }
+    out[x] = v;
+  }
+}
+
 // Along x then y in one pass over each plane, both windows short: the
 // rows filtered along x go into a ring of as many rows as the window along
 // y, each as extremum_rows_x computes it, and each output row is then
@@ -179,8 +217,6 @@ KELM_SIMD_INLINE void extremum_rows(Kelm<float>& img, const line_layout& l, std:
 template<bool is_max, typename V>
 KELM_SIMD_INLINE void extremum_planes(Kelm<float>& img, std::uint64_t bx, std::uint64_t ax, std::uint64_t by,
                                       std::uint64_t ay) {
-  typedef simd::lanes<V> A;
-  const int n = A::n;
   const std::uint64_t W = img.width, H = img.height, planes = static_cast<std::uint64_t>(img.depth) * img.spectrum,
                       sx = bx + ax + 1, slots = by + ay + 1;
   // The padded row (at most 3W values) and the ring.
@@ -198,35 +234,7 @@ KELM_SIMD_INLINE void extremum_planes(Kelm<float>& img, std::uint64_t bx, std::u
         std::fill(pad, pad + bx, row[0]);
         std::memcpy(pad + bx, row, W * sizeof(float));
         std::fill(pad + bx + W, pad + bx + W + ax, row[W - 1]);
-        std::uint64_t x = 0;
-        for (; x + 4 * n <= W; x += 4 * n) {
-          V a0 = A::load(pad + x), a1 = A::load(pad + x + n), a2 = A::load(pad + x + 2 * n),
-            a3 = A::load(pad + x + 3 * n);
-          for (std::uint64_t k = 1; k < sx; ++k) {
-            const float* const q = pad + x + k;
-            a0 = extremum<is_max>(a0, A::load(q));
-            a1 = extremum<is_max>(a1, A::load(q + n));
-            a2 = extremum<is_max>(a2, A::load(q + 2 * n));
-            a3 = extremum<is_max>(a3, A::load(q + 3 * n));
-          }
-          A::store(out + x, a0);
-          A::store(out + x + n, a1);
-          A::store(out + x + 2 * n, a2);
-          A::store(out + x + 3 * n, a3);
-        }
-        for (; x + n <= W; x += n) {
-          V acc = A::load(pad + x);
-          for (std::uint64_t k = 1; k < sx; ++k) acc = extremum<is_max>(acc, A::load(pad + x + k));
-          A::store(out + x, acc);
-        }
-        for (; x < W; ++x) {
-          float v = pad[x];
-          for (std::uint64_t k = 1; k < sx; ++k) {
-            const float u = pad[x + k];
-            v = is_max ? (u > v ? u : v) : (u < v ? u : v);
-          }
-          out[x] = v;
-        }
+        extremum_row<is_max, V>(out, W, sx, [pad](std::uint64_t k) { return pad + k; });
       }
       std::size_t ns = 0;
       for (std::int64_t k = -static_cast<std::int64_t>(by); k <= static_cast<std::int64_t>(ay); ++k) {
@@ -234,36 +242,8 @@ KELM_SIMD_INLINE void extremum_planes(Kelm<float>& img, std::uint64_t bx, std::u
         j = j < 0 ? 0 : j >= static_cast<std::int64_t>(H) ? static_cast<std::int64_t>(H) - 1 : j;
         sources[ns++] = ring + (static_cast<std::uint64_t>(j) % slots) * W;
       }
-      float* const out = plane + y * W;
-      std::uint64_t x = 0;
-      for (; x + 4 * n <= W; x += 4 * n) {
-        V a0 = A::load(sources[0] + x), a1 = A::load(sources[0] + x + n), a2 = A::load(sources[0] + x + 2 * n),
-          a3 = A::load(sources[0] + x + 3 * n);
-        for (std::size_t k = 1; k < ns; ++k) {
-          const float* const q = sources[k] + x;
-          a0 = extremum<is_max>(a0, A::load(q));
-          a1 = extremum<is_max>(a1, A::load(q + n));
-          a2 = extremum<is_max>(a2, A::load(q + 2 * n));
-          a3 = extremum<is_max>(a3, A::load(q + 3 * n));
-        }
-        A::store(out + x, a0);
-        A::store(out + x + n, a1);
-        A::store(out + x + 2 * n, a2);
-        A::store(out + x + 3 * n, a3);
-      }
-      for (; x + n <= W; x += n) {
-        V acc = A::load(sources[0] + x);
-        for (std::size_t k = 1; k < ns; ++k) acc = extremum<is_max>(acc, A::load(sources[k] + x));
-        A::store(out + x, acc);
-      }
-      for (; x < W; ++x) {
-        float v = sources[0][x];
-        for (std::size_t k = 1; k < ns; ++k) {
-          const float u = sources[k][x];
-          v = is_max ? (u > v ? u : v) : (u < v ? u : v);
-        }
-        out[x] = v;
-      }
+      const float* const* const taps = sources.data();
+      extremum_row<is_max, V>(plane + y * W, W, ns, [taps](std::size_t k) { return taps[k]; });
     }
   }
 }
