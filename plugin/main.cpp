@@ -22,6 +22,7 @@
 #include "plugin/run_parameters.h"
 #include "plugin/settings.h"
 #include "plugin/state.h"
+#include "plugin/step_times.h"
 #include "plugin/version.h"
 
 using namespace kelm_library;
@@ -158,6 +159,7 @@ void plugin_run(const gchar*, gint n_params, const GimpParam* params, gint* n_re
     return;
   }
   s.run_mode = params[0].data.d_int32;
+  start_step_times();
   try {
     run_mode_work(params);
   } catch (KelmException& e) {
@@ -182,6 +184,8 @@ void plugin_run(const gchar*, gint n_params, const GimpParam* params, gint* n_re
     std::fclose(s.log_file);
     s.log_file = nullptr;
   }
+  mark_step("end of the run");
+  write_step_times();
   values[0].data.d_status = static_cast<GimpPDBStatusType>(s.return_status);
 }
 
