@@ -99,17 +99,21 @@ void write_pixels(GimpDrawable* drawable, const Kelm<float>& output, int x0, int
   const unsigned int c = output.spectrum;
   if (c < 1 || c > 4 || output.is_empty()) return;
   const std::uint64_t w = output.width, plane = w * output.height * output.depth;
-  for_each_tile(drawable, true, true, x0, y0, static_cast<int>(output.width), static_cast<int>(output.height),
-                [&](guchar* pixels, int stride, int px, int py, int pw, int ph) {
-                  const double t0 = step_clock();
-                  for (int r = 0; r < ph; ++r) {
-                    const float* rows[4];
-                    const std::uint64_t at = static_cast<std::uint64_t>(py - y0 + r) * w + (px - x0);
-                    for (unsigned int k = 0; k < c; ++k) rows[k] = output.data + at + plane * k;
-                    rows_to_bytes(rows, c, static_cast<std::size_t>(pw), pixels + static_cast<std::ptrdiff_t>(r) * stride);
-                  }
-                  add_step_time("write, conversion", step_clock() - t0);
-                });
+  double conversion = 0;  // on the helper of the walk, read after it
+  for_each_tile_overlapped(drawable, true, true, x0, y0, static_cast<int>(output.width),
+                           static_cast<int>(output.height), overlap_depth(state().tile_cache_tiles),
+                           [&](guchar* pixels, int stride, int px, int py, int pw, int ph) {
+                             const double t0 = step_clock();
+                             for (int r = 0; r < ph; ++r) {
+                               const float* rows[4];
+                               const std::uint64_t at = static_cast<std::uint64_t>(py - y0 + r) * w + (px - x0);
+                               for (unsigned int k = 0; k < c; ++k) rows[k] = output.data + at + plane * k;
+                               rows_to_bytes(rows, c, static_cast<std::size_t>(pw),
+                                             pixels + static_cast<std::ptrdiff_t>(r) * stride);
+                             }
+                             conversion += step_clock() - t0;
+                           });
+  add_step_time("write, conversion (overlapped)", conversion);
 }
 
 // The layers made for the outputs, in output order: created first (the host

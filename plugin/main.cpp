@@ -137,7 +137,8 @@ void run_mode_work(const GimpParam* params) {
   s.image_id = params[1].data.d_image;
   const gint tile_width = gimp_tile_width();
   const gint tiles = tile_width > 0 ? 2 * (gimp_image_width(s.image_id) / tile_width) + 2 : 2;
-  gimp_tile_cache_ntiles(tiles > 0 ? tiles : 2);
+  s.tile_cache_tiles = tiles > 0 ? tiles : 2;
+  gimp_tile_cache_ntiles(static_cast<gulong>(s.tile_cache_tiles));
   switch (s.run_mode) {
     case GIMP_RUN_INTERACTIVE: run_interactive(); break;
     case GIMP_RUN_NONINTERACTIVE: run_noninteractive(params); break;
