@@ -10,7 +10,12 @@ Every run loads the picture, then times the one operation inside GIMP
 overhead is measured apart: its start with no input layer (process start,
 reading of the filter definitions, two interpreters built) and the transfer
 of the layer in and out (a pass-through command minus the run without
-input).
+input). The floor of that transfer is GIMP's own tile protocol, timed
+apart by the plug-in nuxa-tile-protocol (bench/tile_protocol_plugin.cpp,
+built with the benchmarks): the same libgimp calls, tile by tile, with
+memcpy instead of any conversion. Both plug-ins also write the wall times
+of their steps (environment variables NUXA_GIMP_TIMES and
+NUXA_TILE_PROTOCOL_TIMES), printed as the breakdown of the transfer.
 
 Usage: bench/plugin_host.py BUILD_FOLDER [--repeat N]
 (the folder of a build holding plugin/nuxa-gtk and plugin/nuxa-sample-image)
@@ -31,6 +36,8 @@ NEGATION = "mul -1 add 255"
 # A Gaussian blur of standard deviation 2; GIMP's plug-in-gauss takes a radius
 # at which the kernel falls to 1/255: sigma * sqrt(2 ln 255) = 6.66.
 BLUR = "blur 2"
+# The runs of the tile protocol plug-in, by mode.
+FLOOR_MODES = ["floor start (nothing moved)", "floor read", "floor read, write", "floor read, write, merge"]
 GAUSS_RADIUS = 6.66
 
 
@@ -41,9 +48,13 @@ def main():
     args = parser.parse_args()
     plugin = os.path.join(args.build, "plugin", "nuxa-gtk")
     sample_tool = os.path.join(args.build, "plugin", "nuxa-sample-image")
+    floor_plugin = os.path.join(args.build, "bench", "nuxa-tile-protocol")
     for path in (plugin, sample_tool):
         if not os.path.exists(path):
             sys.exit("missing %s: build the targets nuxa-gtk and nuxa-sample-image first" % path)
+    if not os.path.exists(floor_plugin):
+        floor_plugin = None
+        print("(no %s: the tile protocol floor is not measured)" % os.path.join(args.build, "bench", "nuxa-tile-protocol"))
 
     with tempfile.TemporaryDirectory(prefix="nuxa_bench_") as work:
         profile = os.path.join(work, "gimp")
@@ -51,6 +62,9 @@ def main():
             os.makedirs(os.path.join(profile, folder))
         os.makedirs(os.path.join(profile, "plug-ins", "nuxa-gtk"))
         shutil.copy(plugin, os.path.join(profile, "plug-ins", "nuxa-gtk", "nuxa-gtk"))
+        if floor_plugin:
+            os.makedirs(os.path.join(profile, "plug-ins", "nuxa-tile-protocol"))
+            shutil.copy(floor_plugin, os.path.join(profile, "plug-ins", "nuxa-tile-protocol", "nuxa-tile-protocol"))
         os.makedirs(os.path.join(work, "home"))
         os.makedirs(os.path.join(work, "nuxa"))
         picture = os.path.join(work, "picture.png")
@@ -60,7 +74,7 @@ def main():
 
         result = os.path.join(work, "time.txt")
 
-        def run(operation):
+        def run(operation, extra_env=None):
             expression = ('(let* ((img (car (file-png-load RUN-NONINTERACTIVE "%s" "%s")))'
                           ' (layer (car (gimp-image-get-active-layer img)))'
                           ' (t0 (gettimeofday)) (done %s) (t1 (gettimeofday)) (port (open-output-file "%s")))'
@@ -69,7 +83,7 @@ def main():
             if os.path.exists(result):
                 os.remove(result)
             done = subprocess.run(["timeout", "600", "gimp-console-2.10", "-i", "-d", "-f", "-b", expression,
-                                   "-b", "(gimp-quit 0)"], env=env, stdin=subprocess.DEVNULL,
+                                   "-b", "(gimp-quit 0)"], env=dict(env, **(extra_env or {})), stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             failed = done.returncode != 0 or b"[nuxa_gimp]./error/" in done.stdout or not os.path.exists(result)
             return (0.0 if failed else float(open(result).read())), failed
@@ -87,6 +101,9 @@ def main():
             ("nuxa blur", nuxa(1, BLUR)),
             ("gimp gauss", "(plug-in-gauss RUN-NONINTERACTIVE img layer %g %g 1)" % (GAUSS_RADIUS, GAUSS_RADIUS)),
         ]
+        if floor_plugin:
+            measures += [(name, "(plug-in-nuxa-tile-protocol RUN-NONINTERACTIVE img layer %d)" % mode)
+                         for mode, name in enumerate(FLOOR_MODES)]
         run("#t")  # the first start in a profile registers the plug-ins
         times, unavailable = {}, set()
         for name, operation in measures:
@@ -100,6 +117,24 @@ def main():
             if samples:
                 times[name] = min(samples)
 
+        # The steps inside the processes: the fastest of each step over the
+        # repeated runs.
+        def steps(operation, variable):
+            best = {}
+            for _ in range(args.repeat):
+                path = os.path.join(work, "steps.txt")
+                if os.path.exists(path):
+                    os.remove(path)
+                _, failed = run(operation, {variable: path})
+                if failed or not os.path.exists(path):
+                    return None
+                for line in open(path):
+                    name, value = line.rsplit(" ", 1)
+                    best[name] = min(best.get(name, float("inf")), float(value))
+            return best
+        our_steps = steps(nuxa(1, ""), "NUXA_GIMP_TIMES")
+        floor_steps = steps(measures[-1][1], "NUXA_TILE_PROTOCOL_TIMES") if floor_plugin else None
+
     base = 0.0
     print("4000 x 3000 RGB layer, wall time of each operation inside gimp-console-2.10 (best of %d):"
           % args.repeat)
@@ -111,6 +146,22 @@ def main():
     start = times["nuxa start (no input layer)"] - base
     transfer = times["nuxa pass-through"] - times["nuxa start (no input layer)"]
     print("plug-in overhead: start and interpreters %.3f s, layer transfer in and out %.3f s" % (start, transfer))
+    blur = times.get("nuxa blur")
+    if blur:
+        print("  layer transfer / nuxa blur: %.2f" % (transfer / blur))
+    if all(name in times for name in FLOOR_MODES):
+        start_floor = times[FLOOR_MODES[0]]
+        read, write, merge = (times[FLOOR_MODES[k]] - times[FLOOR_MODES[k - 1]] for k in (1, 2, 3))
+        whole = times[FLOOR_MODES[3]] - start_floor
+        print("tile protocol floor (memcpy only): read %.3f s, write and flush %.3f s, merge and update %.3f s;"
+              " in and out %.3f s%s" % (read, write, merge, whole,
+                                       " = %.2f of the nuxa blur" % (whole / blur) if blur else ""))
+    if floor_steps:
+        print("  steps inside the floor plug-in: " + ", ".join("%s %.3f s" % step for step in floor_steps.items()))
+    if our_steps:
+        print("  steps of the nuxa pass-through inside the plug-in (conversions are part of the tiles):")
+        for name, value in our_steps.items():
+            print("    %-34s %8.3f s" % (name, value))
     for ours, theirs in (("nuxa mirror", "gimp flip"), ("nuxa negation", "gimp invert"), ("nuxa blur", "gimp gauss")):
         peer = times[theirs] - base
         if ours in times:

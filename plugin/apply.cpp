@@ -20,6 +20,7 @@
 #include "plugin/markup.h"
 #include "plugin/settings.h"
 #include "plugin/state.h"
+#include "plugin/step_times.h"
 #include "plugin/status_values.h"
 #include "plugin/translations.h"
 #include "plugin/version.h"
@@ -132,7 +133,9 @@ void run_filter_on_image(const char* command, bool from_apply) {
   job.progress.store(-1);
   job.abort_requested.store(false);
   build_environment_prefix(job);
+  mark_step("start");
   context.layer_ids = gather_input_layers(job, -1);
+  mark_step("read, rest");
   const unsigned int n = context.layer_ids.height;
   for (unsigned int l = 0; l < n; ++l) {
     const Kelm<float>& input = job.images[l];
@@ -170,6 +173,7 @@ void run_filter_on_image(const char* command, bool from_apply) {
     show_apply_error(message);
     s.return_status = GIMP_PDB_CALLING_ERROR;
   };
+  mark_step("interpreter");
   std::string failure;
   if (job.error_message.data)
     report(job.error_message.data);
@@ -177,6 +181,7 @@ void run_filter_on_image(const char* command, bool from_apply) {
     report(failure.c_str());
   else if (!aborted)
     store_status_parameters(filter, job.status.data);
+  mark_step("write, rest");
 
   if (!is_noninteractive) {
     gimp_progress_end();

@@ -18,6 +18,7 @@
 #include "plugin/pixel_conversion.h"
 #include "plugin/settings.h"
 #include "plugin/state.h"
+#include "plugin/step_times.h"
 
 namespace nuxa_gimp {
 
@@ -98,19 +99,32 @@ template<typename T> Kelm<T> read_layer(int layer) {
   if (!gimp_item_is_valid(layer) || !gimp_drawable_mask_intersect(layer, &x, &y, &w, &h) || w <= 0 || h <= 0)
     return image;
   const unsigned int c = 1 + 2 * (gimp_drawable_is_rgb(layer) ? 1 : 0) + (gimp_drawable_has_alpha(layer) ? 1 : 0);
+  mark_step("read, rest");
   image.assign(static_cast<unsigned int>(w), static_cast<unsigned int>(h), 1, c);
-  const Page_population pages(image.data, static_cast<std::size_t>(image.size() * sizeof(T)));
-  GimpDrawable* const drawable = gimp_drawable_get(layer);
-  const std::uint64_t plane = static_cast<std::uint64_t>(w) * static_cast<unsigned int>(h);
-  for_each_tile(drawable, false, false, x, y, w, h, [&](const guchar* pixels, int stride, int px, int py, int pw, int ph) {
-    for (int r = 0; r < ph; ++r) {
-      T* rows[4];
-      const std::uint64_t at = static_cast<std::uint64_t>(py - y + r) * static_cast<unsigned int>(w) + (px - x);
-      for (unsigned int k = 0; k < c; ++k) rows[k] = image.data + at + plane * k;
-      bytes_to_rows(pixels + static_cast<std::ptrdiff_t>(r) * stride, c, static_cast<std::size_t>(pw), rows);
-    }
-  });
-  gimp_drawable_detach(drawable);
+  double conversion = 0;  // on the helper of the walk, read after it
+  {
+    const Page_population pages(image.data, static_cast<std::size_t>(image.size() * sizeof(T)));
+    GimpDrawable* const drawable = gimp_drawable_get(layer);
+    mark_step("read, allocation and drawable");
+    const std::uint64_t plane = static_cast<std::uint64_t>(w) * static_cast<unsigned int>(h);
+    for_each_tile_overlapped(drawable, false, false, x, y, w, h, overlap_depth(state().tile_cache_tiles),
+                             [&](const guchar* pixels, int stride, int px, int py, int pw, int ph) {
+                               const double t0 = step_clock();
+                               for (int r = 0; r < ph; ++r) {
+                                 T* rows[4];
+                                 const std::uint64_t at =
+                                     static_cast<std::uint64_t>(py - y + r) * static_cast<unsigned int>(w) + (px - x);
+                                 for (unsigned int k = 0; k < c; ++k) rows[k] = image.data + at + plane * k;
+                                 bytes_to_rows(pixels + static_cast<std::ptrdiff_t>(r) * stride, c,
+                                               static_cast<std::size_t>(pw), rows);
+                               }
+                               conversion += step_clock() - t0;
+                             });
+    mark_step("read, tiles");
+    add_step_time("read, conversion (overlapped)", conversion);
+    gimp_drawable_detach(drawable);
+  }
+  mark_step("read, page helpers and detach");
   return image;
 }
 

@@ -18,6 +18,7 @@
 #include "plugin/layer_tiles.h"
 #include "plugin/pixel_conversion.h"
 #include "plugin/state.h"
+#include "plugin/step_times.h"
 
 namespace nuxa_gimp {
 
@@ -98,15 +99,21 @@ void write_pixels(GimpDrawable* drawable, const Kelm<float>& output, int x0, int
   const unsigned int c = output.spectrum;
   if (c < 1 || c > 4 || output.is_empty()) return;
   const std::uint64_t w = output.width, plane = w * output.height * output.depth;
-  for_each_tile(drawable, true, true, x0, y0, static_cast<int>(output.width), static_cast<int>(output.height),
-                [&](guchar* pixels, int stride, int px, int py, int pw, int ph) {
-                  for (int r = 0; r < ph; ++r) {
-                    const float* rows[4];
-                    const std::uint64_t at = static_cast<std::uint64_t>(py - y0 + r) * w + (px - x0);
-                    for (unsigned int k = 0; k < c; ++k) rows[k] = output.data + at + plane * k;
-                    rows_to_bytes(rows, c, static_cast<std::size_t>(pw), pixels + static_cast<std::ptrdiff_t>(r) * stride);
-                  }
-                });
+  double conversion = 0;  // on the helper of the walk, read after it
+  for_each_tile_overlapped(drawable, true, true, x0, y0, static_cast<int>(output.width),
+                           static_cast<int>(output.height), overlap_depth(state().tile_cache_tiles),
+                           [&](guchar* pixels, int stride, int px, int py, int pw, int ph) {
+                             const double t0 = step_clock();
+                             for (int r = 0; r < ph; ++r) {
+                               const float* rows[4];
+                               const std::uint64_t at = static_cast<std::uint64_t>(py - y0 + r) * w + (px - x0);
+                               for (unsigned int k = 0; k < c; ++k) rows[k] = output.data + at + plane * k;
+                               rows_to_bytes(rows, c, static_cast<std::size_t>(pw),
+                                             pixels + static_cast<std::ptrdiff_t>(r) * stride);
+                             }
+                             conversion += step_clock() - t0;
+                           });
+  add_step_time("write, conversion (overlapped)", conversion);
 }
 
 // The layers made for the outputs, in output order: created first (the host
@@ -200,11 +207,16 @@ bool write_in_place(interpreter_job& job, const Output_context& context, const s
       error = refusal("give its layer", numbers[i], output, i == 0);
       return false;
     }
+    mark_step("write, rest");
     write_pixels(drawable, output, x0, y0);
+    mark_step("write, tiles");
     gimp_drawable_flush(drawable);
+    mark_step("write, flush");
     const bool is_merged = gimp_drawable_merge_shadow(layer, TRUE);
+    mark_step("write, merge");
     gimp_drawable_update(layer, x0, y0, w0, h0);
     gimp_drawable_detach(drawable);
+    mark_step("write, update and detach");
     const bool is_set = is_merged && gimp_layer_set_mode(layer, static_cast<GimpLayerMode>(a.mode)) &&
                         gimp_layer_set_opacity(layer, a.opacity) && gimp_layer_set_offsets(layer, a.x, a.y) &&
                         set_layer_name(layer, a, context);
@@ -212,7 +224,9 @@ bool write_in_place(interpreter_job& job, const Output_context& context, const s
       error = refusal("write its layer", numbers[i], output, false);
       return false;
     }
+    mark_step("write, rest");
     output.assign();
+    mark_step("write, freeing");
   }
   return true;
 }

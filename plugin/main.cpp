@@ -22,6 +22,7 @@
 #include "plugin/run_parameters.h"
 #include "plugin/settings.h"
 #include "plugin/state.h"
+#include "plugin/step_times.h"
 #include "plugin/version.h"
 
 using namespace kelm_library;
@@ -136,7 +137,8 @@ void run_mode_work(const GimpParam* params) {
   s.image_id = params[1].data.d_image;
   const gint tile_width = gimp_tile_width();
   const gint tiles = tile_width > 0 ? 2 * (gimp_image_width(s.image_id) / tile_width) + 2 : 2;
-  gimp_tile_cache_ntiles(tiles > 0 ? tiles : 2);
+  s.tile_cache_tiles = tiles > 0 ? tiles : 2;
+  gimp_tile_cache_ntiles(static_cast<gulong>(s.tile_cache_tiles));
   switch (s.run_mode) {
     case GIMP_RUN_INTERACTIVE: run_interactive(); break;
     case GIMP_RUN_NONINTERACTIVE: run_noninteractive(params); break;
@@ -158,6 +160,7 @@ void plugin_run(const gchar*, gint n_params, const GimpParam* params, gint* n_re
     return;
   }
   s.run_mode = params[0].data.d_int32;
+  start_step_times();
   try {
     run_mode_work(params);
   } catch (KelmException& e) {
@@ -182,6 +185,8 @@ void plugin_run(const gchar*, gint n_params, const GimpParam* params, gint* n_re
     std::fclose(s.log_file);
     s.log_file = nullptr;
   }
+  mark_step("end of the run");
+  write_step_times();
   values[0].data.d_status = static_cast<GimpPDBStatusType>(s.return_status);
 }
 

@@ -40,6 +40,8 @@ struct Plugin_state {
   GtkTreeStore* filter_tree_store = nullptr;
   GtkTreeIter faves_folder_row = {};
   int return_status = 3;
+  // The size of libgimp's tile cache set for the run, in tiles.
+  int tile_cache_tiles = 0;
 
   // Called on the main thread after each pass of a worker's waiting loop;
   // null in the plug-in (the host tests' build sets it to drive aborts).

@@ -112,4 +112,46 @@
     (check-equal "tiles new layer: pixels" (layer-pixels new) (layer-pixels layer)))
   (gimp-image-delete img))
 
+;; A layer wide enough for the plug-in to convert tiles on a helper thread
+;; while it trades the next ones with the host (2000 pixels: a tile cache
+;; of 64 tiles), filled by GIMP's plasma and compared with GIMP's own
+;; results through a difference layer: no channel of the difference may
+;; be above 0. In place as a whole (GIMP's flip as the reference), as a
+;; new layer, and in place over a selection that cuts tiles (mirrored
+;; twice: the layer as it was).
+(define (differs a b)
+  (let* ((img (car (gimp-item-get-image a)))
+         (under (car (gimp-layer-copy a FALSE)))
+         (top (car (gimp-layer-copy b FALSE))))
+    (gimp-image-insert-layer img under 0 0)
+    (gimp-image-insert-layer img top 0 0)
+    (gimp-item-set-visible under TRUE)
+    (gimp-item-set-visible top TRUE)
+    (gimp-layer-set-mode top LAYER-MODE-DIFFERENCE-LEGACY)
+    (let* ((merged (car (gimp-image-merge-down img top CLIP-TO-BOTTOM-LAYER)))
+           (count (apply + (map (lambda (channel) (list-ref (gimp-drawable-histogram merged channel (/ 1 255) 1.0) 4))
+                                (list HISTOGRAM-RED HISTOGRAM-GREEN HISTOGRAM-BLUE)))))
+      (gimp-image-remove-layer img merged)
+      (inexact->exact count))))
+
+(let* ((img (new-image 2000 150 RGB))
+       (layer (add-layer img 2000 150 RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
+  (plug-in-plasma RUN-NONINTERACTIVE img layer 7 4.0)
+  (let ((flipped (car (gimp-layer-copy layer FALSE))))
+    (gimp-image-insert-layer img flipped 0 -1)
+    (gimp-item-set-visible flipped FALSE)
+    (gimp-item-transform-flip-simple flipped ORIENTATION-HORIZONTAL TRUE 0)
+    (check "wide layer: the difference layer sees the flip" (> (differs layer flipped) 0))
+    (gimp-image-set-active-layer img layer)
+    (check-equal "wide layer in place: status" (nuxa img layer 1 0 "mirror x") 'ok)
+    (check-equal "wide layer in place: pixels differing from GIMP's flip" (differs layer flipped) 0)
+    (check-equal "wide layer new layer: status" (nuxa img layer 1 1 "") 'ok)
+    (check-equal "wide layer new layer: pixels differing" (differs (car (image-layers img)) layer) 0)
+    (gimp-image-select-rectangle img CHANNEL-OP-REPLACE 37 21 1901 100)
+    (gimp-image-set-active-layer img layer)
+    (check-equal "wide layer selection: status" (nuxa img layer 1 0 "mirror x mirror x") 'ok)
+    (gimp-selection-none img)
+    (check-equal "wide layer selection: pixels differing" (differs layer flipped) 0))
+  (gimp-image-delete img))
+
 (test-end)
