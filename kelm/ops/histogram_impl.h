@@ -508,6 +508,28 @@ inline void lookup_blocks(T* const pb, T*& end, const T lo, const double scale, 
   kelm::ignore_value(nb_levels);
 }
 
+// The lookup of the equalization for the values of [p, pe), one by one.
+template<typename T>
+inline void lookup_values(T* p, T* const pe, const T lo, const double scale, const double drange, const T* const lut,
+                          const unsigned int nb_levels) {
+  for (; p < pe; ++p) {
+    const int k = kelm::cast<int>((static_cast<double>(static_cast<T>(*p - lo)) * scale) / drange);
+    if (k >= 0 && static_cast<unsigned int>(k) < nb_levels) *p = lut[k];
+  }
+}
+
+// The number of values before the first 32-byte boundary of the n values
+// at p (float values only, which the indexed passes take; at most n).
+template<typename T>
+inline std::size_t aligned_head(const T* const p, const std::size_t n) {
+  if constexpr (std::is_same<T, float>::value) {
+    const std::size_t misalign = reinterpret_cast<std::uintptr_t>(p) % 32;
+    return std::min(n, misalign ? (32 - misalign) / sizeof(T) : 0);
+  }
+  kelm::ignore_value(p, n);
+  return 0;
+}
+
 }  // namespace histogram_detail
 }  // namespace kelm
 
@@ -532,8 +554,16 @@ Kelm<T>& Kelm<T>::equalize(unsigned int nb_levels, const T& min_value, const T& 
   Kelm<uint64> hist(nb_levels, 1, 1, 1, uint64(0));
   uint64* const h = hist.data;
   kelm::histogram_detail::index_sink sink;
-  const bool indexed = kelm::histogram_detail::prepare_sink<T>(sink, size(), scale, drange, nb_levels);
-  kelm::histogram_detail::count_levels(data, data + size(), lo, hi, h, nb_levels, indexed ? &sink : nullptr);
+  // The indexed blocks start at a 32-byte boundary: no vector read of the
+  // counting or write of the lookup then spans two cache lines (the
+  // allocator gives 16-byte boundaries). The values before it take the
+  // value loops.
+  T* start = data + kelm::histogram_detail::aligned_head(data, size());
+  const bool indexed = kelm::histogram_detail::prepare_sink<T>(sink, static_cast<std::size_t>(data + size() - start),
+                                                                scale, drange, nb_levels);
+  if (!indexed) start = data;
+  kelm::histogram_detail::count_levels(data, start, lo, hi, h, nb_levels, nullptr);
+  kelm::histogram_detail::count_levels(start, data + size(), lo, hi, h, nb_levels, indexed ? &sink : nullptr);
   for (unsigned int k = 1; k < nb_levels; ++k) h[k] += h[k - 1];
   const uint64 total = h[nb_levels - 1];
   // The new value of every level, formed once.
@@ -543,15 +573,13 @@ Kelm<T>& Kelm<T>::equalize(unsigned int nb_levels, const T& min_value, const T& 
   const T* const l = lut.data;
   T *first = data, *last = data + size();
   if (sink.blocks) {
-    kelm::histogram_detail::lookup_indexed(data, sink, l);
-    first += 8 * sink.blocks;
+    kelm::histogram_detail::lookup_indexed(start, sink, l);
+    kelm::histogram_detail::lookup_values(data, start, lo, scale, drange, l, nb_levels);
+    first = start + 8 * sink.blocks;
   } else {
     kelm::histogram_detail::lookup_blocks(data, last, lo, scale, drange, l, nb_levels);
   }
-  for (T* p = first; p < last; ++p) {
-    const int k = kelm::cast<int>((static_cast<double>(static_cast<T>(*p - lo)) * scale) / drange);
-    if (k >= 0 && static_cast<unsigned int>(k) < nb_levels) *p = l[k];
-  }
+  kelm::histogram_detail::lookup_values(first, last, lo, scale, drange, l, nb_levels);
   return *this;
 }
 
