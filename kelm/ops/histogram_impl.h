@@ -237,19 +237,25 @@ KELM_SIMD_INLINE const float* count_blocks_of(const float* p, const float* const
     c.vfs = F::A::splat(sink->fscale);
     c.lscale = sink->scale;
     c.lrange = sink->drange;
-    for (; blocks >= 4; blocks -= 4, p += 32, idx += 32, bits += 4, r = (r + 4) % ring_blocks) {
-      simd::vbytes w0, w1;
-      unsigned int m0, m1, m2, m3;
-      count_block<Index>(p, c, tables, ring[r], w0, m0);
-      count_block<Index>(p + 8, c, tables, ring[r + 1], w1, m1);
-      const simd::vlong2 w01 = __builtin_shufflevector((simd::vlong2)w0, (simd::vlong2)w1, 0, 2);
-      count_block<Index>(p + 16, c, tables, ring[r + 2], w0, m2);
-      count_block<Index>(p + 24, c, tables, ring[r + 3], w1, m3);
-      const simd::vlong2 w23 = __builtin_shufflevector((simd::vlong2)w0, (simd::vlong2)w1, 0, 2);
-      const simd::vlong w0123 = __builtin_shufflevector(w01, w23, 0, 1, 2, 3);
-      std::memcpy(idx, &w0123, sizeof w0123);
-      const std::uint32_t m = m0 | m1 << 8 | m2 << 16 | m3 << 24;
-      std::memcpy(bits, &m, 4);
+    // A whole turn of the ring a step: its slots are then fixed places on
+    // the stack, with no ring position to compute for each block.
+    for (; blocks >= ring_blocks; blocks -= ring_blocks, p += 8 * ring_blocks, idx += 8 * ring_blocks,
+                                  bits += ring_blocks) {
+#pragma GCC unroll 2
+      for (unsigned int g = 0; g < ring_blocks; g += 4) {
+        simd::vbytes w0, w1;
+        unsigned int m0, m1, m2, m3;
+        count_block<Index>(p + 8 * g, c, tables, ring[g], w0, m0);
+        count_block<Index>(p + 8 * g + 8, c, tables, ring[g + 1], w1, m1);
+        const simd::vlong2 w01 = __builtin_shufflevector((simd::vlong2)w0, (simd::vlong2)w1, 0, 2);
+        count_block<Index>(p + 8 * g + 16, c, tables, ring[g + 2], w0, m2);
+        count_block<Index>(p + 8 * g + 24, c, tables, ring[g + 3], w1, m3);
+        const simd::vlong2 w23 = __builtin_shufflevector((simd::vlong2)w0, (simd::vlong2)w1, 0, 2);
+        const simd::vlong w0123 = __builtin_shufflevector(w01, w23, 0, 1, 2, 3);
+        std::memcpy(idx + 8 * g, &w0123, sizeof w0123);
+        const std::uint32_t m = m0 | m1 << 8 | m2 << 16 | m3 << 24;
+        std::memcpy(bits + g, &m, 4);
+      }
     }
   } else {
     c.vfs = F::A::splat(0.0f);
@@ -325,6 +331,30 @@ KELM_SIMD_DISPATCH_INLINE(float*, lookup_value_blocks,
 // blocks becomes its level's value, unless its index is out of range. It
 // walks from the last block down: the counting has just read (and
 // written) the last ones, which are still in the caches.
+//
+// The block of eight values at p, from its indices at idx and its bits.
+template<typename V>
+KELM_SIMD_INLINE void lookup_indexed_block(float* const p, const std::uint8_t* const idx, const unsigned int bits,
+                                           const typename form<V>::I (&lane_bit)[form<V>::K], const float* const lut) {
+  typedef form<V> F;
+  typedef typename F::I I;
+  V r[F::K];
+#pragma GCC unroll 2
+  for (unsigned int h = 0; h < F::K; ++h) r[h] = simd::gather_bytes<V>(lut, idx + h * F::n);
+  if (bits != 0xff) {
+    const I b = I{} + static_cast<std::int32_t>(bits);
+#pragma GCC unroll 2
+    for (unsigned int h = 0; h < F::K; ++h)
+      r[h] = simd::select((b & lane_bit[h]) == lane_bit[h], r[h], F::A::load(p + h * F::n));
+  }
+#pragma GCC unroll 2
+  for (unsigned int h = 0; h < F::K; ++h) F::A::store(p + h * F::n, r[h]);
+}
+
+// Four blocks a step, with one test of their bits where all their values
+// are in range, the common case: this loop is bound by its instruction
+// count rather than by its loads, and the test and selection of each
+// block are a good part of it.
 template<typename V>
 KELM_SIMD_INLINE void lookup_indexed_blocks_body(float* p, const index_sink& sink, const float* lut) {
   typedef form<V> F;
@@ -335,21 +365,27 @@ KELM_SIMD_INLINE void lookup_indexed_blocks_body(float* p, const index_sink& sin
   const std::uint8_t* idx = sink.idx + 8 * sink.blocks;
   const std::uint8_t* bits = sink.bits + sink.blocks;
   p += 8 * sink.blocks;
-  for (std::size_t blocks = sink.blocks; blocks; --blocks) {
+  std::size_t blocks = sink.blocks;
+  for (; blocks >= 4; blocks -= 4) {
+    p -= 32;
+    idx -= 32;
+    bits -= 4;
+    std::uint32_t b4;
+    std::memcpy(&b4, bits, 4);
+    if (b4 == 0xffffffffu) {
+#pragma GCC unroll 8
+      for (unsigned int h = 0; h < 4 * F::K; ++h)
+        F::A::store(p + h * F::n, simd::gather_bytes<V>(lut, idx + h * F::n));
+    } else {
+#pragma GCC unroll 4
+      for (unsigned int g = 0; g < 4; ++g) lookup_indexed_block<V>(p + 8 * g, idx + 8 * g, bits[g], lane_bit, lut);
+    }
+  }
+  for (; blocks; --blocks) {
     p -= 8;
     idx -= 8;
     --bits;
-    V r[F::K];
-#pragma GCC unroll 2
-    for (unsigned int h = 0; h < F::K; ++h) r[h] = simd::gather_bytes<V>(lut, idx + h * F::n);
-    if (*bits != 0xff) {
-      const I b = I{} + static_cast<std::int32_t>(*bits);
-#pragma GCC unroll 2
-      for (unsigned int h = 0; h < F::K; ++h)
-        r[h] = simd::select((b & lane_bit[h]) == lane_bit[h], r[h], F::A::load(p + h * F::n));
-    }
-#pragma GCC unroll 2
-    for (unsigned int h = 0; h < F::K; ++h) F::A::store(p + h * F::n, r[h]);
+    lookup_indexed_block<V>(p, idx, *bits, lane_bit, lut);
   }
 }
 KELM_SIMD_DISPATCH_INLINE(void, lookup_indexed_blocks, (float* p, const index_sink& sink, const float* lut),
@@ -472,6 +508,28 @@ inline void lookup_blocks(T* const pb, T*& end, const T lo, const double scale, 
   kelm::ignore_value(nb_levels);
 }
 
+// The lookup of the equalization for the values of [p, pe), one by one.
+template<typename T>
+inline void lookup_values(T* p, T* const pe, const T lo, const double scale, const double drange, const T* const lut,
+                          const unsigned int nb_levels) {
+  for (; p < pe; ++p) {
+    const int k = kelm::cast<int>((static_cast<double>(static_cast<T>(*p - lo)) * scale) / drange);
+    if (k >= 0 && static_cast<unsigned int>(k) < nb_levels) *p = lut[k];
+  }
+}
+
+// The number of values before the first 32-byte boundary of the n values
+// at p (float values only, which the indexed passes take; at most n).
+template<typename T>
+inline std::size_t aligned_head(const T* const p, const std::size_t n) {
+  if constexpr (std::is_same<T, float>::value) {
+    const std::size_t misalign = reinterpret_cast<std::uintptr_t>(p) % 32;
+    return std::min(n, misalign ? (32 - misalign) / sizeof(T) : 0);
+  }
+  kelm::ignore_value(p, n);
+  return 0;
+}
+
 }  // namespace histogram_detail
 }  // namespace kelm
 
@@ -496,8 +554,16 @@ Kelm<T>& Kelm<T>::equalize(unsigned int nb_levels, const T& min_value, const T& 
   Kelm<uint64> hist(nb_levels, 1, 1, 1, uint64(0));
   uint64* const h = hist.data;
   kelm::histogram_detail::index_sink sink;
-  const bool indexed = kelm::histogram_detail::prepare_sink<T>(sink, size(), scale, drange, nb_levels);
-  kelm::histogram_detail::count_levels(data, data + size(), lo, hi, h, nb_levels, indexed ? &sink : nullptr);
+  // The indexed blocks start at a 32-byte boundary: no vector read of the
+  // counting or write of the lookup then spans two cache lines (the
+  // allocator gives 16-byte boundaries). The values before it take the
+  // value loops.
+  T* start = data + kelm::histogram_detail::aligned_head(data, size());
+  const bool indexed = kelm::histogram_detail::prepare_sink<T>(sink, static_cast<std::size_t>(data + size() - start),
+                                                                scale, drange, nb_levels);
+  if (!indexed) start = data;
+  kelm::histogram_detail::count_levels(data, start, lo, hi, h, nb_levels, nullptr);
+  kelm::histogram_detail::count_levels(start, data + size(), lo, hi, h, nb_levels, indexed ? &sink : nullptr);
   for (unsigned int k = 1; k < nb_levels; ++k) h[k] += h[k - 1];
   const uint64 total = h[nb_levels - 1];
   // The new value of every level, formed once.
@@ -507,15 +573,13 @@ Kelm<T>& Kelm<T>::equalize(unsigned int nb_levels, const T& min_value, const T& 
   const T* const l = lut.data;
   T *first = data, *last = data + size();
   if (sink.blocks) {
-    kelm::histogram_detail::lookup_indexed(data, sink, l);
-    first += 8 * sink.blocks;
+    kelm::histogram_detail::lookup_indexed(start, sink, l);
+    kelm::histogram_detail::lookup_values(data, start, lo, scale, drange, l, nb_levels);
+    first = start + 8 * sink.blocks;
   } else {
     kelm::histogram_detail::lookup_blocks(data, last, lo, scale, drange, l, nb_levels);
   }
-  for (T* p = first; p < last; ++p) {
-    const int k = kelm::cast<int>((static_cast<double>(static_cast<T>(*p - lo)) * scale) / drange);
-    if (k >= 0 && static_cast<unsigned int>(k) < nb_levels) *p = l[k];
-  }
+  kelm::histogram_detail::lookup_values(first, last, lo, scale, drange, l, nb_levels);
   return *this;
 }
 

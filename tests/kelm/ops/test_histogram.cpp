@@ -181,11 +181,18 @@ TEST(Histogram, EqualizeMatchesTheFormulaOnLevelEdges) {
           if (!(q > -1 && q < c.nb)) continue;
           x = lo + ((hi - lo) * static_cast<float>(cum[static_cast<unsigned int>(std::trunc(q))])) / total;
         }
-      Kelm<float> img = row(v);
-      img.equalize(c.nb, c.lo, c.hi);
-      for (unsigned int k = 0; k < v.size(); ++k)
-        ASSERT_TRUE(img[k] == expected[k] || (std::isnan(img[k]) && std::isnan(expected[k])))
-            << c.nb << " levels in " << c.lo << ", " << c.hi << ": " << v[k] << " at " << k << " base " << base;
+      // The values start at each float of a 32-byte span: the blocks of
+      // the lookup begin at the first 32-byte boundary.
+      alignas(32) float buffer[1013 + 8];
+      for (unsigned int offset = 0; offset < 8; ++offset) {
+        std::copy(v.begin(), v.end(), buffer + offset);
+        Kelm<float> img(buffer + offset, static_cast<unsigned>(v.size()), 1, 1, 1, true);
+        img.equalize(c.nb, c.lo, c.hi);
+        for (unsigned int k = 0; k < v.size(); ++k)
+          ASSERT_TRUE(img[k] == expected[k] || (std::isnan(img[k]) && std::isnan(expected[k])))
+              << c.nb << " levels in " << c.lo << ", " << c.hi << ": " << v[k] << " at " << k << " base " << base
+              << " offset " << offset;
+      }
     }
   }
 }
