@@ -72,7 +72,13 @@ class Page_population {
     try {
       for (std::uintptr_t a = begin; a < end; a += slice) {
         const std::uintptr_t b = std::min(end, a + slice);
-        threads_.emplace_back([a, b] { madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE); });
+        // A huge page per call: the address space's lock is let go between
+        // calls, so the main thread's own mappings (a thread's stack, the
+        // host's buffers) do not wait for the whole slice.
+        threads_.emplace_back([a, b, chunk] {
+          for (std::uintptr_t p = a; p < b; p += chunk)
+            madvise(reinterpret_cast<void*>(p), std::min(chunk, b - p), MADV_POPULATE_WRITE);
+        });
       }
     } catch (...) {  // fewer helpers, or none
     }
