@@ -1,5 +1,6 @@
-// The in-memory data store of the plug-in's fuzz targets: blocks are copied
-// in and out as the host does, bounded by the reader's capacity.
+// The fuzz targets' host: the unit tests' in-memory store
+// (tests/plugin/unit/memory_host.cpp), the catalogue reset between inputs
+// and a private resources folder.
 #include "plugin_host.h"
 
 #include <ftw.h>
@@ -8,51 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "nuxa/nuxa.h"
-#include "plugin/host_data.h"
 #include "plugin/state.h"
-
-namespace {
-
-std::map<std::string, std::vector<unsigned char>>& store() {
-  static std::map<std::string, std::vector<unsigned char>> s;
-  return s;
-}
-
-}  // namespace
-
-namespace nuxa_gimp {
-namespace host {
-
-unsigned int data_size(const char* key) {
-  const auto it = store().find(key);
-  return it == store().end() ? 0U : static_cast<unsigned int>(it->second.size());
-}
-
-bool data_get(const char* key, void* buffer, unsigned int capacity) {
-  const auto it = store().find(key);
-  if (it == store().end() || it->second.empty()) return false;
-  std::memcpy(buffer, it->second.data(), std::min<std::size_t>(capacity, it->second.size()));
-  return true;
-}
-
-void data_set(const char* key, const void* bytes, unsigned int size) {
-  const unsigned char* const b = static_cast<const unsigned char*>(bytes);
-  store()[key] = std::vector<unsigned char>(b, b + size);
-}
-
-std::string language_setting() { return std::string(); }
-
-}  // namespace host
-}  // namespace nuxa_gimp
+#include "tests/plugin/unit/memory_host.h"
 
 namespace plugin_fuzz {
 
 void reset_host() {
-  store().clear();
+  memory_host::clear();
   nuxa_gimp::Plugin_state& s = nuxa_gimp::state();
   s.filter_names.assign();
   s.filter_commands.assign();
@@ -69,9 +35,7 @@ void reset_host() {
   }
 }
 
-void store_bytes(const char* key, const std::string& bytes) {
-  store()[key] = std::vector<unsigned char>(bytes.begin(), bytes.end());
-}
+void store_bytes(const char* key, const std::string& bytes) { memory_host::store_bytes(key, bytes); }
 
 namespace {
 

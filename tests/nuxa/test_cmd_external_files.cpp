@@ -13,42 +13,26 @@
 #include "kelm/core/files.h"
 #include "kelm/io/temporary.h"
 #include "tests/kelm/io/program_helpers.h"
+#include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
 
 using nuxa_test::contains;
 using nuxa_test::Run_result;
 using nuxa_test::Runner;
 
+using nuxa_test::bytes_of;
+using nuxa_test::message_of;
+using nuxa_test::write_file;
+
 namespace {
 
-class Folder {
+// A fresh folder of this file's own name.
+class Folder : public nuxa_test::Temp_folder {
  public:
-  Folder() {
-    char pattern[] = "/tmp/nuxa_external_XXXXXX";
-    const char* const p = mkdtemp(pattern);
-    path_ = p ? p : "";
-  }
-  ~Folder() {
-    if (!path_.empty()) kelm_library::kelm::remove_tree(path_.c_str());
-  }
-  std::string file(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  Folder() : nuxa_test::Temp_folder("nuxa_external") {}
 };
 
-void write_file(const std::string& name, const std::string& bytes) {
-  std::FILE* const f = std::fopen(name.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 bool exists(const std::string& name) { return kelm_library::kelm::is_readable(name.c_str()); }
-
-std::string message_of(const std::string& error) {
-  const std::size_t at = error.find("*** ", 4);
-  return at == std::string::npos ? error : error.substr(at + 4);
-}
 
 // Three images of 4 x 3 with three channels: image l holds 10 l + the
 // position of the value.

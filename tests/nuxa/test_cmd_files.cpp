@@ -15,51 +15,24 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/temporary.h"
+#include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
 
 using nuxa_test::contains;
 using nuxa_test::Run_result;
 using nuxa_test::Runner;
 
+using nuxa_test::bytes_of;
+using nuxa_test::message_of;
+using nuxa_test::write_file;
+
 namespace {
 
-class Folder {
+// A fresh folder of this file's own name.
+class Folder : public nuxa_test::Temp_folder {
  public:
-  Folder() {
-    char pattern[] = "/tmp/nuxa_files_XXXXXX";
-    const char* const p = mkdtemp(pattern);
-    path_ = p ? p : "";
-  }
-  ~Folder() {
-    if (!path_.empty()) kelm_library::kelm::remove_tree(path_.c_str());
-  }
-  std::string file(const char* name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  Folder() : nuxa_test::Temp_folder("nuxa_files") {}
 };
-
-std::string bytes_of(const std::string& name) {
-  std::FILE* const f = std::fopen(name.c_str(), "rb");
-  if (!f) return "<missing>";
-  std::string bytes;
-  int ch;
-  while ((ch = std::fgetc(f)) != EOF) bytes += static_cast<char>(ch);
-  std::fclose(f);
-  return bytes;
-}
-
-void write_file(const std::string& name, const std::string& bytes) {
-  std::FILE* const f = std::fopen(name.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-std::string message_of(const std::string& error) {
-  const std::size_t at = error.find("*** ", 4);
-  return at == std::string::npos ? error : error.substr(at + 4);
-}
 
 std::vector<float> values_of(const kelm_library::Kelm<float>& img) {
   return std::vector<float>(img.data, img.data + img.size());

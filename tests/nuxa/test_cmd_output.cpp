@@ -12,32 +12,26 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/temporary.h"
+#include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
 
 using nuxa_test::contains;
 using nuxa_test::Run_result;
 using nuxa_test::Runner;
 
+using nuxa_test::bytes_of;
+using nuxa_test::message_of;
+using nuxa_test::write_file;
+
 namespace {
 
-// A private folder for the files of a test, removed with it.
-class Folder {
+// A fresh folder of this file's own name.
+class Folder : public nuxa_test::Temp_folder {
  public:
-  Folder() {
-    char pattern[] = "/tmp/nuxa_output_XXXXXX";
-    const char* const p = mkdtemp(pattern);
-    path_ = p ? p : "";
-  }
-  ~Folder() {
-    if (!path_.empty()) kelm_library::kelm::remove_tree(path_.c_str());
-  }
-  std::string file(const char* name) const { return path_ + "/" + name; }
-  bool is_valid() const { return !path_.empty(); }
-
- private:
-  std::string path_;
+  Folder() : nuxa_test::Temp_folder("nuxa_output") {}
 };
 
+// A private folder for the files of a test, removed with it.
 std::vector<unsigned char> bytes_of(const std::string& name) {
   std::vector<unsigned char> bytes;
   std::FILE* const f = std::fopen(name.c_str(), "rb");
@@ -49,11 +43,6 @@ std::vector<unsigned char> bytes_of(const std::string& name) {
 }
 
 // The error message after the interpreter's "*** Error ... *** " prefix.
-std::string message_of(const std::string& error) {
-  const std::size_t at = error.find("*** ", 4);
-  return at == std::string::npos ? error : error.substr(at + 4);
-}
-
 bool exists(const std::string& name) {
   std::FILE* const f = std::fopen(name.c_str(), "rb");
   if (f) std::fclose(f);

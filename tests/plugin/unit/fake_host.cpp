@@ -1,5 +1,5 @@
-// The in-memory data store of the unit tests: blocks are copied in and out
-// as the host does, bounded by the reader's capacity.
+// The unit tests' host: the in-memory store (memory_host.cpp), the catalogue
+// reset between tests and a private resources folder.
 #include "fake_host.h"
 
 #include <ftw.h>
@@ -10,57 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
+#include "memory_host.h"
 #include "nuxa/nuxa.h"
-#include "plugin/host_data.h"
 #include "plugin/state.h"
-
-namespace {
-
-std::map<std::string, std::vector<unsigned char>>& store() {
-  static std::map<std::string, std::vector<unsigned char>> s;
-  return s;
-}
-
-std::string& language() {
-  static std::string s;
-  return s;
-}
-
-}  // namespace
-
-namespace nuxa_gimp {
-namespace host {
-
-unsigned int data_size(const char* key) {
-  const auto it = store().find(key);
-  return it == store().end() ? 0U : static_cast<unsigned int>(it->second.size());
-}
-
-bool data_get(const char* key, void* buffer, unsigned int capacity) {
-  const auto it = store().find(key);
-  if (it == store().end() || it->second.empty()) return false;
-  std::memcpy(buffer, it->second.data(), std::min<std::size_t>(capacity, it->second.size()));
-  return true;
-}
-
-void data_set(const char* key, const void* bytes, unsigned int size) {
-  const unsigned char* const b = static_cast<const unsigned char*>(bytes);
-  store()[key] = std::vector<unsigned char>(b, b + size);
-}
-
-std::string language_setting() { return language(); }
-
-}  // namespace host
-}  // namespace nuxa_gimp
 
 namespace plugin_test {
 
 void reset_host() {
-  store().clear();
-  language().clear();
+  memory_host::clear();
   nuxa_gimp::Plugin_state& s = nuxa_gimp::state();
   s.filter_names.assign();
   s.filter_commands.assign();
@@ -73,11 +32,9 @@ void reset_host() {
   s.preview_width = s.preview_height = 0;
 }
 
-void set_language_setting(const std::string& l) { language() = l; }
+void set_language_setting(const std::string& l) { memory_host::set_language(l); }
 
-void store_bytes(const char* key, const std::string& bytes) {
-  store()[key] = std::vector<unsigned char>(bytes.begin(), bytes.end());
-}
+void store_bytes(const char* key, const std::string& bytes) { memory_host::store_bytes(key, bytes); }
 
 namespace {
 
