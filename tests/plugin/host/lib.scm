@@ -20,8 +20,19 @@
 (define (check-equal name got expected)
   (check name (equal? got expected) 'got got 'expected expected))
 
-(define (expect-log text) (test-out "LOG " text))
-(define (expect-no-log text) (test-out "NOLOG " text))
+; Texts expected in the output, one result line each: line breaks written
+; as \n and backslashes as \\ (the driver reads them back).
+(define (one-line text)
+  (list->string
+   (apply append
+          (map (lambda (c)
+                 (cond ((char=? c #\newline) (list #\\ #\n))
+                       ((char=? c #\\) (list #\\ #\\))
+                       (else (list c))))
+               (string->list text)))))
+(define (expect-log text) (test-out "LOG " (one-line text)))
+(define (expect-no-log text) (test-out "NOLOG " (one-line text)))
+(define (expect-message text) (test-out "MESSAGE " (one-line text)))
 (define (test-end) (test-out "END"))
 (define (test-finish) (close-output-port test-port))
 
