@@ -94,6 +94,15 @@
 (define (active-layer img) (car (gimp-image-get-active-layer img)))
 (define (image-ids) (vector->list (cadr (gimp-image-list))))
 
+; An RGB image of w x h with one layer "L" filled with the pattern of seed
+; s, as the list (image layer); and the pixels of that layer.
+(define (pattern-scene w h s)
+  (let* ((img (new-image w h RGB))
+         (layer (add-layer img w h RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
+    (fill-pattern layer s)
+    (list img layer)))
+(define (pattern-pixels w h s) (expected-pixels w h 3 (lambda (x y c) (pattern s x y c))))
+
 ;--- Calls of the plug-in -------------------------------------------------------
 
 ; 'ok when the procedure succeeded, 'failed when it returned an error.

@@ -3,13 +3,8 @@
 ; command's error, in the library's form, and the layer is left as it was;
 ; `local ... onfail` catches the failure and the run succeeds.
 
-(define (make-image)
-  (let* ((img (new-image 5 3 RGB))
-         (layer (add-layer img 5 3 RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
-    (fill-pattern layer 4)
-    (list img layer)))
-
-(define unchanged (expected-pixels 5 3 3 (lambda (x y c) (pattern 4 x y c))))
+(define (make-image) (pattern-scene 5 3 4))
+(define unchanged (pattern-pixels 5 3 4))
 
 ; Each command, its error: 20 * 4^13 triangles (a list of 2^31 records of
 ; 32 bytes and 1342177280 buffers of 12 bytes); rows of 10^9 floats.
