@@ -2,8 +2,9 @@
 // image list and its name list (registration among the running calls, debug
 // markers, fatal checks, substitution and recognition of each item, the
 // abort check, the dispatch to built-in commands, custom commands,
-// assignments and input), turns library exceptions into interpreter errors,
-// ends quietly on an abort, and checks at its end for blocks left open.
+// assignments and input), turns library exceptions and failed allocations
+// into interpreter errors, ends quietly on an abort, and checks at its end
+// for blocks left open.
 #include <cstring>
 #include <new>
 #include <stdexcept>
