@@ -65,8 +65,22 @@ class Staged_input {
 };
 
 // The programs as the command lines below name them: ImageMagick's
-// converter, or GraphicsMagick with its word convert.
-Command converter(bool is_graphicsmagick);
+// converter (its build for floating values when wants_floats and that is
+// installed), or GraphicsMagick with its word convert.
+Command converter(bool is_graphicsmagick, bool wants_floats = false);
+
+// Can the converter write (read) the format it calls coder? Taken from the
+// program's own list of formats, asked once per program.
+bool can_write(const Command& converter, const std::string& coder);
+bool can_read(const Command& converter, const std::string& coder);
+
+// How a conversion into a named file ended.
+enum class Conversion {
+  done,          // the target holds the converted file
+  failed,        // the program is missing, failed, or wrote nothing
+  cannot_write,  // the program has no writer of the target's format
+  wrong_format,  // what it wrote is not of that format (removed, unused)
+};
 
 // Runs command, its standard output written to the file output (created or
 // cut to length 0); true when the program ran, ended with status 0 and wrote
@@ -79,18 +93,31 @@ bool run_into(const Command& command, const char* output);
 // status 0; img is changed only then.
 bool read_pnm_output(const Command& command, Kelm<float>& img);
 
-// Has the converter turn the PNG file png into a file of the format that
-// target's extension names, with -quality quality, and puts it in target's
-// place. False, with target untouched, when the program could not run,
-// failed or wrote nothing.
-bool convert_png(bool is_graphicsmagick, const char* png, unsigned int quality, const char* target);
+// Has the converter turn source (a file of ours, named with its coder, such
+// as "png:...") into a file of the format that target's extension names,
+// with -quality quality, and puts it in target's place once its leading
+// bytes show that format. Target is untouched unless the result is done.
+Conversion convert_file(const Command& converter, const std::string& source, unsigned int quality,
+                        const char* target);
+
+// Does the file output begin with the signature of the format that target's
+// extension names (true for a format without one)?
+bool has_format_of(const char* output, const char* target);
+
+// Does target's extension name a format of floating values (OpenEXR)?
+bool is_float_format(const char* target);
+
+// The end of a refusal message for the format of target's extension:
+// "<title> files" and, when ImageMagick's coder comes with a Debian package
+// (and is_imagemagick), " (its coder comes with Debian package <name>)".
+std::string refused_format(const char* target, bool is_imagemagick);
 
 // Compresses source with gzip and puts the result in target's place; false,
 // with target untouched, when gzip could not run, failed or wrote nothing.
 bool gzip_file(const char* source, const char* target);
 
-// Decompresses filename with gunzip into output; false when gunzip could not
-// run or failed.
+// Decompresses filename with gzip -d (the gunzip of the messages) into
+// output; false when gzip could not run or failed.
 bool gunzip_file(const char* filename, const char* output);
 
 // The name of frame n (counted from 1) of a sequence in folder:

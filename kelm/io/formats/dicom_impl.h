@@ -51,7 +51,8 @@ const Kelm<T>& Kelm<T>::save_medcon_external(const char* filename) const {
   command.add("-f").add_file(pair.c_str());
   const bool has_run = command.run() == 0;
   const std::string output = x::medcon_output(folder.name(), "scan.dcm");
-  if (!has_run || output.empty() || !x::publish_result(output.c_str(), filename))
+  if (!has_run || output.empty() || !x::has_format_of(output.c_str(), filename) ||
+      !x::publish_result(output.c_str(), filename))
     throw KelmIOException(KELM_INSTANCE "save_medcon_external(): Failed to save file '%s' with external command "
                                         "'medcon'.",
                           KELM_INSTANCE_ARGS, filename);

@@ -31,6 +31,7 @@
 // then fails with the library's "format is not available" error.
 #pragma once
 
+#include <string>
 #include <type_traits>
 
 #include "kelm/core/list.h"
@@ -94,6 +95,20 @@ struct Content_test {
   const char* text_seconds;
 };
 
+// What a file that an outside program wrote for a format must look like, and
+// how the converters name the format. A row's list holds one entry for all
+// of its extensions; the catch-all's holds one per extension it knows. A
+// list ends with an entry whose title is null.
+struct Output_check {
+  const char* extension;  // the extension it applies to; null: every extension of the row
+  const char* title;      // the format's name in messages
+  const char* coder;      // the converters' word for the format (the same for every extension)
+  Magic signature[2];     // the file begins with one of the two (size 0: no signature)
+  Magic also;             // and holds these bytes too (size 0: nothing more)
+  const char* package;    // the Debian package that brings ImageMagick's coder, or null
+  bool holds_floats;      // floating values, passed on as they are (through PFM)
+};
+
 enum Format_flags : unsigned int {
   reads_lists = 1,     // the list loader reads a whole list through read_list
   writes_lists = 2,    // the list saver writes a whole list through write_list
@@ -113,6 +128,7 @@ struct Format {
   By_type<Image_writer> write;
   By_type<List_writer> write_list;
   unsigned int flags;
+  const Output_check* output;  // the check of what outside programs write for the format, or null
 };
 
 // The rows, in the order of the content tests; the table ends with a null.
@@ -131,6 +147,18 @@ const Format* find_writer(const char* extension);
 const Format* find_named(const char* word);
 // The row of the names no other row takes.
 const Format& catch_all_format();
+
+// How what an outside program writes under a name of extension ext is
+// checked: the entry of the writer's row (or of the catch-all's list), else
+// the extension itself as the coder and its upper-case form as the title,
+// with no signature.
+struct Output_format {
+  std::string title, coder;
+  const Output_check* check;  // null: no entry
+};
+Output_format output_format(const char* extension);
+// Does the file begin with the signature of check (true when it has none)?
+bool has_signature(const char* filename, const Output_check* check);
 
 // The extension of a file name, as the loading and saving by name take it:
 // the text after the last '.' of the whole name (a '.' in a folder name

@@ -29,7 +29,7 @@ const Format& native_format() {
   static const Format row = {"kelm", read_extensions, write_extensions,
                              {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
-                             reads_lists | writes_lists};
+                             reads_lists | writes_lists, nullptr};
   return row;
 }
 
@@ -37,7 +37,7 @@ const Format& native_compressed_format() {
   static const Format row = {"kelmz", nullptr, compressed_extensions,
                              {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              nullptr, nullptr, KELM_FORMAT_WRITERS(write_compressed),
-                             KELM_FORMAT_WRITERS(write_list_compressed), writes_lists};
+                             KELM_FORMAT_WRITERS(write_list_compressed), writes_lists, nullptr};
   return row;
 }
 

@@ -15,8 +15,54 @@
 
 namespace kelm_library {
 
+namespace kelm {
+namespace external {
+
+// One converter saver: the first slice (at most four channels) as a
+// temporary PNG file, or as PFM for a format of floating values, converted
+// into the target. Failures of our own writing count as failed.
+template<typename T>
+Conversion save_through_converter(const Kelm<T>& img, const char* filename, unsigned int quality,
+                                  bool is_graphicsmagick) {
+  const bool is_float = is_float_format(filename);
+  try {
+    const Temporary_file source(is_float ? ".pfm" : ".png");
+    {
+      Quiet_scope quiet;  // the saver has given its own volume warning
+      if (is_float) Kelm<float>(img.get_shared_slices(0, 0)).save(source.name());
+      else img.save_png(nullptr, source.name(), 0);
+    }
+    return convert_file(converter(is_graphicsmagick, is_float), (is_float ? "pfm:" : "png:") + std::string(source.name()),
+                        quality, filename);
+  } catch (const KelmException&) {
+    return Conversion::failed;
+  }
+}
+
+template<typename T>
+void throw_converter_failure(const Kelm<T>& img, const char* filename, Conversion how, bool is_graphicsmagick) {
+  const char* const method = is_graphicsmagick ? "save_graphicsmagick_external" : "save_imagemagick_external";
+  const char* const program = is_graphicsmagick ? "gm" : "magick/convert";
+  if (how == Conversion::failed)
+    throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to save file '%s' with external "
+                          "command '%s'.",
+                          img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                          img.is_shared ? "" : "non-", img.pixel_type(), method, filename, program);
+  throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to save file '%s': external "
+                        "command '%s' cannot write %s.",
+                        img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                        img.is_shared ? "" : "non-", img.pixel_type(), method, filename, program,
+                        refused_format(filename, !is_graphicsmagick).c_str());
+}
+
+inline bool is_refusal(Conversion how) { return how == Conversion::cannot_write || how == Conversion::wrong_format; }
+
+}  // namespace external
+}  // namespace kelm
+
 template<typename T>
 const Kelm<T>& Kelm<T>::save_other(const char* filename, unsigned int quality) const {
+  namespace x = kelm::external;
   if (!filename)
     throw KelmArgumentException(KELM_INSTANCE "save_other(): Specified filename is (null).", KELM_INSTANCE_ARGS);
   if (is_empty()) {
@@ -27,30 +73,29 @@ const Kelm<T>& Kelm<T>::save_other(const char* filename, unsigned int quality) c
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "ImageMagick or GraphicsMagick only writes the first image slice.",
                         KELM_INSTANCE_ARGS, filename);
-  bool is_saved = false;
   {
     kelm::Quiet_scope quiet;
     try {
       save_magick(filename, 0);
-      is_saved = true;
+      return *this;
     } catch (const KelmException&) {
     }
-    if (!is_saved) try {
-        save_imagemagick_external(filename, quality);
-        is_saved = true;
-      } catch (const KelmException&) {
-      }
-    if (!is_saved) try {
-        save_graphicsmagick_external(filename, quality);
-        is_saved = true;
-      } catch (const KelmException&) {
-      }
   }
-  if (!is_saved)
-    throw KelmIOException(KELM_INSTANCE "save_other(): Failed to save file '%s'. Format is not natively supported, "
-                                        "and no external commands succeeded.",
-                          KELM_INSTANCE_ARGS, filename);
-  return *this;
+  const x::Conversion im = x::save_through_converter(*this, filename, quality, false);
+  if (im == x::Conversion::done) return *this;
+  const x::Conversion gm = x::save_through_converter(*this, filename, quality, true);
+  if (gm == x::Conversion::done) return *this;
+  // A converter that ran but has no writer of the format says why.
+  if (x::is_refusal(im) || x::is_refusal(gm))
+    throw KelmIOException(KELM_INSTANCE "save_other(): Failed to save file '%s': external command%s %s cannot write %s.",
+                          KELM_INSTANCE_ARGS, filename, x::is_refusal(im) && x::is_refusal(gm) ? "s" : "",
+                          x::is_refusal(im) && x::is_refusal(gm) ? "'magick/convert' and 'gm'"
+                          : x::is_refusal(im)                    ? "'magick/convert'"
+                                                                 : "'gm'",
+                          x::refused_format(filename, x::is_refusal(im)).c_str());
+  throw KelmIOException(KELM_INSTANCE "save_other(): Failed to save file '%s'. Format is not natively supported, "
+                                      "and no external commands succeeded.",
+                        KELM_INSTANCE_ARGS, filename);
 }
 
 template<typename T>
@@ -65,33 +110,6 @@ const Kelm<T>& Kelm<T>::save_magick(const char* filename, unsigned int bytes_per
                         KELM_INSTANCE_ARGS, filename);
 }
 
-namespace kelm {
-namespace external {
-
-// The two converter savers: the first slice (at most four channels) as a
-// temporary PNG file, converted into the target.
-template<typename T>
-void save_through_converter(const Kelm<T>& img, const char* filename, unsigned int quality, bool is_graphicsmagick) {
-  const Temporary_file png(".png");
-  {
-    Quiet_scope quiet;  // the saver has given its own volume warning
-    img.save_png(nullptr, png.name(), 0);
-  }
-  if (convert_png(is_graphicsmagick, png.name(), quality, filename)) return;
-  if (is_graphicsmagick)
-    throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::save_graphicsmagick_external(): Failed to "
-                          "save file '%s' with external command 'gm'.",
-                          img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
-                          img.is_shared ? "" : "non-", img.pixel_type(), filename);
-  throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::save_imagemagick_external(): Failed to save "
-                        "file '%s' with external command 'magick/convert'.",
-                        img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
-                        img.is_shared ? "" : "non-", img.pixel_type(), filename);
-}
-
-}  // namespace external
-}  // namespace kelm
-
 template<typename T>
 const Kelm<T>& Kelm<T>::save_imagemagick_external(const char* filename, unsigned int quality) const {
   if (!filename)
@@ -105,7 +123,8 @@ const Kelm<T>& Kelm<T>::save_imagemagick_external(const char* filename, unsigned
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "ImageMagick only writes the first image slice.",
                         KELM_INSTANCE_ARGS, filename);
-  kelm::external::save_through_converter(*this, filename, quality, false);
+  const kelm::external::Conversion how = kelm::external::save_through_converter(*this, filename, quality, false);
+  if (how != kelm::external::Conversion::done) kelm::external::throw_converter_failure(*this, filename, how, false);
   return *this;
 }
 
@@ -122,7 +141,8 @@ const Kelm<T>& Kelm<T>::save_graphicsmagick_external(const char* filename, unsig
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "GraphicsMagick only writes the first image slice.",
                         KELM_INSTANCE_ARGS, filename);
-  kelm::external::save_through_converter(*this, filename, quality, true);
+  const kelm::external::Conversion how = kelm::external::save_through_converter(*this, filename, quality, true);
+  if (how != kelm::external::Conversion::done) kelm::external::throw_converter_failure(*this, filename, how, true);
   return *this;
 }
 

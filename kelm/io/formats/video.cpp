@@ -22,7 +22,7 @@ template<typename T> void write_list(const KelmList<T>& list, const char* name) 
 const Format& video_format() {
   static const Format row = {"video", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
-                             reads_lists | writes_lists};
+                             reads_lists | writes_lists, nullptr};
   return row;
 }
 

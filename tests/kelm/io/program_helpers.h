@@ -44,6 +44,7 @@ inline void forget_tool_paths() {
   k::medcon_path(nullptr, true);
   k::ffmpeg_path(nullptr, true);
   k::dcraw_path(nullptr, true);
+  k::imagemagick_float_path(nullptr, true);
 }
 
 // While it lives, PATH names one empty folder: no outside program can run.
