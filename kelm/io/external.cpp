@@ -210,6 +210,14 @@ bool has_format_of(const char* output, const char* target) {
   return formats::has_signature(output, formats::output_format(component_extension(target).c_str()).check);
 }
 
+bool is_float_content(const char* filename) {
+  for (const formats::Format* const* f = formats::format_table(); *f; ++f)
+    if ((*f)->output)
+      for (const formats::Output_check* c = (*f)->output; c->title; ++c)
+        if (c->holds_floats && formats::has_signature(filename, c)) return true;
+  return false;
+}
+
 bool is_float_format(const char* target) {
   const formats::Output_format format = formats::output_format(component_extension(target).c_str());
   return format.check && format.check->holds_floats;
@@ -227,13 +235,27 @@ bool run_into(const Command& command, const char* output) {
   return command.run(output) == 0 && has_output(output);
 }
 
-bool read_pnm_output(const Command& command, Kelm<float>& img) {
+bool read_pnm_output(const Command& command, Kelm<float>& img) { return read_output(command, Stream_format::pnm, img); }
+
+unsigned int source_depth(const Command& converter, const char* input) {
+  Command command = converter;
+  command.add(std::string(input) + "[0]").add("-format").add("%z").add("info:");
+  Command_pipe pipe(command);
+  if (!pipe.stream()) return 0;
+  unsigned int depth = 0;
+  if (std::fscanf(pipe.stream(), "%u", &depth) != 1) depth = 0;
+  return pipe.close() == 0 ? depth : 0;
+}
+
+bool read_output(const Command& command, Stream_format format, Kelm<float>& img) {
   Command_pipe pipe(command);
   if (!pipe.stream()) return false;
   Kelm<float> res;
   try {
     Quiet_scope quiet;
-    res.load_pnm(pipe.stream(), nullptr);
+    if (format == Stream_format::png) res.load_png(pipe.stream(), nullptr, nullptr);
+    else if (format == Stream_format::pfm) res.load_pfm(pipe.stream(), nullptr);
+    else res.load_pnm(pipe.stream(), nullptr);
   } catch (const KelmException&) {
     pipe.kill();
     return false;
@@ -319,8 +341,10 @@ bool split_gif(const char* filename, bool is_graphicsmagick, const char* base) {
   }
   // GraphicsMagick writes one file per frame only when asked (+adjoin) and
   // given the place of the number.
+  // Frames whole (-coalesce), not the patches of their differences that an
+  // optimized GIF stores.
   Command command = converter(is_graphicsmagick);
-  command.add(std::string("gif:") + input->name());
+  command.add(std::string("gif:") + input->name()).add("-coalesce");
   if (is_graphicsmagick) command.add("+adjoin").add(std::string("png:") + base + ".png.%d");
   else command.add(std::string("png:") + base + ".png");
   return command.run() == 0;

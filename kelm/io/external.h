@@ -93,6 +93,16 @@ bool run_into(const Command& command, const char* output);
 // status 0; img is changed only then.
 bool read_pnm_output(const Command& command, Kelm<float>& img);
 
+// The stream formats in which a converter hands an image over.
+enum class Stream_format { pnm, png, pfm };
+// read_pnm_output for a stream of the given format (PNG keeps alpha and 16
+// bits, PFM floating values).
+bool read_output(const Command& command, Stream_format format, Kelm<float>& img);
+
+// The bits per value of the first image of a file, as ImageMagick tells
+// them (`-format %z`; 0 when it cannot tell).
+unsigned int source_depth(const Command& converter, const char* input);
+
 // Has the converter turn source (a file of ours, named with its coder, such
 // as "png:...") into a file of the format that target's extension names,
 // with -quality quality, and puts it in target's place once its leading
@@ -103,6 +113,9 @@ Conversion convert_file(const Command& converter, const std::string& source, uns
 // Does the file output begin with the signature of the format that target's
 // extension names (true for a format without one)?
 bool has_format_of(const char* output, const char* target);
+
+// Is the file one of floating values (OpenEXR, by its leading bytes)?
+bool is_float_content(const char* filename);
 
 // Does target's extension name a format of floating values (OpenEXR)?
 bool is_float_format(const char* target);

@@ -99,6 +99,7 @@ TEST(ExternalFileCommands, TiffOptions) {
 
 TEST(ExternalFileCommands, GifJpegAndMincOptions) {
   KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  KELM_NEEDS_PROGRAM("gm", "graphicsmagick");
   Folder folder;
   const std::string gif = folder.file("anim.gif"), jpg = folder.file("x.jpg"), mnc = folder.file("x.mnc");
   expect_messages({
@@ -112,8 +113,12 @@ TEST(ExternalFileCommands, GifJpegAndMincOptions) {
       {"o " + jpg + ",75.5", "Output images [0,1] as jpg file '" + jpg + "', with quality 75.5%.", "", 2},
       {"o " + mnc + "," + folder.file("h.mnc"), "Output image [0] as mnc file '" + mnc +
                                                     "', with header get from file '" + folder.file("h.mnc") +
-                                                    "' (1 image 4x3x1x3).", "", 1},
+                                                    "' (1 image 4x3x1x3).",
+       // No program of Debian 12 writes MINC2: nothing is written.
+       "save_other(): Failed to save file '" + mnc + "': external commands 'magick/convert' and 'gm' cannot write "
+       "MINC2 files.", 1},
   });
+  EXPECT_FALSE(exists(mnc));
   EXPECT_TRUE(exists(folder.file("x_000001.jpg")));
   Runner runner;
   const Run_result r = runner.run(("i " + gif).c_str());
