@@ -298,14 +298,15 @@ std::string frame_name(const char* folder, unsigned int n, const char* extension
   return std::string(folder) + "/frame_" + number + "." + extension;
 }
 
-bool encode_video(const char* folder, unsigned int fps, const char* codec, unsigned int bitrate, const char* target) {
+bool encode_video(const char* folder, unsigned int fps, const char* muxer, const char* codec, unsigned int bitrate,
+                  const char* target) {
   // The input rate is given before the input: every frame is kept, none
   // dropped or repeated.
   const std::string output = std::string(folder) + "/video" + safe_suffix(target);
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-f").add("image2").add("-framerate").add(std::to_string(fps));
   command.add("-start_number").add("1").add("-i").add(std::string("file:") + folder + "/frame_%06d.ppm");
-  command.add("-vcodec").add(codec).add("-b:v").add(std::to_string(bitrate) + "k");
+  command.add("-vcodec").add(codec).add("-b:v").add(std::to_string(bitrate) + "k").add("-f").add(muxer);
   command.add(std::string("file:") + output);
   return command.run() == 0 && has_output(output.c_str()) && publish_result(output.c_str(), target);
 }
@@ -315,7 +316,9 @@ bool decode_video(const char* filename, const char* folder) {
   // option it looks like.
   const std::string input = std::string("file:") + (*filename == '-' ? "./" : "") + filename;
   Command command(ffmpeg_path());
-  command.add("-nostdin").add("-i").add(input).add("-an").add("-f").add("image2");
+  // Each decoded frame once (passthrough), not a frame repeated to fill a
+  // constant rate that a raw stream's timestamps do not hold.
+  command.add("-nostdin").add("-i").add(input).add("-an").add("-fps_mode").add("passthrough").add("-f").add("image2");
   command.add(std::string("file:") + folder + "/frame_%06d.ppm");
   return command.run() == 0;
 }

@@ -138,10 +138,11 @@ bool gunzip_file(const char* filename, const char* output);
 std::string frame_name(const char* folder, unsigned int n, const char* extension);
 
 // Has ffmpeg encode the frames frame_000001.ppm, ... of folder at fps frames
-// per second with codec and bitrate kbit/s into a video of the format that
-// target's extension names, and puts it in target's place. False, with
+// per second with codec and bitrate kbit/s into a video of the container
+// muxer, and puts it in target's place. False, with
 // target untouched, when ffmpeg could not run, failed or wrote nothing.
-bool encode_video(const char* folder, unsigned int fps, const char* codec, unsigned int bitrate, const char* target);
+bool encode_video(const char* folder, unsigned int fps, const char* muxer, const char* codec, unsigned int bitrate,
+                  const char* target);
 
 // Has ffmpeg write every frame of the video filename into folder as
 // frame_000001.ppm, ...; false when ffmpeg could not run or failed.

@@ -222,8 +222,9 @@ void output_each(Command& c, const Images& list, const std::string& target, cons
   }
 }
 
-// Videos: a frame rate (0 for 25), a codec shown in the message only, and a
-// third value without effect. A failed encoding is tried once more.
+// Videos: a frame rate (0 for 25), a codec (0 or none: the container's
+// own), and a third value without effect. A failed encoding is tried once
+// more.
 void output_video(Command& c, const Images& list, const std::string& target, const char* shown_ext,
                   const char* shown_name, const char* options) {
   float fps = 0, third = 0;
@@ -235,13 +236,14 @@ void output_video(Command& c, const Images& list, const std::string& target, con
   c.print("Output image%s as %s file '%s', with %g fps and %s codec.", c.label(), shown_ext, shown_name, fps,
           *codec ? codec : "(default)");
   const unsigned int rate = kelm::cast_saturate<unsigned int>(fps);
+  const char* const chosen = *codec ? codec : nullptr;
   try {
-    list.save_ffmpeg_external(target.c_str(), rate, nullptr, 2048);
+    list.save_ffmpeg_external(target.c_str(), rate, chosen, 2048);
   } catch (const KelmException& e) {
     c.interpreter.warn(c.images, nullptr, false,
                        "Command 'output': Cannot encode file '%s' natively (%s). Trying fallback function.",
                        target.c_str(), e.what());
-    list.save_ffmpeg_external(target.c_str(), rate, nullptr, 2048);
+    list.save_ffmpeg_external(target.c_str(), rate, chosen, 2048);
   }
 }
 

@@ -160,6 +160,16 @@ Output_format output_format(const char* extension);
 // Does the file begin with the signature of check (true when it has none)?
 bool has_signature(const char* filename, const Output_check* check);
 
+// How ffmpeg writes a video of an extension: its muxer and the codec used
+// when none is asked for, one that the same ffmpeg reads back. Null for an
+// extension that no row of the video list holds, or that cannot be written.
+struct Video_container {
+  const char* extension;
+  const char* muxer;
+  const char* codec;
+};
+const Video_container* video_container(const char* extension);
+
 // The extension of a file name, as the loading and saving by name take it:
 // the text after the last '.' of the whole name (a '.' in a folder name
 // counts), empty when the name holds no '.' or ends with one.

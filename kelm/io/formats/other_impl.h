@@ -31,7 +31,7 @@ Conversion save_through_converter(const Kelm<T>& img, const char* filename, unsi
     const Temporary_file source(is_float ? ".pfm" : ".png");
     {
       Quiet_scope quiet;  // the saver has given its own volume warning
-      if (is_float) Kelm<float>(img.get_shared_slices(0, 0)).save(source.name());
+      if (is_float) Kelm<float>(img.data, img.width, img.height, 1, img.spectrum, true).save(source.name());
       else img.save_png(nullptr, source.name(), 0);
     }
     return convert_file(converter(is_graphicsmagick, is_float), (is_float ? "pfm:" : "png:") + std::string(source.name()),
