@@ -48,6 +48,7 @@ Kelm<T>& Kelm<T>::load(const char* filename) {
     case f::load_not_available:
       throw KelmIOException(KELM_INSTANCE "load(): File '%s', format '%s' is not available.", KELM_INSTANCE_ARGS,
                             filename, format.c_str());
+    case f::load_refused: throw KelmIOException("%s", format.c_str());
     default:
       throw KelmIOException(KELM_INSTANCE "load(): Failed to recognize format of file '%s'.", KELM_INSTANCE_ARGS,
                             filename);
@@ -107,6 +108,7 @@ KelmList<T>& KelmList<T>::load(const char* filename) {
     case f::load_not_available:
       throw KelmIOException(KELM_LIST_INSTANCE "load(): File '%s', format '%s' is not available.",
                             KELM_LIST_INSTANCE_ARGS, filename, format.c_str());
+    case f::load_refused: throw KelmIOException("%s", format.c_str());
     default:
       throw KelmIOException(KELM_LIST_INSTANCE "load(): Failed to recognize format of file '%s'.",
                             KELM_LIST_INSTANCE_ARGS, filename);
