@@ -476,7 +476,17 @@ void input_files(Command& c, const char* argument, Images& new_images, Texts& ne
     if (*options)
       c.error("Command 'input': File '%s', format does not take any input options (options '%s' specified).",
               shown.c_str(), options);
-    images.load(local.c_str());
+    try {
+      images.load(local.c_str());
+    } catch (const KelmIOException& e) {
+      if (!forced_name) throw;
+      // The reason names the user's file, not its private link.
+      std::string reason = e.what();
+      for (std::size_t at_name = reason.find(local); at_name != std::string::npos;
+           at_name = reason.find(local, at_name + display.size()))
+        reason.replace(at_name, local.size(), display);
+      throw KelmIOException("%s", reason.c_str());
+    }
     // A list whose last image holds names is a named list.
     Images named;
     if (kelm::split_nxz(images, named, names) == kelm::nxz_count_mismatch)

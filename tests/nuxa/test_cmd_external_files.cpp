@@ -218,3 +218,20 @@ TEST(ExternalFileCommands, VideoCodecOptionIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A forced format names the user's file in the reason, never the private
+// link through which it was read.
+TEST(ExternalFileCommands, ForcedFormatReasonNamesTheUsersFile) {
+  Folder folder;
+  const std::string evil = folder.file("evil.xml");
+  write_file(evil, "P6\n4 4\n255\nabc");
+  Runner runner;
+  const Run_result r = runner.run(("i ppm:" + evil).c_str());
+  ASSERT_TRUE(r.is_error);
+  EXPECT_TRUE(contains(r.error, "File '" + evil + "' holds less data than its header announces.")) << r.error;
+  EXPECT_FALSE(contains(r.error, kelm_library::kelm::temporary_folder())) << r.error;
+}
+
+}  // namespace
