@@ -56,7 +56,7 @@ Load_status load_image(Kelm<float>& img, const char* filename, std::string& form
   // error of the load when no other reader takes the file.
   std::string by_extension, by_content;
   const Format* const row = find_reader(extension);
-  if (row && !(row->flags & object3d)) {
+  if (row && !(row->flags & interpreter_only)) {
     if (row->read) {
       if (try_read(row->read, res, filename, &by_extension)) {
         res.move_to(img);
@@ -71,7 +71,7 @@ Load_status load_image(Kelm<float>& img, const char* filename, std::string& form
     std::FILE* const file = std::fopen(filename, "rb");
     if (!file) return load_open_failed;
     const Format* const detected = find_named(detected_format(file, filename));
-    if (detected && !(detected->flags & object3d) && detected != &catch_all_format()) {
+    if (detected && !(detected->flags & interpreter_only) && detected != &catch_all_format()) {
       if (detected->read) {
         if (try_read(detected->read, res, filename, &by_content)) {
           res.move_to(img);
@@ -121,8 +121,8 @@ Load_status load_list(KelmList<float>& list, const char* filename, std::string& 
       res.move_to(list);
       return load_done;
     }
-    // Only GIF and TIFF content leads to a list reader.
-    if (detected && (!std::strcmp(detected->name, "gif") || !std::strcmp(detected->name, "tif"))) {
+    // Only the content of some formats (GIF, TIFF) leads to a list reader.
+    if (detected && (detected->flags & lists_by_content)) {
       if (detected->read_list) {
         if (try_read(detected->read_list, res, filename)) {
           res.move_to(list);

@@ -17,7 +17,8 @@ const Output_check output[] = {
 
 const Format& bmp_format() {
   static const Format row = {"bmp", extensions, extensions, {{{0, 2, "BM"}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output,
+                             output_plain, input_plain};
   return row;
 }
 

@@ -20,7 +20,8 @@ const Output_check output[] = {
 const Format& dicom_format() {
   static const Format row = {"dcm", read_extensions, write_extensions,
                              {{{128, 4, "DICM"}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output,
+                             output_plain, input_plain};
   return row;
 }
 

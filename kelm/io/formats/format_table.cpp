@@ -19,12 +19,13 @@ namespace {
 typedef const Format& (*Row_function)();
 
 const Row_function rows[] = {
-    &off_format,   &inrimage_format, &pandore_format,    &dicom_format,  &bmp_format,
-    &gif_format,   &tiff_format,     &png_format,        &jpeg_format,   &pnm_format,
-    &pfm_format,   &pnk_format,      &ascii_format,      &dlm_format,    &cpp_format,
-    &rgb_format,   &rgba_format,     &exr_format,        &camera_raw_format, &analyze_format,
-    &parrec_format, &minc_format,    &native_format,     &native_compressed_format, &raw_format,
-    &gzip_format,  &yuv_format,      &video_format,      &other_format,
+    &off_format,    &inrimage_format, &pandore_format, &dicom_format,      &bmp_format,
+    &gif_format,    &tiff_format,     &png_format,     &jpeg_format,       &pnm_format,
+    &pfm_format,    &pnk_format,      &ascii_format,   &dlm_format,        &cpp_format,
+    &rgb_format,    &rgba_format,     &exr_format,     &camera_raw_format, &analyze_format,
+    &parrec_format, &minc_format,     &native_format,  &native_compressed_format, &unnamed_format,
+    &named_list_format, &command_file_format, &raw_format, &gzip_format,   &yuv_format,
+    &video_format,  &ogv_format,      &other_format,
 };
 const unsigned int row_count = sizeof(rows) / sizeof(rows[0]);
 
@@ -78,6 +79,18 @@ const Format* find_named(const char* word) {
   for (const Format* const* f = format_table(); *f; ++f)
     if (!std::strcmp((*f)->name, word)) return *f;
   return nullptr;
+}
+
+const Format& find_input(const char* extension) {
+  const Format* const row = find_reader(extension);
+  const Format* const other = row ? row : find_writer(extension);
+  return other ? *other : catch_all_format();
+}
+
+const Format& find_output(const char* extension) {
+  const Format* const row = find_writer(extension);
+  const Format* const other = row ? row : find_reader(extension);
+  return other ? *other : catch_all_format();
 }
 
 const Format& catch_all_format() { return other_format(); }

@@ -17,7 +17,8 @@ const Output_check output[] = {
 
 const Format& jpeg_format() {
   static const Format row = {"jpg", extensions, extensions, {{{0, 3, "\xff\xd8\xff"}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output,
+                             output_quality, input_plain};
   return row;
 }
 

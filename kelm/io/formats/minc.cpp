@@ -18,7 +18,8 @@ const Output_check output[] = {
 
 const Format& minc_format() {
   static const Format row = {"mnc", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output,
+                             output_header, input_plain};
   return row;
 }
 

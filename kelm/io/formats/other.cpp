@@ -18,7 +18,8 @@ const Output_check output[] = {
 
 const Format& other_format() {
   static const Format row = {"other", nullptr, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, catch_all, output};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, catch_all, output,
+                             output_plain, input_plain};
   return row;
 }
 

@@ -18,7 +18,8 @@ const Output_check output[] = {
 const Format& png_format() {
   static const Format row = {"png", extensions, extensions,
                              {{{0, 8, "\x89PNG\r\n\x1a\n"}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output,
+                             output_plain, input_plain};
   return row;
 }
 

@@ -19,7 +19,8 @@ const Output_check output[] = {
 
 const Format& tiff_format() {
   static const Format row = {"tif", extensions, extensions, {{{0, 2, "II"}, {0, 2, "MM"}}, 0, nullptr},
-                             &read, &read_list, KELM_FORMAT_WRITERS(write), {}, reads_lists, output};
+                             &read, &read_list, KELM_FORMAT_WRITERS(write), {}, reads_lists | lists_by_content, output,
+                             output_tiff, input_tiff};
   return row;
 }
 

@@ -1,6 +1,7 @@
-// Format table row of video files, one image per frame, through ffmpeg. Its
-// extensions are the one list of video extensions of the library and of the
-// interpreter's input and output.
+// Format table rows of video files, one image per frame, through ffmpeg:
+// their extensions are the one list of video extensions of the library and
+// of the interpreter's input and output. Ogg video under ".ogv" has a row of
+// its own, the interpreter's input reading it without frame options.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -8,8 +9,9 @@ namespace kelm {
 namespace formats {
 
 namespace {
+const char* const ogv_extensions[] = {"ogv", nullptr};
 const char* const extensions[] = {"avi", "mov", "asf", "divx", "flv", "mpg", "m1v", "m2v", "m4v", "mjp", "mp4", "mkv",
-                                  "mpe", "movie", "ogm", "ogg", "ogv", "qt", "rm", "vob", "wmv", "xvid", "mpeg",
+                                  "mpe", "movie", "ogm", "ogg", "qt", "rm", "vob", "wmv", "xvid", "mpeg",
                                   nullptr};
 // One per extension, in the order of the list: the muxer named (ffmpeg does
 // not know every extension) and a codec of ffmpeg 5 that the container
@@ -41,7 +43,16 @@ const Video_container* video_container(const char* extension) {
 const Format& video_format() {
   static const Format row = {"video", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
-                             reads_lists | writes_lists, nullptr};
+                             reads_lists | writes_lists, nullptr,
+                             output_video, input_video};
+  return row;
+}
+
+const Format& ogv_format() {
+  static const Format row = {"ogv", ogv_extensions, ogv_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
+                             &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
+                             reads_lists | writes_lists, nullptr,
+                             output_video, input_plain};
   return row;
 }
 
