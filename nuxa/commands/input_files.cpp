@@ -1,10 +1,10 @@
 // The file form of `input`: a file name (or URL), optionally after a forced
-// format ("png:photo") and before reading options, read by the reader its
-// extension chooses: native lists (whole, or images and boxes of them),
-// named lists (.nxz), raw values of given sizes and type, the frames of
-// videos and TIFF files, OFF meshes as 3D objects, frames of raw YUV video
-// of a given size, files of custom commands (.nuxa), and every other format
-// through the library's loading by name.
+// format ("png:photo") and before reading options, read the way the form of
+// the format table's row of its extension says: native lists (whole, or
+// images and boxes of them), named lists (.nxz), raw values of given sizes
+// and type, the frames of videos and TIFF files, OFF meshes as 3D objects,
+// frames of raw YUV video of a given size, files of custom commands
+// (.nuxa), and every other format through the library's loading by name.
 #include <sys/stat.h>
 #include <unistd.h>
 

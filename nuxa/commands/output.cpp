@@ -1,9 +1,10 @@
-// output: the selected images written to a file, the writer chosen by the
-// extension (or a forced format), with the pixel type in which values are
-// stored where the format takes one. Native lists (.kelm, .kelmz), named
-// lists (.nxz, or a name without extension), raw values, source arrays,
-// Pandore and TIFF files take a pixel type; TIFF a compression word and a
-// multi-page flag, GIF a frame rate and loops, JPEG a quality, MINC2 a
+// output: the selected images written to a file, the way of writing chosen
+// by the form of the format table's row of the extension (or of a forced
+// format): the options it reads (a pixel type, a compression, a quality, a
+// frame rate, ...), its message, and whether several images go into one
+// file or into numbered files. Native lists, named lists, raw values, source
+// arrays, Pandore and TIFF files take a pixel type; TIFF a compression word
+// and a multi-page flag, GIF a frame rate and loops, JPEG a quality, MINC2 a
 // header file and videos a frame rate; 3D objects are written as OFF meshes,
 // several images as one YUV video; every other format goes through the
 // library's saving by name.

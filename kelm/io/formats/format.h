@@ -2,10 +2,11 @@
 // a file of its own under kelm/io/formats/ (png.cpp, bmp.cpp, ...). A row
 // holds the extensions that choose its reader and its writer, the test that
 // recognises its content, the reader of a float image and of a float list,
-// the writers of an image and of a list for every pixel type but bool, and
-// flags. The loading and saving by name (Kelm<T>::load, Kelm<T>::save and
-// their list forms) and the format detection walk the rows; nothing else
-// names a format.
+// the writers of an image and of a list for every pixel type but bool,
+// flags, and the forms of the interpreter's output and input of the format.
+// The loading and saving by name (Kelm<T>::load, Kelm<T>::save and their
+// list forms), the format detection and the interpreter's input and output
+// walk the rows; nothing else names a format or an extension.
 //
 // How a format adds itself:
 //   1. In kelm/io/formats/<format>.cpp, write the adapters that call its
