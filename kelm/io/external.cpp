@@ -136,6 +136,8 @@ Command converter(bool is_graphicsmagick, bool wants_floats) {
   return command;
 }
 
+bool has_converter() { return converter(false).is_available() || converter(true).is_available(); }
+
 namespace {
 
 // The formats a converter reads and writes, from its `-list format`: lines

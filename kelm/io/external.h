@@ -68,6 +68,11 @@ class Staged_input {
 // converter (its build for floating values when wants_floats and that is
 // installed), or GraphicsMagick with its word convert.
 Command converter(bool is_graphicsmagick, bool wants_floats = false);
+// Is ImageMagick or GraphicsMagick installed?
+bool has_converter();
+// The reason of a reader through the converters when neither is installed.
+#define KELM_NO_CONVERTER "Failed to load file '%s': external commands 'magick/convert' and 'gm' are not installed " \
+                          "(Debian packages imagemagick and graphicsmagick)."
 
 // Can the converter write (read) the format it calls coder? Taken from the
 // program's own list of formats, asked once per program.

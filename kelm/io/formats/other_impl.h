@@ -199,6 +199,9 @@ Kelm<T>& Kelm<T>::load_other(const char* filename) {
   }
   if (!is_open)
     throw KelmIOException(KELM_INSTANCE "load_other(): Failed to open file '%s'.", KELM_INSTANCE_ARGS, filename);
+  // The programs that would have read it are missing.
+  if (!kelm::external::has_converter())
+    throw KelmIOException(KELM_INSTANCE "load_other(): " KELM_NO_CONVERTER, KELM_INSTANCE_ARGS, filename);
   throw KelmIOException(KELM_INSTANCE "load_other(): Failed to recognize format of file '%s'.", KELM_INSTANCE_ARGS,
                         filename);
 }

@@ -3,6 +3,8 @@
 // "Failed to recognize" of files that no reader claims.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <string>
 
 #include "kelm/core/exception.h"
@@ -15,6 +17,27 @@ using kelm_test::Scratch;
 using kelm_test::write_bytes;
 
 namespace {
+
+// A PNG chunk: length, type, data and CRC.
+std::string png_chunk(const std::string& type, const std::string& data) {
+  std::string c;
+  for (const unsigned int v : {static_cast<unsigned int>(data.size())})
+    for (int k = 3; k >= 0; --k) c += static_cast<char>((v >> (8 * k)) & 0xFF);
+  const std::string body = type + data;
+  c += body;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  for (int k = 3; k >= 0; --k) c += static_cast<char>((crc >> (8 * k)) & 0xFF);
+  return c;
+}
+
+// A PNG of 2^24 x 2^24 RGB pixels of 8 bits (its header, a few bytes of
+// data).
+std::string huge_png() {
+  const std::string side("\x01\0\0\0", 4);
+  const std::string header = side + side + std::string("\x08\x02\0\0\0", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) +
+         png_chunk("IDAT", std::string("\x78\x9c\x03\0\0\0\0\x01", 8)) + png_chunk("IEND", "");
+}
 
 template<typename I> std::string load_error(I& target, const std::string& file) {
   try {
@@ -40,6 +63,8 @@ TEST(LoadReasons, TheRefusingReaderSaysWhy) {
       {"short.bin", "P6\n4 4\n255\nabc", "holds less data than its header announces."},  // by content
       {"odd.nii", kelm_test::analyze_header(odd) + std::string(16, '\0'), "Unable to load datatype 512"},
       {"lonely.hdr", kelm_test::analyze_header(pair), "lonely.img"},
+      {"huge.png", huge_png(), "Image dimensions (16777216,16777216,"},
+      {"huge.bin", huge_png(), "Image dimensions (16777216,16777216,"},  // by content
       {"noise.xyz", "not an image at all", "Failed to recognize format of file '"},
   };
   for (const auto& k : cases) {
