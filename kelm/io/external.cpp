@@ -239,14 +239,29 @@ bool run_into(const Command& command, const char* output) {
 
 bool read_pnm_output(const Command& command, Kelm<float>& img) { return read_output(command, Stream_format::pnm, img); }
 
-unsigned int source_depth(const Command& converter, const char* input) {
+unsigned int source_depth(const Command& converter, const char* input, bool is_graphicsmagick) {
   Command command = converter;
-  command.add(std::string(input) + "[0]").add("-format").add("%z").add("info:");
+  if (is_graphicsmagick) command.add(std::string(input) + "[0]").add("pnm:-");
+  else command.add(std::string(input) + "[0]").add("-format").add("%z").add("info:");
   Command_pipe pipe(command);
   if (!pipe.stream()) return 0;
   unsigned int depth = 0;
-  if (std::fscanf(pipe.stream(), "%u", &depth) != 1) depth = 0;
-  return pipe.close() == 0 ? depth : 0;
+  if (!is_graphicsmagick) {
+    if (std::fscanf(pipe.stream(), "%u", &depth) != 1) depth = 0;
+    return pipe.close() == 0 ? depth : 0;
+  }
+  // "P4" (bits), else "P5" or "P6", the sizes and the largest value; the
+  // pixels are not waited for.
+  char kind = 0;
+  unsigned int w = 0, h = 0, largest = 0;
+  if (std::fscanf(pipe.stream(), "P%c", &kind) == 1) {
+    if (kind == '1' || kind == '4') depth = 1;
+    else if (std::fscanf(pipe.stream(), " %u %u %u", &w, &h, &largest) == 3)
+      for (depth = 1; depth < 32 && (largest >> depth); ++depth) {
+      }
+  }
+  pipe.kill();
+  return depth;
 }
 
 bool read_output(const Command& command, Stream_format format, Kelm<float>& img) {

@@ -104,9 +104,12 @@ enum class Stream_format { pnm, png, pfm };
 // bits, PFM floating values).
 bool read_output(const Command& command, Stream_format format, Kelm<float>& img);
 
-// The bits per value of the first image of a file, as ImageMagick tells
-// them (`-format %z`; 0 when it cannot tell).
-unsigned int source_depth(const Command& converter, const char* input);
+// The bits per value of the first image of a file, as the converter tells
+// them (0 when it cannot tell): ImageMagick's `-format %z`; for
+// GraphicsMagick, whose depth escape gives the least depth that holds the
+// values (8 for a 16-bit file of multiples of 257), the largest value of
+// the PNM it writes of the image at the depth it read.
+unsigned int source_depth(const Command& converter, const char* input, bool is_graphicsmagick);
 
 // Has the converter turn source (a file of ours, named with its coder, such
 // as "png:...") into a file of the format that target's extension names,

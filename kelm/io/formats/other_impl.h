@@ -220,10 +220,8 @@ namespace external {
 // The two converter loaders: the file, as a link in the private folder,
 // converted to PNM on the converter's standard output.
 // The first frame only; floating values as PFM; others as PNG (alpha kept)
-// of 8 bits, or 16 where the source has more than 8. ImageMagick tells the
-// source's bits; GraphicsMagick gives 16, taken back to 8 when every value
-// is a multiple of 257 (exactly what it makes of a source of 8 bits or
-// fewer).
+// of 8 bits, or 16 where the source has more than 8, as the converter tells
+// the source's bits.
 template<typename T> void load_through_converter(Kelm<T>& img, const char* filename, bool is_graphicsmagick) {
   check_readable(filename);
   const Staged_input input(filename, safe_suffix(filename).c_str());
@@ -231,18 +229,15 @@ template<typename T> void load_through_converter(Kelm<T>& img, const char* filen
   Command command = converter(is_graphicsmagick, is_float);
   if (!is_graphicsmagick && !strcasecmp(safe_extension(filename).c_str(), "pdf"))
     command.add("-density").add("400x400");
-  const unsigned int depth = is_float || is_graphicsmagick ? 16 : source_depth(command, input.name()) > 8 ? 16 : 8;
+  const unsigned int depth = is_float ? 16 : source_depth(command, input.name(), is_graphicsmagick) > 8 ? 16 : 8;
   command.add(std::string(input.name()) + "[0]");
   if (!is_float) command.add("-depth").add(std::to_string(depth));
+  // ImageMagick writes 16-bit values that are all multiples of 257 as 8
+  // bits unless told.
+  if (!is_float && depth == 16 && !is_graphicsmagick) command.add("-define").add("png:bit-depth=16");
   command.add(is_float ? "pfm:-" : "png:-");
   Kelm<float> res;
   if (read_output(command, is_float ? Stream_format::pfm : Stream_format::png, res)) {
-    if (is_graphicsmagick && !is_float) {
-      bool is_8_bits = true;
-      for (unsigned long i = 0; i < res.size() && is_8_bits; ++i) is_8_bits = std::fmod(res[i], 257.0f) == 0;
-      if (is_8_bits)
-        for (unsigned long i = 0; i < res.size(); ++i) res[i] /= 257.0f;
-    }
     res.move_to(img);
     return;
   }

@@ -1,6 +1,7 @@
 // Values read through the outside converters are those of the picture, not
 // of the stream it travels in: a 4-bit TIFF and a 4-bit BMP give 0 to 255,
-// a 16-bit PNG 0 to 65535, an RGBA TIFF its alpha, OpenEXR its floating
+// a 16-bit file 0 to 65535 through either converter (also when its values
+// are all multiples of 257), an RGBA TIFF its alpha, OpenEXR its floating
 // values both ways, an optimized GIF whole frames; and our own reader gives
 // 16-bit BMP fields as ImageMagick does.
 #include <gtest/gtest.h>
@@ -92,6 +93,56 @@ TEST(ConverterInput, FewBitsComeBackInTheRangeOfEightBits) {
   Kelm<float> img;
   img.load(wide.c_str());
   EXPECT_GT(img.max(), 255.0f);
+}
+
+// Each converter reads a file at the depth of its source: a 16-bit file
+// whose values are all multiples of 257 stays in 0 to 65535 (not the 0 to 255
+// of an 8-bit file of the same picture), 8, 4 and 1 bits give 0 to 255.
+TEST(ConverterInput, EachConverterKeepsTheDepthOfItsSource) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  KELM_NEEDS_PROGRAM("gm", "graphicsmagick");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  // Sixteen levels k: 17 k in 8 bits (and 4 bits), 257 * 17 k = 4369 k in 16
+  // bits (the bytes 17 k and 17 k).
+  std::string wide = "P5\n16 1\n65535\n";
+  std::vector<unsigned char> levels;
+  for (unsigned int k = 0; k < 16; ++k) {
+    wide += static_cast<char>(17 * k), wide += static_cast<char>(17 * k);
+    levels.push_back(static_cast<unsigned char>(17 * k));
+  }
+  write_bytes(scratch.file("wide.pgm"), wide);
+  write_bytes(scratch.file("levels.pgm"), pgm(16, 1, levels));
+  ASSERT_EQ(shell("convert " + scratch.file("wide.pgm") + " -depth 16 " + scratch.file("wide_im.tif")), 0);
+  ASSERT_EQ(shell("gm convert " + scratch.file("wide.pgm") + " -depth 16 " + scratch.file("wide_gm.tif")), 0);
+  ASSERT_EQ(shell("convert " + scratch.file("levels.pgm") + " -depth 4 " + scratch.file("four_im.tif")), 0);
+  ASSERT_EQ(shell("gm convert " + scratch.file("levels.pgm") + " " + scratch.file("eight_gm.tif")), 0);
+  ASSERT_EQ(shell("convert " + scratch.file("levels.pgm") + " -threshold 50% -monochrome " +
+                  scratch.file("one_im.tif")),
+            0);
+  ASSERT_EQ(shell("gm convert " + scratch.file("levels.pgm") + " -threshold 50% -monochrome " +
+                  scratch.file("one_gm.tif")),
+            0);
+  const struct {
+    const char* file;
+    float step;       // value of level k: step * k
+    bool is_binary;   // levels 0 to 7 black, 8 to 15 white
+  } cases[] = {
+      {"wide.pgm", 4369, false},  {"wide_im.tif", 4369, false}, {"wide_gm.tif", 4369, false},
+      {"four_im.tif", 17, false}, {"eight_gm.tif", 17, false}, {"levels.pgm", 17, false},
+      {"one_im.tif", 0, true},    {"one_gm.tif", 0, true},
+  };
+  for (const auto& k : cases)
+    for (const bool is_gm : {false, true}) {
+      SCOPED_TRACE(std::string(k.file) + (is_gm ? " through gm" : " through convert"));
+      Kelm<float> img;
+      if (is_gm) img.load_graphicsmagick_external(scratch.file(k.file).c_str());
+      else img.load_imagemagick_external(scratch.file(k.file).c_str());
+      ASSERT_EQ(img.width, 16u);
+      ASSERT_EQ(img.spectrum, 1u);
+      for (unsigned int x = 0; x < 16; ++x)
+        EXPECT_EQ(img(x), k.is_binary ? (x < 8 ? 0.0f : 255.0f) : k.step * x) << x;
+    }
 }
 
 TEST(ConverterInput, AlphaSurvivesAndFramesComeWhole) {
