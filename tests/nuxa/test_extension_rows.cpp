@@ -3,7 +3,6 @@
 // refused, the same messages, the same numbered names, the same bytes
 // written (or, for the rows whose extensions name different containers of
 // the same values, the same values read back), and the same images read.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +20,9 @@
 #include "tests/nuxa/run_helper.h"
 
 using nuxa_test::bytes_of;
+using nuxa_test::files_in;
+using nuxa_test::replaced;
+using nuxa_test::without_addresses;
 using nuxa_test::Run_result;
 using nuxa_test::Runner;
 namespace formats = kelm_library::kelm::formats;
@@ -54,13 +56,6 @@ std::vector<Row_case> row_cases() {
   return cases;
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // The text with the extension written EXT where it stands for the file's
 // extension (in names, numbered ones too, and in the words that name the
 // format), the folder written '@' and addresses "0x?".
@@ -72,15 +67,7 @@ std::string neutral(std::string text, const std::string& ext, const std::string&
   text = replaced(text, " " + ext + " file", " EXT file");
   text = replaced(text, " " + upper + " files", " EXT files");
   text = replaced(text, "format '" + ext + "'", "format 'EXT'");
-  std::string res;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    res += text[i];
-    if (text[i] == '0' && i + 2 < text.size() && text[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      res += "x?";
-      for (i += 2; i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]));) ++i;
-    }
-  }
-  return res;
+  return without_addresses(text);
 }
 
 // A file name (numbered ones too: "x_000001.ext") with its extension
@@ -89,17 +76,6 @@ std::string neutral_name(std::string name, const std::string& ext) {
   if (name.size() > ext.size() + 1 && !name.compare(name.size() - ext.size() - 1, std::string::npos, "." + ext))
     name.replace(name.size() - ext.size(), ext.size(), "EXT");
   return name;
-}
-
-std::vector<std::string> files_in(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* const d = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string values_of(const nuxa_test::Images& list) {

@@ -7,7 +7,6 @@
 // rows of the format table, so that any change of what it writes, names or
 // prints shows here. NUXA_PRINT_DIGESTS=1 prints the table of a run
 // (=2: with the messages and files of each case).
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,6 +26,9 @@
 #include "tests/nuxa/run_helper.h"
 
 using nuxa_test::bytes_of;
+using nuxa_test::files_in;
+using nuxa_test::replaced;
+using nuxa_test::without_addresses;
 using nuxa_test::Run_result;
 using nuxa_test::Runner;
 
@@ -66,36 +68,9 @@ struct Digest {
   }
 };
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // The text with the folder written '@' and addresses written "0x?".
 std::string neutral(const std::string& text, const std::string& folder) {
-  std::string s = replaced(text, folder, "@"), res;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '0' && i + 2 < s.size() && s[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      res += "0x?";
-      i += 2;
-      while (i + 1 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1]))) ++i;
-    } else {
-      res += s[i];
-    }
-  }
-  return res;
-}
-
-std::vector<std::string> files_in(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* const d = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return without_addresses(replaced(text, folder, "@"));
 }
 
 // What the library reads back from a file: sizes and value bits of each
@@ -163,13 +138,13 @@ void check_digests(const Case* cases, std::size_t count) {
     const std::string line = replaced(c.line, "@", folder.path());
     Runner runner;
     Stdout_capture out;
-    // The chdir lets names without a folder ("-", "-.png") stay in the
-    // test's folder too.
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
-    ASSERT_EQ(chdir(folder.path().c_str()), 0);
-    const Run_result r = runner.run(line.c_str(), fixture(), nuxa_test::letters(6));
-    ASSERT_EQ(chdir(here), 0);
+    Run_result r;
+    {
+      // Names without a folder ("-", "-.png") stay in the test's folder too.
+      const kelm_test::Working_folder in_folder(folder.path());
+      ASSERT_TRUE(in_folder.is_valid());
+      r = runner.run(line.c_str(), fixture(), nuxa_test::letters(6));
+    }
     const std::string standard_output = out.finish();
     Digest d;
     d.add(neutral(r.console, folder.path()));

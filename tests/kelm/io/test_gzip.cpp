@@ -58,9 +58,8 @@ TEST(Gzip, ImagesComeBackAndHoldWhatTheirWriterMakes) {
                {"-v.png.gz", photo, "reference.png"},            // an option to gzip
                {"a b'$`x`;.png.gz", photo, "reference.png"}};
   ASSERT_EQ(mkdir(scratch.file("set.old").c_str(), 0700), 0);
-  char cwd[4096];
-  ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
-  ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+  const kelm_test::Working_folder in_scratch(scratch.path());
+  ASSERT_TRUE(in_scratch.is_valid());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     k.img.save(k.name);
@@ -76,7 +75,6 @@ TEST(Gzip, ImagesComeBackAndHoldWhatTheirWriterMakes) {
     EXPECT_EQ(max_difference(list[0], k.img), 0.0);
   }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
-  ASSERT_EQ(chdir(cwd), 0);
 }
 
 // A gzip planted in the current folder never runs, whatever empty or
@@ -86,9 +84,8 @@ TEST(Gzip, APlantedGzipNeverRuns) {
   KELM_NEEDS_PROGRAM("gzip", "gzip");
   kelm::Exception_mode_scope quiet(0);
   Scratch scratch;
-  char cwd[4096];
-  ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
-  ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+  const kelm_test::Working_folder in_scratch(scratch.path());
+  ASSERT_TRUE(in_scratch.is_valid());
   const Kelm<float> photo = kelm_test::smooth_picture(6, 5);
   photo.save("photo.png.gz");
   for (const char* name : {"gzip", "gunzip"}) {
@@ -109,7 +106,6 @@ TEST(Gzip, APlantedGzipNeverRuns) {
   }
   setenv("PATH", old_path.c_str(), 1);
   kelm_test::forget_tool_paths();
-  ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(Gzip, ListsWholeOrOneFilePerImage) {
