@@ -35,9 +35,16 @@ template<typename tc> struct Drawn_primitive {
 
 constexpr unsigned int solid_pattern = ~0U;
 
-// The light-texture coordinates of vertex v (mode 5), truncated.
-inline int light_x(const Render_state& r, unsigned int v) { return kelm::cast<int>(r.vertex_values[v]); }
-inline int light_y(const Render_state& r, unsigned int v) { return kelm::cast<int>(r.vertex_values[v + r.N]); }
+// The light-texture coordinates (mode 5) of the vertices a, b and c of a
+// primitive, truncated: x and y of a, of b, of c.
+struct Light_coordinates {
+  int la, ma, lb, mb, lc, mc;
+};
+inline Light_coordinates light_coordinates(const Render_state& r, unsigned int a, unsigned int b, unsigned int c) {
+  const auto x = [&r](unsigned int v) { return kelm::cast<int>(r.vertex_values[v]); };
+  const auto y = [&r](unsigned int v) { return kelm::cast<int>(r.vertex_values[v + r.N]); };
+  return { x(a), y(a), x(b), y(b), x(c), y(c) };
+}
 
 template<typename T, typename tc>
 void draw_edge(Kelm<T>& img, Kelm<float>& zbuffer, const Render_state& r, const Drawn_primitive<tc>& d,
@@ -73,13 +80,12 @@ void draw_face(Kelm<T>& img, Kelm<float>& zbuffer, const Render_state& r, const 
       break;
     }
     case 5: {
-      const unsigned int va = d.q[a], vb = d.q[b], vc = d.q[c];
-      const int la = light_x(r, va), lb = light_x(r, vb), lc = light_x(r, vc), ma = light_y(r, va),
-                mb = light_y(r, vb), mc = light_y(r, vc);
+      const Light_coordinates l = light_coordinates(r, d.q[a], d.q[b], d.q[c]);
       if (zb)
-        img.draw_triangle(zbuffer, x[a], y[a], z[a], x[b], y[b], z[b], x[c], y[c], z[c], d.pcolor, r.light, la, ma,
-                          lb, mb, lc, mc, d.o);
-      else img.draw_triangle(x[a], y[a], x[b], y[b], x[c], y[c], d.pcolor, r.light, la, ma, lb, mb, lc, mc, d.o);
+        img.draw_triangle(zbuffer, x[a], y[a], z[a], x[b], y[b], z[b], x[c], y[c], z[c], d.pcolor, r.light, l.la, l.ma,
+                          l.lb, l.mb, l.lc, l.mc, d.o);
+      else img.draw_triangle(x[a], y[a], x[b], y[b], x[c], y[c], d.pcolor, r.light, l.la, l.ma, l.lb, l.mb, l.lc,
+                             l.mc, d.o);
       break;
     }
     default: break;
@@ -151,14 +157,12 @@ void draw_texture_face(Kelm<T>& img, Kelm<float>& zbuffer, const Render_state& r
       break;
     }
     case 5: {
-      const unsigned int qa = d.q[a], qb = d.q[b], qc = d.q[c];
-      const int la = light_x(r, qa), lb = light_x(r, qb), lc = light_x(r, qc), ma = light_y(r, qa),
-                mb = light_y(r, qb), mc = light_y(r, qc);
+      const Light_coordinates l = light_coordinates(r, d.q[a], d.q[b], d.q[c]);
       if (zb)
         img.draw_triangle(zbuffer, x[a], y[a], z[a], x[b], y[b], z[b], x[c], y[c], z[c], t, ua, va, ub, vb, uc, vc,
-                          r.light, la, ma, lb, mb, lc, mc, d.o);
+                          r.light, l.la, l.ma, l.lb, l.mb, l.lc, l.mc, d.o);
       else img.draw_triangle(x[a], y[a], z[a], x[b], y[b], z[b], x[c], y[c], z[c], t, ua, va, ub, vb, uc, vc, r.light,
-                             la, ma, lb, mb, lc, mc, d.o);
+                             l.la, l.ma, l.lb, l.mb, l.lc, l.mc, d.o);
       break;
     }
     default: break;

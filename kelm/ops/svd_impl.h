@@ -59,22 +59,34 @@ template<typename T> inline void rotate(T* d, uint64 stride, int64 rows, int64 a
   }
 }
 
+// The head of a Householder reflection over the values x(k), k from a to b
+// - 1 (part of a column or a row of U): scale gets their absolute sum; when
+// it is not 0 they are divided by it and the first becomes f - g, g being
+// the new diagonal value over scale and h = f g - s the divisor of the
+// reflection. False when scale is 0 (nothing changed, g is 0).
+template<typename T, typename X> bool householder(X x, int64 a, int64 b, T& scale, T& g, T& h) {
+  T s = 0;
+  g = 0;
+  for (int64 k = a; k < b; ++k) scale += std::abs(x(k));
+  if (scale == 0) return false;
+  for (int64 k = a; k < b; ++k) {
+    x(k) /= scale;
+    s += x(k) * x(k);
+  }
+  const T f = x(a);
+  g = f >= 0 ? -std::sqrt(s) : std::sqrt(s);
+  h = f * g - s;
+  x(a) = f - g;
+  return true;
+}
+
 // The Householder reflection that clears column i of U below the diagonal,
 // applied to the columns after it. scale gets the column's absolute sum;
 // returns the new diagonal value over scale.
 template<typename T> T reflect_column(const Svd_work<T>& w, int64 i, T& scale) {
   const int64 m = w.m, n = w.n;
-  T g = 0, s = 0;
-  for (int64 k = i; k < m; ++k) scale += std::abs(w.u(k, i));
-  if (scale == 0) return g;
-  for (int64 k = i; k < m; ++k) {
-    w.u(k, i) /= scale;
-    s += w.u(k, i) * w.u(k, i);
-  }
-  const T f = w.u(i, i);
-  g = f >= 0 ? -std::sqrt(s) : std::sqrt(s);
-  const T h = f * g - s;
-  w.u(i, i) = f - g;
+  T g, h;
+  if (!householder([&w, i](int64 k) -> T& { return w.u(k, i); }, i, m, scale, g, h)) return g;
   for (int64 j = i + 1; j < n; ++j) {
     T t = 0;
     for (int64 k = i; k < m; ++k) t += w.u(k, i) * w.u(k, j);
@@ -90,17 +102,8 @@ template<typename T> T reflect_column(const Svd_work<T>& w, int64 i, T& scale) {
 // keeps its vector. As reflect_column otherwise.
 template<typename T> T reflect_row(const Svd_work<T>& w, int64 i, T& scale) {
   const int64 m = w.m, n = w.n, l = i + 1;
-  T g = 0, s = 0;
-  for (int64 k = l; k < n; ++k) scale += std::abs(w.u(i, k));
-  if (scale == 0) return g;
-  for (int64 k = l; k < n; ++k) {
-    w.u(i, k) /= scale;
-    s += w.u(i, k) * w.u(i, k);
-  }
-  const T f = w.u(i, l);
-  g = f >= 0 ? -std::sqrt(s) : std::sqrt(s);
-  const T h = f * g - s;
-  w.u(i, l) = f - g;
+  T g, h;
+  if (!householder([&w, i](int64 k) -> T& { return w.u(i, k); }, l, n, scale, g, h)) return g;
   for (int64 k = l; k < n; ++k) w.rv[k] = w.u(i, k) / h;
   for (int64 j = l; j < m; ++j) {
     T t = 0;

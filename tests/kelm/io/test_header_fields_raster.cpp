@@ -68,11 +68,13 @@ struct Bmp {
 // 24 bits a pixel, no palette: nothing read between the header and the data.
 void true_colour(Bmp& b) { b.bpp = 24, b.entries = b.colours = 0; }
 
-template<typename F> Bmp with(F change) {
-  Bmp b;
-  change(b);
-  return b;
+// A file of the fields the change sets, the others at their defaults.
+template<typename File, typename F> File changed(F change) {
+  File f;
+  change(f);
+  return f;
 }
+template<typename F> Bmp with(F change) { return changed<Bmp>(change); }
 
 TEST(HeaderFields, Bmp) {
   kelm_test::Scratch scratch;
@@ -194,11 +196,7 @@ struct Png {
   }
 };
 
-template<typename F> Png png_with(F change) {
-  Png p;
-  change(p);
-  return p;
-}
+template<typename F> Png png_with(F change) { return changed<Png>(change); }
 
 TEST(HeaderFields, Png) {
   kelm_test::Scratch scratch;

@@ -5,27 +5,17 @@
 // that: a reader that allocated first would fail with the allocation
 // message instead.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kelm/core/list.h"
+#include "tests/kelm/address_limit.h"
 #include "tests/kelm/io/header_fields.h"
 #include "tests/kelm/io/volume_helpers.h"
 
 using namespace kelm_library;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KELM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELM_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -88,22 +78,12 @@ TEST(HeaderFields, SizesBeyondTheFileAreRefusedBeforeAllocating) {
   kelm::Exception_mode_scope quiet(0);
   // Without the limit: the messages themselves.
   for (const Huge_case& c : cases) EXPECT_EQ(message_of(c, c.name), c.text) << c.reader;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (!child) {
-    struct rlimit limit;
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = 1ULL << 30;
-    if (setrlimit(RLIMIT_AS, &limit)) _exit(100);
+  const int code = kelm_test::exit_code_within(1ULL << 30, [&] {
     for (std::size_t k = 0; k < cases.size(); ++k)
-      if (message_of(cases[k], cases[k].name) != cases[k].text) _exit(static_cast<int>(k + 1));
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  const int code = WEXITSTATUS(status);
-  EXPECT_EQ(code, 0) << (code >= 1 && code <= static_cast<int>(cases.size()) ? cases[code - 1].reader : "setrlimit")
+      if (message_of(cases[k], cases[k].name) != cases[k].text) return static_cast<int>(k + 1);
+    return 0;
+  });
+  EXPECT_EQ(code, 0) << (code >= 1 && code <= static_cast<int>(cases.size()) ? cases[code - 1].reader : "the child")
                      << " allocated before it found the data missing";
 #endif
 }

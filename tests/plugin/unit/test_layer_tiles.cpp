@@ -141,27 +141,23 @@ __attribute__((noinline)) void check_write(const Case& c, int bpp, unsigned int 
   EXPECT_EQ(t.other_thread_calls, 0U);
 }
 
+// Every case, with 1 to 4 bytes a pixel, through the plain walk and the
+// overlapped one of depths 2, 3 and 8; the tile size back to its start.
+void for_each_walk(void (*check)(const Case&, int, unsigned int)) {
+  for (const Case& c : cases)
+    for (int bpp = 1; bpp <= 4; ++bpp)
+      for (const unsigned int depth : { 0U, 2U, 3U, 8U }) {
+        SCOPED_TRACE(name(c, bpp, depth));
+        check(c, bpp, depth);
+      }
+  memory_host::set_tile_size(64, 64);
+}
+
 }  // namespace
 
-TEST(LayerTiles, WalksReadEveryPixelOfTheRectangleOnce) {
-  for (const Case& c : cases)
-    for (int bpp = 1; bpp <= 4; ++bpp)
-      for (const unsigned int depth : { 0U, 2U, 3U, 8U }) {
-        SCOPED_TRACE(name(c, bpp, depth));
-        check_read(c, bpp, depth);
-      }
-  memory_host::set_tile_size(64, 64);
-}
+TEST(LayerTiles, WalksReadEveryPixelOfTheRectangleOnce) { for_each_walk(check_read); }
 
-TEST(LayerTiles, WalksWriteTheRectangleOfTheShadow) {
-  for (const Case& c : cases)
-    for (int bpp = 1; bpp <= 4; ++bpp)
-      for (const unsigned int depth : { 0U, 2U, 3U, 8U }) {
-        SCOPED_TRACE(name(c, bpp, depth));
-        check_write(c, bpp, depth);
-      }
-  memory_host::set_tile_size(64, 64);
-}
+TEST(LayerTiles, WalksWriteTheRectangleOfTheShadow) { for_each_walk(check_write); }
 
 TEST(LayerTiles, OverlappedWalkHoldsAtMostItsDepth) {
   // depth 1 is the plain walk: one tile at a time.
