@@ -25,8 +25,8 @@ struct Huge_case {
   std::function<void(const std::string&)> read;
 };
 
-// The message of reading path, "" when none.
-std::string message_of(const Huge_case& c, const std::string& path) {
+// The message of reading path, "" when none (not used where the test skips).
+[[maybe_unused]] std::string message_of(const Huge_case& c, const std::string& path) {
   try {
     c.read(path);
   } catch (const std::exception& e) {
