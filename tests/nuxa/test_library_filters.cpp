@@ -718,7 +718,7 @@ TEST(LibraryFilters, NeutralSettingsLeaveThePictureAlone) {
       {"nx_frosted_glass 0,0.6,1", 1e-3},
       {"nx_fog 0,215,220,228,50,60,1", 1e-3},
       {"nx_tilt_shift 50,20,0,100", 1e-3},
-      {"nx_local_contrast 25,0,1,1", 1e-3},
+      {"nx_local_contrast 4,0,1,1", 1e-3},
       {"nx_detail_equalizer 0,0,0,0,1", 0.01},
       {"nx_shadows_highlights 0,0,20,30", 0.01},
   };
