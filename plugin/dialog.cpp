@@ -406,7 +406,7 @@ void create_dialog(bool side) {
   gtk_box_pack_start(GTK_BOX(tree_box), tree_window, TRUE, TRUE, 0);
   if (!s.filter_tree_store) s.filter_tree_store = new_filter_tree_store();
   w.tree_view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(s.filter_tree_store));
-  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(w.tree_view), TRUE);
+  set_up_filter_search(GTK_TREE_VIEW(w.tree_view));
   gtk_container_add(GTK_CONTAINER(tree_window), w.tree_view);
 
   GtkWidget* const buttons = gtk_hbox_new(FALSE, 6);
