@@ -17,6 +17,7 @@
 #include "plugin/apply.h"
 #include "plugin/command_line.h"
 #include "plugin/definitions.h"
+#include "plugin/dialog_placement.h"
 #include "plugin/images.h"
 #include "plugin/jobs.h"
 #include "plugin/preview.h"
@@ -95,7 +96,7 @@ void on_preview_mode_changed(GtkComboBox* box, gpointer) {
 
 void on_preview_size_changed(GtkComboBox* box, gpointer) {
   const int position = chosen_position(box, preview_size_list);
-  if (position >= 0) apply_preview_size(position - 2);
+  if (position >= 0 && dialog_widgets().window) apply_fitting_preview_size(dialog_widgets().window, position);
 }
 
 GtkWidget* option_combo(const Option_list& list, GCallback handler) {
@@ -209,13 +210,6 @@ const char* platform_name() {
 #else
   return "Linux";
 #endif
-}
-
-bool screen_fits(GtkWidget* window) {
-  GtkRequisition requisition;
-  gtk_widget_size_request(window, &requisition);
-  GdkScreen* const screen = gtk_window_get_screen(GTK_WINDOW(window));
-  return requisition.width <= gdk_screen_get_width(screen) && requisition.height <= gdk_screen_get_height(screen);
 }
 
 GtkWidget* image_button(const char* stock) {
@@ -389,24 +383,12 @@ void set_up_tree_view(GtkTreeView* view) {
   gtk_tree_view_append_column(view, gtk_tree_view_column_new());
   update_filter_tree_view(view);
   // Wide enough for the names of every row, folded or not, within bounds.
-  gtk_widget_set_size_request(GTK_WIDGET(view), filter_tree_width(view, 210, 360), -1);
+  dialog_widgets().tree_width = filter_tree_width(view, 210, 360);
+  size_dialog_panes();
   gtk_widget_set_has_tooltip(GTK_WIDGET(view), TRUE);
   g_signal_connect(view, "query-tooltip", G_CALLBACK(on_tree_query_tooltip), nullptr);
   g_signal_connect(view, "cursor-changed", G_CALLBACK(on_filter_selected), nullptr);
   g_signal_connect(view, "row-activated", G_CALLBACK(on_filter_row_activated), nullptr);
-}
-
-// The stored preview size, one step smaller while the dialog does not fit
-// its screen, down to Small; with Tiny no style is parsed (the host's own
-// preview size).
-void apply_stored_preview_size(GtkWidget* window) {
-  int position = get_preview_size(false);
-  if (position < 3) return;
-  apply_preview_size(position - 2);
-  while (!screen_fits(window) && position > 2) {
-    --position;
-    apply_preview_size(position - 2);
-  }
 }
 
 // The scrolled window of the parameters frame.
@@ -492,6 +474,7 @@ void apply_preview_size(int level) {
 
 void create_dialog(bool side) {
   Dialog_widgets& w = dialog_widgets();
+  w.placed_width = w.placed_height = 0;
   GtkWidget* const window = new_dialog_window();
   // A horizontal pane: the preview side on the left (side 0) or on the
   // right (side 1), the filter side (tree, then parameters) beside it.
@@ -514,7 +497,10 @@ void create_dialog(bool side) {
 
   build_parameter_widgets(false);
   gtk_widget_grab_focus(w.tree_view);
-  apply_stored_preview_size(window);
+  // Tiny is the host's own preview size: no style to parse.
+  const int position = get_preview_size(false);
+  if (position >= 3) apply_fitting_preview_size(window, position);
+  keep_dialog_on_screen(window);
   gtk_widget_show(window);
 }
 
