@@ -124,6 +124,12 @@ def window_origin(window):
     raise RuntimeError("no position in %r" % text)
 
 
+def same_pixels_in_window(window, first, second, box):
+    """same_pixels for a box (x, y, width, height) relative to the window."""
+    x0, y0 = window_origin(window)
+    return same_pixels(first, second, (x0 + box[0], y0 + box[1], box[2], box[3]))
+
+
 def same_pixels(first, second, box):
     """Do two screenshots hold the same pixels in box (x, y, width, height)?"""
     geometry = "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1])
@@ -200,9 +206,7 @@ def drive(window, shots, log, failures):
     keys("shift+Tab")
     time.sleep(1)
     after = shot(shots, "07-fave-added", log)
-    x0, y0 = window_origin(window)
-    box = (x0 + TREE_BOX[0], y0 + TREE_BOX[1], TREE_BOX[2], TREE_BOX[3])
-    same, count = same_pixels(before, after, box)
+    same, count = same_pixels_in_window(window, before, after, TREE_BOX)
     if not same:
         failures.append("adding a fave changed the tree's rows (open folder, selection): %s pixels differ" % count)
     click(window, TREE_X, ROW_Y["fave"])
@@ -297,12 +301,10 @@ def drive_small_screen(window, shots, log, failures):
     exact = shot(shots, "04-one-to-one", log)
     search("Qx Whole")
     again = shot(shots, "05-whole-image-again", log)
-    x0, y0 = window_origin(window)
-    box = (x0 + PREVIEW_BOX[0], y0 + PREVIEW_BOX[1], PREVIEW_BOX[2], PREVIEW_BOX[3])
-    same, count = same_pixels(whole, again, box)
+    same, count = same_pixels_in_window(window, whole, again, PREVIEW_BOX)
     if not same:
         failures.append("the whole-image filter's preview changed after a 1:1 filter: %s pixels differ" % count)
-    same, count = same_pixels(whole, exact, box)
+    same, count = same_pixels_in_window(window, whole, exact, PREVIEW_BOX)
     if same:
         failures.append("the 1:1 filter shows the same preview as the whole-image one")
     # A library filter in its closed folder.
