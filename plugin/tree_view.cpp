@@ -350,10 +350,13 @@ namespace {
 // closed close again, but for those of the row it left selected.
 struct Search_folders {
   GtkTreeModel* model = nullptr;
-  GtkWidget* popup = nullptr;
+  GtkWidget* popup = nullptr;  // held: the view destroys it with itself, before the idle calls run
   std::vector<std::string> open;  // path strings of the rows open before the search
   bool opened = false;
   guint expanding = 0;  // the idle call that opens the folders
+  ~Search_folders() {
+    if (popup) g_object_unref(popup);
+  }
 };
 
 Search_folders& search_folders(GtkTreeView* view) {
@@ -463,7 +466,8 @@ gboolean open_folders_for_search(gpointer data) {
 void place_search_popup(GtkTreeView* view, GtkWidget* popup, gpointer) {
   Search_folders& folders = search_folders(view);
   if (folders.popup != popup) {
-    folders.popup = popup;
+    if (folders.popup) g_object_unref(folders.popup);
+    folders.popup = GTK_WIDGET(g_object_ref(popup));
     g_signal_connect(popup, "hide", G_CALLBACK(on_search_popup_hidden), view);
   }
   if (!folders.opened && !folders.expanding) {
