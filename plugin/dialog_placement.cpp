@@ -116,12 +116,15 @@ gboolean place_dialog(gpointer) {
   if (!window || !gtk_widget_get_visible(window) || !gtk_widget_get_window(window)) return FALSE;
   const Screen_box frame = dialog_frame(window);
   const Screen_box inside = box_inside(frame, dialog_work_area(window));
-  const int excess = frame.width - inside.width;
-  if (excess > 0) {
-    narrow_dialog(excess);
+  const int excess = frame.width - inside.width, excess_height = frame.height - inside.height;
+  if (excess > 0) narrow_dialog(excess);
+  // Smaller, as far as the widgets let it be (a dialog made taller than the
+  // area by the fullscreen button).
+  if (excess > 0 || excess_height > 0) {
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(window), &width, &height);
-    gtk_window_resize(GTK_WINDOW(window), std::max(1, width - excess), height);
+    gtk_window_resize(GTK_WINDOW(window), std::max(1, width - std::max(0, excess)),
+                      std::max(1, height - std::max(0, excess_height)));
   }
   if (inside.x != frame.x || inside.y != frame.y) gtk_window_move(GTK_WINDOW(window), inside.x, inside.y);
   return FALSE;
