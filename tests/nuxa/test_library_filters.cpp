@@ -708,19 +708,19 @@ TEST(LibraryFilters, NeutralSettingsLeaveThePictureAlone) {
       {"nx_vibrance 0,0,50", 1e-3},
       {"nx_hue_range 100,60,0,0,0", 0.01},
       {"nx_split_toning 128,128,128,128,128,128,0,0,1", 1e-3},
-      {"nx_tone_mapping 0,100,12,100,0", 0.01},
+      {"nx_tone_mapping 0,100,4.5,100,0", 0.01},
       {"nx_motion_blur 0,20", 1e-3},
       {"nx_radial_blur 0,0,50,50,24", 1e-3},
       {"nx_radial_blur 1,0,30,60,24", 1e-3},
       {"nx_chromatic_aberration 0,0,0,0", 1e-3},
       {"nx_lens_blur 0,0,60", 0},
       {"nx_old_lens 0,0,0,0", 1e-3},
-      {"nx_frosted_glass 0,0.6,1", 1e-3},
+      {"nx_frosted_glass 0,0.22,1", 1e-3},
       {"nx_fog 0,215,220,228,50,60,1", 1e-3},
       {"nx_tilt_shift 50,20,0,100", 1e-3},
       {"nx_local_contrast 4,0,1,1", 1e-3},
       {"nx_detail_equalizer 0,0,0,0,1", 0.01},
-      {"nx_shadows_highlights 0,0,20,30", 0.01},
+      {"nx_shadows_highlights 0,0,7.5,30", 0.01},
   };
   for (const auto& k : cases) {
     const Run_result r = run_filter(runner, std::string("v -99 ") + k.line, input);
@@ -852,6 +852,134 @@ TEST(LibraryFilters, PatternSizesFollowThePicture) {
     EXPECT_GT(counts[0], 4) << line;
     EXPECT_NEAR(counts[0], counts[1], 1) << line;
   }
+}
+
+// A scene drawn at any size, the same picture at every size: a sky that
+// darkens upwards with fine ripples, a lit disc with a soft edge, a dark red
+// object with sharp edges, a ground of greens and browns with waves of
+// texture, coarse and fine (a period of a fortieth of the width), and a dark
+// face-like blot with two light eyes; values 20 to 240.
+Kelm<float> scene(unsigned int W, unsigned int H) {
+  Kelm<float> img(W, H, 1, 3);
+  for (unsigned int y = 0; y < H; ++y)
+    for (unsigned int x = 0; x < W; ++x) {
+      const double u = (x + 0.5) / W, v = (y + 0.5) / H;
+      const double t = 0.5 + 0.25 * std::sin(40 * u + 9 * std::sin(23 * v)) + 0.25 * std::sin(31 * v - 17 * u) +
+                       0.3 * std::sin(250 * u + 5 * std::sin(60 * v)) * std::sin(170 * v);
+      const double ripple = 12 * std::sin(200 * u + 60 * v) * std::sin(90 * v);
+      double r = 90 + 80 * v + ripple, g = 130 + 70 * v + ripple, b = 200 + 20 * v + ripple;
+      if (v >= 0.55) {
+        r = 70 + 60 * u + 50 * t;
+        g = 90 + 40 * (1 - u) + 60 * t;
+        b = 30 + 30 * t;
+      }
+      const double d = std::hypot(u - 0.3, (v - 0.35) * H / W), k = std::min(1.0, std::max(0.0, (0.16 - d) / 0.03));
+      r += (240 - r) * k;
+      g += (200 - g) * k;
+      b += (120 - b) * k;
+      if (u > 0.62 && u < 0.8 && v > 0.3 && v < 0.85) {
+        r = 120 + 40 * t;
+        g = 25;
+        b = 35;
+      }
+      if (std::hypot(u - 0.45, (v - 0.7) * H / W) < 0.06) {
+        const bool eye = std::hypot(u - 0.43, (v - 0.68) * H / W) < 0.012 || std::hypot(u - 0.47, (v - 0.68) * H / W) < 0.012;
+        r = g = b = eye ? 230 : 50;
+      }
+      const double values[3] = {r, g, b};
+      for (unsigned int c = 0; c < 3; ++c) img(x, y, 0, c) = static_cast<float>(std::min(240.0, std::max(20.0, values[c])));
+    }
+  return img;
+}
+
+// The filters whose sizes follow the picture give, at their defaults, the
+// same picture at two sizes: the result on the scene at 640 x 426, brought
+// down to 320 x 213, differs from the result at 320 x 213 by much less than
+// the filter changes the scene. (Sizes in pixels fail this: tiles of 12
+// pixels are half as large on the larger scene, a shift of 4 pixels half as
+// far.) Left out: the filters that draw their strokes or displacements from
+// noise per pixel (coloured pencils, oil painting, frosted glass), region
+// outlines (the boundaries between equal regions land on other pixels) and
+// isophotes (lines one pixel wide at any size).
+TEST(LibraryFilters, SizesThatFollowThePictureLookTheSameAtTwoSizes) {
+  Runner runner(nullptr, true);
+  const Kelm<float> small = scene(320, 213), large = scene(640, 426);
+  const char* const commands[] = {
+      "nx_mosaic", "nx_stained_glass", "nx_halftone", "nx_watercolour", "nx_pencil", "nx_charcoal", "nx_hatching",
+      "nx_cartoon", "nx_engraving", "nx_woodcut", "nx_ridgelines", "nx_glow", "nx_adaptive_threshold",
+      "nx_tone_mapping", "nx_retro_palette", "nx_neon_edges", "nx_old_print", "nx_displace", "nx_glass_tiles",
+      "nx_chromatic_aberration", "nx_lens_blur", "nx_crt", "nx_motion_blur", "nx_glitch", "nx_vhs", "nx_tilt_shift",
+      "nx_local_normalize", "nx_dehaze", "nx_shadows_highlights", "nx_soft_skin", "nx_frame_mat", "nx_pixelate",
+      "nx_frame", "nx_wave"};
+  for (const char* command : commands) {
+    const std::string line = defaults_line(command);
+    const Run_result a = run_filter(runner, line, small), b = run_filter(runner, line, large);
+    ASSERT_FALSE(a.is_error) << line << "\n" << a.error;
+    ASSERT_FALSE(b.is_error) << line << "\n" << b.error;
+    const double change = mean_difference(a.images[0], small),
+                 apart = mean_difference(a.images[0], b.images[0].get_resize(320, 213, 1, 3, 2));
+    EXPECT_LT(apart, 0.4 * change) << line;
+  }
+}
+
+// A Kuwahara painting keeps a face: at its defaults the two light eyes of
+// the scene's dark face (a hundredth of the width across) stay light at both
+// sizes. (A radius of 4 pixels, the former default, takes them down to the
+// grey of their surroundings on the smaller scene.)
+TEST(LibraryFilters, KuwaharaKeepsTheEyesOfAFace) {
+  Runner runner(nullptr, true);
+  for (const unsigned int width : {267U, 534U}) {
+    const unsigned int height = width * 2 / 3;
+    const Run_result r = run_filter(runner, defaults_line("nx_kuwahara"), scene(width, height));
+    ASSERT_FALSE(r.is_error) << r.error;
+    const Kelm<float>& out = r.images[0];
+    const auto at = [&](double u, double v) {
+      return out(static_cast<unsigned int>(u * width), static_cast<unsigned int>(v * height), 0, 0);
+    };
+    EXPECT_GT(at(0.43, 0.68), 180) << width;  // the eyes, 230 on the scene
+    EXPECT_GT(at(0.47, 0.68), 180) << width;
+    EXPECT_LT(at(0.45, 0.72), 80) << width;  // the face between them, 50
+  }
+}
+
+// The histogram's default scale shows the distribution of a picture whose
+// upper half is black: the luma curve over the whole picture, of a lower
+// half of even levels 20 to 235 with a bump around 150, reaches more than
+// half the panel's height away from the black spike (on a linear scale the
+// spike's 128 x 256 pixels flatten the rest under a tenth of it).
+TEST(LibraryFilters, HistogramShowsTheDistributionUnderASpike) {
+  Runner runner(nullptr, true);
+  Kelm<float> picture(256, 256, 1, 3, 0.0f);
+  for (unsigned int y = 128; y < 256; ++y)
+    for (unsigned int x = 0; x < 256; ++x)
+      for (unsigned int c = 0; c < 3; ++c)
+        picture(x, y, 0, c) = static_cast<float>(x < 128 ? 20 + x * 215 / 127 : 150 + ((x * 7 + y * 3) % 31) - 15);
+  std::vector<std::string> values;
+  for (const Entry& e : filter_entries())
+    if (e.command == "nx_histogram_graph") values = parameter_values(e, library_entries::defaults);
+  ASSERT_EQ(values.size(), 6U);
+  values[0] = "1";  // luma
+  values[1] = "4";  // over the whole picture
+  values[4] = "1";  // lines
+  // The height of the curve (its light pixels) above the levels from 10 up,
+  // as a share of the panel.
+  const auto height = [&](const std::vector<std::string>& v) {
+    const Run_result r = run_filter(runner, command_line("nx_histogram_graph", v), picture);
+    EXPECT_FALSE(r.is_error) << r.error;
+    if (r.is_error) return 0.0;
+    const Kelm<float>& out = r.images[0];
+    unsigned int top = out.height;
+    for (unsigned int x = 11; x < out.width; ++x)
+      for (unsigned int y = 0; y < out.height; ++y)
+        if (out(x, y, 0, 0) > 200 && out(x, y, 0, 1) > 200 && out(x, y, 0, 2) > 200) {
+          top = std::min(top, y);
+          break;
+        }
+    return double(out.height - top) / out.height;
+  };
+  EXPECT_GT(height(values), 0.5);
+  values[3] = "0";
+  EXPECT_LT(height(values), 0.1);
 }
 
 // Dithering keeps the tone with its levels only. A flat grey of 64 (t =

@@ -2,12 +2,11 @@
 ; the contours, details, degradations and repair folders at its own defaults,
 ; on an RGBA layer of a small picture with smooth colours, a little noise, a
 ; dark speck and a light scratch; the run succeeds, the layer keeps its size
-; and type, and its pixels change. The region outlines take regions of 8
-; pixels: the picture is smaller than two regions of their default size.
+; and type, and its pixels change.
 
 (for-each (lambda (command) (check-filter command RGBA-IMAGE 4 fill-photo))
           '("nx_edges_gradient" "nx_edges_laplacian" "nx_edges_hysteresis" "nx_edges_dog" "nx_isophotes"
-            "nx_morpho_outline" "nx_neon_edges" "nx_region_outlines 8" "nx_ridges" "nx_corners" "nx_local_contrast"
+            "nx_morpho_outline" "nx_neon_edges" "nx_region_outlines" "nx_ridges" "nx_corners" "nx_local_contrast"
             "nx_detail_anisotropic" "nx_sharpen_shock" "nx_sharpen_edges" "nx_detail_equalizer" "nx_local_normalize"
             "nx_dehaze" "nx_shadows_highlights" "nx_soft_skin" "nx_film_grain" "nx_jpeg_blocks"
             "nx_chromatic_aberration" "nx_lens_blur" "nx_old_lens" "nx_crt" "nx_motion_blur" "nx_radial_blur"
