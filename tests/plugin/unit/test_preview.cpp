@@ -71,7 +71,7 @@ TEST(PreviewRules, EachFilterStartsAtItsOwnZoom) {
 }
 
 TEST(PreviewRules, LibraryFiltersStartAtTheirOwnZoom) {
-  // The built-in library's Cartoon is declared with the preview rule (0),
+  // The built-in library's Unsharp mask is declared with the preview rule (0),
   // Twirl with none.
   plugin_test::reset_host();
   read_filter_definitions(false, true);
@@ -83,9 +83,9 @@ TEST(PreviewRules, LibraryFiltersStartAtTheirOwnZoom) {
     ADD_FAILURE() << "no filter " << name;
     return 0.0;
   };
-  EXPECT_EQ(start_zoom("Cartoon"), 4.0);
+  EXPECT_EQ(start_zoom("Unsharp mask"), 4.0);
   EXPECT_EQ(start_zoom("Twirl"), 1.0);
-  EXPECT_EQ(start_zoom("Cartoon"), 4.0);
+  EXPECT_EQ(start_zoom("Unsharp mask"), 4.0);
   plugin_test::reset_host();
 }
 
