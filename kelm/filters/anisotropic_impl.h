@@ -30,27 +30,7 @@ inline float first_angle(const double range, const float da) {
   return static_cast<float>(range - std::floor(range / da) * da) * 0.5f;
 }
 
-// The bilinear reader of the clamped interpolation at one point of a W x H
-// plane: cells and fractions found once, then read from any plane of that
-// size with the same arithmetic as Kelm<float>::linear_atXY_clamped.
-struct plane_point {
-  uint64 i00, i10, i01, i11;
-  float dx, dy;
-  plane_point(const float X, const float Y, const unsigned int W, const unsigned int H) {
-    const interpolate_detail::clamped_cell cx(X, W), cy(Y, H);
-    const uint64 w = W;
-    i00 = cx.i + cy.i * w;
-    i10 = cx.next + cy.i * w;
-    i01 = cx.i + cy.next * w;
-    i11 = cx.next + cy.next * w;
-    dx = cx.d;
-    dy = cy.d;
-  }
-  float at(const float* const plane) const {
-    const float I00 = plane[i00], I10 = plane[i10], I01 = plane[i01], I11 = plane[i11];
-    return (I01 - I00) * dy + (((I11 + I00 - I01 - I10) * dy + (I10 - I00)) * dx + I00);
-  }
-};
+using interpolate_detail::plane_point;
 
 // The same for the trilinear reader of a W x H x D volume
 // (Kelm<float>::linear_atXYZ_clamped).

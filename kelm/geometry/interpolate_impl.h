@@ -42,6 +42,29 @@ struct clamped_cell {
   }
 };
 
+// The bilinear reader of the clamped interpolation at one point of a W x H
+// plane: cells and fractions found once, then read from any plane of that
+// size with the same arithmetic as Kelm<float>::linear_atXY_clamped.
+struct plane_point {
+  std::uint64_t i00, i10, i01, i11;
+  float dx, dy;
+  plane_point(const float X, const float Y, const unsigned int W, const unsigned int H) {
+    const clamped_cell cx(X, W), cy(Y, H);
+    const std::uint64_t w = W;
+    i00 = cx.i + cy.i * w;
+    i10 = cx.next + cy.i * w;
+    i01 = cx.i + cy.next * w;
+    i11 = cx.next + cy.next * w;
+    dx = cx.d;
+    dy = cy.d;
+  }
+  template<typename T> float at(const T* const plane) const {
+    const float I00 = static_cast<float>(plane[i00]), I10 = static_cast<float>(plane[i10]),
+                I01 = static_cast<float>(plane[i01]), I11 = static_cast<float>(plane[i11]);
+    return (I01 - I00) * dy + (((I11 + I00 - I01 - I10) * dy + (I10 - I00)) * dx + I00);
+  }
+};
+
 // Out-value reader, one axis: cell floor(v) (v - 1 for a whole negative v)
 // and fraction; a coordinate whose cell does not fit 32 bits puts every tap
 // outside.

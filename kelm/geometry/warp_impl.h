@@ -114,6 +114,24 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
       return bc == 2 ? fold_periodic(v, n) : bc == 3 ? fold_mirror(v, n) : v;
     };
     T* ptrd = res.data;
+    if (interpolation == 1 && nf == 2 && is_clamped) {
+      // Bilinear reads in the plane: the cells of a pixel found once for all
+      // channels, the arithmetic that of linear_atXY_clamped.
+      const std::uint64_t whd = static_cast<std::uint64_t>(res.width) * res.height * res.depth;
+      const std::uint64_t plane = static_cast<std::uint64_t>(width) * height, volume = plane * depth;
+      std::uint64_t f = 0;
+      for (unsigned int z = 0; z < res.depth; ++z) {
+        const T* const src = data + (is_relative ? z * plane : 0);
+        for (unsigned int y = 0; y < res.height; ++y)
+          for (unsigned int x = 0; x < res.width; ++x, ++f) {
+            const float X = fold(is_relative ? static_cast<float>(x) - W0[f] : W0[f], width);
+            const float Y = fold(is_relative ? static_cast<float>(y) - W1[f] : W1[f], height);
+            const kelm::interpolate_detail::plane_point P(X, Y, width, height);
+            for (unsigned int c = 0; c < spectrum; ++c) ptrd[f + c * whd] = static_cast<T>(P.at(src + c * volume));
+          }
+      }
+      return res;
+    }
     for (unsigned int c = 0; c < spectrum; ++c) {
       std::uint64_t f = 0;
       for (unsigned int z = 0; z < res.depth; ++z)
