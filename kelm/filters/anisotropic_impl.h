@@ -11,8 +11,11 @@
 
 #include "kelm/core/abort.h"
 #include "kelm/core/image.h"
+#include "kelm/core/simd.h"
 #include "kelm/filters/arguments.h"
 #include "kelm/geometry/interpolate_impl.h"
+
+KELM_SIMD_KERNELS
 
 namespace kelm_library {
 
@@ -157,8 +160,97 @@ inline void integrate_at(const line_pass& p, const unsigned int x, const unsigne
   }
 }
 
+// The curves of the nearest mode in a plane, one per lane for the pixels
+// x0.. of row y, each lane computing what integrate_at<false, 0, ...>
+// computes: a lane leaves the loop for good when its curve ends, and the
+// arc length is the same in every lane. For up to 4 channels, planes whose
+// indices fit 31 bits.
+const unsigned int vector_channels = 4;
+
+template<typename V, bool is_fast_approx>
+KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned int x0, const unsigned int y) {
+  typedef simd::lanes<V> A;
+  typedef typename A::I I;
+  const int L = A::n;
+  const unsigned int W = p.W, S = p.S, n = std::min<unsigned int>(static_cast<unsigned int>(L), W - x0);
+  const uint64 WHD = p.WHD, o = x0 + y * static_cast<uint64>(W);
+  const float* const dx_field = p.dir, * const dy_field = p.dir + WHD;
+  float lane_x[L], lane_norm[L];
+  I lane_valid;
+  for (int j = 0; j < L; ++j) {
+    lane_x[j] = static_cast<float>(x0 + static_cast<unsigned int>(j));
+    lane_norm[j] = static_cast<unsigned int>(j) < n ? p.dir[o + j + 2 * WHD] : 0.0f;
+    lane_valid[j] = static_cast<unsigned int>(j) < n ? -1 : 0;
+  }
+  V X = A::load(lane_x), Y = A::splat(static_cast<float>(y));
+  const V zero = A::splat(0.0f), one = A::splat(1.0f);
+  const V sigma = A::load(lane_norm) * A::splat(p.r);
+  const V sigma2 = A::splat(2.0f) * sigma * sigma, length = A::splat(p.precision) * sigma;
+  const V xmax = A::splat(p.xmax), ymax = A::splat(p.ymax), half = A::splat(0.5f);
+  const I last_x = I{} + static_cast<int>(W - 1), last_y = I{} + static_cast<int>(p.H - 1), width = I{} + static_cast<int>(W);
+  V val[vector_channels], s = zero;
+  for (unsigned int c = 0; c < S; ++c) val[c] = zero;
+  I active = lane_valid & (length > zero);
+  for (float l = 0;;) {
+    active &= (A::splat(l) < length) & (X >= zero) & (X <= xmax) & (Y >= zero) & (Y <= ymax);
+    if (!simd::mask_bits(active)) break;
+    V w = one;
+    if constexpr (!is_fast_approx) {
+      const V e = A::splat(-l * l) / simd::select(active, sigma2, one);
+      float lanes_e[L];
+      A::store(lanes_e, e);
+      for (int j = 0; j < L; ++j) lanes_e[j] = std::exp(lanes_e[j]);
+      w = A::load(lanes_e);
+    }
+    const I cx = simd::minimum(simd::truncate(X + half), last_x), cy = simd::minimum(simd::truncate(Y + half), last_y);
+    const I q = simd::select(active, cx + cy * width, I{});
+    const V u = simd::gather(dx_field, q), v = simd::gather(dy_field, q);
+    for (unsigned int c = 0; c < S; ++c) val[c] = simd::select(active, val[c] + w * simd::gather(p.img + c * WHD, q), val[c]);
+    s = simd::select(active, s + w, s);
+    X = simd::select(active, X + u, X);
+    Y = simd::select(active, Y + v, Y);
+    const float next_l = l + p.dl;
+    if (!(next_l > l)) break;
+    l = next_l;
+  }
+  float lane_s[L], lane_val[vector_channels][L];
+  A::store(lane_s, s);
+  for (unsigned int c = 0; c < S; ++c) A::store(lane_val[c], val[c]);
+  for (unsigned int j = 0; j < n; ++j)
+    for (unsigned int c = 0; c < S; ++c) {
+      float& a = p.acc[o + j + c * WHD];
+      a += lane_s[j] > 0 ? lane_val[c][j] / lane_s[j] : p.img[o + j + c * WHD];
+    }
+}
+
+template<typename V, bool is_fast_approx>
+KELM_SIMD_INLINE void integrate_nearest_plane(const line_pass& p) {
+  for (unsigned int y = 0; y < p.H; ++y)
+    for (unsigned int x0 = 0; x0 < p.W; x0 += static_cast<unsigned int>(simd::lanes<V>::n))
+      integrate_nearest_lanes<V, is_fast_approx>(p, x0, y);
+}
+template<typename V> KELM_SIMD_INLINE void integrate_nearest_flat_body(const line_pass& p) {
+  integrate_nearest_plane<V, true>(p);
+}
+template<typename V> KELM_SIMD_INLINE void integrate_nearest_gaussian_body(const line_pass& p) {
+  integrate_nearest_plane<V, false>(p);
+}
+KELM_SIMD_DISPATCH_INLINE(void, integrate_nearest_flat, (const line_pass& p), (p))
+KELM_SIMD_DISPATCH_INLINE(void, integrate_nearest_gaussian, (const line_pass& p), (p))
+
+inline bool has_nearest_lanes(const line_pass& p) {
+  return p.D == 1 && p.S <= vector_channels && p.W < (1u << 30) && p.H < (1u << 30) && p.WH < (uint64(1) << 31);
+}
+
 template<bool is_3d, unsigned int interpolation, bool is_fast_approx>
 void integrate_all(const line_pass& p) {
+  if constexpr (!is_3d && interpolation == 0) {
+    if (has_nearest_lanes(p)) {
+      if (is_fast_approx) integrate_nearest_flat(p);
+      else integrate_nearest_gaussian(p);
+      return;
+    }
+  }
   for (unsigned int z = 0; z < p.D; ++z)
     for (unsigned int y = 0; y < p.H; ++y)
       for (unsigned int x = 0; x < p.W; ++x) integrate_at<is_3d, interpolation, is_fast_approx>(p, x, y, z);
