@@ -57,6 +57,17 @@ void k_or(double* o, const double* a, const double* b, const double*, unsigned i
 void k_and(double* o, const double* a, const double* b, const double*, unsigned int n) {
   KELM_LANE_LOOP(a[i] == 0 ? 0 : b[i] != 0 ? 1 : 0)
 }
+// Steps of the variadic minimum, maximum and sum: the running value a and
+// the next argument b, as the routines take them.
+void k_min_step(double* o, const double* a, const double* b, const double*, unsigned int n) {
+  KELM_LANE_LOOP(b[i] < a[i] ? b[i] : a[i])
+}
+void k_max_step(double* o, const double* a, const double* b, const double*, unsigned int n) {
+  KELM_LANE_LOOP(b[i] > a[i] ? b[i] : a[i])
+}
+void k_sum_step(double* o, const double* a, const double* b, const double*, unsigned int n) {
+  KELM_LANE_LOOP(a[i] + b[i])
+}
 #undef KELM_LANE_LOOP
 #undef KELM_NO_LOOP_DEPENDENCY
 
@@ -110,6 +121,11 @@ class Row_program {
   struct Op {
     Kernel kernel;
     unsigned int out, a, b, c;
+    // A pixel read (kernel null, reader set): the image and the lanes of
+    // its arguments in the order of the record.
+    mparser::mp_func reader = nullptr;
+    const Kelm<float>* image = nullptr;
+    unsigned int args[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   };
   std::vector<Op> ops;
   std::vector<unsigned int> lane_slots;  // the slot of each lane
@@ -118,7 +134,8 @@ class Row_program {
 
   // False when the code does something else than computing from the
   // position and fixed slots.
-  bool build(const mparser& mp) {
+  bool build(const mparser& mp, const Kelm<float>& output) {
+    output_ = &output;
     const unsigned int n_slots = mp.slot_values.width;
     lane_of_.assign(n_slots, -1);
     is_written_.assign(n_slots, false);
@@ -138,6 +155,7 @@ class Row_program {
   }
 
  private:
+  const Kelm<float>* output_ = nullptr;
   std::vector<int> lane_of_;
   std::vector<bool> is_written_, will_be_written_;
   // Block depth of the last write of each slot; conditional_write once the
@@ -190,6 +208,44 @@ class Row_program {
       if (write_depth_[written_[k]] > depth) write_depth_[written_[k]] = conditional_write;
   }
 
+  // A read of the input image or of a list image named by a fixed slot,
+  // whose values the fill does not write: what i, i(...), j(...), i#k and
+  // i(#k,...) read at each pixel does not depend on the order of the pixels.
+  // The argument lanes: x, y, z, c (i); x, y, z, c, interpolation, boundary
+  // (i(...)); for j(...) the offsets, interpolation, boundary, then x, y, z,
+  // c.
+  bool build_read(const mparser& mp, const Kelm<uint64>& rec, mparser::mp_func f, unsigned int depth) {
+    const uint64* const w = rec.data;
+    const bool is_list = f == mparser::mp_list_ixyzc || f == mparser::mp_list_jxyzc;
+    const bool is_relative = f == mparser::mp_jxyzc || f == mparser::mp_list_jxyzc;
+    const unsigned int first = is_list ? 3 : 2, n_args = f == mparser::mp_i ? 0 : 6;
+    if (rec.height != first + n_args) return false;
+    Op op{nullptr, 0, 0, 0, 0};
+    op.reader = f;
+    if (is_list) {
+      const uint64 slot = w[2];
+      if (slot >= lane_of_.size() || will_be_written_[slot]) return false;
+      op.image = kelm::math_detail::list_image(mp, mp.slot_values.data[slot]);
+    } else {
+      op.image = mp.input_image;
+    }
+    if (op.image && op.image->is_overlapped(*output_)) return false;
+    int lane = 0;
+    unsigned int k = 0;
+    for (; k < n_args; ++k) {
+      if (!resolve(static_cast<unsigned int>(w[first + k]), lane, depth)) return false;
+      op.args[k] = static_cast<unsigned int>(lane);
+    }
+    if (f == mparser::mp_i || is_relative)
+      for (unsigned int a = 30; a < 34; ++a, ++k) {
+        if (!resolve(a, lane, depth)) return false;
+        op.args[k] = static_cast<unsigned int>(lane);
+      }
+    op.out = output_lane(static_cast<unsigned int>(w[1]), depth);
+    ops.push_back(op);
+    return true;
+  }
+
   bool build_block(const mparser& mp, unsigned int first, unsigned int last, unsigned int depth) {
     for (unsigned int q = first; q < last; ++q) {
       const Kelm<uint64>& rec = mp.main_code.data[q];
@@ -224,6 +280,33 @@ class Row_program {
         q += length;
         continue;
       }
+      if (f == mparser::mp_i || f == mparser::mp_ixyzc || f == mparser::mp_jxyzc || f == mparser::mp_list_ixyzc ||
+          f == mparser::mp_list_jxyzc) {
+        if (!build_read(mp, rec, f, depth)) return false;
+        continue;
+      }
+      if (f == mparser::mp_min || f == mparser::mp_max || f == mparser::mp_sum) {
+        // Entry 2 is the record length, the values follow; the running value
+        // is kept in the result lane.
+        const unsigned int L = static_cast<unsigned int>(w[2]);
+        if (L != rec.height || L < 4) return false;
+        int first_lane = 0, next = 0;
+        for (unsigned int k = 3; k < L; ++k)
+          if (w[k] == w[1]) return false;
+        if (!resolve(static_cast<unsigned int>(w[3]), first_lane, depth)) return false;
+        std::vector<int> rest;
+        for (unsigned int k = 4; k < L; ++k) {
+          if (!resolve(static_cast<unsigned int>(w[k]), next, depth)) return false;
+          rest.push_back(next);
+        }
+        const Kernel step = f == mparser::mp_min ? k_min_step : f == mparser::mp_max ? k_max_step : k_sum_step;
+        const unsigned int out = output_lane(static_cast<unsigned int>(w[1]), depth);
+        ops.push_back({k1<F::copy>, out, static_cast<unsigned int>(first_lane), static_cast<unsigned int>(first_lane),
+                       static_cast<unsigned int>(first_lane)});
+        for (const int b : rest)
+          ops.push_back({step, out, out, static_cast<unsigned int>(b), static_cast<unsigned int>(b)});
+        continue;
+      }
       const Kernel_entry* const e = kernel_of(f);
       if (!e || rec.height != 2 + e->arity) return false;
       int lanes[3] = {0, 0, 0};
@@ -237,13 +320,34 @@ class Row_program {
   }
 };
 
+// The values of a pixel read for the n pixels of a run, by the reading
+// functions of the routines.
+template<typename Lane>
+void read_lanes(const Row_program::Op& op, const Lane& lane, unsigned int n) {
+  using kelm::math_detail::value_at;
+  double* const o = lane(static_cast<int>(op.out));
+  const double* a[10];
+  for (unsigned int k = 0; k < 10; ++k) a[k] = lane(static_cast<int>(op.args[k]));
+  const Kelm<float>* const img = op.image;
+  if (op.reader == mparser::mp_i) {
+    for (unsigned int i = 0; i < n; ++i) o[i] = kelm::math_detail::value_at_pixel(*img, a[0][i], a[1][i], a[2][i], a[3][i]);
+  } else if (!img) {
+    for (unsigned int i = 0; i < n; ++i) o[i] = 0;
+  } else if (op.reader == mparser::mp_jxyzc || op.reader == mparser::mp_list_jxyzc) {
+    for (unsigned int i = 0; i < n; ++i)
+      o[i] = value_at(*img, a[6][i] + a[0][i], a[7][i] + a[1][i], a[8][i] + a[2][i], a[9][i] + a[3][i], a[4][i], a[5][i]);
+  } else {
+    for (unsigned int i = 0; i < n; ++i) o[i] = value_at(*img, a[0][i], a[1][i], a[2][i], a[3][i], a[4][i], a[5][i]);
+  }
+}
+
 }  // namespace
 
 bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bool>& abort) {
   if (result_size || img.is_empty()) return false;
   Row_program program;
   // Very long code would need lanes beyond a few MiB: evaluated point by point.
-  if (!program.build(*this) || program.lane_slots.size() > 4096) return false;
+  if (!program.build(*this, img) || program.lane_slots.size() > 4096) return false;
 
   const unsigned int W = img.width, H = img.height, D = img.depth, S = img.spectrum;
   const unsigned int run = W < run_length ? W : run_length;
@@ -280,6 +384,7 @@ bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bo
           }
           for (const Row_program::Op& op : program.ops) {
             if (op.kernel) op.kernel(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
+            else if (op.reader) read_lanes(op, lane, n);
             else k_if(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
           }
           for (unsigned int i = 0; i < n; ++i) row[x0 + i] = static_cast<float>(res[i]);

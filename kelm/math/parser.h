@@ -465,6 +465,16 @@ inline std::int64_t int64_of(double v) { return conv_detail::trunc_i64(v); }
 inline std::int32_t int32_of(double v) { return conv_detail::trunc_i32(v); }
 inline double nan_value() { return std::numeric_limits<double>::quiet_NaN(); }
 
+// The pixel reads of the routines (routines_pixels.cpp), shared with the row
+// evaluation of fills: the value of img at (x, y, z, c) by the language's
+// interpolation and boundary codes; the value at the whole position (x, y,
+// z, c), 0 outside (the reading of i); the image of the input list named by
+// an index value (none when the list is empty).
+double value_at(const Kelm<float>& img, double x, double y, double z, double c, double interpolation,
+                double boundary_value);
+double value_at_pixel(const Kelm<float>& img, double x, double y, double z, double c);
+const Kelm<float>* list_image(const Kelm<float>::_kelm_math_parser& mp, double index);
+
 }  // namespace math_detail
 }  // namespace kelm
 

@@ -170,6 +170,7 @@ TEST(MathFill, RowEvaluationGivesTheValuesOfSingleEvaluations) {
     "x*y*z+1",            "x<y||z",                "x&&y>1",          "(x%7)^2+y^3-z^4", "x^0.5+y^0.25",
     "x/(y-1)",            "-x%3+(x|y)-(x&7)",      "~x+(x<<3)-(y>>1)", "x!=y==(z<=c)",    "x?(y?1:2):3",
     "!x+!!y",             "x*0+y*nan+c/0",         "x>=y ? x*x : -y", "c ? (z ? x : y) : x+y", "pi*x+e^y",
+    "min(x,y*9)+max(x,y*7,z*80)-sum(x,c,3)", "max(x/0,nan,y)+min(nan,x)",
   };
   Kelm<float> img(300, 3, 2, 2, 0.0f);
   for (const char* text : texts) {
@@ -277,5 +278,52 @@ TEST(MathFill, NewFormsGiveTheValuesOfSingleEvaluations) {
   for (const char* text : {"i[0]=x;x", "s=0;for(k=0,k<x,++k,s+=k);s", "a=x;a+=1"}) {
     mparser mp(text, "fill", img, &img, nullptr, nullptr, true);
     EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag())) << text;
+  }
+}
+
+TEST(MathFill, PixelReadsEvaluatedByRows) {
+  // Reads of the input and of list images at the pixel, at computed
+  // positions (nearest and linear, every boundary code) and relative to the
+  // pixel: by rows when the image read is not the one being filled, with
+  // the values of one evaluation per pixel.
+  const char* const texts[] = {
+    "i*2+1",
+    "R-G+B",
+    "i(x+0.5,y-0.25,z,c,1,1)",
+    "i(x*1.7-3,y+2,z,c,0,2)+i(x-40,y,z,c,1,3)",
+    "i(#0,x,y,0,c)*i#1/255",
+    "i(#1,x*0.3+y,y*1.5,0,0,1,0)",
+    "j(-1,0,0,0,0,1)+j(#0,0.5,-2,0,0,1,2)",
+    "i(#0,x,y,0,c,0,x%4)",
+  };
+  Kelm<float> input(37, 5, 1, 3);
+  for (unsigned int k = 0; k < input.size(); ++k) input[k] = static_cast<float>((k * 13) % 17);
+  KelmList<float> list(2);
+  list[0].assign(11, 7, 1, 2);
+  for (unsigned int k = 0; k < list[0].size(); ++k) list[0][k] = static_cast<float>((k * 5) % 9) - 2;
+  list[1] = Kelm<float>(4, 3, 1, 1, 3.0f);
+  for (const char* text : texts) {
+    Kelm<float> filled(37, 5, 1, 3, 0.0f);
+    {
+      mparser mp(text, "fill", input, &filled, &list, &list, true);
+      EXPECT_TRUE(mp.fill_rows(filled, false, kelm_library::kelm::abort_flag())) << text;
+    }
+    filled.fill_from_expression(text, true, true, &list, &list, "fill", &input);
+    unsigned int mismatches = 0;
+    for (unsigned int c = 0; c < 3; ++c)
+      for (unsigned int y = 0; y < 5; ++y)
+        for (unsigned int x = 0; x < 37; ++x) {
+          const float v = static_cast<float>(input.eval(nullptr, text, x, y, 0, c, &list, &list));
+          const float f = filled(x, y, 0, c);
+          if (std::memcmp(&v, &f, sizeof v) && !(std::isnan(v) && std::isnan(f))) ++mismatches;
+        }
+    EXPECT_EQ(mismatches, 0u) << text;
+  }
+  // Reads of the image being filled, or of a list image named by a value
+  // that the code computes, are evaluated point by point.
+  Kelm<float>& own = list[1];
+  for (const char* text : {"i+1", "i(#1,x,y)*2", "i(#x%2,x,y)"}) {
+    mparser mp(text, "fill", own, &own, &list, &list, true);
+    EXPECT_FALSE(mp.fill_rows(own, false, kelm_library::kelm::abort_flag())) << text;
   }
 }
