@@ -126,6 +126,9 @@ class Row_program {
     mparser::mp_func reader = nullptr;
     const Kelm<float>* image = nullptr;
     unsigned int args[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // An element of a vector at a computed index (reader mp_vector_off):
+    // the lanes of the elements.
+    std::vector<unsigned int> elements;
   };
   std::vector<Op> ops;
   std::vector<unsigned int> lane_slots;  // the slot of each lane
@@ -142,9 +145,15 @@ class Row_program {
     will_be_written_.assign(n_slots, false);
     write_depth_.assign(n_slots, 0);
     for (unsigned int q = 0; q < mp.run_end; ++q) {
-      const uint64 r = mp.main_code.data[q].data[1];
+      const Kelm<uint64>& rec = mp.main_code.data[q];
+      const uint64 r = rec.data[1];
       if (r >= n_slots) return false;
       will_be_written_[r] = true;
+      // A vector literal writes its elements too.
+      if (mparser::routine_of(rec.data[0]) == mparser::mp_vector_init && rec.height >= 4) {
+        if (rec.data[3] >= n_slots - r) return false;
+        for (uint64 j = 1; j <= rec.data[3]; ++j) will_be_written_[r + j] = true;
+      }
     }
     if (!build_block(mp, 0, mp.run_end, 0)) return false;
     const long res = mp.result - mp.slot_values.data;
@@ -285,6 +294,42 @@ class Row_program {
         if (!build_read(mp, rec, f, depth)) return false;
         continue;
       }
+      if (f == mparser::mp_vector_init) {
+        // [a,b,...]: element j the value j of the list, cycled (none: 0); the
+        // record's own slot NaN.
+        const uint64 R = w[1], L = w[2], n = w[3];
+        if (L != rec.height || L < 4) return false;
+        for (uint64 k = 4; k < L; ++k)
+          if (w[k] > R && w[k] <= R + n) return false;
+        for (uint64 j = 1; j <= n; ++j) {
+          int src = 0;
+          if (!resolve(L == 4 ? 0 : static_cast<unsigned int>(w[4 + (j - 1) % (L - 4)]), src, depth)) return false;
+          ops.push_back({k1<F::copy>, output_lane(static_cast<unsigned int>(R + j), depth), static_cast<unsigned int>(src),
+                         static_cast<unsigned int>(src), static_cast<unsigned int>(src)});
+        }
+        int nan_lane = 0;
+        if (!resolve(29, nan_lane, depth)) return false;
+        ops.push_back({k1<F::copy>, output_lane(static_cast<unsigned int>(R), depth), static_cast<unsigned int>(nan_lane),
+                       static_cast<unsigned int>(nan_lane), static_cast<unsigned int>(nan_lane)});
+        continue;
+      }
+      if (f == mparser::mp_vector_off) {
+        // V[k]: the element at trunc(k), NaN outside the vector.
+        const uint64 V = w[2], n = w[3];
+        if (rec.height != 5 || n > 4096 || V + n >= lane_of_.size()) return false;
+        Op op{nullptr, 0, 0, 0, 0};
+        op.reader = f;
+        int lane = 0;
+        for (uint64 j = 1; j <= n; ++j) {
+          if (!resolve(static_cast<unsigned int>(V + j), lane, depth)) return false;
+          op.elements.push_back(static_cast<unsigned int>(lane));
+        }
+        if (!resolve(static_cast<unsigned int>(w[4]), lane, depth)) return false;
+        op.args[0] = static_cast<unsigned int>(lane);
+        op.out = output_lane(static_cast<unsigned int>(w[1]), depth);
+        ops.push_back(op);
+        continue;
+      }
       if (f == mparser::mp_min || f == mparser::mp_max || f == mparser::mp_sum) {
         // Entry 2 is the record length, the values follow; the running value
         // is kept in the result lane.
@@ -329,6 +374,15 @@ void read_lanes(const Row_program::Op& op, const Lane& lane, unsigned int n) {
   const double* a[10];
   for (unsigned int k = 0; k < 10; ++k) a[k] = lane(static_cast<int>(op.args[k]));
   const Kelm<float>* const img = op.image;
+  if (op.reader == mparser::mp_vector_off) {
+    const std::size_t N = op.elements.size();
+    for (unsigned int i = 0; i < n; ++i) {
+      const std::int32_t k = kelm::math_detail::int32_of(a[0][i]);
+      o[i] = k >= 0 && static_cast<std::size_t>(k) < N ? lane(static_cast<int>(op.elements[static_cast<std::size_t>(k)]))[i]
+                                                       : kelm::math_detail::nan_value();
+    }
+    return;
+  }
   if (op.reader == mparser::mp_i) {
     for (unsigned int i = 0; i < n; ++i) o[i] = kelm::math_detail::value_at_pixel(*img, a[0][i], a[1][i], a[2][i], a[3][i]);
   } else if (!img) {

@@ -171,6 +171,8 @@ TEST(MathFill, RowEvaluationGivesTheValuesOfSingleEvaluations) {
     "x/(y-1)",            "-x%3+(x|y)-(x&7)",      "~x+(x<<3)-(y>>1)", "x!=y==(z<=c)",    "x?(y?1:2):3",
     "!x+!!y",             "x*0+y*nan+c/0",         "x>=y ? x*x : -y", "c ? (z ? x : y) : x+y", "pi*x+e^y",
     "min(x,y*9)+max(x,y*7,z*80)-sum(x,c,3)", "max(x/0,nan,y)+min(nan,x)",
+    "A=[25,x,y*2];B=[240,232,215];t=x/300;B[c]*(1-t)+A[c]*t+A[x%4]", "V=[7];W=[1,2];V[0]+W[c-1]+W[y]",
+    "x>100?(A=[x,2,3];A[c+z]):y",
   };
   Kelm<float> img(300, 3, 2, 2, 0.0f);
   for (const char* text : texts) {
