@@ -365,11 +365,27 @@ class Row_program {
   }
 };
 
+// value_at, with the nearest read of a position inside the image (which
+// every boundary code reads as it is) done here.
+inline double read_at(const Kelm<float>& img, double x, double y, double z, double c, double interpolation,
+                      double boundary) {
+  using kelm::math_detail::int32_of;
+  if (!int32_of(interpolation)) {
+    const std::int32_t X = int32_of(x), Y = int32_of(y), Z = int32_of(z), C = int32_of(c);
+    if (X >= 0 && Y >= 0 && Z >= 0 && C >= 0 && static_cast<std::uint32_t>(X) < img.width &&
+        static_cast<std::uint32_t>(Y) < img.height && static_cast<std::uint32_t>(Z) < img.depth &&
+        static_cast<std::uint32_t>(C) < img.spectrum)
+      return img(static_cast<unsigned int>(X), static_cast<unsigned int>(Y), static_cast<unsigned int>(Z),
+                 static_cast<unsigned int>(C));
+  }
+  return kelm::math_detail::value_at(img, x, y, z, c, interpolation, boundary);
+}
+
 // The values of a pixel read for the n pixels of a run, by the reading
 // functions of the routines.
 template<typename Lane>
 void read_lanes(const Row_program::Op& op, const Lane& lane, unsigned int n) {
-  using kelm::math_detail::value_at;
+  const auto value_at = read_at;
   double* const o = lane(static_cast<int>(op.out));
   const double* a[10];
   for (unsigned int k = 0; k < 10; ++k) a[k] = lane(static_cast<int>(op.args[k]));
