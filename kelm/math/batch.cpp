@@ -1,7 +1,9 @@
-// Row evaluation of fills: when the main code of a scalar expression only
-// computes values from the current position and fixed slots (arithmetic,
-// comparisons, conditionals, scalar functions), each record is applied to a
-// run of pixels at once, with the formulas of the routines themselves.
+// Row evaluation of fills: when the main code of an expression only computes
+// values from the current position, fixed slots and images it does not write
+// (arithmetic, comparisons, conditionals, scalar and variadic functions,
+// pixel reads, vector literals and their elements, a vector result of
+// scalars), each record is applied to a run of pixels at once, with the
+// formulas and reading functions of the routines themselves.
 #include <vector>
 
 #include "kelm/core/exception.h"
@@ -134,6 +136,7 @@ class Row_program {
   std::vector<unsigned int> lane_slots;  // the slot of each lane
   int x_lane = -1, y_lane = -1, z_lane = -1, c_lane = -1;
   unsigned int result_lane = 0;
+  std::vector<unsigned int> result_lanes;  // of a vector result
 
   // False when the code does something else than computing from the
   // position and fixed slots.
@@ -158,6 +161,12 @@ class Row_program {
     if (!build_block(mp, 0, mp.run_end, 0)) return false;
     const long res = mp.result - mp.slot_values.data;
     int lane;
+    // A vector result: the lanes of its elements.
+    for (unsigned int k = 1; k <= mp.result_size; ++k) {
+      if (!resolve(static_cast<unsigned int>(res + k), lane, 0)) return false;
+      result_lanes.push_back(static_cast<unsigned int>(lane));
+    }
+    if (mp.result_size) return true;
     if (!resolve(static_cast<unsigned int>(res), lane, 0)) return false;
     result_lane = static_cast<unsigned int>(lane);
     return true;
@@ -414,7 +423,7 @@ void read_lanes(const Row_program::Op& op, const Lane& lane, unsigned int n) {
 }  // namespace
 
 bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bool>& abort) {
-  if (result_size || img.is_empty()) return false;
+  if (img.is_empty()) return false;
   Row_program program;
   // Very long code would need lanes beyond a few MiB: evaluated point by point.
   if (!program.build(*this, img) || program.lane_slots.size() > 4096) return false;
@@ -436,11 +445,14 @@ bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bo
     for (unsigned int i = 0; i < run; ++i) p[i] = v;
   };
   const double* const res = lane(static_cast<int>(program.result_lane));
-  for (unsigned int ci = 0; ci < S; ++ci)
+  // A vector result is evaluated once per pixel (c = 0) into its first
+  // channels.
+  const unsigned int N = result_size, K = N ? (S < N ? S : N) : 1, passes = N ? 1 : S;
+  for (unsigned int ci = 0; ci < passes; ++ci)
     for (unsigned int zi = 0; zi < D; ++zi)
       for (unsigned int yi = 0; yi < H; ++yi) {
         if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
-        const unsigned int c = is_backward ? S - 1 - ci : ci, z = is_backward ? D - 1 - zi : zi,
+        const unsigned int c = N ? 0 : is_backward ? S - 1 - ci : ci, z = is_backward ? D - 1 - zi : zi,
                            y = is_backward ? H - 1 - yi : yi;
         set_lane(program.y_lane, y);
         set_lane(program.z_lane, z);
@@ -457,12 +469,20 @@ bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bo
             else if (op.reader) read_lanes(op, lane, n);
             else k_if(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
           }
-          for (unsigned int i = 0; i < n; ++i) row[x0 + i] = static_cast<float>(res[i]);
+          if (!N) {
+            for (unsigned int i = 0; i < n; ++i) row[x0 + i] = static_cast<float>(res[i]);
+            continue;
+          }
+          for (unsigned int k = 0; k < K; ++k) {
+            const double* const v = lane(static_cast<int>(program.result_lanes[k]));
+            float* const out = img.data + img.offset(0, y, z, k);
+            for (unsigned int i = 0; i < n; ++i) out[x0 + i] = static_cast<float>(v[i]);
+          }
         }
       }
   // The slot memory as an evaluation at the last point of the fill leaves it.
   if (is_backward) evaluate(0, 0, 0, 0);
-  else evaluate(W - 1.0, H - 1.0, D - 1.0, S - 1.0);
+  else evaluate(W - 1.0, H - 1.0, D - 1.0, N ? 0.0 : S - 1.0);
   return true;
 }
 

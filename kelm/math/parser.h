@@ -111,9 +111,9 @@ struct _kelm_math_parser {
   // The end() code, once, with x,y,z,c at the last indices of the input image.
   void run_end_code();
   // Fill of img (the output image) by rows of pixels at once, in memory
-  // order or backwards, for a scalar expression whose main code computes
-  // from the position and fixed slots only (batch.cpp). Returns false,
-  // having done nothing, for any other code.
+  // order or backwards, for an expression whose main code computes from the
+  // position, fixed slots and images other than img only (batch.cpp).
+  // Returns false, having done nothing, for any other code.
   bool fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bool>& abort);
 
   //--- Memory (memory.cpp) -----------------------------------------------------

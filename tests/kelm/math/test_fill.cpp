@@ -196,8 +196,9 @@ TEST(MathFill, RowEvaluationGivesTheValuesOfSingleEvaluations) {
       EXPECT_EQ(mismatches, 0u) << t;
     }
   }
-  // Code that is not evaluated by rows: reads of the image, vector results.
-  for (const char* text : {"j[-1]+1", "x^^2"}) {
+  // Code that is not evaluated by rows: reads of the image by offset,
+  // vector operations.
+  for (const char* text : {"j[-1]+1", "x^^2", "sort([y,x])[0]"}) {
     mparser mp(text, "fill", img, &img, nullptr, nullptr, true);
     EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag())) << text;
   }
@@ -281,6 +282,35 @@ TEST(MathFill, NewFormsGiveTheValuesOfSingleEvaluations) {
     mparser mp(text, "fill", img, &img, nullptr, nullptr, true);
     EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag())) << text;
   }
+}
+
+TEST(MathFill, VectorResultsOfScalarsEvaluatedByRows) {
+  // A vector of scalars per pixel into the first channels (fewer elements
+  // than channels, or more), in both orders, with reads of another image.
+  Kelm<float> input(29, 3, 2, 3);
+  for (unsigned int k = 0; k < input.size(); ++k) input[k] = static_cast<float>((k * 11) % 23);
+  const char* const texts[] = {"[x+y,R*2-G,B/(z+1)]", "a=x*0.5;[a,a+c,y]", "[x-y,R]", "[R,G,B,x,y]"};
+  for (const char* text : texts)
+    for (const bool backward : {false, true}) {
+      const std::string t = backward ? std::string("<") + text : std::string(text);
+      Kelm<float> filled(29, 3, 2, 3, -1.0f);
+      {
+        mparser mp(text, "fill", input, &filled, nullptr, nullptr, true);
+        EXPECT_TRUE(mp.fill_rows(filled, backward, kelm_library::kelm::abort_flag())) << t;
+      }
+      Kelm<float> expected(29, 3, 2, 3, -1.0f);
+      for (unsigned int z = 0; z < 2; ++z)
+        for (unsigned int y = 0; y < 3; ++y)
+          for (unsigned int x = 0; x < 29; ++x) {
+            Kelm<double> v;
+            input.eval(v, nullptr, text, x, y, z, 0);
+            for (unsigned int k = 0; k < 3 && k < v.size(); ++k) expected(x, y, z, k) = static_cast<float>(v[k]);
+          }
+      Kelm<float> pointwise(29, 3, 2, 3, -1.0f);
+      pointwise.fill_from_expression(t.c_str(), true, true, nullptr, nullptr, "fill", &input);
+      EXPECT_EQ(values(filled), values(expected)) << t;
+      EXPECT_EQ(values(pointwise), values(expected)) << t;
+    }
 }
 
 TEST(MathFill, PixelReadsEvaluatedByRows) {
