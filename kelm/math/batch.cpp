@@ -104,7 +104,7 @@ const Kernel_entry kernels[] = {
   {mparser::mp_atan, k1<F::arc_tangent>, 1}, {mparser::mp_sinh, k1<F::hyperbolic_sine>, 1},
   {mparser::mp_cosh, k1<F::hyperbolic_cosine>, 1}, {mparser::mp_tanh, k1<F::hyperbolic_tangent>, 1},
   {mparser::mp_atan2, k2<F::arc_tangent2>, 2}, {mparser::mp_sinc, k1<F::sinc>, 1},
-  {mparser::mp_gauss, k2<F::gauss>, 2}, {mparser::mp_cut, k3<F::cut>, 3}, {mparser::mp_isnan, k1<F::is_nan>, 1},
+  {mparser::mp_gauss, k2<F::gauss>, 2}, {mparser::mp_cut, k3<F::cut>, 3}, {mparser::mp_round, k3<F::round_step>, 3}, {mparser::mp_isnan, k1<F::is_nan>, 1},
   {mparser::mp_isinf, k1<F::is_inf>, 1}, {mparser::mp_isint, k1<F::is_int>, 1},
   {mparser::mp_isbool, k1<F::is_bool>, 1}, {mparser::mp_lowercase, k1<F::lowercase>, 1},
   {mparser::mp_uppercase, k1<F::uppercase>, 1},
@@ -247,7 +247,13 @@ class Row_program {
     } else {
       op.image = mp.input_image;
     }
-    if (op.image && op.image->is_overlapped(*output_)) return false;
+    // i reads the value that the fill is about to write at the same place:
+    // it may read the image being filled itself, not a part of it.
+    const Kelm<float>& out = *output_;
+    const bool is_filled_image = op.image && op.image->data == out.data && op.image->width == out.width &&
+                                 op.image->height == out.height && op.image->depth == out.depth &&
+                                 op.image->spectrum == out.spectrum;
+    if (op.image && op.image->is_overlapped(out) && !(f == mparser::mp_i && is_filled_image)) return false;
     int lane = 0;
     unsigned int k = 0;
     for (; k < n_args; ++k) {

@@ -172,7 +172,7 @@ TEST(MathFill, RowEvaluationGivesTheValuesOfSingleEvaluations) {
     "!x+!!y",             "x*0+y*nan+c/0",         "x>=y ? x*x : -y", "c ? (z ? x : y) : x+y", "pi*x+e^y",
     "min(x,y*9)+max(x,y*7,z*80)-sum(x,c,3)", "max(x/0,nan,y)+min(nan,x)",
     "A=[25,x,y*2];B=[240,232,215];t=x/300;B[c]*(1-t)+A[c]*t+A[x%4]", "V=[7];W=[1,2];V[0]+W[c-1]+W[y]",
-    "x>100?(A=[x,2,3];A[c+z]):y",
+    "x>100?(A=[x,2,3];A[c+z]):y", "round(x*0.37-50)+round(x/7,2)+round(-x/3,1,1)+round(y-x*0.5,0.5,-1)+round(x,0)",
   };
   Kelm<float> img(300, 3, 2, 2, 0.0f);
   for (const char* text : texts) {
@@ -351,11 +351,23 @@ TEST(MathFill, PixelReadsEvaluatedByRows) {
         }
     EXPECT_EQ(mismatches, 0u) << text;
   }
-  // Reads of the image being filled, or of a list image named by a value
-  // that the code computes, are evaluated point by point.
+  // The value at the pixel being filled (i) is read before it is written,
+  // by rows too; other reads of the image being filled, or of a list image
+  // named by a value that the code computes, are evaluated point by point.
   Kelm<float>& own = list[1];
-  for (const char* text : {"i+1", "i(#1,x,y)*2", "i(#x%2,x,y)"}) {
+  {
+    mparser mp("i*2+x", "fill", own, &own, &list, &list, true);
+    EXPECT_TRUE(mp.fill_rows(own, false, kelm_library::kelm::abort_flag()));
+    EXPECT_EQ(own(0, 0), 6);
+    EXPECT_EQ(own(3, 2), 9);
+  }
+  const Kelm<float> part = own.get_shared_rows(1, 2);
+  for (const char* text : {"i(x+1,y)+1", "i(#1,x,y)*2", "i(#x%2,x,y)"}) {
     mparser mp(text, "fill", own, &own, &list, &list, true);
     EXPECT_FALSE(mp.fill_rows(own, false, kelm_library::kelm::abort_flag())) << text;
+  }
+  {
+    mparser mp("i+1", "fill", part, &own, &list, &list, true);
+    EXPECT_FALSE(mp.fill_rows(own, false, kelm_library::kelm::abort_flag()));
   }
 }
