@@ -4,6 +4,7 @@
 // pixel reads, vector literals and their elements, a vector result of
 // scalars), each record is applied to a run of pixels at once, with the
 // formulas and reading functions of the routines themselves.
+#include <algorithm>
 #include <vector>
 
 #include "kelm/core/exception.h"
@@ -131,6 +132,9 @@ class Row_program {
     // An element of a vector at a computed index (reader mp_vector_off):
     // the lanes of the elements.
     std::vector<unsigned int> elements;
+    // A read at the pixel's own x and y (and a fixed or the pixel's own z
+    // and c, a fixed interpolation): a run reads a run of one row.
+    bool is_row = false;
   };
   std::vector<Op> ops;
   std::vector<unsigned int> lane_slots;  // the slot of each lane
@@ -265,6 +269,13 @@ class Row_program {
         if (!resolve(a, lane, depth)) return false;
         op.args[k] = static_cast<unsigned int>(lane);
       }
+    if (!is_relative) {
+      const auto is_fixed = [&](unsigned int l) { return !is_written_[lane_slots[l]]; };
+      op.is_row = static_cast<int>(op.args[0]) == x_lane && static_cast<int>(op.args[1]) == y_lane &&
+                  (static_cast<int>(op.args[2]) == z_lane || is_fixed(op.args[2])) &&
+                  (static_cast<int>(op.args[3]) == c_lane || is_fixed(op.args[3])) &&
+                  (f == mparser::mp_i || is_fixed(op.args[4]));
+    }
     op.out = output_lane(static_cast<unsigned int>(w[1]), depth);
     ops.push_back(op);
     return true;
@@ -413,6 +424,24 @@ void read_lanes(const Row_program::Op& op, const Lane& lane, unsigned int n) {
                                                        : kelm::math_detail::nan_value();
     }
     return;
+  }
+  if (img && op.is_row && (op.reader == mparser::mp_i || !kelm::math_detail::int32_of(a[4][0]))) {
+    // The same y, z and c across the run, x the run's own: the values of a
+    // row as they are where they lie inside the image (every boundary code
+    // reads them so), the reading function elsewhere.
+    using kelm::math_detail::int32_of;
+    const std::int32_t X0 = int32_of(a[0][0]), Y = int32_of(a[1][0]), Z = int32_of(a[2][0]), C = int32_of(a[3][0]);
+    if (img->data && X0 >= 0 && Y >= 0 && Z >= 0 && C >= 0 && static_cast<std::uint32_t>(Y) < img->height &&
+        static_cast<std::uint32_t>(Z) < img->depth && static_cast<std::uint32_t>(C) < img->spectrum) {
+      const float* const row = img->data + img->offset(0, static_cast<unsigned int>(Y), static_cast<unsigned int>(Z),
+                                                       static_cast<unsigned int>(C));
+      const unsigned int inside =
+          static_cast<std::uint32_t>(X0) >= img->width ? 0 : std::min(n, img->width - static_cast<unsigned int>(X0));
+      for (unsigned int i = 0; i < inside; ++i) o[i] = row[static_cast<unsigned int>(X0) + i];
+      for (unsigned int i = inside; i < n; ++i)
+        o[i] = op.reader == mparser::mp_i ? 0 : value_at(*img, a[0][i], a[1][i], a[2][i], a[3][i], a[4][i], a[5][i]);
+      return;
+    }
   }
   if (op.reader == mparser::mp_i) {
     for (unsigned int i = 0; i < n; ++i) o[i] = kelm::math_detail::value_at_pixel(*img, a[0][i], a[1][i], a[2][i], a[3][i]);
