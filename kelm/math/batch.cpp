@@ -156,8 +156,9 @@ class Row_program {
       const uint64 r = rec.data[1];
       if (r >= n_slots) return false;
       will_be_written_[r] = true;
-      // A vector literal writes its elements too.
-      if (mparser::routine_of(rec.data[0]) == mparser::mp_vector_init && rec.height >= 4) {
+      // A vector literal or copy writes its elements too.
+      const mparser::mp_func f = mparser::routine_of(rec.data[0]);
+      if ((f == mparser::mp_vector_init && rec.height >= 4) || (f == mparser::mp_vector_copy && rec.height == 4)) {
         if (rec.data[3] >= n_slots - r) return false;
         for (uint64 j = 1; j <= rec.data[3]; ++j) will_be_written_[r + j] = true;
       }
@@ -337,6 +338,19 @@ class Row_program {
         if (!resolve(29, nan_lane, depth)) return false;
         ops.push_back({k1<F::copy>, output_lane(static_cast<unsigned int>(R), depth), static_cast<unsigned int>(nan_lane),
                        static_cast<unsigned int>(nan_lane), static_cast<unsigned int>(nan_lane)});
+        continue;
+      }
+      if (f == mparser::mp_vector_copy) {
+        // V = U: the elements of U into those of V (apart from each other),
+        // the record's own slot NaN.
+        const uint64 R = w[1], P = w[2], n = w[3];
+        if (rec.height != 4 || P + n >= lane_of_.size() || (P < R + n && R < P + n)) return false;
+        for (uint64 j = 1; j <= n + 1; ++j) {
+          int src = 0;
+          if (!resolve(j <= n ? static_cast<unsigned int>(P + j) : 29, src, depth)) return false;
+          ops.push_back({k1<F::copy>, output_lane(static_cast<unsigned int>(j <= n ? R + j : R), depth),
+                         static_cast<unsigned int>(src), static_cast<unsigned int>(src), static_cast<unsigned int>(src)});
+        }
         continue;
       }
       if (f == mparser::mp_vector_off) {
