@@ -110,7 +110,9 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
   if (mode <= 1) {  // backward
     Kelm<T> res(mode ? width : field.width, mode ? height : field.height, mode ? depth : field.depth, spectrum);
     const bool is_clamped = bc >= 1 && bc <= 3;
+    // (a position inside [0, n) is its own fold, in both forms)
     auto fold = [bc](float v, unsigned int n) {
+      if (v >= 0 && v < static_cast<float>(n)) return v;
       return bc == 2 ? fold_periodic(v, n) : bc == 3 ? fold_mirror(v, n) : v;
     };
     T* ptrd = res.data;
