@@ -35,33 +35,7 @@ inline float first_angle(const double range, const float da) {
 
 using interpolate_detail::plane_point;
 
-// The same for the trilinear reader of a W x H x D volume
-// (Kelm<float>::linear_atXYZ_clamped).
-struct volume_point {
-  uint64 i[8];
-  float dx, dy, dz;
-  volume_point(const float X, const float Y, const float Z, const unsigned int W, const unsigned int H,
-               const unsigned int D) {
-    const interpolate_detail::clamped_cell cx(X, W), cy(Y, H), cz(Z, D);
-    const uint64 w = W, wh = static_cast<uint64>(W) * H;
-    const uint64 y0 = cy.i * w, y1 = cy.next * w, z0 = cz.i * wh, z1 = cz.next * wh;
-    i[0] = cx.i + y0 + z0;
-    i[1] = cx.next + y0 + z0;
-    i[2] = cx.i + y1 + z0;
-    i[3] = cx.next + y1 + z0;
-    i[4] = cx.i + y0 + z1;
-    i[5] = cx.next + y0 + z1;
-    i[6] = cx.i + y1 + z1;
-    i[7] = cx.next + y1 + z1;
-    dx = cx.d;
-    dy = cy.d;
-    dz = cz.d;
-  }
-  float at(const float* const vol) const {
-    return interpolate_detail::trilinear(vol[i[0]], vol[i[1]], vol[i[2]], vol[i[3]], vol[i[4]], vol[i[5]],
-                                         vol[i[6]], vol[i[7]], dx, dy, dz);
-  }
-};
+using interpolate_detail::volume_point;
 
 // One pass of the line-integral mode: the image, the direction field of the
 // current direction (step components, then the norm, as channels), the

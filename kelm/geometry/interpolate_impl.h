@@ -151,6 +151,34 @@ inline float trilinear(float I000, float I100, float I010, float I110, float I00
                     (I100 - I000))) * dx + I000;
   return (I001 - I000) * dz + (((I011 + I000 - I001 - I010) * dz + (I010 - I000)) * dy + A);
 }
+
+// The same for the trilinear reader of a W x H x D volume
+// (Kelm<T>::linear_atXYZ_clamped).
+struct volume_point {
+  std::uint64_t i[8];
+  float dx, dy, dz;
+  volume_point(const float X, const float Y, const float Z, const unsigned int W, const unsigned int H,
+               const unsigned int D) {
+    const clamped_cell cx(X, W), cy(Y, H), cz(Z, D);
+    const std::uint64_t w = W, wh = static_cast<std::uint64_t>(W) * H;
+    const std::uint64_t y0 = cy.i * w, y1 = cy.next * w, z0 = cz.i * wh, z1 = cz.next * wh;
+    i[0] = cx.i + y0 + z0;
+    i[1] = cx.next + y0 + z0;
+    i[2] = cx.i + y1 + z0;
+    i[3] = cx.next + y1 + z0;
+    i[4] = cx.i + y0 + z1;
+    i[5] = cx.next + y0 + z1;
+    i[6] = cx.i + y1 + z1;
+    i[7] = cx.next + y1 + z1;
+    dx = cx.d;
+    dy = cy.d;
+    dz = cz.d;
+  }
+  template<typename T> float at(const T* const vol) const {
+    const auto v = [&](int k) { return static_cast<float>(vol[i[k]]); };
+    return trilinear(v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), dx, dy, dz);
+  }
+};
 }  // namespace interpolate_detail
 }  // namespace kelm
 
