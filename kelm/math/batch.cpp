@@ -135,6 +135,12 @@ class Row_program {
     // A read at the pixel's own x and y (and a fixed or the pixel's own z
     // and c, a fixed interpolation): a run reads a run of one row.
     bool is_row = false;
+    // The choice before the blocks of a conditional (kernel and reader
+    // null, then_end set): the ops of the then block run up to then_end,
+    // those of the else block up to else_end. A run whose condition lane is
+    // all true or all false skips the block it does not need (whose lanes
+    // only the select after the blocks reads).
+    std::size_t then_end = 0, else_end = 0;
   };
   std::vector<Op> ops;
   std::vector<unsigned int> lane_slots;  // the slot of each lane
@@ -292,8 +298,13 @@ class Row_program {
         if (rec.height != 8 || w[7]) return false;
         const unsigned int blocks = static_cast<unsigned int>(w[5] + w[6]);
         if (q + blocks >= last || !resolve(static_cast<unsigned int>(w[2]), c, depth)) return false;
-        const std::size_t mark = written_.size();
-        if (!build_block(mp, q + 1, q + 1 + blocks, depth + 1)) return false;
+        const std::size_t mark = written_.size(), choice = ops.size();
+        ops.push_back({nullptr, 0, static_cast<unsigned int>(c), 0, 0});
+        const unsigned int then_length = static_cast<unsigned int>(w[5]);
+        if (!build_block(mp, q + 1, q + 1 + then_length, depth + 1)) return false;
+        ops[choice].then_end = ops.size();
+        if (!build_block(mp, q + 1 + then_length, q + 1 + blocks, depth + 1)) return false;
+        ops[choice].else_end = ops.size();
         if (!resolve(static_cast<unsigned int>(w[3]), a, depth, true) ||
             !resolve(static_cast<unsigned int>(w[4]), b, depth, true))
           return false;
@@ -494,6 +505,8 @@ bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bo
     for (unsigned int i = 0; i < run; ++i) p[i] = v;
   };
   const double* const res = lane(static_cast<int>(program.result_lane));
+  const std::size_t n_ops = program.ops.size();
+  std::vector<std::pair<std::size_t, std::size_t>> skips;
   // A vector result is evaluated once per pixel (c = 0) into its first
   // channels.
   const unsigned int N = result_size, K = N ? (S < N ? S : N) : 1, passes = N ? 1 : S;
@@ -513,10 +526,28 @@ bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bo
             double* const p = lane(program.x_lane);
             for (unsigned int i = 0; i < n; ++i) p[i] = x0 + i;
           }
-          for (const Row_program::Op& op : program.ops) {
+          // The else blocks to skip, innermost last: (first op, end).
+          skips.clear();
+          for (std::size_t o = 0; o < n_ops; ++o) {
+            if (!skips.empty() && o == skips.back().first) {
+              o = skips.back().second - 1;
+              skips.pop_back();
+              continue;
+            }
+            const Row_program::Op& op = program.ops[o];
             if (op.kernel) op.kernel(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
             else if (op.reader) read_lanes(op, lane, n);
-            else k_if(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
+            else if (op.then_end) {
+              const double* const cond = lane(op.a);
+              unsigned int n_true = 0;
+              for (unsigned int i = 0; i < n; ++i) n_true += cond[i] != 0 ? 1 : 0;  // NaN is true
+              if (n_true == n) {
+                if (op.then_end < op.else_end) skips.emplace_back(op.then_end, op.else_end);
+              }
+              else if (!n_true) o = op.then_end - 1;
+            } else {
+              k_if(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
+            }
           }
           if (!N) {
             for (unsigned int i = 0; i < n; ++i) row[x0 + i] = static_cast<float>(res[i]);

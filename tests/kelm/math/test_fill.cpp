@@ -173,7 +173,8 @@ TEST(MathFill, RowEvaluationGivesTheValuesOfSingleEvaluations) {
     "min(x,y*9)+max(x,y*7,z*80)-sum(x,c,3)", "max(x/0,nan,y)+min(nan,x)",
     "A=[25,x,y*2];B=[240,232,215];t=x/300;B[c]*(1-t)+A[c]*t+A[x%4]", "V=[7];W=[1,2];V[0]+W[c-1]+W[y]",
     "x>100?(A=[x,2,3];A[c+z]):y",
-    "V=[0.1,0.2,0.3,0.4,0.5,0.6,0.7,0.8,0.9,1,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2,x];W=V;W[x%22]+V[c*3]", "round(x*0.37-50)+round(x/7,2)+round(-x/3,1,1)+round(y-x*0.5,0.5,-1)+round(x,0)",
+    "V=[0.1,0.2,0.3,0.4,0.5,0.6,0.7,0.8,0.9,1,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2,x];W=V;W[x%22]+V[c*3]",
+    "c?(z?(a=x*2;a+1):(y>1?x:-x)):(x>150?(b=y;b*3):(x<20?5:nan))", "y?x:(z?1:2)", "c==0?(z?x:y):1", "round(x*0.37-50)+round(x/7,2)+round(-x/3,1,1)+round(y-x*0.5,0.5,-1)+round(x,0)",
   };
   Kelm<float> img(300, 3, 2, 2, 0.0f);
   for (const char* text : texts) {
