@@ -141,12 +141,12 @@ inline void integrate_at(const line_pass& p, const unsigned int x, const unsigne
 // indices fit 31 bits.
 const unsigned int vector_channels = 4;
 
-template<typename V, bool is_fast_approx>
+template<typename V, bool is_fast_approx, unsigned int S>
 KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned int x0, const unsigned int y) {
   typedef simd::lanes<V> A;
   typedef typename A::I I;
   const int L = A::n;
-  const unsigned int W = p.W, S = p.S, n = std::min<unsigned int>(static_cast<unsigned int>(L), W - x0);
+  const unsigned int W = p.W, n = std::min<unsigned int>(static_cast<unsigned int>(L), W - x0);
   const uint64 WHD = p.WHD, o = x0 + y * static_cast<uint64>(W);
   const float* const dx_field = p.dir, * const dy_field = p.dir + WHD;
   float lane_x[L], lane_norm[L];
@@ -162,7 +162,7 @@ KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned
   const V sigma2 = A::splat(2.0f) * sigma * sigma, length = A::splat(p.precision) * sigma;
   const V xmax = A::splat(p.xmax), ymax = A::splat(p.ymax), half = A::splat(0.5f);
   const I last_x = I{} + static_cast<int>(W - 1), last_y = I{} + static_cast<int>(p.H - 1), width = I{} + static_cast<int>(W);
-  V val[vector_channels], s = zero;
+  V val[S], s = zero;
   for (unsigned int c = 0; c < S; ++c) val[c] = zero;
   I active = lane_valid & (length > zero);
   for (float l = 0;;) {
@@ -187,7 +187,7 @@ KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned
     if (!(next_l > l)) break;
     l = next_l;
   }
-  float lane_s[L], lane_val[vector_channels][L];
+  float lane_s[L], lane_val[S][L];
   A::store(lane_s, s);
   for (unsigned int c = 0; c < S; ++c) A::store(lane_val[c], val[c]);
   for (unsigned int j = 0; j < n; ++j)
@@ -197,11 +197,21 @@ KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned
     }
 }
 
-template<typename V, bool is_fast_approx>
-KELM_SIMD_INLINE void integrate_nearest_plane(const line_pass& p) {
+// (the channel count fixed, so that the sums stay in registers)
+template<typename V, bool is_fast_approx, unsigned int S>
+KELM_SIMD_INLINE void integrate_nearest_rows(const line_pass& p) {
   for (unsigned int y = 0; y < p.H; ++y)
     for (unsigned int x0 = 0; x0 < p.W; x0 += static_cast<unsigned int>(simd::lanes<V>::n))
-      integrate_nearest_lanes<V, is_fast_approx>(p, x0, y);
+      integrate_nearest_lanes<V, is_fast_approx, S>(p, x0, y);
+}
+template<typename V, bool is_fast_approx>
+KELM_SIMD_INLINE void integrate_nearest_plane(const line_pass& p) {
+  switch (p.S) {
+    case 1: integrate_nearest_rows<V, is_fast_approx, 1>(p); break;
+    case 2: integrate_nearest_rows<V, is_fast_approx, 2>(p); break;
+    case 3: integrate_nearest_rows<V, is_fast_approx, 3>(p); break;
+    default: integrate_nearest_rows<V, is_fast_approx, 4>(p);
+  }
 }
 template<typename V> KELM_SIMD_INLINE void integrate_nearest_flat_body(const line_pass& p) {
   integrate_nearest_plane<V, true>(p);
