@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kelm/core/image.h"
+#include "kelm/core/simd.h"
 #include "tests/kelm/core/capture.h"
 #include "tests/kelm/geometry/bilinear_reference.h"
 
@@ -66,7 +67,9 @@ TEST(Warp, BackwardTable) {
 
 // Linear backward reads through two-channel fields (relative and absolute)
 // of a two-slice, three-channel image, against bilinear interpolation worked
-// in double precision, for each clamping boundary condition.
+// in double precision, for each clamping boundary condition, in both forms
+// of the vector layer (rows that are no multiple of the lanes, positions
+// inside and outside).
 TEST(Warp, BilinearPlaneAgainstReference) {
   const unsigned int W = 19, H = 13;
   Kelm<float> img(W, H, 2, 3), field(W, H, 2, 2);
@@ -77,8 +80,14 @@ TEST(Warp, BilinearPlaneAgainstReference) {
           img(x, y, z, c) = static_cast<float>((x * 29 + y * 53 + z * 7 + c * 80) % 255);
           if (c < 2) field(x, y, z, c) = std::sin(x * 0.7f + y * 1.3f + z + c * 2.0f) * (3.0f + 20 * c);
         }
+  struct form_scope {
+    explicit form_scope(bool base) { kelm::simd::base_form_only() = base; }
+    ~form_scope() { kelm::simd::base_form_only() = false; }
+  };
+  for (const bool base : {false, true})
   for (unsigned int mode = 0; mode <= 1; ++mode)
     for (unsigned int bc = 1; bc <= 3; ++bc) {
+      const form_scope scope(base);
       const Kelm<float> r = img.get_warp(field, mode, 1, bc);
       for (unsigned int c = 0; c < 3; ++c)
         for (unsigned int z = 0; z < 2; ++z)
