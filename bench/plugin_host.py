@@ -41,6 +41,44 @@ FLOOR_MODES = ["floor start (nothing moved)", "floor read", "floor read, write",
 GAUSS_RADIUS = 6.66
 
 
+def host_profile(work, plugin, others):
+    """A throwaway GIMP profile in the folder work with the plug-in nuxa-gtk
+    and the other plug-ins {name: path} installed; returns the environment
+    of the runs."""
+    profile = os.path.join(work, "gimp")
+    for folder in FOLDERS:
+        os.makedirs(os.path.join(profile, folder))
+    for name, path in dict(others, **{"nuxa-gtk": plugin}).items():
+        os.makedirs(os.path.join(profile, "plug-ins", name))
+        shutil.copy(path, os.path.join(profile, "plug-ins", name, name))
+    os.makedirs(os.path.join(work, "home"))
+    os.makedirs(os.path.join(work, "nuxa"))
+    return dict(os.environ, GIMP2_DIRECTORY=profile, HOME=os.path.join(work, "home"),
+                NUXA_PATH=os.path.join(work, "nuxa"))
+
+
+def time_in_gimp(env, picture, operation, result, extra_env=None):
+    """One gimp-console-2.10 run: loads the picture (img, layer), times the
+    Script-Fu operation with gettimeofday; returns (seconds, failed)."""
+    expression = ('(let* ((img (car (file-png-load RUN-NONINTERACTIVE "%s" "%s")))'
+                  ' (layer (car (gimp-image-get-active-layer img)))'
+                  ' (t0 (gettimeofday)) (done %s) (t1 (gettimeofday)) (port (open-output-file "%s")))'
+                  ' (write (- (+ (car t1) (/ (cadr t1) 1000000.0)) (+ (car t0) (/ (cadr t0) 1000000.0)))'
+                  ' port) (close-output-port port))' % (picture, picture, operation, result))
+    if os.path.exists(result):
+        os.remove(result)
+    done = subprocess.run(["timeout", "600", "gimp-console-2.10", "-i", "-d", "-f", "-b", expression,
+                           "-b", "(gimp-quit 0)"], env=dict(env, **(extra_env or {})), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    failed = done.returncode != 0 or b"[nuxa_gimp]./error/" in done.stdout or not os.path.exists(result)
+    return (0.0 if failed else float(open(result).read())), failed
+
+
+def nuxa(input_mode, command):
+    """The Script-Fu call of the plug-in on the loaded layer."""
+    return '(plug-in-nuxa-gtk RUN-NONINTERACTIVE img layer %d 0 "%s")' % (input_mode, command)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -57,39 +95,13 @@ def main():
         print("(no %s: the tile protocol floor is not measured)" % os.path.join(args.build, "bench", "nuxa-tile-protocol"))
 
     with tempfile.TemporaryDirectory(prefix="nuxa_bench_") as work:
-        profile = os.path.join(work, "gimp")
-        for folder in FOLDERS:
-            os.makedirs(os.path.join(profile, folder))
-        os.makedirs(os.path.join(profile, "plug-ins", "nuxa-gtk"))
-        shutil.copy(plugin, os.path.join(profile, "plug-ins", "nuxa-gtk", "nuxa-gtk"))
-        if floor_plugin:
-            os.makedirs(os.path.join(profile, "plug-ins", "nuxa-tile-protocol"))
-            shutil.copy(floor_plugin, os.path.join(profile, "plug-ins", "nuxa-tile-protocol", "nuxa-tile-protocol"))
-        os.makedirs(os.path.join(work, "home"))
-        os.makedirs(os.path.join(work, "nuxa"))
+        env = host_profile(work, plugin, {"nuxa-tile-protocol": floor_plugin} if floor_plugin else {})
         picture = os.path.join(work, "picture.png")
         subprocess.run([sample_tool, picture, "4000", "3000"], check=True)
-        env = dict(os.environ, GIMP2_DIRECTORY=profile, HOME=os.path.join(work, "home"),
-                   NUXA_PATH=os.path.join(work, "nuxa"))
-
         result = os.path.join(work, "time.txt")
 
         def run(operation, extra_env=None):
-            expression = ('(let* ((img (car (file-png-load RUN-NONINTERACTIVE "%s" "%s")))'
-                          ' (layer (car (gimp-image-get-active-layer img)))'
-                          ' (t0 (gettimeofday)) (done %s) (t1 (gettimeofday)) (port (open-output-file "%s")))'
-                          ' (write (- (+ (car t1) (/ (cadr t1) 1000000.0)) (+ (car t0) (/ (cadr t0) 1000000.0)))'
-                          ' port) (close-output-port port))' % (picture, picture, operation, result))
-            if os.path.exists(result):
-                os.remove(result)
-            done = subprocess.run(["timeout", "600", "gimp-console-2.10", "-i", "-d", "-f", "-b", expression,
-                                   "-b", "(gimp-quit 0)"], env=dict(env, **(extra_env or {})), stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            failed = done.returncode != 0 or b"[nuxa_gimp]./error/" in done.stdout or not os.path.exists(result)
-            return (0.0 if failed else float(open(result).read())), failed
-
-        def nuxa(input_mode, command):
-            return '(plug-in-nuxa-gtk RUN-NONINTERACTIVE img layer %d 0 "%s")' % (input_mode, command)
+            return time_in_gimp(env, picture, operation, result, extra_env)
 
         measures = [
             ("nuxa start (no input layer)", nuxa(0, "")),

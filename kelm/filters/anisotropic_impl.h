@@ -11,8 +11,11 @@
 
 #include "kelm/core/abort.h"
 #include "kelm/core/image.h"
+#include "kelm/core/simd.h"
 #include "kelm/filters/arguments.h"
 #include "kelm/geometry/interpolate_impl.h"
+
+KELM_SIMD_KERNELS
 
 namespace kelm_library {
 
@@ -30,55 +33,9 @@ inline float first_angle(const double range, const float da) {
   return static_cast<float>(range - std::floor(range / da) * da) * 0.5f;
 }
 
-// The bilinear reader of the clamped interpolation at one point of a W x H
-// plane: cells and fractions found once, then read from any plane of that
-// size with the same arithmetic as Kelm<float>::linear_atXY_clamped.
-struct plane_point {
-  uint64 i00, i10, i01, i11;
-  float dx, dy;
-  plane_point(const float X, const float Y, const unsigned int W, const unsigned int H) {
-    const interpolate_detail::clamped_cell cx(X, W), cy(Y, H);
-    const uint64 w = W;
-    i00 = cx.i + cy.i * w;
-    i10 = cx.next + cy.i * w;
-    i01 = cx.i + cy.next * w;
-    i11 = cx.next + cy.next * w;
-    dx = cx.d;
-    dy = cy.d;
-  }
-  float at(const float* const plane) const {
-    const float I00 = plane[i00], I10 = plane[i10], I01 = plane[i01], I11 = plane[i11];
-    return (I01 - I00) * dy + (((I11 + I00 - I01 - I10) * dy + (I10 - I00)) * dx + I00);
-  }
-};
+using interpolate_detail::plane_point;
 
-// The same for the trilinear reader of a W x H x D volume
-// (Kelm<float>::linear_atXYZ_clamped).
-struct volume_point {
-  uint64 i[8];
-  float dx, dy, dz;
-  volume_point(const float X, const float Y, const float Z, const unsigned int W, const unsigned int H,
-               const unsigned int D) {
-    const interpolate_detail::clamped_cell cx(X, W), cy(Y, H), cz(Z, D);
-    const uint64 w = W, wh = static_cast<uint64>(W) * H;
-    const uint64 y0 = cy.i * w, y1 = cy.next * w, z0 = cz.i * wh, z1 = cz.next * wh;
-    i[0] = cx.i + y0 + z0;
-    i[1] = cx.next + y0 + z0;
-    i[2] = cx.i + y1 + z0;
-    i[3] = cx.next + y1 + z0;
-    i[4] = cx.i + y0 + z1;
-    i[5] = cx.next + y0 + z1;
-    i[6] = cx.i + y1 + z1;
-    i[7] = cx.next + y1 + z1;
-    dx = cx.d;
-    dy = cy.d;
-    dz = cz.d;
-  }
-  float at(const float* const vol) const {
-    return interpolate_detail::trilinear(vol[i[0]], vol[i[1]], vol[i[2]], vol[i[3]], vol[i[4]], vol[i[5]],
-                                         vol[i[6]], vol[i[7]], dx, dy, dz);
-  }
-};
+using interpolate_detail::volume_point;
 
 // One pass of the line-integral mode: the image, the direction field of the
 // current direction (step components, then the norm, as channels), the
@@ -177,8 +134,107 @@ inline void integrate_at(const line_pass& p, const unsigned int x, const unsigne
   }
 }
 
+// The curves of the nearest mode in a plane, one per lane for the pixels
+// x0.. of row y, each lane computing what integrate_at<false, 0, ...>
+// computes: a lane leaves the loop for good when its curve ends, and the
+// arc length is the same in every lane. For up to 4 channels, planes whose
+// indices fit 31 bits.
+const unsigned int vector_channels = 4;
+
+template<typename V, bool is_fast_approx, unsigned int S>
+KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned int x0, const unsigned int y) {
+  typedef simd::lanes<V> A;
+  typedef typename A::I I;
+  const int L = A::n;
+  const unsigned int W = p.W, n = std::min<unsigned int>(static_cast<unsigned int>(L), W - x0);
+  const uint64 WHD = p.WHD, o = x0 + y * static_cast<uint64>(W);
+  const float* const dx_field = p.dir, * const dy_field = p.dir + WHD;
+  float lane_x[L], lane_norm[L];
+  I lane_valid;
+  for (int j = 0; j < L; ++j) {
+    lane_x[j] = static_cast<float>(x0 + static_cast<unsigned int>(j));
+    lane_norm[j] = static_cast<unsigned int>(j) < n ? p.dir[o + j + 2 * WHD] : 0.0f;
+    lane_valid[j] = static_cast<unsigned int>(j) < n ? -1 : 0;
+  }
+  V X = A::load(lane_x), Y = A::splat(static_cast<float>(y));
+  const V zero = A::splat(0.0f), one = A::splat(1.0f);
+  const V sigma = A::load(lane_norm) * A::splat(p.r);
+  const V sigma2 = A::splat(2.0f) * sigma * sigma, length = A::splat(p.precision) * sigma;
+  const V xmax = A::splat(p.xmax), ymax = A::splat(p.ymax), half = A::splat(0.5f);
+  const I last_x = I{} + static_cast<int>(W - 1), last_y = I{} + static_cast<int>(p.H - 1), width = I{} + static_cast<int>(W);
+  V val[S], s = zero;
+  for (unsigned int c = 0; c < S; ++c) val[c] = zero;
+  I active = lane_valid & (length > zero);
+  for (float l = 0;;) {
+    active &= (A::splat(l) < length) & (X >= zero) & (X <= xmax) & (Y >= zero) & (Y <= ymax);
+    if (!simd::mask_bits(active)) break;
+    V w = one;
+    if constexpr (!is_fast_approx) {
+      const V e = A::splat(-l * l) / simd::select(active, sigma2, one);
+      float lanes_e[L];
+      A::store(lanes_e, e);
+      for (int j = 0; j < L; ++j) lanes_e[j] = std::exp(lanes_e[j]);
+      w = A::load(lanes_e);
+    }
+    const I cx = simd::minimum(simd::truncate(X + half), last_x), cy = simd::minimum(simd::truncate(Y + half), last_y);
+    const I q = simd::select(active, cx + cy * width, I{});
+    const V u = simd::gather(dx_field, q), v = simd::gather(dy_field, q);
+    for (unsigned int c = 0; c < S; ++c) val[c] = simd::select(active, val[c] + w * simd::gather(p.img + c * WHD, q), val[c]);
+    s = simd::select(active, s + w, s);
+    X = simd::select(active, X + u, X);
+    Y = simd::select(active, Y + v, Y);
+    const float next_l = l + p.dl;
+    if (!(next_l > l)) break;
+    l = next_l;
+  }
+  float lane_s[L], lane_val[S][L];
+  A::store(lane_s, s);
+  for (unsigned int c = 0; c < S; ++c) A::store(lane_val[c], val[c]);
+  for (unsigned int j = 0; j < n; ++j)
+    for (unsigned int c = 0; c < S; ++c) {
+      float& a = p.acc[o + j + c * WHD];
+      a += lane_s[j] > 0 ? lane_val[c][j] / lane_s[j] : p.img[o + j + c * WHD];
+    }
+}
+
+// (the channel count fixed, so that the sums stay in registers)
+template<typename V, bool is_fast_approx, unsigned int S>
+KELM_SIMD_INLINE void integrate_nearest_rows(const line_pass& p) {
+  for (unsigned int y = 0; y < p.H; ++y)
+    for (unsigned int x0 = 0; x0 < p.W; x0 += static_cast<unsigned int>(simd::lanes<V>::n))
+      integrate_nearest_lanes<V, is_fast_approx, S>(p, x0, y);
+}
+template<typename V, bool is_fast_approx>
+KELM_SIMD_INLINE void integrate_nearest_plane(const line_pass& p) {
+  switch (p.S) {
+    case 1: integrate_nearest_rows<V, is_fast_approx, 1>(p); break;
+    case 2: integrate_nearest_rows<V, is_fast_approx, 2>(p); break;
+    case 3: integrate_nearest_rows<V, is_fast_approx, 3>(p); break;
+    default: integrate_nearest_rows<V, is_fast_approx, 4>(p);
+  }
+}
+template<typename V> KELM_SIMD_INLINE void integrate_nearest_flat_body(const line_pass& p) {
+  integrate_nearest_plane<V, true>(p);
+}
+template<typename V> KELM_SIMD_INLINE void integrate_nearest_gaussian_body(const line_pass& p) {
+  integrate_nearest_plane<V, false>(p);
+}
+KELM_SIMD_DISPATCH_INLINE(void, integrate_nearest_flat, (const line_pass& p), (p))
+KELM_SIMD_DISPATCH_INLINE(void, integrate_nearest_gaussian, (const line_pass& p), (p))
+
+inline bool has_nearest_lanes(const line_pass& p) {
+  return p.D == 1 && p.S <= vector_channels && p.W < (1u << 30) && p.H < (1u << 30) && p.WH < (uint64(1) << 31);
+}
+
 template<bool is_3d, unsigned int interpolation, bool is_fast_approx>
 void integrate_all(const line_pass& p) {
+  if constexpr (!is_3d && interpolation == 0) {
+    if (has_nearest_lanes(p)) {
+      if (is_fast_approx) integrate_nearest_flat(p);
+      else integrate_nearest_gaussian(p);
+      return;
+    }
+  }
   for (unsigned int z = 0; z < p.D; ++z)
     for (unsigned int y = 0; y < p.H; ++y)
       for (unsigned int x = 0; x < p.W; ++x) integrate_at<is_3d, interpolation, is_fast_approx>(p, x, y, z);

@@ -142,8 +142,10 @@ Kelm<T>& Kelm<T>::blur_bilateral(const Kelm<T>& guide, float sigma_x, float sigm
             S = grid_values.linear_atXYZC_clamped(Xf, Yf, Zf, Rf);
             W = grid_weights.linear_atXYZC_clamped(Xf, Yf, Zf, Rf);
           } else {
-            S = grid.linear_atXYZ_clamped(Xf, Yf, Rf, 0);
-            W = grid.linear_atXYZ_clamped(Xf, Yf, Rf, 1);
+            // The sums and the weights at the same point of the grid.
+            const kelm::interpolate_detail::volume_point P(Xf, Yf, Rf, grid.width, grid.height, grid.depth);
+            S = P.at(grid.data);
+            W = P.at(grid.data + GWH * grid.depth);
           }
           values[row + x] = S / W;
         }

@@ -42,6 +42,29 @@ struct clamped_cell {
   }
 };
 
+// The bilinear reader of the clamped interpolation at one point of a W x H
+// plane: cells and fractions found once, then read from any plane of that
+// size with the same arithmetic as Kelm<float>::linear_atXY_clamped.
+struct plane_point {
+  std::uint64_t i00, i10, i01, i11;
+  float dx, dy;
+  plane_point(const float X, const float Y, const unsigned int W, const unsigned int H) {
+    const clamped_cell cx(X, W), cy(Y, H);
+    const std::uint64_t w = W;
+    i00 = cx.i + cy.i * w;
+    i10 = cx.next + cy.i * w;
+    i01 = cx.i + cy.next * w;
+    i11 = cx.next + cy.next * w;
+    dx = cx.d;
+    dy = cy.d;
+  }
+  template<typename T> float at(const T* const plane) const {
+    const float I00 = static_cast<float>(plane[i00]), I10 = static_cast<float>(plane[i10]),
+                I01 = static_cast<float>(plane[i01]), I11 = static_cast<float>(plane[i11]);
+    return (I01 - I00) * dy + (((I11 + I00 - I01 - I10) * dy + (I10 - I00)) * dx + I00);
+  }
+};
+
 // Out-value reader, one axis: cell floor(v) (v - 1 for a whole negative v)
 // and fraction; a coordinate whose cell does not fit 32 bits puts every tap
 // outside.
@@ -128,6 +151,34 @@ inline float trilinear(float I000, float I100, float I010, float I110, float I00
                     (I100 - I000))) * dx + I000;
   return (I001 - I000) * dz + (((I011 + I000 - I001 - I010) * dz + (I010 - I000)) * dy + A);
 }
+
+// The same for the trilinear reader of a W x H x D volume
+// (Kelm<T>::linear_atXYZ_clamped).
+struct volume_point {
+  std::uint64_t i[8];
+  float dx, dy, dz;
+  volume_point(const float X, const float Y, const float Z, const unsigned int W, const unsigned int H,
+               const unsigned int D) {
+    const clamped_cell cx(X, W), cy(Y, H), cz(Z, D);
+    const std::uint64_t w = W, wh = static_cast<std::uint64_t>(W) * H;
+    const std::uint64_t y0 = cy.i * w, y1 = cy.next * w, z0 = cz.i * wh, z1 = cz.next * wh;
+    i[0] = cx.i + y0 + z0;
+    i[1] = cx.next + y0 + z0;
+    i[2] = cx.i + y1 + z0;
+    i[3] = cx.next + y1 + z0;
+    i[4] = cx.i + y0 + z1;
+    i[5] = cx.next + y0 + z1;
+    i[6] = cx.i + y1 + z1;
+    i[7] = cx.next + y1 + z1;
+    dx = cx.d;
+    dy = cy.d;
+    dz = cz.d;
+  }
+  template<typename T> float at(const T* const vol) const {
+    const auto v = [&](int k) { return static_cast<float>(vol[i[k]]); };
+    return trilinear(v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), dx, dy, dz);
+  }
+};
 }  // namespace interpolate_detail
 }  // namespace kelm
 

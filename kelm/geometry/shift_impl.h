@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kelm/core/convert.h"
 #include "kelm/geometry/crop_impl.h"
@@ -154,6 +155,40 @@ Kelm<T> Kelm<T>::_get_shift_linear(float dx, float dy, float dz, float dc, unsig
   };
   T* ptrd = res.data;
   const unsigned int axes = !(dc == 0) ? 4 : !(dz == 0) ? 3 : !(dy == 0) ? 2 : 1;
+  if (is_clamped && axes <= 2) {
+    // In the plane the cells and fractions of a column do not depend on the
+    // row, nor those of a row on the column: found once per axis, then the
+    // same arithmetic as linear_atX(Y)_clamped at every pixel.
+    std::vector<kelm::interpolate_detail::clamped_cell> columns;
+    columns.reserve(width);
+    for (unsigned int x = 0; x < width; ++x) columns.emplace_back(fold(static_cast<float>(x) - dx, width), width);
+    const std::uint64_t W = width;
+    for (unsigned int c = 0; c < spectrum; ++c)
+      for (unsigned int z = 0; z < depth; ++z) {
+        const T* const plane = data + offset(0, 0, z, c);
+        for (unsigned int y = 0; y < height; ++y) {
+          if (axes == 1) {
+            const T* const row = plane + y * W;
+            for (unsigned int x = 0; x < width; ++x) {
+              const kelm::interpolate_detail::clamped_cell& X = columns[x];
+              const float I0 = static_cast<float>(row[X.i]), I1 = static_cast<float>(row[X.next]);
+              *ptrd++ = static_cast<T>((I1 - I0) * X.d + I0);
+            }
+            continue;
+          }
+          const kelm::interpolate_detail::clamped_cell Y(fold(static_cast<float>(y) - dy, height), height);
+          const T* const row0 = plane + Y.i * W, * const row1 = plane + Y.next * W;
+          const float fy = Y.d;
+          for (unsigned int x = 0; x < width; ++x) {
+            const kelm::interpolate_detail::clamped_cell& X = columns[x];
+            const float I00 = static_cast<float>(row0[X.i]), I10 = static_cast<float>(row0[X.next]),
+                        I01 = static_cast<float>(row1[X.i]), I11 = static_cast<float>(row1[X.next]);
+            *ptrd++ = static_cast<T>((I01 - I00) * fy + (((I11 + I00 - I01 - I10) * fy + (I10 - I00)) * X.d + I00));
+          }
+        }
+      }
+    return res;
+  }
   for (unsigned int c = 0; c < spectrum; ++c) {
     const float fc = fold(static_cast<float>(c) - dc, spectrum);
     for (unsigned int z = 0; z < depth; ++z) {

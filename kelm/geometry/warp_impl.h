@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
+#include "kelm/core/simd.h"
 #include "kelm/geometry/boundary_impl.h"
 #include "kelm/geometry/interpolate_impl.h"
+
+KELM_SIMD_KERNELS
 
 namespace kelm_library {
 
@@ -42,6 +46,85 @@ inline bool nearest_axis(std::int64_t& i, unsigned int n, unsigned int bc) {
   else return in_axis(i, n);
   return true;
 }
+
+// The bilinear backward warp of float planes by a two-channel field, one
+// row of the result at a time: the position of each pixel (relative or
+// absolute), folded by the periodic or mirror code, read from every channel
+// with the clamped bilinear reader (cells found once per pixel).
+struct linear_rows {
+  const float* field_x;  // the field's first two channels, at the row's first pixel
+  const float* field_y;
+  const float* src;  // the slice read (channel 0)
+  float* out;        // the row's first value (channel 0)
+  std::uint64_t volume, whd;  // channel steps of the source and of the result
+  unsigned int W, H, S, bc;   // the source's width and height, the channels
+  bool is_relative;
+};
+
+inline float fold_position(const float v, const unsigned int n, const unsigned int bc) {
+  using namespace kelm::geometry_detail;
+  if (v >= 0 && v < static_cast<float>(n)) return v;  // its own fold, in both forms
+  return bc == 2 ? fold_periodic(v, n) : bc == 3 ? fold_mirror(v, n) : v;
+}
+
+inline void linear_pixel(const linear_rows& r, const unsigned int x, const unsigned int y, const unsigned int k) {
+  const float X = fold_position(r.is_relative ? static_cast<float>(x) - r.field_x[k] : r.field_x[k], r.W, r.bc);
+  const float Y = fold_position(r.is_relative ? static_cast<float>(y) - r.field_y[k] : r.field_y[k], r.H, r.bc);
+  const kelm::interpolate_detail::plane_point P(X, Y, r.W, r.H);
+  for (unsigned int c = 0; c < r.S; ++c) r.out[k + c * r.whd] = P.at(r.src + c * r.volume);
+}
+
+// The clamped cells of the lanes of v on an axis of n values (as
+// clamped_cell computes them): cell, next index and fraction.
+template<typename V, typename I>
+KELM_SIMD_INLINE void lane_cells(V v, const unsigned int n, I& cell, I& next, V& d) {
+  typedef simd::lanes<V> A;
+  const V fl = A::splat(static_cast<float>(n - 1)), zero = A::splat(0.0f);
+  v = simd::select(v < zero, zero, simd::select(fl < v, fl, v));
+  const I last = I{} + static_cast<std::int32_t>(n - 1);
+  cell = simd::minimum(simd::select(v == v, simd::truncate(v), I{}), last);
+  d = v - __builtin_convertvector(cell, V);
+  next = simd::minimum(simd::select(d > zero, cell + 1, cell), last);
+}
+
+// A row of x0 = 0 .. width - 1 at y: lanes of pixels where no position needs
+// a fold, the pixel reader elsewhere (and for the last pixels).
+template<typename V>
+KELM_SIMD_INLINE void linear_row_body(const linear_rows& r, const unsigned int width, const unsigned int y) {
+  typedef simd::lanes<V> A;
+  typedef typename A::I I;
+  const int L = A::n;
+  const V vW = A::splat(static_cast<float>(r.W)), vH = A::splat(static_cast<float>(r.H)), zero = A::splat(0.0f);
+  const I w = I{} + static_cast<std::int32_t>(r.W);
+  unsigned int x = 0;
+  for (; x + static_cast<unsigned int>(L) <= width; x += static_cast<unsigned int>(L)) {
+    float lane_x[L];
+    for (int j = 0; j < L; ++j) lane_x[j] = static_cast<float>(x + static_cast<unsigned int>(j));
+    V X = A::load(r.field_x + x), Y = A::load(r.field_y + x);
+    if (r.is_relative) {
+      X = A::load(lane_x) - X;
+      Y = A::splat(static_cast<float>(y)) - Y;
+    }
+    if (r.bc != 1 && simd::mask_bits(~((X >= zero) & (X < vW) & (Y >= zero) & (Y < vH)))) {
+      for (int j = 0; j < L; ++j) linear_pixel(r, x + static_cast<unsigned int>(j), y, x + static_cast<unsigned int>(j));
+      continue;
+    }
+    I cx, nx, cy, ny;
+    V dx, dy;
+    lane_cells(X, r.W, cx, nx, dx);
+    lane_cells(Y, r.H, cy, ny, dy);
+    const I i00 = cx + cy * w, i10 = nx + cy * w, i01 = cx + ny * w, i11 = nx + ny * w;
+    for (unsigned int c = 0; c < r.S; ++c) {
+      const float* const plane = r.src + c * r.volume;
+      const V I00 = simd::gather(plane, i00), I10 = simd::gather(plane, i10), I01 = simd::gather(plane, i01),
+              I11 = simd::gather(plane, i11);
+      A::store(r.out + x + c * r.whd, (I01 - I00) * dy + (((I11 + I00 - I01 - I10) * dy + (I10 - I00)) * dx + I00));
+    }
+  }
+  for (; x < width; ++x) linear_pixel(r, x, y, x);
+}
+KELM_SIMD_DISPATCH_INLINE(void, linear_row, (const linear_rows& r, const unsigned int width, const unsigned int y),
+                          (r, width, y))
 
 }  // namespace warp_detail
 }  // namespace kelm
@@ -110,10 +193,39 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
   if (mode <= 1) {  // backward
     Kelm<T> res(mode ? width : field.width, mode ? height : field.height, mode ? depth : field.depth, spectrum);
     const bool is_clamped = bc >= 1 && bc <= 3;
+    // (a position inside [0, n) is its own fold, in both forms)
     auto fold = [bc](float v, unsigned int n) {
+      if (v >= 0 && v < static_cast<float>(n)) return v;
       return bc == 2 ? fold_periodic(v, n) : bc == 3 ? fold_mirror(v, n) : v;
     };
     T* ptrd = res.data;
+    if constexpr (std::is_same<T, float>::value) {
+      const std::uint64_t plane = static_cast<std::uint64_t>(width) * height;
+      if (interpolation == 1 && nf == 2 && is_clamped && plane < (std::uint64_t(1) << 31)) {
+        // Bilinear reads in the plane: the cells of a pixel found once for
+        // all channels, the arithmetic that of linear_atXY_clamped; rows of
+        // pixels in the lanes of the vector layer.
+        linear_rows r;
+        r.volume = plane * depth;
+        r.whd = static_cast<std::uint64_t>(res.width) * res.height * res.depth;
+        r.W = width;
+        r.H = height;
+        r.S = spectrum;
+        r.bc = bc;
+        r.is_relative = is_relative;
+        std::uint64_t f = 0;
+        for (unsigned int z = 0; z < res.depth; ++z) {
+          r.src = data + (is_relative ? z * plane : 0);
+          for (unsigned int y = 0; y < res.height; ++y, f += res.width) {
+            r.field_x = W0 + f;
+            r.field_y = W1 + f;
+            r.out = ptrd + f;
+            linear_row(r, res.width, y);
+          }
+        }
+        return res;
+      }
+    }
     for (unsigned int c = 0; c < spectrum; ++c) {
       std::uint64_t f = 0;
       for (unsigned int z = 0; z < res.depth; ++z)

@@ -1,7 +1,10 @@
-// Row evaluation of fills: when the main code of a scalar expression only
-// computes values from the current position and fixed slots (arithmetic,
-// comparisons, conditionals, scalar functions), each record is applied to a
-// run of pixels at once, with the formulas of the routines themselves.
+// Row evaluation of fills: when the main code of an expression only computes
+// values from the current position, fixed slots and images it does not write
+// (arithmetic, comparisons, conditionals, scalar and variadic functions,
+// pixel reads, vector literals and their elements, a vector result of
+// scalars), each record is applied to a run of pixels at once, with the
+// formulas and reading functions of the routines themselves.
+#include <algorithm>
 #include <vector>
 
 #include "kelm/core/exception.h"
@@ -57,6 +60,17 @@ void k_or(double* o, const double* a, const double* b, const double*, unsigned i
 void k_and(double* o, const double* a, const double* b, const double*, unsigned int n) {
   KELM_LANE_LOOP(a[i] == 0 ? 0 : b[i] != 0 ? 1 : 0)
 }
+// Steps of the variadic minimum, maximum and sum: the running value a and
+// the next argument b, as the routines take them.
+void k_min_step(double* o, const double* a, const double* b, const double*, unsigned int n) {
+  KELM_LANE_LOOP(b[i] < a[i] ? b[i] : a[i])
+}
+void k_max_step(double* o, const double* a, const double* b, const double*, unsigned int n) {
+  KELM_LANE_LOOP(b[i] > a[i] ? b[i] : a[i])
+}
+void k_sum_step(double* o, const double* a, const double* b, const double*, unsigned int n) {
+  KELM_LANE_LOOP(a[i] + b[i])
+}
 #undef KELM_LANE_LOOP
 #undef KELM_NO_LOOP_DEPENDENCY
 
@@ -91,7 +105,7 @@ const Kernel_entry kernels[] = {
   {mparser::mp_atan, k1<F::arc_tangent>, 1}, {mparser::mp_sinh, k1<F::hyperbolic_sine>, 1},
   {mparser::mp_cosh, k1<F::hyperbolic_cosine>, 1}, {mparser::mp_tanh, k1<F::hyperbolic_tangent>, 1},
   {mparser::mp_atan2, k2<F::arc_tangent2>, 2}, {mparser::mp_sinc, k1<F::sinc>, 1},
-  {mparser::mp_gauss, k2<F::gauss>, 2}, {mparser::mp_cut, k3<F::cut>, 3}, {mparser::mp_isnan, k1<F::is_nan>, 1},
+  {mparser::mp_gauss, k2<F::gauss>, 2}, {mparser::mp_cut, k3<F::cut>, 3}, {mparser::mp_round, k3<F::round_step>, 3}, {mparser::mp_isnan, k1<F::is_nan>, 1},
   {mparser::mp_isinf, k1<F::is_inf>, 1}, {mparser::mp_isint, k1<F::is_int>, 1},
   {mparser::mp_isbool, k1<F::is_bool>, 1}, {mparser::mp_lowercase, k1<F::lowercase>, 1},
   {mparser::mp_uppercase, k1<F::uppercase>, 1},
@@ -110,34 +124,67 @@ class Row_program {
   struct Op {
     Kernel kernel;
     unsigned int out, a, b, c;
+    // A pixel read (kernel null, reader set): the image and the lanes of
+    // its arguments in the order of the record.
+    mparser::mp_func reader = nullptr;
+    const Kelm<float>* image = nullptr;
+    unsigned int args[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // An element of a vector at a computed index (reader mp_vector_off):
+    // the lanes of the elements.
+    std::vector<unsigned int> elements;
+    // A read at the pixel's own x and y (and a fixed or the pixel's own z
+    // and c, a fixed interpolation): a run reads a run of one row.
+    bool is_row = false;
+    // The choice before the blocks of a conditional (kernel and reader
+    // null, then_end set): the ops of the then block run up to then_end,
+    // those of the else block up to else_end. A run whose condition lane is
+    // all true or all false skips the block it does not need (whose lanes
+    // only the select after the blocks reads).
+    std::size_t then_end = 0, else_end = 0;
   };
   std::vector<Op> ops;
   std::vector<unsigned int> lane_slots;  // the slot of each lane
   int x_lane = -1, y_lane = -1, z_lane = -1, c_lane = -1;
   unsigned int result_lane = 0;
+  std::vector<unsigned int> result_lanes;  // of a vector result
 
   // False when the code does something else than computing from the
   // position and fixed slots.
-  bool build(const mparser& mp) {
+  bool build(const mparser& mp, const Kelm<float>& output) {
+    output_ = &output;
     const unsigned int n_slots = mp.slot_values.width;
     lane_of_.assign(n_slots, -1);
     is_written_.assign(n_slots, false);
     will_be_written_.assign(n_slots, false);
     write_depth_.assign(n_slots, 0);
     for (unsigned int q = 0; q < mp.run_end; ++q) {
-      const uint64 r = mp.main_code.data[q].data[1];
+      const Kelm<uint64>& rec = mp.main_code.data[q];
+      const uint64 r = rec.data[1];
       if (r >= n_slots) return false;
       will_be_written_[r] = true;
+      // A vector literal or copy writes its elements too.
+      const mparser::mp_func f = mparser::routine_of(rec.data[0]);
+      if ((f == mparser::mp_vector_init && rec.height >= 4) || (f == mparser::mp_vector_copy && rec.height == 4)) {
+        if (rec.data[3] >= n_slots - r) return false;
+        for (uint64 j = 1; j <= rec.data[3]; ++j) will_be_written_[r + j] = true;
+      }
     }
     if (!build_block(mp, 0, mp.run_end, 0)) return false;
     const long res = mp.result - mp.slot_values.data;
     int lane;
+    // A vector result: the lanes of its elements.
+    for (unsigned int k = 1; k <= mp.result_size; ++k) {
+      if (!resolve(static_cast<unsigned int>(res + k), lane, 0)) return false;
+      result_lanes.push_back(static_cast<unsigned int>(lane));
+    }
+    if (mp.result_size) return true;
     if (!resolve(static_cast<unsigned int>(res), lane, 0)) return false;
     result_lane = static_cast<unsigned int>(lane);
     return true;
   }
 
  private:
+  const Kelm<float>* output_ = nullptr;
   std::vector<int> lane_of_;
   std::vector<bool> is_written_, will_be_written_;
   // Block depth of the last write of each slot; conditional_write once the
@@ -190,6 +237,57 @@ class Row_program {
       if (write_depth_[written_[k]] > depth) write_depth_[written_[k]] = conditional_write;
   }
 
+  // A read of the input image or of a list image named by a fixed slot,
+  // whose values the fill does not write: what i, i(...), j(...), i#k and
+  // i(#k,...) read at each pixel does not depend on the order of the pixels.
+  // The argument lanes: x, y, z, c (i); x, y, z, c, interpolation, boundary
+  // (i(...)); for j(...) the offsets, interpolation, boundary, then x, y, z,
+  // c.
+  bool build_read(const mparser& mp, const Kelm<uint64>& rec, mparser::mp_func f, unsigned int depth) {
+    const uint64* const w = rec.data;
+    const bool is_list = f == mparser::mp_list_ixyzc || f == mparser::mp_list_jxyzc;
+    const bool is_relative = f == mparser::mp_jxyzc || f == mparser::mp_list_jxyzc;
+    const unsigned int first = is_list ? 3 : 2, n_args = f == mparser::mp_i ? 0 : 6;
+    if (rec.height != first + n_args) return false;
+    Op op{nullptr, 0, 0, 0, 0};
+    op.reader = f;
+    if (is_list) {
+      const uint64 slot = w[2];
+      if (slot >= lane_of_.size() || will_be_written_[slot]) return false;
+      op.image = kelm::math_detail::list_image(mp, mp.slot_values.data[slot]);
+    } else {
+      op.image = mp.input_image;
+    }
+    // i reads the value that the fill is about to write at the same place:
+    // it may read the image being filled itself, not a part of it.
+    const Kelm<float>& out = *output_;
+    const bool is_filled_image = op.image && op.image->data == out.data && op.image->width == out.width &&
+                                 op.image->height == out.height && op.image->depth == out.depth &&
+                                 op.image->spectrum == out.spectrum;
+    if (op.image && op.image->is_overlapped(out) && !(f == mparser::mp_i && is_filled_image)) return false;
+    int lane = 0;
+    unsigned int k = 0;
+    for (; k < n_args; ++k) {
+      if (!resolve(static_cast<unsigned int>(w[first + k]), lane, depth)) return false;
+      op.args[k] = static_cast<unsigned int>(lane);
+    }
+    if (f == mparser::mp_i || is_relative)
+      for (unsigned int a = 30; a < 34; ++a, ++k) {
+        if (!resolve(a, lane, depth)) return false;
+        op.args[k] = static_cast<unsigned int>(lane);
+      }
+    if (!is_relative) {
+      const auto is_fixed = [&](unsigned int l) { return !is_written_[lane_slots[l]]; };
+      op.is_row = static_cast<int>(op.args[0]) == x_lane && static_cast<int>(op.args[1]) == y_lane &&
+                  (static_cast<int>(op.args[2]) == z_lane || is_fixed(op.args[2])) &&
+                  (static_cast<int>(op.args[3]) == c_lane || is_fixed(op.args[3])) &&
+                  (f == mparser::mp_i || is_fixed(op.args[4]));
+    }
+    op.out = output_lane(static_cast<unsigned int>(w[1]), depth);
+    ops.push_back(op);
+    return true;
+  }
+
   bool build_block(const mparser& mp, unsigned int first, unsigned int last, unsigned int depth) {
     for (unsigned int q = first; q < last; ++q) {
       const Kelm<uint64>& rec = mp.main_code.data[q];
@@ -200,8 +298,13 @@ class Row_program {
         if (rec.height != 8 || w[7]) return false;
         const unsigned int blocks = static_cast<unsigned int>(w[5] + w[6]);
         if (q + blocks >= last || !resolve(static_cast<unsigned int>(w[2]), c, depth)) return false;
-        const std::size_t mark = written_.size();
-        if (!build_block(mp, q + 1, q + 1 + blocks, depth + 1)) return false;
+        const std::size_t mark = written_.size(), choice = ops.size();
+        ops.push_back({nullptr, 0, static_cast<unsigned int>(c), 0, 0});
+        const unsigned int then_length = static_cast<unsigned int>(w[5]);
+        if (!build_block(mp, q + 1, q + 1 + then_length, depth + 1)) return false;
+        ops[choice].then_end = ops.size();
+        if (!build_block(mp, q + 1 + then_length, q + 1 + blocks, depth + 1)) return false;
+        ops[choice].else_end = ops.size();
         if (!resolve(static_cast<unsigned int>(w[3]), a, depth, true) ||
             !resolve(static_cast<unsigned int>(w[4]), b, depth, true))
           return false;
@@ -224,6 +327,82 @@ class Row_program {
         q += length;
         continue;
       }
+      if (f == mparser::mp_i || f == mparser::mp_ixyzc || f == mparser::mp_jxyzc || f == mparser::mp_list_ixyzc ||
+          f == mparser::mp_list_jxyzc) {
+        if (!build_read(mp, rec, f, depth)) return false;
+        continue;
+      }
+      if (f == mparser::mp_vector_init) {
+        // [a,b,...]: element j the value j of the list, cycled (none: 0); the
+        // record's own slot NaN.
+        const uint64 R = w[1], L = w[2], n = w[3];
+        if (L != rec.height || L < 4) return false;
+        for (uint64 k = 4; k < L; ++k)
+          if (w[k] > R && w[k] <= R + n) return false;
+        for (uint64 j = 1; j <= n; ++j) {
+          int src = 0;
+          if (!resolve(L == 4 ? 0 : static_cast<unsigned int>(w[4 + (j - 1) % (L - 4)]), src, depth)) return false;
+          ops.push_back({k1<F::copy>, output_lane(static_cast<unsigned int>(R + j), depth), static_cast<unsigned int>(src),
+                         static_cast<unsigned int>(src), static_cast<unsigned int>(src)});
+        }
+        int nan_lane = 0;
+        if (!resolve(29, nan_lane, depth)) return false;
+        ops.push_back({k1<F::copy>, output_lane(static_cast<unsigned int>(R), depth), static_cast<unsigned int>(nan_lane),
+                       static_cast<unsigned int>(nan_lane), static_cast<unsigned int>(nan_lane)});
+        continue;
+      }
+      if (f == mparser::mp_vector_copy) {
+        // V = U: the elements of U into those of V (apart from each other),
+        // the record's own slot NaN.
+        const uint64 R = w[1], P = w[2], n = w[3];
+        if (rec.height != 4 || P + n >= lane_of_.size() || (P < R + n && R < P + n)) return false;
+        for (uint64 j = 1; j <= n + 1; ++j) {
+          int src = 0;
+          if (!resolve(j <= n ? static_cast<unsigned int>(P + j) : 29, src, depth)) return false;
+          ops.push_back({k1<F::copy>, output_lane(static_cast<unsigned int>(j <= n ? R + j : R), depth),
+                         static_cast<unsigned int>(src), static_cast<unsigned int>(src), static_cast<unsigned int>(src)});
+        }
+        continue;
+      }
+      if (f == mparser::mp_vector_off) {
+        // V[k]: the element at trunc(k), NaN outside the vector.
+        const uint64 V = w[2], n = w[3];
+        if (rec.height != 5 || n > 4096 || V + n >= lane_of_.size()) return false;
+        Op op{nullptr, 0, 0, 0, 0};
+        op.reader = f;
+        int lane = 0;
+        for (uint64 j = 1; j <= n; ++j) {
+          if (!resolve(static_cast<unsigned int>(V + j), lane, depth)) return false;
+          op.elements.push_back(static_cast<unsigned int>(lane));
+        }
+        if (!resolve(static_cast<unsigned int>(w[4]), lane, depth)) return false;
+        op.args[0] = static_cast<unsigned int>(lane);
+        op.out = output_lane(static_cast<unsigned int>(w[1]), depth);
+        ops.push_back(op);
+        continue;
+      }
+      if (f == mparser::mp_min || f == mparser::mp_max || f == mparser::mp_sum) {
+        // Entry 2 is the record length, the values follow; the running value
+        // is kept in the result lane.
+        const unsigned int L = static_cast<unsigned int>(w[2]);
+        if (L != rec.height || L < 4) return false;
+        int first_lane = 0, next = 0;
+        for (unsigned int k = 3; k < L; ++k)
+          if (w[k] == w[1]) return false;
+        if (!resolve(static_cast<unsigned int>(w[3]), first_lane, depth)) return false;
+        std::vector<int> rest;
+        for (unsigned int k = 4; k < L; ++k) {
+          if (!resolve(static_cast<unsigned int>(w[k]), next, depth)) return false;
+          rest.push_back(next);
+        }
+        const Kernel step = f == mparser::mp_min ? k_min_step : f == mparser::mp_max ? k_max_step : k_sum_step;
+        const unsigned int out = output_lane(static_cast<unsigned int>(w[1]), depth);
+        ops.push_back({k1<F::copy>, out, static_cast<unsigned int>(first_lane), static_cast<unsigned int>(first_lane),
+                       static_cast<unsigned int>(first_lane)});
+        for (const int b : rest)
+          ops.push_back({step, out, out, static_cast<unsigned int>(b), static_cast<unsigned int>(b)});
+        continue;
+      }
       const Kernel_entry* const e = kernel_of(f);
       if (!e || rec.height != 2 + e->arity) return false;
       int lanes[3] = {0, 0, 0};
@@ -237,13 +416,77 @@ class Row_program {
   }
 };
 
+// value_at, with the nearest read of a position inside the image (which
+// every boundary code reads as it is) done here.
+inline double read_at(const Kelm<float>& img, double x, double y, double z, double c, double interpolation,
+                      double boundary) {
+  using kelm::math_detail::int32_of;
+  if (!int32_of(interpolation)) {
+    const std::int32_t X = int32_of(x), Y = int32_of(y), Z = int32_of(z), C = int32_of(c);
+    if (X >= 0 && Y >= 0 && Z >= 0 && C >= 0 && static_cast<std::uint32_t>(X) < img.width &&
+        static_cast<std::uint32_t>(Y) < img.height && static_cast<std::uint32_t>(Z) < img.depth &&
+        static_cast<std::uint32_t>(C) < img.spectrum)
+      return img(static_cast<unsigned int>(X), static_cast<unsigned int>(Y), static_cast<unsigned int>(Z),
+                 static_cast<unsigned int>(C));
+  }
+  return kelm::math_detail::value_at(img, x, y, z, c, interpolation, boundary);
+}
+
+// The values of a pixel read for the n pixels of a run, by the reading
+// functions of the routines.
+template<typename Lane>
+void read_lanes(const Row_program::Op& op, const Lane& lane, unsigned int n) {
+  const auto value_at = read_at;
+  double* const o = lane(static_cast<int>(op.out));
+  const double* a[10];
+  for (unsigned int k = 0; k < 10; ++k) a[k] = lane(static_cast<int>(op.args[k]));
+  const Kelm<float>* const img = op.image;
+  if (op.reader == mparser::mp_vector_off) {
+    const std::size_t N = op.elements.size();
+    for (unsigned int i = 0; i < n; ++i) {
+      const std::int32_t k = kelm::math_detail::int32_of(a[0][i]);
+      o[i] = k >= 0 && static_cast<std::size_t>(k) < N ? lane(static_cast<int>(op.elements[static_cast<std::size_t>(k)]))[i]
+                                                       : kelm::math_detail::nan_value();
+    }
+    return;
+  }
+  if (img && op.is_row && (op.reader == mparser::mp_i || !kelm::math_detail::int32_of(a[4][0]))) {
+    // The same y, z and c across the run, x the run's own: the values of a
+    // row as they are where they lie inside the image (every boundary code
+    // reads them so), the reading function elsewhere.
+    using kelm::math_detail::int32_of;
+    const std::int32_t X0 = int32_of(a[0][0]), Y = int32_of(a[1][0]), Z = int32_of(a[2][0]), C = int32_of(a[3][0]);
+    if (img->data && X0 >= 0 && Y >= 0 && Z >= 0 && C >= 0 && static_cast<std::uint32_t>(Y) < img->height &&
+        static_cast<std::uint32_t>(Z) < img->depth && static_cast<std::uint32_t>(C) < img->spectrum) {
+      const float* const row = img->data + img->offset(0, static_cast<unsigned int>(Y), static_cast<unsigned int>(Z),
+                                                       static_cast<unsigned int>(C));
+      const unsigned int inside =
+          static_cast<std::uint32_t>(X0) >= img->width ? 0 : std::min(n, img->width - static_cast<unsigned int>(X0));
+      for (unsigned int i = 0; i < inside; ++i) o[i] = row[static_cast<unsigned int>(X0) + i];
+      for (unsigned int i = inside; i < n; ++i)
+        o[i] = op.reader == mparser::mp_i ? 0 : value_at(*img, a[0][i], a[1][i], a[2][i], a[3][i], a[4][i], a[5][i]);
+      return;
+    }
+  }
+  if (op.reader == mparser::mp_i) {
+    for (unsigned int i = 0; i < n; ++i) o[i] = kelm::math_detail::value_at_pixel(*img, a[0][i], a[1][i], a[2][i], a[3][i]);
+  } else if (!img) {
+    for (unsigned int i = 0; i < n; ++i) o[i] = 0;
+  } else if (op.reader == mparser::mp_jxyzc || op.reader == mparser::mp_list_jxyzc) {
+    for (unsigned int i = 0; i < n; ++i)
+      o[i] = value_at(*img, a[6][i] + a[0][i], a[7][i] + a[1][i], a[8][i] + a[2][i], a[9][i] + a[3][i], a[4][i], a[5][i]);
+  } else {
+    for (unsigned int i = 0; i < n; ++i) o[i] = value_at(*img, a[0][i], a[1][i], a[2][i], a[3][i], a[4][i], a[5][i]);
+  }
+}
+
 }  // namespace
 
 bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bool>& abort) {
-  if (result_size || img.is_empty()) return false;
+  if (img.is_empty()) return false;
   Row_program program;
   // Very long code would need lanes beyond a few MiB: evaluated point by point.
-  if (!program.build(*this) || program.lane_slots.size() > 4096) return false;
+  if (!program.build(*this, img) || program.lane_slots.size() > 4096) return false;
 
   const unsigned int W = img.width, H = img.height, D = img.depth, S = img.spectrum;
   const unsigned int run = W < run_length ? W : run_length;
@@ -262,11 +505,16 @@ bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bo
     for (unsigned int i = 0; i < run; ++i) p[i] = v;
   };
   const double* const res = lane(static_cast<int>(program.result_lane));
-  for (unsigned int ci = 0; ci < S; ++ci)
+  const std::size_t n_ops = program.ops.size();
+  std::vector<std::pair<std::size_t, std::size_t>> skips;
+  // A vector result is evaluated once per pixel (c = 0) into its first
+  // channels.
+  const unsigned int N = result_size, K = N ? (S < N ? S : N) : 1, passes = N ? 1 : S;
+  for (unsigned int ci = 0; ci < passes; ++ci)
     for (unsigned int zi = 0; zi < D; ++zi)
       for (unsigned int yi = 0; yi < H; ++yi) {
         if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
-        const unsigned int c = is_backward ? S - 1 - ci : ci, z = is_backward ? D - 1 - zi : zi,
+        const unsigned int c = N ? 0 : is_backward ? S - 1 - ci : ci, z = is_backward ? D - 1 - zi : zi,
                            y = is_backward ? H - 1 - yi : yi;
         set_lane(program.y_lane, y);
         set_lane(program.z_lane, z);
@@ -278,16 +526,43 @@ bool mparser::fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bo
             double* const p = lane(program.x_lane);
             for (unsigned int i = 0; i < n; ++i) p[i] = x0 + i;
           }
-          for (const Row_program::Op& op : program.ops) {
+          // The else blocks to skip, innermost last: (first op, end).
+          skips.clear();
+          for (std::size_t o = 0; o < n_ops; ++o) {
+            if (!skips.empty() && o == skips.back().first) {
+              o = skips.back().second - 1;
+              skips.pop_back();
+              continue;
+            }
+            const Row_program::Op& op = program.ops[o];
             if (op.kernel) op.kernel(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
-            else k_if(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
+            else if (op.reader) read_lanes(op, lane, n);
+            else if (op.then_end) {
+              const double* const cond = lane(op.a);
+              unsigned int n_true = 0;
+              for (unsigned int i = 0; i < n; ++i) n_true += cond[i] != 0 ? 1 : 0;  // NaN is true
+              if (n_true == n) {
+                if (op.then_end < op.else_end) skips.emplace_back(op.then_end, op.else_end);
+              }
+              else if (!n_true) o = op.then_end - 1;
+            } else {
+              k_if(lane(op.out), lane(op.a), lane(op.b), lane(op.c), n);
+            }
           }
-          for (unsigned int i = 0; i < n; ++i) row[x0 + i] = static_cast<float>(res[i]);
+          if (!N) {
+            for (unsigned int i = 0; i < n; ++i) row[x0 + i] = static_cast<float>(res[i]);
+            continue;
+          }
+          for (unsigned int k = 0; k < K; ++k) {
+            const double* const v = lane(static_cast<int>(program.result_lanes[k]));
+            float* const out = img.data + img.offset(0, y, z, k);
+            for (unsigned int i = 0; i < n; ++i) out[x0 + i] = static_cast<float>(v[i]);
+          }
         }
       }
   // The slot memory as an evaluation at the last point of the fill leaves it.
   if (is_backward) evaluate(0, 0, 0, 0);
-  else evaluate(W - 1.0, H - 1.0, D - 1.0, S - 1.0);
+  else evaluate(W - 1.0, H - 1.0, D - 1.0, N ? 0.0 : S - 1.0);
   return true;
 }
 

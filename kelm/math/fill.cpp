@@ -98,7 +98,9 @@ void fill_expression(Kelm<float>& img, const char* expression, const KelmList<fl
   };
   // The values; a fill whose image is gone stops.
   [&]() {
-    if (mp.result_size) {
+    if (mp.result_size && !may_change_images && mp.fill_rows(img, is_backward, abort)) {
+      // Done by rows.
+    } else if (mp.result_size) {
       const unsigned int N = mp.result_size, K = S < N ? S : N;
       Kelm<double> values(N, 1, 1, 1);
       const uint64 whd = static_cast<uint64>(W) * H * D;

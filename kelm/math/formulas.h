@@ -57,6 +57,18 @@ inline double right_shift(double a, double b) {
   return from_i64(v >= 0 ? v >> s : ~(~v >> s));
 }
 inline double copy(double a) { return a; }
+// round(x, step, direction): to a multiple of step, the nearest one (halves
+// up), or up (direction 1) or down (other nonzero directions); x itself for
+// a step that is not positive.
+inline double round_step(double x, double step, double direction) {
+  const std::int32_t d = conv_detail::trunc_i32(direction);
+  if (step <= 0) return x;
+  if (step == 1) return d == 1 ? std::ceil(x) : d ? std::floor(x) : std::floor(x + 0.5);
+  const double q = x / step;
+  double f = std::floor(q);
+  if (d > 0 || (d == 0 && !(q - f < 0.5))) f = std::ceil(q);
+  return step * f;
+}
 
 inline double absolute(double x) { return std::fabs(x); }
 inline double sign(double x) { return x < 0 ? -1 : x > 0 ? 1 : 0; }

@@ -111,9 +111,9 @@ struct _kelm_math_parser {
   // The end() code, once, with x,y,z,c at the last indices of the input image.
   void run_end_code();
   // Fill of img (the output image) by rows of pixels at once, in memory
-  // order or backwards, for a scalar expression whose main code computes
-  // from the position and fixed slots only (batch.cpp). Returns false,
-  // having done nothing, for any other code.
+  // order or backwards, for an expression whose main code computes from the
+  // position, fixed slots and images other than img only (batch.cpp).
+  // Returns false, having done nothing, for any other code.
   bool fill_rows(Kelm<float>& img, bool is_backward, const std::atomic<bool>& abort);
 
   //--- Memory (memory.cpp) -----------------------------------------------------
@@ -464,6 +464,16 @@ namespace math_detail {
 inline std::int64_t int64_of(double v) { return conv_detail::trunc_i64(v); }
 inline std::int32_t int32_of(double v) { return conv_detail::trunc_i32(v); }
 inline double nan_value() { return std::numeric_limits<double>::quiet_NaN(); }
+
+// The pixel reads of the routines (routines_pixels.cpp), shared with the row
+// evaluation of fills: the value of img at (x, y, z, c) by the language's
+// interpolation and boundary codes; the value at the whole position (x, y,
+// z, c), 0 outside (the reading of i); the image of the input list named by
+// an index value (none when the list is empty).
+double value_at(const Kelm<float>& img, double x, double y, double z, double c, double interpolation,
+                double boundary_value);
+double value_at_pixel(const Kelm<float>& img, double x, double y, double z, double c);
+const Kelm<float>* list_image(const Kelm<float>::_kelm_math_parser& mp, double index);
 
 }  // namespace math_detail
 }  // namespace kelm

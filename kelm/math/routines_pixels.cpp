@@ -16,6 +16,8 @@ namespace {
 using kelm::math_detail::int32_of;
 using kelm::math_detail::int64_of;
 using kelm::math_detail::nan_value;
+using kelm::math_detail::list_image;
+using kelm::math_detail::value_at;
 
 // Value of img at linear offset o, or by the boundary rule outside.
 double value_at_offset(const Kelm<float>& img, std::int64_t o, std::int64_t boundary) {
@@ -42,14 +44,6 @@ std::int64_t current_offset(const mparser& mp, const Kelm<float>& img) {
                z = static_cast<uint64>(static_cast<std::int64_t>(int32_of(mem[32]))),
                c = static_cast<uint64>(static_cast<std::int64_t>(int32_of(mem[33])));
   return static_cast<std::int64_t>(x + img.width * (y + img.height * (z + static_cast<uint64>(img.depth) * c)));
-}
-
-// Image of the input list named by an index value: trunc(index) modulo the
-// list size, made non-negative; none when the list is empty.
-const Kelm<float>* list_image(const mparser& mp, double index) {
-  const std::int64_t n = mp.input_list.width;
-  if (!n) return nullptr;
-  return &mp.input_list.data[((int64_of(index) % n) + n) % n];
 }
 
 inline std::int64_t add_wrapping(std::int64_t a, std::int64_t b) {
@@ -111,24 +105,6 @@ inline float linear_coordinate(double v, unsigned int size, std::int64_t boundar
     f = static_cast<float>(m < n ? m : 2 * n - m - 1);
   }
   return f;
-}
-
-// One value at (x, y, z, c) of img.
-double value_at(const Kelm<float>& img, double x, double y, double z, double c, double interpolation,
-                double boundary_value) {
-  if (img.is_empty()) return 0;
-  const std::int64_t b = int64_of(boundary_value);
-  if (int32_of(interpolation)) {
-    const float fx = linear_coordinate(x, img.width, b), fy = linear_coordinate(y, img.height, b),
-                fz = linear_coordinate(z, img.depth, b), fc = linear_coordinate(c, img.spectrum, b);
-    if (b >= 1 && b <= 3) return img.linear_atXYZC_clamped(fx, fy, fz, fc);
-    return img.linear_atXYZC(fx, fy, fz, fc, 0);
-  }
-  const std::int64_t X = nearest_index(x, img.width, b), Y = nearest_index(y, img.height, b),
-                     Z = nearest_index(z, img.depth, b), C = nearest_index(c, img.spectrum, b);
-  if (X < 0 || Y < 0 || Z < 0 || C < 0) return 0;
-  return img(static_cast<unsigned int>(X), static_cast<unsigned int>(Y), static_cast<unsigned int>(Z),
-             static_cast<unsigned int>(C));
 }
 
 // All channels of the pixel at (x, y, z) of img into the N elements after R.
@@ -199,15 +175,50 @@ const Kelm<float> no_image;
 
 }  // namespace
 
-double mparser::mp_i(mparser& mp) {
-  const Kelm<float>& img = *mp.input_image;
-  const double* const mem = mp.slot_values.data;
-  const std::int64_t x = int32_of(mem[30]), y = int32_of(mem[31]), z = int32_of(mem[32]), c = int32_of(mem[33]);
+namespace kelm {
+namespace math_detail {
+
+// Image of the input list named by an index value: trunc(index) modulo the
+// list size, made non-negative; none when the list is empty.
+const Kelm<float>* list_image(const mparser& mp, double index) {
+  const std::int64_t n = mp.input_list.width;
+  if (!n) return nullptr;
+  return &mp.input_list.data[((int64_of(index) % n) + n) % n];
+}
+
+// One value at (x, y, z, c) of img.
+double value_at(const Kelm<float>& img, double x, double y, double z, double c, double interpolation,
+                double boundary_value) {
+  if (img.is_empty()) return 0;
+  const std::int64_t b = int64_of(boundary_value);
+  if (int32_of(interpolation)) {
+    const float fx = linear_coordinate(x, img.width, b), fy = linear_coordinate(y, img.height, b),
+                fz = linear_coordinate(z, img.depth, b), fc = linear_coordinate(c, img.spectrum, b);
+    if (b >= 1 && b <= 3) return img.linear_atXYZC_clamped(fx, fy, fz, fc);
+    return img.linear_atXYZC(fx, fy, fz, fc, 0);
+  }
+  const std::int64_t X = nearest_index(x, img.width, b), Y = nearest_index(y, img.height, b),
+                     Z = nearest_index(z, img.depth, b), C = nearest_index(c, img.spectrum, b);
+  if (X < 0 || Y < 0 || Z < 0 || C < 0) return 0;
+  return img(static_cast<unsigned int>(X), static_cast<unsigned int>(Y), static_cast<unsigned int>(Z),
+             static_cast<unsigned int>(C));
+}
+
+double value_at_pixel(const Kelm<float>& img, double dx, double dy, double dz, double dc) {
+  const std::int64_t x = int32_of(dx), y = int32_of(dy), z = int32_of(dz), c = int32_of(dc);
   if (!img.data || x < 0 || y < 0 || z < 0 || c < 0 || x >= img.width || y >= img.height || z >= img.depth ||
       c >= img.spectrum)
     return 0;
   return img(static_cast<unsigned int>(x), static_cast<unsigned int>(y), static_cast<unsigned int>(z),
              static_cast<unsigned int>(c));
+}
+
+}  // namespace math_detail
+}  // namespace kelm
+
+double mparser::mp_i(mparser& mp) {
+  const double* const mem = mp.slot_values.data;
+  return kelm::math_detail::value_at_pixel(*mp.input_image, mem[30], mem[31], mem[32], mem[33]);
 }
 
 double mparser::mp_ixyzc(mparser& mp) {

@@ -31,16 +31,7 @@ double mparser::mp_floor(mparser& mp) { return F::floor_of(mp.arg(2)); }
 double mparser::mp_ceil(mparser& mp) { return F::ceil_of(mp.arg(2)); }
 double mparser::mp_int(mparser& mp) { return F::integer(mp.arg(2)); }
 
-double mparser::mp_round(mparser& mp) {
-  const double x = mp.arg(2), step = mp.arg(3);
-  const std::int32_t d = int32_of(mp.arg(4));
-  if (step <= 0) return x;
-  if (step == 1) return d == 1 ? std::ceil(x) : d ? std::floor(x) : std::floor(x + 0.5);
-  const double q = x / step;
-  double f = std::floor(q);
-  if (d > 0 || (d == 0 && !(q - f < 0.5))) f = std::ceil(q);
-  return step * f;
-}
+double mparser::mp_round(mparser& mp) { return kelm::formulas::round_step(mp.arg(2), mp.arg(3), mp.arg(4)); }
 
 double mparser::mp_cut(mparser& mp) { return F::cut(mp.arg(2), mp.arg(3), mp.arg(4)); }
 

@@ -14,6 +14,7 @@
 
 #include "kelm/core/abort.h"
 #include "kelm/core/image.h"
+#include "kelm/core/simd.h"
 #include "tests/kelm/filters/helpers.h"
 
 using namespace kelm_library;
@@ -231,6 +232,28 @@ TEST(AnisotropicSmoothing, LineIntegralsAgainstReference) {
   EXPECT_TRUE(identical(smoothed(img2, G2, 3, 0.8f, 30, 2, 7, false), smoothed(img2, G2, 3, 0.8f, 30, 2, 2, false)));
   // A negative amplitude is a percentage of max(width, height, depth): 50% of 9.
   EXPECT_TRUE(identical(smoothed(img2, G2, -50, 0.8f, 30, 2, 1, true), smoothed(img2, G2, 4.5f, 0.8f, 30, 2, 1, true)));
+}
+
+// The nearest mode in a plane runs the curves of several pixels together:
+// the same values in both forms of the vector layer, for rows that are no
+// multiple of the lanes, 1 to 4 channels and more (the plain path), flat
+// and Gaussian weights.
+TEST(AnisotropicSmoothing, NearestCurvesOfARowTogether) {
+  struct form_scope {
+    explicit form_scope(bool base) { kelm::simd::base_form_only() = base; }
+    ~form_scope() { kelm::simd::base_form_only() = false; }
+  };
+  const Kelm<float> G = random_field(21, 6, 1, 3, 7);
+  for (const bool base : { false, true }) {
+    const form_scope scope(base);
+    for (const unsigned int S : { 1u, 3u, 4u, 5u })
+      for (const bool is_fast : { true, false }) {
+        SCOPED_TRACE(testing::Message() << "base form " << base << ", " << S << " channels, fast " << is_fast);
+        const Kelm<float> img = random_image(21, 6, 1, S, 10 + S, 0, 80);
+        EXPECT_TRUE(identical(smoothed(img, G, 6, 0.7f, 40, 2, 0, is_fast),
+                              line_reference(img, G, 6, 0.7f, 40, 2, 0, is_fast)));
+      }
+  }
 }
 
 TEST(AnisotropicSmoothing, IteratedStepsAgainstReference) {

@@ -7,6 +7,7 @@
 
 #include "kelm/core/image.h"
 #include "tests/kelm/core/capture.h"
+#include "tests/kelm/geometry/bilinear_reference.h"
 
 using namespace kelm_library;
 
@@ -147,4 +148,25 @@ TEST(Shift, NonFiniteOffsetsAndFailures) {
   EXPECT_THROW(huge.shift(1, 0, 0, 2, 2), KelmInstanceException);
   EXPECT_EQ(buf[0], 1.0f);
   EXPECT_EQ(buf[3], 4.0f);
+}
+
+// Fractional shifts in the plane against bilinear interpolation worked in
+// double precision at the shifted positions, for each boundary condition
+// (clamped, periodic, mirror), with one axis or two.
+TEST(Shift, SubPixelPlaneAgainstBilinear) {
+  const unsigned int W = 37, H = 23;
+  Kelm<float> img(W, H, 1, 2);
+  for (unsigned int c = 0; c < 2; ++c)
+    for (unsigned int y = 0; y < H; ++y)
+      for (unsigned int x = 0; x < W; ++x) img(x, y, 0, c) = static_cast<float>((x * 37 + y * 91 + c * 50) % 256) * 0.5f;
+  const float offsets[][2] = {{0.3f, 0}, {-2.75f, 0}, {1.25f, -0.5f}, {-13.6f, 30.2f}, {40.5f, 0.125f}};
+  for (unsigned int bc = 1; bc <= 3; ++bc)
+    for (const auto& d : offsets) {
+      const Kelm<float> a = img.get_shift(d[0], d[1], 0, 0, bc, true);
+      for (unsigned int c = 0; c < 2; ++c)
+        for (unsigned int y = 0; y < H; ++y)
+          for (unsigned int x = 0; x < W; ++x)
+            ASSERT_NEAR(a(x, y, 0, c), bilinear_reference::at(img, x - double(d[0]), y - double(d[1]), 0, c, bc), 1e-3)
+                << bc << " " << d[0] << "," << d[1] << " at " << x << "," << y;
+    }
 }

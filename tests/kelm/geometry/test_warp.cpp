@@ -2,12 +2,15 @@
 // forward placement and splatting, sizes, errors and copies.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "kelm/core/image.h"
+#include "kelm/core/simd.h"
 #include "tests/kelm/core/capture.h"
+#include "tests/kelm/geometry/bilinear_reference.h"
 
 using namespace kelm_library;
 
@@ -60,6 +63,42 @@ TEST(Warp, BackwardTable) {
   // Cubic through a two-channel relative field of zeros: the image itself.
   const Kelm<float> zeros(100, 100, 1, 2, 0.0f);
   EXPECT_EQ(values(big.get_warp(zeros, 1, 2, 0)), values(big));
+}
+
+// Linear backward reads through two-channel fields (relative and absolute)
+// of a two-slice, three-channel image, against bilinear interpolation worked
+// in double precision, for each clamping boundary condition, in both forms
+// of the vector layer (rows that are no multiple of the lanes, positions
+// inside and outside).
+TEST(Warp, BilinearPlaneAgainstReference) {
+  const unsigned int W = 19, H = 13;
+  Kelm<float> img(W, H, 2, 3), field(W, H, 2, 2);
+  for (unsigned int c = 0; c < 3; ++c)
+    for (unsigned int z = 0; z < 2; ++z)
+      for (unsigned int y = 0; y < H; ++y)
+        for (unsigned int x = 0; x < W; ++x) {
+          img(x, y, z, c) = static_cast<float>((x * 29 + y * 53 + z * 7 + c * 80) % 255);
+          if (c < 2) field(x, y, z, c) = std::sin(x * 0.7f + y * 1.3f + z + c * 2.0f) * (3.0f + 20 * c);
+        }
+  struct form_scope {
+    explicit form_scope(bool base) { kelm::simd::base_form_only() = base; }
+    ~form_scope() { kelm::simd::base_form_only() = false; }
+  };
+  for (const bool base : {false, true})
+  for (unsigned int mode = 0; mode <= 1; ++mode)
+    for (unsigned int bc = 1; bc <= 3; ++bc) {
+      const form_scope scope(base);
+      const Kelm<float> r = img.get_warp(field, mode, 1, bc);
+      for (unsigned int c = 0; c < 3; ++c)
+        for (unsigned int z = 0; z < 2; ++z)
+          for (unsigned int y = 0; y < H; ++y)
+            for (unsigned int x = 0; x < W; ++x) {
+              const double X = field(x, y, z, 0), Y = field(x, y, z, 1);
+              const double expected = mode ? bilinear_reference::at(img, x - X, y - Y, z, c, bc)
+                                           : bilinear_reference::at(img, X, Y, 0, c, bc);
+              ASSERT_NEAR(r(x, y, z, c), expected, 1e-3) << mode << " " << bc << " at " << x << "," << y << "," << z;
+            }
+    }
 }
 
 TEST(Warp, Forward) {

@@ -170,6 +170,11 @@ TEST(MathFill, RowEvaluationGivesTheValuesOfSingleEvaluations) {
     "x*y*z+1",            "x<y||z",                "x&&y>1",          "(x%7)^2+y^3-z^4", "x^0.5+y^0.25",
     "x/(y-1)",            "-x%3+(x|y)-(x&7)",      "~x+(x<<3)-(y>>1)", "x!=y==(z<=c)",    "x?(y?1:2):3",
     "!x+!!y",             "x*0+y*nan+c/0",         "x>=y ? x*x : -y", "c ? (z ? x : y) : x+y", "pi*x+e^y",
+    "min(x,y*9)+max(x,y*7,z*80)-sum(x,c,3)", "max(x/0,nan,y)+min(nan,x)",
+    "A=[25,x,y*2];B=[240,232,215];t=x/300;B[c]*(1-t)+A[c]*t+A[x%4]", "V=[7];W=[1,2];V[0]+W[c-1]+W[y]",
+    "x>100?(A=[x,2,3];A[c+z]):y",
+    "V=[0.1,0.2,0.3,0.4,0.5,0.6,0.7,0.8,0.9,1,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2,x];W=V;W[x%22]+V[c*3]",
+    "c?(z?(a=x*2;a+1):(y>1?x:-x)):(x>150?(b=y;b*3):(x<20?5:nan))", "y?x:(z?1:2)", "c==0?(z?x:y):1", "round(x*0.37-50)+round(x/7,2)+round(-x/3,1,1)+round(y-x*0.5,0.5,-1)+round(x,0)",
   };
   Kelm<float> img(300, 3, 2, 2, 0.0f);
   for (const char* text : texts) {
@@ -193,8 +198,9 @@ TEST(MathFill, RowEvaluationGivesTheValuesOfSingleEvaluations) {
       EXPECT_EQ(mismatches, 0u) << t;
     }
   }
-  // Code that is not evaluated by rows: reads of the image, vector results.
-  for (const char* text : {"j[-1]+1", "x^^2"}) {
+  // Code that is not evaluated by rows: reads of the image by offset,
+  // vector operations.
+  for (const char* text : {"j[-1]+1", "x^^2", "sort([y,x])[0]"}) {
     mparser mp(text, "fill", img, &img, nullptr, nullptr, true);
     EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag())) << text;
   }
@@ -277,5 +283,93 @@ TEST(MathFill, NewFormsGiveTheValuesOfSingleEvaluations) {
   for (const char* text : {"i[0]=x;x", "s=0;for(k=0,k<x,++k,s+=k);s", "a=x;a+=1"}) {
     mparser mp(text, "fill", img, &img, nullptr, nullptr, true);
     EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag())) << text;
+  }
+}
+
+TEST(MathFill, VectorResultsOfScalarsEvaluatedByRows) {
+  // A vector of scalars per pixel into the first channels (fewer elements
+  // than channels, or more), in both orders, with reads of another image.
+  Kelm<float> input(29, 3, 2, 3);
+  for (unsigned int k = 0; k < input.size(); ++k) input[k] = static_cast<float>((k * 11) % 23);
+  const char* const texts[] = {"[x+y,R*2-G,B/(z+1)]", "a=x*0.5;[a,a+c,y]", "[x-y,R]", "[R,G,B,x,y]"};
+  for (const char* text : texts)
+    for (const bool backward : {false, true}) {
+      const std::string t = backward ? std::string("<") + text : std::string(text);
+      Kelm<float> filled(29, 3, 2, 3, -1.0f);
+      {
+        mparser mp(text, "fill", input, &filled, nullptr, nullptr, true);
+        EXPECT_TRUE(mp.fill_rows(filled, backward, kelm_library::kelm::abort_flag())) << t;
+      }
+      Kelm<float> expected(29, 3, 2, 3, -1.0f);
+      for (unsigned int z = 0; z < 2; ++z)
+        for (unsigned int y = 0; y < 3; ++y)
+          for (unsigned int x = 0; x < 29; ++x) {
+            Kelm<double> v;
+            input.eval(v, nullptr, text, x, y, z, 0);
+            for (unsigned int k = 0; k < 3 && k < v.size(); ++k) expected(x, y, z, k) = static_cast<float>(v[k]);
+          }
+      Kelm<float> pointwise(29, 3, 2, 3, -1.0f);
+      pointwise.fill_from_expression(t.c_str(), true, true, nullptr, nullptr, "fill", &input);
+      EXPECT_EQ(values(filled), values(expected)) << t;
+      EXPECT_EQ(values(pointwise), values(expected)) << t;
+    }
+}
+
+TEST(MathFill, PixelReadsEvaluatedByRows) {
+  // Reads of the input and of list images at the pixel, at computed
+  // positions (nearest and linear, every boundary code) and relative to the
+  // pixel: by rows when the image read is not the one being filled, with
+  // the values of one evaluation per pixel.
+  const char* const texts[] = {
+    "i*2+1",
+    "R-G+B",
+    "i(x+0.5,y-0.25,z,c,1,1)",
+    "i(x*1.7-3,y+2,z,c,0,2)+i(x-40,y,z,c,1,3)",
+    "i(#0,x,y,0,c)*i#1/255",
+    "i(#1,x*0.3+y,y*1.5,0,0,1,0)",
+    "j(-1,0,0,0,0,1)+j(#0,0.5,-2,0,0,1,2)",
+    "i(#0,x,y,0,c,0,x%4)",
+  };
+  Kelm<float> input(37, 5, 1, 3);
+  for (unsigned int k = 0; k < input.size(); ++k) input[k] = static_cast<float>((k * 13) % 17);
+  KelmList<float> list(2);
+  list[0].assign(11, 7, 1, 2);
+  for (unsigned int k = 0; k < list[0].size(); ++k) list[0][k] = static_cast<float>((k * 5) % 9) - 2;
+  list[1] = Kelm<float>(4, 3, 1, 1, 3.0f);
+  for (const char* text : texts) {
+    Kelm<float> filled(37, 5, 1, 3, 0.0f);
+    {
+      mparser mp(text, "fill", input, &filled, &list, &list, true);
+      EXPECT_TRUE(mp.fill_rows(filled, false, kelm_library::kelm::abort_flag())) << text;
+    }
+    filled.fill_from_expression(text, true, true, &list, &list, "fill", &input);
+    unsigned int mismatches = 0;
+    for (unsigned int c = 0; c < 3; ++c)
+      for (unsigned int y = 0; y < 5; ++y)
+        for (unsigned int x = 0; x < 37; ++x) {
+          const float v = static_cast<float>(input.eval(nullptr, text, x, y, 0, c, &list, &list));
+          const float f = filled(x, y, 0, c);
+          if (std::memcmp(&v, &f, sizeof v) && !(std::isnan(v) && std::isnan(f))) ++mismatches;
+        }
+    EXPECT_EQ(mismatches, 0u) << text;
+  }
+  // The value at the pixel being filled (i) is read before it is written,
+  // by rows too; other reads of the image being filled, or of a list image
+  // named by a value that the code computes, are evaluated point by point.
+  Kelm<float>& own = list[1];
+  {
+    mparser mp("i*2+x", "fill", own, &own, &list, &list, true);
+    EXPECT_TRUE(mp.fill_rows(own, false, kelm_library::kelm::abort_flag()));
+    EXPECT_EQ(own(0, 0), 6);
+    EXPECT_EQ(own(3, 2), 9);
+  }
+  const Kelm<float> part = own.get_shared_rows(1, 2);
+  for (const char* text : {"i(x+1,y)+1", "i(#1,x,y)*2", "i(#x%2,x,y)"}) {
+    mparser mp(text, "fill", own, &own, &list, &list, true);
+    EXPECT_FALSE(mp.fill_rows(own, false, kelm_library::kelm::abort_flag())) << text;
+  }
+  {
+    mparser mp("i+1", "fill", part, &own, &list, &list, true);
+    EXPECT_FALSE(mp.fill_rows(own, false, kelm_library::kelm::abort_flag()));
   }
 }

@@ -1,0 +1,182 @@
+// Times every filter of the dialog's script library at its default values on
+// a 2400x1600 RGB photograph, one filter at a time, as the dialog applies it
+// to one layer, and prints each time with its ratio to the command `blur 2`
+// on the same picture in the same run (not a test: nothing is asserted).
+//
+//   library_filters [-f text]... [-o folder] [-c name] [-p file.png] [picture.png]
+//     -f  only the filters whose name or command holds this text (repeatable)
+//     -o  save each result there, 800 pixels wide, as <command>.png
+//     -c  print the command line of the filter of this name and stop
+//     -p  save the 2400x1600 picture the filters would work on and stop
+//   Without a readable picture, a picture of the same size is made here.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelm/core/exception.h"
+#include "nuxa/nuxa.h"
+#include "tools/library_entries.h"
+
+using kelm_library::Kelm;
+using kelm_library::KelmList;
+
+namespace {
+
+const unsigned int W = 2400, H = 1600;
+
+int usage() {
+  std::fprintf(stderr, "usage: library_filters [-f text]... [-o folder] [-c name] [-p file.png] [picture.png]\n");
+  return 2;
+}
+
+// A stand-in for a photograph when none is on the machine: smooth shapes,
+// edges and fine texture, so that filters with data-dependent work still
+// have some.
+Kelm<float> made_picture() {
+  Kelm<float> p(W, H, 1, 3);
+  for (unsigned int y = 0; y < H; ++y)
+    for (unsigned int x = 0; x < W; ++x) {
+      const double u = x / double(W), v = y / double(H);
+      const double disc = (u - 0.45) * (u - 0.45) + (v - 0.5) * (v - 0.5) < 0.06 ? 1 : 0;
+      const double texture = 0.5 + 0.5 * std::sin(x * 0.37 + std::sin(y * 0.11) * 3) * std::cos(y * 0.23);
+      p(x, y, 0, 0) = static_cast<float>(255 * (0.2 + 0.5 * u + 0.25 * disc) * (0.8 + 0.2 * texture));
+      p(x, y, 0, 1) = static_cast<float>(255 * (0.3 + 0.4 * v * (1 - disc)) * (0.85 + 0.15 * texture));
+      p(x, y, 0, 2) = static_cast<float>(255 * (0.6 - 0.4 * u * v + 0.2 * disc) * (0.9 + 0.1 * texture));
+    }
+  return p;
+}
+
+void clamp(Kelm<float>& p) {
+  for (float& v : p) v = std::min(255.0f, std::max(0.0f, v));
+}
+
+Kelm<float> photograph(const char* path) {
+  Kelm<float> p;
+  if (path) {
+    try {
+      p.load(path);
+    } catch (kelm_library::KelmException& e) {
+      std::fprintf(stderr, "library_filters: %s: %s; a picture is made instead\n", path, e.what());
+      p.assign();
+    }
+  }
+  if (p.is_empty()) return made_picture();
+  if (p.spectrum >= 3) p.channels(0, 2);
+  else p.resize(-100, -100, -100, 3);
+  p.resize(static_cast<int>(W), static_cast<int>(H), 1, 3, 5);  // bicubic
+  clamp(p);
+  return p;
+}
+
+struct Run {
+  double seconds = 0;
+  std::string error;
+  KelmList<float> images;
+};
+
+Run run_line(nuxa& interpreter, const std::string& line, const Kelm<float>& picture) {
+  Run r;
+  r.images.insert(picture);
+  KelmList<char> names;
+  const char* const name = "mode(alpha),opacity(100),pos(0,0),name(picture)";
+  names.insert(Kelm<char>(name, static_cast<unsigned int>(std::strlen(name)) + 1, 1, 1, 1, false));
+  const auto t0 = std::chrono::steady_clock::now();
+  try {
+    interpreter.run(line.c_str(), r.images, names);
+  } catch (nuxa_exception& e) {
+    r.error = e.what();
+  } catch (kelm_library::KelmException& e) {
+    r.error = e.what();
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (r.error.empty() && (!r.images.width || r.images[0].is_empty())) r.error = "no image";
+  return r;
+}
+
+void save_result(const std::string& folder, const std::string& command, const Kelm<float>& img) {
+  Kelm<float> p = img;
+  if (p.spectrum == 2 || p.spectrum > 4) p.channels(0, p.spectrum == 2 ? 0 : 3);
+  const int w = 800, h = std::max(1, static_cast<int>(p.height * 800.0 / std::max(1u, p.width) + 0.5));
+  p.resize(w, h, 1, -100, 2);
+  clamp(p);
+  p.save((folder + "/" + command + ".png").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> only;
+  const char *folder = nullptr, *print_command = nullptr, *picture_file = nullptr, *path = nullptr;
+  for (int a = 1; a < argc; ++a) {
+    if (a + 1 < argc && !std::strcmp(argv[a], "-f")) only.push_back(argv[++a]);
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-o")) folder = argv[++a];
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-c")) print_command = argv[++a];
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-p")) picture_file = argv[++a];
+    else if (argv[a][0] == '-' || path) return usage();
+    else path = argv[a];
+  }
+  const std::vector<library_entries::Entry> entries =
+      library_entries::parse_entries(nuxa::decompress_standard_library().data);
+  struct Case {
+    std::string folder, name, command, line;
+  };
+  std::vector<Case> cases;
+  for (const library_entries::Entry& e : entries) {
+    if (e.command.compare(0, 3, "nx_") != 0 || e.folders.empty()) continue;
+    Case c{library_entries::plain_text(e.folders[0]), library_entries::plain_text(e.name), e.command,
+           library_entries::command_line(e.command, library_entries::parameter_values(e, library_entries::defaults))};
+    if (print_command) {
+      if (c.name == print_command) {
+        std::printf("%s\n", c.line.c_str() + std::strlen("v -99 "));
+        return 0;
+      }
+      continue;
+    }
+    bool is_kept = only.empty();
+    for (const std::string& t : only) is_kept |= c.name.find(t) != std::string::npos || c.command.find(t) != std::string::npos;
+    if (is_kept) cases.push_back(c);
+  }
+  if (print_command) {
+    std::fprintf(stderr, "library_filters: no filter named '%s'\n", print_command);
+    return 1;
+  }
+  try {
+    const Kelm<float> picture = photograph(path);
+    if (picture_file) {
+      picture.save(picture_file);
+      return 0;
+    }
+    nuxa interpreter(nullptr, nullptr, true);
+    const std::string environment = library_entries::environment();
+    // The reference: the fastest of five runs of `blur 2`, the first one
+    // warming the caches and the thread pool.
+    double reference = 1e30;
+    for (int k = 0; k < 5; ++k)
+      reference = std::min(reference, run_line(interpreter, environment + "v -99 blur 2", picture).seconds);
+    std::printf("%ux%u RGB picture (%s); reference `blur 2` %.4f s\n", W, H, path ? path : "made here", reference);
+    std::printf("%-24s %-40s %-28s %9s %9s\n", "folder", "filter", "command", "seconds", "/ blur 2");
+    std::vector<std::pair<double, std::string>> slow;
+    int failures = 0;
+    double total = 0;
+    for (const Case& c : cases) {
+      const Run r = run_line(interpreter, environment + c.line, picture);
+      total += r.seconds;
+      std::printf("%-24s %-40s %-28s %9.3f %9.1f%s%s\n", c.folder.c_str(), c.name.c_str(), c.command.c_str(), r.seconds,
+                  r.seconds / reference, r.error.empty() ? "" : "  failed: ", r.error.c_str());
+      std::fflush(stdout);
+      if (!r.error.empty()) ++failures;
+      else if (folder) save_result(folder, c.command, r.images[0]);
+      if (r.seconds > 3) slow.emplace_back(r.seconds, c.name);
+    }
+    std::sort(slow.rbegin(), slow.rend());
+    std::printf("%u filters, %.1f s in all, %d failed; over 3 s: %u\n", static_cast<unsigned int>(cases.size()), total,
+                failures, static_cast<unsigned int>(slow.size()));
+    for (const auto& s : slow) std::printf("  %-40s %8.3f s %9.1f\n", s.second.c_str(), s.first, s.first / reference);
+  } catch (kelm_library::KelmException& e) {
+    std::fprintf(stderr, "library_filters: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
