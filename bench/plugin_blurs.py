@@ -5,7 +5,8 @@ gimp-console-2.10, against GIMP's own plug-in-mblur (linear and zoom) on
 the same 2400 x 1600 RGB photograph, each timed inside GIMP around the
 procedure call (best of N runs, one GIMP start per run).
 
-GIMP's matching settings: the linear blur of the same length and angle; the
+GIMP's matching settings: the linear blur of the same length in pixels and
+angle; the
 zoom blur about the same centre, whose factor (length / 256) spans the same
 share of the distance to the centre as the filter's amount (12 %: length
 31).
@@ -41,7 +42,9 @@ def main():
         return subprocess.run([filters, "-c", name], check=True, stdout=subprocess.PIPE, text=True).stdout.strip()
 
     motion, zoom = command("Motion blur"), command("Zoom and spin blur")
-    length, angle = (float(v) for v in motion.split()[1].split(",")[:2])
+    # the filter's length is a percentage of the picture's shorter side (1600)
+    share, angle = (float(v) for v in motion.split()[1].split(",")[:2])
+    length = share * 1600 / 100
     with tempfile.TemporaryDirectory(prefix="nuxa_bench_") as work:
         env = host_profile(work, plugin, {})
         picture = os.path.join(work, "picture.png")
