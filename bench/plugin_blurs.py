@@ -5,11 +5,10 @@ gimp-console-2.10, against GIMP's own plug-in-mblur (linear and zoom) on
 the same 2400 x 1600 RGB photograph, each timed inside GIMP around the
 procedure call (best of N runs, one GIMP start per run).
 
-GIMP's matching settings: the linear blur of the same length in pixels and
-angle; the
-zoom blur about the same centre, whose factor (length / 256) spans the same
-share of the distance to the centre as the filter's amount (12 %: length
-31).
+GIMP's matching settings: the linear blur of the same length in pixels (the
+filter's length is a share of the shorter side) and angle; the zoom blur
+about the same centre, whose factor (length / 256) spans the same share of
+the distance to the centre as the filter's amount (12 %: length 31).
 
 Usage: bench/plugin_blurs.py BUILD_FOLDER [PHOTOGRAPH.png] [--repeat N]
 (the folder of a build with the benchmarks: plugin/nuxa-gtk and
