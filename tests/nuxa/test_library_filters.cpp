@@ -74,7 +74,9 @@ Kelm<float> test_image(unsigned int channels = 3, unsigned int width = 24, unsig
 // A picture with what a scanned photograph holds, 72x48 RGB: a sky that
 // darkens upwards, a lit disc with a soft edge, a dark ground with a fine,
 // irregular texture, a sharp-edged object, colours of every kind, a little
-// noise, a speck of dust and a thin scratch; values 8 to 247.
+// noise, a speck of dust, a thin scratch, a few dead pixels in the sky and
+// the blocks of a strong compression (each 8x8 block a few levels off);
+// values 8 to 247.
 Kelm<float> photograph_like() {
   const unsigned int W = 72, H = 48;
   Kelm<float> img(W, H, 1, 3);
@@ -106,9 +108,12 @@ Kelm<float> photograph_like() {
       if (std::hypot(x - 12.0, y - 10.0) < 1.5) r = g = b = 25;  // dust
       if (x == 50 && y > 4) r = g = b = 235;                    // a scratch
       const double values[3] = {r, g, b};
+      // the block's offset, -4 to 4
+      const double block = std::floor(9 * std::fmod(std::fabs(std::sin((x / 8) * 7.3 + (y / 8) * 3.9) * 517.1), 1.0)) - 4;
+      const bool is_dead = (x % 11 == 3 && y % 7 == 2 && y < 20 && (x < 5 || x > 30));
       for (unsigned int c = 0; c < 3; ++c) {
         const double noise = 6 * std::fmod(std::fabs(std::sin(x * 3.1 + y * 17.7 + c * 5.3) * 9631.7), 1.0) - 3;
-        img(x, y, 0, c) = static_cast<float>(std::min(247.0, std::max(8.0, values[c] + noise)));
+        img(x, y, 0, c) = static_cast<float>(is_dead ? 8.0 : std::min(247.0, std::max(8.0, values[c] + noise + block)));
       }
     }
   return img;
