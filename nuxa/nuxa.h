@@ -36,6 +36,9 @@ class nuxa {
   // (brace blocks and ${...} texts, with the runs they start): one more
   // fails with "Call stack overflow (infinite recursion?).".
   static const unsigned int max_nesting = 64;
+  // The error text of a failed allocation whose size is not known (a
+  // standard container's: the library's own buffers give their size).
+  static constexpr const char* out_of_memory_message = "Failed to allocate memory.";
 
   //--- Fields -------------------------------------------------------------------
   Texts commands[128];               // per command-hash slot: bodies

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -358,14 +360,22 @@ void append_evaluated(nuxa& interpreter, std::string& out, const char* feature, 
     expression.assign(feature);
   }
   nuxa::Image<double> values;
+  std::string failure;
+  bool is_failed = true;
   try {
     img->eval(values, img, expression.c_str(), 0, 0, 0, 0, &images, &images);
+    is_failed = false;
   } catch (KelmException& e) {
     const char* message = e.what();
     const char* const colon = std::strstr(message, ": ");
-    if (colon) message = colon + 2;
-    interpreter.error(images, nullptr, nullptr, "Item substitution '{%s}': %s", shown.c_str(), message);
+    failure = colon ? colon + 2 : message;
+  } catch (std::bad_alloc&) {
+    failure = nuxa::out_of_memory_message;
+  } catch (std::length_error&) {
+    failure = nuxa::out_of_memory_message;
   }
+  if (is_failed)
+    interpreter.error(images, nullptr, nullptr, "Item substitution '{%s}': %s", shown.c_str(), failure.c_str());
   const uint64 nv = values.size();
   if (is_string) {
     for (uint64 l = 0; l < nv; ++l) {

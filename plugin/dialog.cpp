@@ -17,6 +17,7 @@
 #include "plugin/apply.h"
 #include "plugin/command_line.h"
 #include "plugin/definitions.h"
+#include "plugin/dialog_placement.h"
 #include "plugin/images.h"
 #include "plugin/jobs.h"
 #include "plugin/preview.h"
@@ -95,7 +96,7 @@ void on_preview_mode_changed(GtkComboBox* box, gpointer) {
 
 void on_preview_size_changed(GtkComboBox* box, gpointer) {
   const int position = chosen_position(box, preview_size_list);
-  if (position >= 0) apply_preview_size(position - 2);
+  if (position >= 0 && dialog_widgets().window) apply_fitting_preview_size(dialog_widgets().window, position);
 }
 
 GtkWidget* option_combo(const Option_list& list, GCallback handler) {
@@ -211,17 +212,196 @@ const char* platform_name() {
 #endif
 }
 
-bool screen_fits(GtkWidget* window) {
-  GtkRequisition requisition;
-  gtk_widget_size_request(window, &requisition);
-  GdkScreen* const screen = gtk_window_get_screen(GTK_WINDOW(window));
-  return requisition.width <= gdk_screen_get_width(screen) && requisition.height <= gdk_screen_get_height(screen);
-}
-
 GtkWidget* image_button(const char* stock) {
   GtkWidget* const button = gtk_button_new();
   gtk_button_set_image(GTK_BUTTON(button), gtk_image_new_from_stock(stock, GTK_ICON_SIZE_BUTTON));
   return button;
+}
+
+// The window: its title (name, host version, platform, pointer width and
+// version), the role "nuxa", and its five action buttons.
+GtkWidget* new_dialog_window() {
+  Dialog_widgets& w = dialog_widgets();
+  char* const title = g_strdup_printf("%s %d.%d - %s %u bits - %d.%d.%d_pre#%s", translate_text("Nuxa-GTK for GIMP"),
+                                      GIMP_MAJOR_VERSION, GIMP_MINOR_VERSION, platform_name(),
+                                      static_cast<unsigned int>(sizeof(void*) * 8), static_cast<int>(version_major),
+                                      static_cast<int>(version_minor), static_cast<int>(version_patch),
+                                      pre_release);
+  GtkWidget* const window = gimp_dialog_new(title, "nuxa", nullptr, static_cast<GtkDialogFlags>(0), nullptr, nullptr,
+                                            nullptr);
+  g_free(title);
+  w.window = window;
+  gimp_window_set_transient(GTK_WINDOW(window));
+  g_signal_connect(window, "close", G_CALLBACK(on_cancel_clicked), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
+
+  GtkDialog* const dialog = GTK_DIALOG(window);
+  g_signal_connect_swapped(gtk_dialog_add_button(dialog, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL), "clicked",
+                           G_CALLBACK(on_cancel_clicked), nullptr);
+  w.fullscreen_button = gtk_dialog_add_button(dialog, GTK_STOCK_FULLSCREEN, GTK_RESPONSE_NONE);
+  g_signal_connect(w.fullscreen_button, "clicked", G_CALLBACK(on_fullscreen_clicked), nullptr);
+  g_signal_connect(gtk_dialog_add_button(dialog, GIMP_STOCK_RESET, GTK_RESPONSE_NONE), "clicked",
+                   G_CALLBACK(on_reset_clicked), nullptr);
+  g_signal_connect_swapped(gtk_dialog_add_button(dialog, GTK_STOCK_APPLY, GTK_RESPONSE_APPLY), "clicked",
+                           G_CALLBACK(on_apply_clicked), nullptr);
+  g_signal_connect(gtk_dialog_add_button(dialog, GTK_STOCK_OK, GTK_RESPONSE_OK), "clicked", G_CALLBACK(on_ok_clicked),
+                   nullptr);
+  return window;
+}
+
+// The Input / Output frame: the five option lists, one a row.
+GtkWidget* new_io_frame() {
+  GtkWidget* const frame = gtk_frame_new(nullptr);
+  gtk_container_set_border_width(GTK_CONTAINER(frame), 4);
+  GtkWidget* const label = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(label), translate_text("<b> Input / Output </b>"));
+  gtk_frame_set_label_widget(GTK_FRAME(frame), label);
+  GtkWidget* const table = gtk_table_new(5, 1, FALSE);
+  gtk_table_set_row_spacings(GTK_TABLE(table), 6);
+  gtk_table_set_col_spacings(GTK_TABLE(table), 6);
+  gtk_container_set_border_width(GTK_CONTAINER(table), 8);
+  gtk_container_add(GTK_CONTAINER(frame), table);
+  const struct {
+    const Option_list& list;
+    GCallback handler;
+  } rows[] = {{input_list, G_CALLBACK(on_input_mode_changed)},
+              {output_list, G_CALLBACK(on_output_mode_changed)},
+              {verbosity_list, G_CALLBACK(on_verbosity_mode_changed)},
+              {preview_mode_list, G_CALLBACK(on_preview_mode_changed)},
+              {preview_size_list, G_CALLBACK(on_preview_size_changed)}};
+  const GtkAttachOptions fill = static_cast<GtkAttachOptions>(GTK_EXPAND | GTK_FILL);
+  for (guint row = 0; row < 5; ++row)
+    gtk_table_attach(GTK_TABLE(table), option_combo(rows[row].list, rows[row].handler), 0, 1, row, row + 1, fill,
+                     GTK_SHRINK, 0, 0);
+  return frame;
+}
+
+// The logo, centred, with its tooltip.
+GtkWidget* new_logo() {
+  GtkWidget* const alignment = gtk_alignment_new(0.5, 0.5, 0, 0);
+  if (GdkPixbuf* const pixbuf = new_logo_pixbuf()) {
+    GtkWidget* const logo = gtk_image_new_from_pixbuf(pixbuf);
+    g_object_unref(pixbuf);
+    gtk_widget_set_tooltip_text(logo, "Nuxa-GTK, by the Nuxa team");
+    gtk_container_add(GTK_CONTAINER(alignment), logo);
+  }
+  return alignment;
+}
+
+// The preview side: the container that receives the preview, above the
+// logo (on the dialog's edge) and the Input / Output frame (next to the
+// filter side).
+GtkWidget* new_preview_side(bool side) {
+  Dialog_widgets& w = dialog_widgets();
+  GtkWidget* const box = gtk_vbox_new(FALSE, 4);
+  w.preview_container = gtk_alignment_new(0.5, 0.5, 0, 0);
+  gtk_box_pack_start(GTK_BOX(box), w.preview_container, TRUE, TRUE, 0);
+  GtkWidget* const bottom = gtk_hbox_new(FALSE, 4);
+  gtk_box_pack_end(GTK_BOX(box), bottom, FALSE, FALSE, 0);
+  GtkWidget* const logo = new_logo();
+  GtkWidget* const frame_alignment = gtk_alignment_new(side ? 0.0f : 1.0f, 0.5f, 0, 0);
+  gtk_box_pack_start(GTK_BOX(bottom), side ? frame_alignment : logo, !side, !side, 0);
+  gtk_box_pack_start(GTK_BOX(bottom), side ? logo : frame_alignment, side, side, 0);
+  gtk_container_add(GTK_CONTAINER(frame_alignment), new_io_frame());
+  return box;
+}
+
+// The rename box of the faves (shown when a fave's row is activated).
+GtkWidget* new_rename_box() {
+  Dialog_widgets& w = dialog_widgets();
+  w.rename_box = gtk_hbox_new(FALSE, 3);
+  w.rename_entry = gtk_entry_new_with_max_length(255);
+  GtkWidget* const button = gtk_button_new_with_label(translate_text("Rename"));
+  gtk_box_pack_start(GTK_BOX(w.rename_box), w.rename_entry, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(w.rename_box), button, FALSE, FALSE, 0);
+  g_signal_connect(button, "clicked", G_CALLBACK(on_rename_fave), nullptr);
+  g_signal_connect(w.rename_entry, "activate", G_CALLBACK(on_rename_fave), nullptr);
+  gtk_widget_show(w.rename_entry);
+  gtk_widget_show(button);
+  return w.rename_box;
+}
+
+// The row under the tree: add and remove fave, update, Internet and
+// expand/collapse; the buttons' handlers receive the tree view.
+GtkWidget* new_tree_buttons(GtkWidget* tree_view) {
+  Dialog_widgets& w = dialog_widgets();
+  GtkWidget* const buttons = gtk_hbox_new(FALSE, 6);
+  w.add_fave_button = gtk_button_new();
+  w.remove_fave_button = image_button(GTK_STOCK_DELETE);
+  GtkWidget* const update_button = image_button(GTK_STOCK_REFRESH);
+  GtkWidget* const internet = gtk_check_button_new_with_mnemonic(translate_text("Internet"));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(internet), get_net_update());
+  w.tree_mode_button = gtk_button_new();
+  for (GtkWidget* const button : {w.add_fave_button, w.remove_fave_button, update_button, internet, w.tree_mode_button})
+    gtk_box_pack_start(GTK_BOX(buttons), button, FALSE, FALSE, 0);
+  g_signal_connect(internet, "toggled", G_CALLBACK(on_net_update_toggled), nullptr);
+  g_signal_connect_swapped(w.add_fave_button, "clicked", G_CALLBACK(on_add_fave_clicked), tree_view);
+  g_signal_connect_swapped(w.remove_fave_button, "clicked", G_CALLBACK(on_remove_fave_clicked), tree_view);
+  g_signal_connect_swapped(update_button, "clicked", G_CALLBACK(on_update_filters_clicked), tree_view);
+  g_signal_connect_swapped(w.tree_mode_button, "clicked", G_CALLBACK(on_tree_mode_clicked), tree_view);
+  gtk_widget_set_tooltip_text(w.add_fave_button, translate_text("Add filter to faves"));
+  gtk_widget_set_tooltip_text(w.remove_fave_button, translate_text("Remove filter from faves"));
+  gtk_widget_set_tooltip_text(update_button, translate_text("Update filters"));
+  gtk_widget_set_tooltip_text(internet, translate_text("Enable Internet updates"));
+  gtk_widget_set_tooltip_text(w.tree_mode_button, translate_text("Expand/collapse"));
+  gtk_widget_show(update_button);
+  gtk_widget_show(internet);
+  gtk_widget_show(buttons);
+  return buttons;
+}
+
+// The filter tree's frame: the rename box, the tree of the filter store in
+// its scrolled window, and the tree's buttons.
+GtkWidget* new_tree_frame() {
+  Dialog_widgets& w = dialog_widgets();
+  Plugin_state& s = state();
+  GtkWidget* const frame = gtk_frame_new(nullptr);
+  gtk_container_set_border_width(GTK_CONTAINER(frame), 4);
+  GtkWidget* const box = gtk_vbox_new(FALSE, 4);
+  gtk_container_add(GTK_CONTAINER(frame), box);
+  gtk_box_pack_start(GTK_BOX(box), new_rename_box(), FALSE, FALSE, 0);
+  // The names fit the tree's width (long ones end with an ellipsis): no
+  // horizontal scroll bar.
+  GtkWidget* const tree_window = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(tree_window), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_box_pack_start(GTK_BOX(box), tree_window, TRUE, TRUE, 0);
+  if (!s.filter_tree_store) s.filter_tree_store = new_filter_tree_store();
+  w.tree_view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(s.filter_tree_store));
+  set_up_filter_search(GTK_TREE_VIEW(w.tree_view));
+  gtk_container_add(GTK_CONTAINER(tree_window), w.tree_view);
+  gtk_box_pack_start(GTK_BOX(box), new_tree_buttons(w.tree_view), FALSE, FALSE, 0);
+  gtk_widget_show(w.tree_view);
+  gtk_widget_show(tree_window);
+  gtk_widget_show(box);
+  gtk_widget_show(frame);
+  return frame;
+}
+
+// The tree's column, restored state and width (once the tree is in the
+// dialog, whose style measures the names), then its signals.
+void set_up_tree_view(GtkTreeView* view) {
+  gtk_tree_view_append_column(view, gtk_tree_view_column_new());
+  update_filter_tree_view(view);
+  // Wide enough for the names of every row, folded or not, within bounds.
+  dialog_widgets().tree_width = filter_tree_width(view, 210, 360);
+  size_dialog_panes();
+  gtk_widget_set_has_tooltip(GTK_WIDGET(view), TRUE);
+  g_signal_connect(view, "query-tooltip", G_CALLBACK(on_tree_query_tooltip), nullptr);
+  g_signal_connect(view, "cursor-changed", G_CALLBACK(on_filter_selected), nullptr);
+  g_signal_connect(view, "row-activated", G_CALLBACK(on_filter_row_activated), nullptr);
+}
+
+// The scrolled window of the parameters frame.
+GtkWidget* new_parameters_window() {
+  Dialog_widgets& w = dialog_widgets();
+  w.parameters_window = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w.parameters_window), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_AUTOMATIC);
+  w.parameters_frame = gtk_frame_new(nullptr);
+  gtk_container_set_border_width(GTK_CONTAINER(w.parameters_frame), 4);
+  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(w.parameters_window), w.parameters_frame);
+  gtk_widget_show_all(w.parameters_window);
+  return w.parameters_window;
 }
 
 }  // namespace
@@ -294,183 +474,33 @@ void apply_preview_size(int level) {
 
 void create_dialog(bool side) {
   Dialog_widgets& w = dialog_widgets();
-  Plugin_state& s = state();
-
-  char* const title = g_strdup_printf("%s %d.%d - %s %u bits - %d.%d.%d_pre#%s", translate_text("Nuxa-GTK for GIMP"),
-                                      GIMP_MAJOR_VERSION, GIMP_MINOR_VERSION, platform_name(),
-                                      static_cast<unsigned int>(sizeof(void*) * 8), static_cast<int>(version_major),
-                                      static_cast<int>(version_minor), static_cast<int>(version_patch),
-                                      pre_release);
-  GtkWidget* const window = gimp_dialog_new(title, "nuxa", nullptr, static_cast<GtkDialogFlags>(0), nullptr, nullptr,
-                                            nullptr);
-  g_free(title);
-  w.window = window;
-  gimp_window_set_transient(GTK_WINDOW(window));
-  g_signal_connect(window, "close", G_CALLBACK(on_cancel_clicked), nullptr);
-  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
-
-  GtkDialog* const dialog = GTK_DIALOG(window);
-  g_signal_connect_swapped(gtk_dialog_add_button(dialog, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL), "clicked",
-                           G_CALLBACK(on_cancel_clicked), nullptr);
-  w.fullscreen_button = gtk_dialog_add_button(dialog, GTK_STOCK_FULLSCREEN, GTK_RESPONSE_NONE);
-  g_signal_connect(w.fullscreen_button, "clicked", G_CALLBACK(on_fullscreen_clicked), nullptr);
-  g_signal_connect(gtk_dialog_add_button(dialog, GIMP_STOCK_RESET, GTK_RESPONSE_NONE), "clicked",
-                   G_CALLBACK(on_reset_clicked), nullptr);
-  g_signal_connect_swapped(gtk_dialog_add_button(dialog, GTK_STOCK_APPLY, GTK_RESPONSE_APPLY), "clicked",
-                           G_CALLBACK(on_apply_clicked), nullptr);
-  g_signal_connect(gtk_dialog_add_button(dialog, GTK_STOCK_OK, GTK_RESPONSE_OK), "clicked", G_CALLBACK(on_ok_clicked),
-                   nullptr);
-
+  w.placed_width = w.placed_height = 0;
+  GtkWidget* const window = new_dialog_window();
+  // A horizontal pane: the preview side on the left (side 0) or on the
+  // right (side 1), the filter side (tree, then parameters) beside it.
   GtkWidget* const pane = gtk_hpaned_new();
-  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(dialog)), pane, TRUE, TRUE, 0);
-  GtkWidget* const preview_side = gtk_vbox_new(FALSE, 4);
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(window))), pane, TRUE, TRUE, 0);
+  GtkWidget* const preview_side = new_preview_side(side);
   GtkWidget* const filter_side = gtk_hpaned_new();
-  if (!side) {
-    gtk_paned_pack1(GTK_PANED(pane), preview_side, TRUE, FALSE);
-    gtk_paned_pack2(GTK_PANED(pane), filter_side, TRUE, TRUE);
-  } else {
-    gtk_paned_pack1(GTK_PANED(pane), filter_side, TRUE, TRUE);
-    gtk_paned_pack2(GTK_PANED(pane), preview_side, TRUE, FALSE);
-  }
-
-  // The preview and, below it, the logo and the Input / Output frame.
-  w.preview_container = gtk_alignment_new(0.5, 0.5, 0, 0);
-  gtk_box_pack_start(GTK_BOX(preview_side), w.preview_container, TRUE, TRUE, 0);
-  GtkWidget* const bottom = gtk_hbox_new(FALSE, 4);
-  gtk_box_pack_end(GTK_BOX(preview_side), bottom, FALSE, FALSE, 0);
-  GtkWidget* const logo_alignment = gtk_alignment_new(0.5, 0.5, 0, 0);
-  if (GdkPixbuf* const pixbuf = new_logo_pixbuf()) {
-    GtkWidget* const logo = gtk_image_new_from_pixbuf(pixbuf);
-    g_object_unref(pixbuf);
-    gtk_widget_set_tooltip_text(logo, "Nuxa-GTK, by the Nuxa team");
-    gtk_container_add(GTK_CONTAINER(logo_alignment), logo);
-  }
-  GtkWidget* const frame_alignment = gtk_alignment_new(side ? 0.0f : 1.0f, 0.5f, 0, 0);
-  if (!side) {
-    gtk_box_pack_start(GTK_BOX(bottom), logo_alignment, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(bottom), frame_alignment, FALSE, FALSE, 0);
-  } else {
-    gtk_box_pack_start(GTK_BOX(bottom), frame_alignment, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(bottom), logo_alignment, TRUE, TRUE, 0);
-  }
-  GtkWidget* const io_frame = gtk_frame_new(nullptr);
-  gtk_container_set_border_width(GTK_CONTAINER(io_frame), 4);
-  GtkWidget* const io_label = gtk_label_new(nullptr);
-  gtk_label_set_markup(GTK_LABEL(io_label), translate_text("<b> Input / Output </b>"));
-  gtk_frame_set_label_widget(GTK_FRAME(io_frame), io_label);
-  gtk_container_add(GTK_CONTAINER(frame_alignment), io_frame);
-  GtkWidget* const io_table = gtk_table_new(5, 1, FALSE);
-  gtk_table_set_row_spacings(GTK_TABLE(io_table), 6);
-  gtk_table_set_col_spacings(GTK_TABLE(io_table), 6);
-  gtk_container_set_border_width(GTK_CONTAINER(io_table), 8);
-  gtk_container_add(GTK_CONTAINER(io_frame), io_table);
-  const GtkAttachOptions fill = static_cast<GtkAttachOptions>(GTK_EXPAND | GTK_FILL);
-  gtk_table_attach(GTK_TABLE(io_table), option_combo(input_list, G_CALLBACK(on_input_mode_changed)), 0, 1, 0, 1, fill,
-                   GTK_SHRINK, 0, 0);
-  gtk_table_attach(GTK_TABLE(io_table), option_combo(output_list, G_CALLBACK(on_output_mode_changed)), 0, 1, 1, 2,
-                   fill, GTK_SHRINK, 0, 0);
-  gtk_table_attach(GTK_TABLE(io_table), option_combo(verbosity_list, G_CALLBACK(on_verbosity_mode_changed)), 0, 1, 2,
-                   3, fill, GTK_SHRINK, 0, 0);
-  gtk_table_attach(GTK_TABLE(io_table), option_combo(preview_mode_list, G_CALLBACK(on_preview_mode_changed)), 0, 1, 3,
-                   4, fill, GTK_SHRINK, 0, 0);
-  gtk_table_attach(GTK_TABLE(io_table), option_combo(preview_size_list, G_CALLBACK(on_preview_size_changed)), 0, 1, 4,
-                   5, fill, GTK_SHRINK, 0, 0);
+  gtk_paned_pack1(GTK_PANED(pane), side ? filter_side : preview_side, TRUE, side);
+  gtk_paned_pack2(GTK_PANED(pane), side ? preview_side : filter_side, TRUE, !side);
   gtk_widget_show_all(preview_side);
-
   w.preview = nullptr;
   invalidate_preview();
   g_signal_connect(window, "size-request", G_CALLBACK(on_dialog_size_request), nullptr);
 
-  // The filter side.
-  GtkWidget* const tree_frame = gtk_frame_new(nullptr);
-  gtk_container_set_border_width(GTK_CONTAINER(tree_frame), 4);
-  gtk_paned_pack1(GTK_PANED(filter_side), tree_frame, TRUE, TRUE);
-  GtkWidget* const tree_box = gtk_vbox_new(FALSE, 4);
-  gtk_container_add(GTK_CONTAINER(tree_frame), tree_box);
-
-  w.rename_box = gtk_hbox_new(FALSE, 3);
-  w.rename_entry = gtk_entry_new_with_max_length(255);
-  GtkWidget* const rename_button = gtk_button_new_with_label(translate_text("Rename"));
-  gtk_box_pack_start(GTK_BOX(w.rename_box), w.rename_entry, TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(w.rename_box), rename_button, FALSE, FALSE, 0);
-  g_signal_connect(rename_button, "clicked", G_CALLBACK(on_rename_fave), nullptr);
-  g_signal_connect(w.rename_entry, "activate", G_CALLBACK(on_rename_fave), nullptr);
-  gtk_box_pack_start(GTK_BOX(tree_box), w.rename_box, FALSE, FALSE, 0);
-  gtk_widget_show(w.rename_entry);
-  gtk_widget_show(rename_button);
-
-  // The names fit the tree's width (long ones end with an ellipsis): no
-  // horizontal scroll bar.
-  GtkWidget* const tree_window = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(tree_window), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_box_pack_start(GTK_BOX(tree_box), tree_window, TRUE, TRUE, 0);
-  if (!s.filter_tree_store) s.filter_tree_store = new_filter_tree_store();
-  w.tree_view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(s.filter_tree_store));
-  gtk_tree_view_set_enable_search(GTK_TREE_VIEW(w.tree_view), TRUE);
-  gtk_container_add(GTK_CONTAINER(tree_window), w.tree_view);
-
-  GtkWidget* const buttons = gtk_hbox_new(FALSE, 6);
-  gtk_box_pack_start(GTK_BOX(tree_box), buttons, FALSE, FALSE, 0);
-  w.add_fave_button = gtk_button_new();
-  w.remove_fave_button = image_button(GTK_STOCK_DELETE);
-  GtkWidget* const update_button = image_button(GTK_STOCK_REFRESH);
-  GtkWidget* const internet = gtk_check_button_new_with_mnemonic(translate_text("Internet"));
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(internet), get_net_update());
-  w.tree_mode_button = gtk_button_new();
-  gtk_box_pack_start(GTK_BOX(buttons), w.add_fave_button, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(buttons), w.remove_fave_button, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(buttons), update_button, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(buttons), internet, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(buttons), w.tree_mode_button, FALSE, FALSE, 0);
-  g_signal_connect(internet, "toggled", G_CALLBACK(on_net_update_toggled), nullptr);
-  g_signal_connect_swapped(w.add_fave_button, "clicked", G_CALLBACK(on_add_fave_clicked), w.tree_view);
-  g_signal_connect_swapped(w.remove_fave_button, "clicked", G_CALLBACK(on_remove_fave_clicked), w.tree_view);
-  g_signal_connect_swapped(update_button, "clicked", G_CALLBACK(on_update_filters_clicked), w.tree_view);
-  g_signal_connect_swapped(w.tree_mode_button, "clicked", G_CALLBACK(on_tree_mode_clicked), w.tree_view);
-  gtk_widget_set_tooltip_text(w.add_fave_button, translate_text("Add filter to faves"));
-  gtk_widget_set_tooltip_text(w.remove_fave_button, translate_text("Remove filter from faves"));
-  gtk_widget_set_tooltip_text(update_button, translate_text("Update filters"));
-  gtk_widget_set_tooltip_text(internet, translate_text("Enable Internet updates"));
-  gtk_widget_set_tooltip_text(w.tree_mode_button, translate_text("Expand/collapse"));
-  gtk_widget_show(update_button);
-  gtk_widget_show(internet);
-  gtk_widget_show(buttons);
-  gtk_widget_show(w.tree_view);
-  gtk_widget_show(tree_window);
-  gtk_widget_show(tree_box);
-  gtk_widget_show(tree_frame);
-
-  gtk_tree_view_append_column(GTK_TREE_VIEW(w.tree_view), gtk_tree_view_column_new());
-  update_filter_tree_view(GTK_TREE_VIEW(w.tree_view));
-  // Wide enough for the names of every row, folded or not, within bounds.
-  gtk_widget_set_size_request(w.tree_view, filter_tree_width(GTK_TREE_VIEW(w.tree_view), 210, 360), -1);
-  gtk_widget_set_has_tooltip(w.tree_view, TRUE);
-  g_signal_connect(w.tree_view, "query-tooltip", G_CALLBACK(on_tree_query_tooltip), nullptr);
-  g_signal_connect(w.tree_view, "cursor-changed", G_CALLBACK(on_filter_selected), nullptr);
-  g_signal_connect(w.tree_view, "row-activated", G_CALLBACK(on_filter_row_activated), nullptr);
-
-  w.parameters_window = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w.parameters_window), GTK_POLICY_AUTOMATIC,
-                                 GTK_POLICY_AUTOMATIC);
-  gtk_paned_pack2(GTK_PANED(filter_side), w.parameters_window, TRUE, TRUE);
-  w.parameters_frame = gtk_frame_new(nullptr);
-  gtk_container_set_border_width(GTK_CONTAINER(w.parameters_frame), 4);
-  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(w.parameters_window), w.parameters_frame);
-  gtk_widget_show_all(w.parameters_window);
+  gtk_paned_pack1(GTK_PANED(filter_side), new_tree_frame(), TRUE, TRUE);
+  set_up_tree_view(GTK_TREE_VIEW(w.tree_view));
+  gtk_paned_pack2(GTK_PANED(filter_side), new_parameters_window(), TRUE, TRUE);
   gtk_widget_show(filter_side);
   gtk_widget_show(pane);
 
   build_parameter_widgets(false);
   gtk_widget_grab_focus(w.tree_view);
-
-  int position = get_preview_size(false);
-  if (position >= 3) {
-    apply_preview_size(position - 2);
-    while (!screen_fits(window) && position > 2) {
-      --position;
-      apply_preview_size(position - 2);
-    }
-  }
+  // Tiny is the host's own preview size: no style to parse.
+  const int position = get_preview_size(false);
+  if (position >= 3) apply_fitting_preview_size(window, position);
+  keep_dialog_on_screen(window);
   gtk_widget_show(window);
 }
 

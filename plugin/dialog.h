@@ -37,6 +37,13 @@ struct Dialog_widgets {
   // before full screen (0 outside full screen).
   int remembered_preview_width = 0, remembered_preview_height = 0;
   int saved_width = 0, saved_height = 0;
+  // The widths the tree and the parameter widgets ask for, and by how much
+  // the two are narrowed so that the dialog fits its screen.
+  int tree_width = 0, parameters_width = 0, narrowed_by = 0;
+  // The window's size when it was last brought inside its screen's work
+  // area, and the pending idle call that does it (0 when none).
+  int placed_width = 0, placed_height = 0;
+  guint placing = 0;
 };
 
 Dialog_widgets& dialog_widgets();

@@ -402,9 +402,9 @@ void reset_preview_zoom() {
   const unsigned int filter = get_current_filter();
   double ratio = 0, flag = 0;
   GimpZoomPreview* const preview = zoom_preview();
-  if (!filter || !preview || !preview_ratio(filter, ratio, flag) || ratio < 0) return;
-  const double target = ratio != 0 ? ratio : one_to_one_zoom();
-  gimp_zoom_model_zoom(gimp_zoom_preview_get_model(preview), GIMP_ZOOM_TO, target);
+  if (!filter || !preview || !preview_ratio(filter, ratio, flag)) return;
+  gimp_zoom_model_zoom(gimp_zoom_preview_get_model(preview), GIMP_ZOOM_TO,
+                       preview_start_zoom(ratio, one_to_one_zoom()));
 }
 
 void invalidate_preview() {

@@ -8,7 +8,8 @@ namespace nuxa_gimp {
 // Asks for a new preview (aborts the running job); builds the zoom preview
 // when there is none or its drawable is gone.
 void invalidate_preview();
-// Sets the zoom preview's zoom to the current filter's preview ratio.
+// Sets the zoom preview's zoom to where the current filter's preview starts:
+// its preview ratio, or the whole image for a filter that gives none.
 void reset_preview_zoom();
 // Is a preview being computed (its job polled) right now?
 bool preview_is_computing();

@@ -22,6 +22,11 @@ bool preview_duplicate_size(int width, int height, int d, bool has_selection, in
   return true;
 }
 
+double preview_start_zoom(double ratio, double one_to_one) {
+  if (ratio > 0) return ratio;
+  return ratio == 0 ? one_to_one : 1;
+}
+
 void preview_outputs(int mode, unsigned int count, unsigned int& first, unsigned int& last) {
   if (mode < 0) mode = 0;
   if (mode <= 3) {

@@ -14,6 +14,12 @@ int preview_size_pixels(int raw_size);
 bool preview_duplicate_size(int width, int height, int d, bool has_selection, int& new_width, int& new_height,
                             double& zoom);
 
+// The zoom factor at which a filter's preview starts, from the filter's
+// preview ratio: the ratio itself when above 0, the one-to-one factor for 0,
+// and the whole image (factor 1) for a filter that gives no zoom (below 0).
+// It depends on the filter alone, not on the zoom the filter before it left.
+double preview_start_zoom(double ratio, double one_to_one);
+
 // The outputs [first, last) that a preview mode shows among count outputs.
 void preview_outputs(int mode, unsigned int count, unsigned int& first, unsigned int& last);
 

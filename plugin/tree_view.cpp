@@ -16,6 +16,7 @@
 #include "plugin/settings.h"
 #include "plugin/state.h"
 #include "plugin/translations.h"
+#include "plugin/tree_search.h"
 #include "plugin/tree_store.h"
 #include "plugin/widgets.h"
 
@@ -150,6 +151,22 @@ gboolean restore_row_place(gpointer data) {
   return FALSE;
 }
 
+// The height at which the view shows its cursor's row; -1 when it has none
+// or is not shown.
+int cursor_row_y(GtkTreeView* view) {
+  int row_y = -1;
+  if (!gtk_widget_get_realized(GTK_WIDGET(view))) return row_y;
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(view, &cursor, nullptr);
+  if (cursor) {
+    GdkRectangle area;
+    gtk_tree_view_get_background_area(view, cursor, nullptr, &area);
+    row_y = area.y;
+    gtk_tree_path_free(cursor);
+  }
+  return row_y;
+}
+
 void keep_row_in_place(GtkTreeView* view, int row_y) {
   g_object_ref(view);
   g_idle_add_full(G_PRIORITY_LOW, restore_row_place, new Row_place{view, row_y}, nullptr);
@@ -174,17 +191,7 @@ Open_folders open_folders(GtkTreeView* view) {
 void show_rebuilt_tree(GtkTreeView* view, const Open_folders& open, unsigned int entry) {
   // Where the current row was shown: a tree taller than its window scrolls
   // while it is rebuilt, and is then put back so that the row stays there.
-  int row_y = -1;
-  if (gtk_widget_get_realized(GTK_WIDGET(view))) {
-    GtkTreePath* cursor = nullptr;
-    gtk_tree_view_get_cursor(view, &cursor, nullptr);
-    if (cursor) {
-      GdkRectangle area;
-      gtk_tree_view_get_background_area(view, cursor, nullptr, &area);
-      row_y = area.y;
-      gtk_tree_path_free(cursor);
-    }
-  }
+  const int row_y = cursor_row_y(view);
   {
     const Selection_handler_block block(view);
     gtk_tree_view_set_model(view, GTK_TREE_MODEL(state().filter_tree_store));
@@ -334,6 +341,165 @@ gboolean on_tree_query_tooltip(GtkWidget* widget, gint x, gint y, gboolean keybo
   g_free(text);
   gtk_tree_path_free(path);
   return is_cut;
+}
+
+namespace {
+
+// GTK's type-ahead search walks only the rows the view shows. While its
+// popup is up, every folder is open; when it goes, the folders the user had
+// closed close again, but for those of the row it left selected.
+struct Search_folders {
+  GtkTreeModel* model = nullptr;
+  GtkWidget* popup = nullptr;  // held: the view destroys it with itself, before the idle calls run
+  std::vector<std::string> open;  // path strings of the rows open before the search
+  bool opened = false;
+  guint expanding = 0;  // the idle call that opens the folders
+  ~Search_folders() {
+    if (popup) g_object_unref(popup);
+  }
+};
+
+Search_folders& search_folders(GtkTreeView* view) {
+  gpointer data = g_object_get_data(G_OBJECT(view), "nuxa-search-folders");
+  if (!data) {
+    data = new Search_folders;
+    g_object_set_data_full(G_OBJECT(view), "nuxa-search-folders", data,
+                           [](gpointer p) { delete static_cast<Search_folders*>(p); });
+  }
+  return *static_cast<Search_folders*>(data);
+}
+
+void note_open_path(GtkTreeView*, GtkTreePath* path, gpointer data) {
+  gchar* const text = gtk_tree_path_to_string(path);
+  if (text) static_cast<std::vector<std::string>*>(data)->push_back(text);
+  g_free(text);
+}
+
+std::vector<std::string> open_paths(GtkTreeView* view) {
+  std::vector<std::string> paths;
+  gtk_tree_view_map_expanded_rows(view, note_open_path, &paths);
+  return paths;
+}
+
+gboolean close_search_folders(gpointer data) {
+  GtkTreeView* const view = GTK_TREE_VIEW(data);
+  Search_folders& folders = search_folders(view);
+  // A search that started again keeps the folders open until it ends; a
+  // store rebuilt meanwhile has folders of its own.
+  const bool searching = folders.popup && gtk_widget_get_visible(folders.popup);
+  if (folders.opened && !searching) {
+    folders.opened = false;
+    if (gtk_tree_view_get_model(view) == folders.model) {
+      const int row_y = cursor_row_y(view);
+      GtkTreePath* cursor = nullptr;
+      gtk_tree_view_get_cursor(view, &cursor, nullptr);
+      for (const std::string& text : open_paths(view)) {
+        bool keep = false;
+        for (const std::string& before : folders.open) keep = keep || before == text;
+        GtkTreePath* const path = gtk_tree_path_new_from_string(text.c_str());
+        if (!path) continue;
+        keep = keep || (cursor && (!gtk_tree_path_compare(path, cursor) || gtk_tree_path_is_ancestor(path, cursor)));
+        if (!keep) gtk_tree_view_collapse_row(view, path);
+        gtk_tree_path_free(path);
+      }
+      if (cursor) gtk_tree_path_free(cursor);
+      if (row_y >= 0) keep_row_in_place(view, row_y);
+    }
+  }
+  g_object_unref(view);
+  return FALSE;
+}
+
+// Closing waits for the events that ended the search (a click on a row is
+// handled in the layout it was made on).
+void on_search_popup_hidden(GtkWidget*, gpointer data) {
+  GtkTreeView* const view = GTK_TREE_VIEW(data);
+  if (!search_folders(view).opened) return;
+  g_object_ref(view);
+  g_idle_add(close_search_folders, view);
+}
+
+// The entry of the search's popup.
+GtkWidget* popup_entry(GtkWidget* widget) {
+  if (GTK_IS_ENTRY(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* const children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* l = children; l && !found; l = l->next) found = popup_entry(GTK_WIDGET(l->data));
+  g_list_free(children);
+  return found;
+}
+
+// Runs GTK's search again over the rows now shown.
+gboolean search_again(gpointer data) {
+  GtkTreeView* const view = GTK_TREE_VIEW(data);
+  Search_folders& folders = search_folders(view);
+  if (folders.popup && gtk_widget_get_visible(folders.popup))
+    if (GtkWidget* const entry = popup_entry(folders.popup)) g_signal_emit_by_name(entry, "changed");
+  g_object_unref(view);
+  return FALSE;
+}
+
+// Opens every folder once GTK's handling of the key that opened the popup
+// is over, and searches again once the opened rows are measured: GTK
+// scrolls to the row it finds, and scrolling over rows opened in the same
+// pass leaves the dialog unpainted (GDK 2 drops the window from its list of
+// windows to redraw).
+gboolean open_folders_for_search(gpointer data) {
+  GtkTreeView* const view = GTK_TREE_VIEW(data);
+  Search_folders& folders = search_folders(view);
+  folders.expanding = 0;
+  if (folders.popup && gtk_widget_get_visible(folders.popup) && !folders.opened) {
+    folders.model = gtk_tree_view_get_model(view);
+    folders.open = open_paths(view);
+    folders.opened = true;
+    gtk_tree_view_expand_all(view);
+    g_idle_add_full(G_PRIORITY_LOW, search_again, view, nullptr);
+    return FALSE;
+  }
+  g_object_unref(view);
+  return FALSE;
+}
+
+// The search's position function: has every folder opened, and puts the
+// popup where GTK does, under the tree's bottom right corner, on the screen.
+void place_search_popup(GtkTreeView* view, GtkWidget* popup, gpointer) {
+  Search_folders& folders = search_folders(view);
+  if (folders.popup != popup) {
+    if (folders.popup) g_object_unref(folders.popup);
+    folders.popup = GTK_WIDGET(g_object_ref(popup));
+    g_signal_connect(popup, "hide", G_CALLBACK(on_search_popup_hidden), view);
+  }
+  if (!folders.opened && !folders.expanding) {
+    g_object_ref(view);
+    folders.expanding = g_idle_add(open_folders_for_search, view);
+  }
+
+  GdkWindow* const tree_window = gtk_widget_get_window(GTK_WIDGET(view));
+  if (!tree_window) return;
+  GdkScreen* const screen = gdk_drawable_get_screen(tree_window);
+  gtk_widget_realize(popup);
+  gint tree_x = 0, tree_y = 0, tree_width = 0, tree_height = 0;
+  gdk_window_get_origin(tree_window, &tree_x, &tree_y);
+  gdk_drawable_get_size(tree_window, &tree_width, &tree_height);
+  GtkRequisition size;
+  gtk_widget_size_request(popup, &size);
+  const int screen_width = gdk_screen_get_width(screen), screen_height = gdk_screen_get_height(screen);
+  int x = tree_x + tree_width - size.width, y = tree_y + tree_height;
+  if (tree_x + tree_width > screen_width) x = screen_width - size.width;
+  else if (x < 0) x = 0;
+  if (y + size.height > screen_height) y = screen_height - size.height;
+  else if (y < 0) y = 0;
+  gtk_window_move(GTK_WINDOW(popup), x, y);
+}
+
+}  // namespace
+
+void set_up_filter_search(GtkTreeView* view) {
+  gtk_tree_view_set_enable_search(view, TRUE);
+  gtk_tree_view_set_search_column(view, tree_column_text);
+  gtk_tree_view_set_search_equal_func(view, filter_search_equal, nullptr, nullptr);
+  gtk_tree_view_set_search_position_func(view, place_search_popup, nullptr, nullptr);
 }
 
 void on_tree_mode_clicked(GtkTreeView* view, GtkButton*) {

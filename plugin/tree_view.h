@@ -27,6 +27,10 @@ int filter_tree_width(GtkTreeView* view, int minimum, int maximum);
 // "query-tooltip" of the tree view: a name cut by the ellipsis, whole.
 gboolean on_tree_query_tooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip, gpointer);
 
+// Type-ahead search in the tree: typing finds a filter by a part of its
+// name (case and accents ignored), in closed folders too, and selects it.
+void set_up_filter_search(GtkTreeView* view);
+
 void on_tree_mode_clicked(GtkTreeView* view, GtkButton* button);
 void on_filter_selected(GtkTreeView* view, gpointer);
 void on_filter_row_activated(GtkTreeView* view, GtkTreePath*, GtkTreeViewColumn*, gpointer);

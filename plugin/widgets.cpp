@@ -17,6 +17,7 @@
 #include "kelm/core/mutex.h"
 #include "nuxa/nuxa.h"
 #include "plugin/dialog.h"
+#include "plugin/dialog_placement.h"
 #include "plugin/preview.h"
 #include "plugin/settings.h"
 #include "plugin/state.h"
@@ -502,8 +503,8 @@ void build_parameter_widgets(bool reset) {
   gtk_widget_show_all(table);
   GtkRequisition requisition;
   gtk_widget_size_request(table, &requisition);
-  if (w.parameters_window)
-    gtk_widget_set_size_request(w.parameters_window, requisition.width > 450 ? requisition.width : 450, -1);
+  w.parameters_width = requisition.width > 450 ? requisition.width : 450;
+  size_dialog_panes();
 
   reset_preview_zoom();
   update_fave_buttons(filter);

@@ -106,6 +106,15 @@ Kelm<float> to_rgb(const Kelm<float>& img) {
   return rgb;
 }
 
+// Does the list hold the frames of a sequence, named as the host names the
+// frames of an animation ("Frame 1 (80ms)")?
+bool are_frames(const KelmList<char>& names) {
+  if (names.width < 2) return false;
+  for (unsigned int l = 0; l < names.width; ++l)
+    if (!names[l].data || !std::strstr(names[l].data, "name(Frame ")) return false;
+  return true;
+}
+
 struct Tile {
   std::string label;
   Kelm<float> picture;  // RGB, or empty when the filter failed
@@ -123,6 +132,9 @@ Tile run_tile(nuxa& interpreter, const std::string& label, const std::string& li
   names.insert(Kelm<char>(name, static_cast<unsigned int>(std::strlen(name)) + 1, 1, 1, 1, false));
   try {
     interpreter.run((library_entries::environment() + line).c_str(), images, names);
+    // The frames come last first (the host plays an animation from its
+    // bottom layer up): the montage shows them in time order.
+    if (are_frames(names)) interpreter.run("reverse", images, names);
     if (images.width > 1) interpreter.run("gui_preview", images, names);
     if (images.width >= 1 && !images[0].is_empty()) tile.picture = to_rgb(images[0]);
     else std::fprintf(stderr, "contact_sheet: %s: no image\n", line.c_str());
@@ -135,13 +147,24 @@ Tile run_tile(nuxa& interpreter, const std::string& label, const std::string& li
 }
 
 // Text of a label for the text command: commas and double quotes would end
-// or open the item, so they are dropped.
+// or open the item, so they are dropped; the UTF-8 name becomes the codes of
+// the built-in fonts, which hold the Latin-1 characters ('?' for others).
 std::string label_text(const std::string& s) {
   std::string r;
-  for (const char c : s)
-    if (c != ',' && c != '"' && c != '$' && c != '{' && c != '}') r += c;
+  for (std::size_t l = 0; l < s.size(); ++l) {
+    const unsigned char c = static_cast<unsigned char>(s[l]);
+    if (c < 0x80) {
+      if (c != ',' && c != '"' && c != '$' && c != '{' && c != '}') r += static_cast<char>(c);
+      continue;
+    }
+    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    unsigned long code = c & (0x3F >> more);
+    for (int k = 0; k < more && l + 1 < s.size(); ++k) code = (code << 6) | (static_cast<unsigned char>(s[++l]) & 0x3F);
+    r += code >= 0xA0 && code <= 0xFF ? static_cast<char>(code) : '?';
+  }
   return r;
 }
+
 
 // The tiles in rows of four, each picture fitted into the working size and
 // its label under it in dark ink; a failed filter is a red tile.

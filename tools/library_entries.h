@@ -117,8 +117,28 @@ inline std::vector<Entry> parse_entries(const char* text) {
   return entries;
 }
 
-// A name as plain text: markup tags dropped, the entities &amp;, &lt;, &gt;
-// and &quot; written out.
+// The UTF-8 bytes of a character.
+inline void append_utf8(std::string& r, unsigned long code) {
+  if (code < 0x80) {
+    r += static_cast<char>(code);
+  } else if (code < 0x800) {
+    r += static_cast<char>(0xC0 | (code >> 6));
+    r += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    r += static_cast<char>(0xE0 | (code >> 12));
+    r += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    r += static_cast<char>(0xF0 | (code >> 18));
+    r += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    r += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// A name as plain text, in UTF-8, as the dialog shows it: markup tags
+// dropped, the entities &amp;, &lt;, &gt;, &quot; and &apos; and the
+// character references &#233; and &#xE9; written out.
 inline std::string plain_text(const std::string& markup) {
   std::string r;
   for (std::size_t l = 0; l < markup.size(); ++l) {
@@ -127,7 +147,8 @@ inline std::string plain_text(const std::string& markup) {
       if (e == std::string::npos) break;
       l = e;
     } else if (markup[l] == '&') {
-      static const char* const entities[][2] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}};
+      static const char* const entities[][2] = {
+          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
       bool found = false;
       for (const auto& k : entities)
         if (markup.compare(l, std::string(k[0]).size(), k[0]) == 0) {
@@ -136,6 +157,19 @@ inline std::string plain_text(const std::string& markup) {
           found = true;
           break;
         }
+      const std::size_t end = markup.find(';', l);
+      if (!found && markup.compare(l, 2, "&#") == 0 && end != std::string::npos && end > l + 2) {
+        const bool hex = markup[l + 2] == 'x' || markup[l + 2] == 'X';
+        const std::string digits = markup.substr(l + (hex ? 3 : 2), end - l - (hex ? 3 : 2));
+        const bool valid = !digits.empty() && digits.size() <= 6 &&
+                           digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos;
+        const unsigned long code = valid ? std::stoul(digits, nullptr, hex ? 16 : 10) : 0;
+        if (code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+          append_utf8(r, code);
+          l = end;
+          found = true;
+        }
+      }
       if (!found) r += '&';
     } else {
       r += markup[l];

@@ -20,11 +20,13 @@ namespace formats {
 
 namespace {
 
-template<typename R, typename I> bool try_read(R reader, I& target, const char* filename) {
+// A reader's attempt; the message of its refusal goes to reason.
+template<typename R, typename I> bool try_read(R reader, I& target, const char* filename, std::string* reason = nullptr) {
   try {
     reader(target, filename);
     return true;
-  } catch (const KelmIOException&) {
+  } catch (const KelmIOException& e) {
+    if (reason) *reason = e.what();
     return false;
   }
 }
@@ -50,10 +52,13 @@ Load_status load_image(Kelm<float>& img, const char* filename, std::string& form
   Kelm<float> res;
   const char* const extension = extension_of(filename);
   // By extension.
+  // The message of a reader of the file's own format that refused it: the
+  // error of the load when no other reader takes the file.
+  std::string by_extension, by_content;
   const Format* const row = find_reader(extension);
-  if (row && !(row->flags & object3d)) {
+  if (row && !(row->flags & interpreter_only)) {
     if (row->read) {
-      if (try_read(row->read, res, filename)) {
+      if (try_read(row->read, res, filename, &by_extension)) {
         res.move_to(img);
         return load_done;
       }
@@ -61,18 +66,20 @@ Load_status load_image(Kelm<float>& img, const char* filename, std::string& form
       note_unavailable(format, lower_case(extension));
     }
   }
-  // By content.
-  std::FILE* const file = std::fopen(filename, "rb");
-  if (!file) return load_open_failed;
-  const Format* const detected = find_named(detected_format(file, filename));
-  if (detected && !(detected->flags & object3d) && detected != &catch_all_format()) {
-    if (detected->read) {
-      if (try_read(detected->read, res, filename)) {
-        res.move_to(img);
-        return load_done;
+  // By content; the standard input cannot be read twice.
+  if (!is_standard_stream(filename)) {
+    std::FILE* const file = std::fopen(filename, "rb");
+    if (!file) return load_open_failed;
+    const Format* const detected = find_named(detected_format(file, filename));
+    if (detected && !(detected->flags & interpreter_only) && detected != &catch_all_format()) {
+      if (detected->read) {
+        if (try_read(detected->read, res, filename, &by_content)) {
+          res.move_to(img);
+          return load_done;
+        }
+      } else {
+        note_unavailable(format, detected->name);
       }
-    } else {
-      note_unavailable(format, detected->name);
     }
   }
   // The catch-all reader.
@@ -81,7 +88,11 @@ Load_status load_image(Kelm<float>& img, const char* filename, std::string& form
     res.move_to(img);
     return load_done;
   }
-  return format.empty() ? load_unrecognized : load_not_available;
+  if (!format.empty()) return load_not_available;
+  const std::string& reason = by_content.empty() ? by_extension : by_content;
+  if (reason.empty()) return load_unrecognized;
+  format = reason;
+  return load_refused;
 }
 
 Load_status load_list(KelmList<float>& list, const char* filename, std::string& format) {
@@ -110,8 +121,8 @@ Load_status load_list(KelmList<float>& list, const char* filename, std::string& 
       res.move_to(list);
       return load_done;
     }
-    // Only GIF and TIFF content leads to a list reader.
-    if (detected && (!std::strcmp(detected->name, "gif") || !std::strcmp(detected->name, "tif"))) {
+    // Only the content of some formats (GIF, TIFF) leads to a list reader.
+    if (detected && (detected->flags & lists_by_content)) {
       if (detected->read_list) {
         if (try_read(detected->read_list, res, filename)) {
           res.move_to(list);
@@ -125,7 +136,7 @@ Load_status load_list(KelmList<float>& list, const char* filename, std::string& 
   // The file as one image.
   res.assign(1);
   const Load_status status = load_image(res[0], filename, format);
-  if (status != load_done) return format.empty() ? status : load_not_available;
+  if (status != load_done) return format.empty() || status == load_refused ? status : load_not_available;
   res.move_to(list);
   return load_done;
 }

@@ -18,13 +18,17 @@ enum Load_status {
   load_open_failed,    // the file cannot be opened
   load_unrecognized,   // no reader took it
   load_not_available,  // a reader that would take it is not available yet (its format in 'format')
+  load_refused,        // the reader of the file's format (by extension or content) refused it: its
+                       // message in 'format'
 };
 
 // Reads the named file into img: the reader of its extension, else the one
 // its content names, else the catch-all reader. Quiet throughout; only
 // exceptions other than KelmIOException leave it. img is changed only when
 // the result is load_done. format receives the word of a format whose
-// reader is not available.
+// reader is not available, or the message of the reader that refused the
+// file (the content's reader before the extension's). A standard-input
+// name has no content stage.
 Load_status load_image(Kelm<float>& img, const char* filename, std::string& format);
 // The same for a list: the list readers of the multi-image formats (by
 // extension, or for a GIF or TIFF content), else the file as one image.

@@ -22,7 +22,7 @@ const Kelm<T>& Kelm<T>::save(const char* filename, int number, unsigned int digi
                                ? f::numbered_name(filename, number, digits)
                                : std::string(filename);
   const f::Format* row = f::find_writer(extension);
-  if (!row || (row->flags & f::object3d)) row = &f::catch_all_format();  // 3D objects are no images
+  if (!row || (row->flags & f::interpreter_only)) row = &f::catch_all_format();
   const f::Image_writer<T> write = f::for_type<T>(row->write);
   if (!write)
     throw KelmIOException(KELM_INSTANCE "save(): File '%s', format '%s' is not available.", KELM_INSTANCE_ARGS,
@@ -48,6 +48,7 @@ Kelm<T>& Kelm<T>::load(const char* filename) {
     case f::load_not_available:
       throw KelmIOException(KELM_INSTANCE "load(): File '%s', format '%s' is not available.", KELM_INSTANCE_ARGS,
                             filename, format.c_str());
+    case f::load_refused: throw KelmIOException("%s", format.c_str());
     default:
       throw KelmIOException(KELM_INSTANCE "load(): Failed to recognize format of file '%s'.", KELM_INSTANCE_ARGS,
                             filename);
@@ -107,6 +108,7 @@ KelmList<T>& KelmList<T>::load(const char* filename) {
     case f::load_not_available:
       throw KelmIOException(KELM_LIST_INSTANCE "load(): File '%s', format '%s' is not available.",
                             KELM_LIST_INSTANCE_ARGS, filename, format.c_str());
+    case f::load_refused: throw KelmIOException("%s", format.c_str());
     default:
       throw KelmIOException(KELM_LIST_INSTANCE "load(): Failed to recognize format of file '%s'.",
                             KELM_LIST_INSTANCE_ARGS, filename);

@@ -154,8 +154,9 @@ char* load_network(const char* url, char* filename_local, unsigned int timeout, 
       // Data that gunzip accepts is replaced by its decompressed form; other
       // data stays as fetched.
       Temporary_file plain(extension.c_str());
-      Command gunzip(gunzip_path());
-      gunzip.add("-c").add("--quiet").add_file(local.name());
+      // gzip itself, not Debian's gunzip script (which looks gzip up on PATH).
+      Command gunzip(gzip_path());
+      gunzip.add("-d").add("-c").add("--quiet").add_file(local.name());
       uint64 plain_size = 0;
       const Fetch_result decompressed = fetch(gunzip, plain.name(), opt.max_size, plain_size);
       if (decompressed == too_large) result = too_large;

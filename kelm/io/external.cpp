@@ -12,10 +12,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "kelm/core/exception.h"
 #include "kelm/core/files.h"
+#include "kelm/core/mutex.h"
+#include "kelm/io/formats/format.h"
 #include "kelm/io/output_file.h"
 #include "kelm/io/tool_paths.h"
 
@@ -119,24 +123,156 @@ Staged_input::Staged_input(const char* filename, const char* suffix) : file_(suf
   copy_stream(in.f, file_.name(), filename);
 }
 
-Command converter(bool is_graphicsmagick) {
-  if (!is_graphicsmagick) return Command(imagemagick_path());
+Command converter(bool is_graphicsmagick, bool wants_floats) {
+  if (!is_graphicsmagick) {
+    if (wants_floats) {
+      Command floats(imagemagick_float_path());
+      if (floats.is_available()) return floats;
+    }
+    return Command(imagemagick_path());
+  }
   Command command(graphicsmagick_path());
   command.add("convert");
   return command;
+}
+
+bool has_converter() { return converter(false).is_available() || converter(true).is_available(); }
+
+namespace {
+
+// The formats a converter reads and writes, from its `-list format`: lines
+// of a name (ImageMagick marks its native coders with '*'), a module or a
+// letter, and a mode such as "rw+", under a header.
+struct Coder_list {
+  std::set<std::string> readable, writable;
+};
+
+const Coder_list& coders_of(const Command& converter) {
+  static std::map<std::string, Coder_list> lists;
+  std::string key;
+  for (std::size_t k = 0; k < converter.size(); ++k) key += std::string(converter[k]) + '\n';
+  {
+    Mutex_lock guard(mutex_paths);
+    const auto found = lists.find(key);
+    if (found != lists.end()) return found->second;
+  }
+  Coder_list list;
+  Command command = converter;
+  command.add("-list").add("format");
+  Command_pipe pipe(command);
+  if (pipe.stream()) {
+    char line[1024];
+    while (std::fgets(line, sizeof(line), pipe.stream())) {
+      char words[3][64] = {};
+      if (std::sscanf(line, "%63s %63s %63s", words[0], words[1], words[2]) < 2) continue;
+      std::string name(words[0]);
+      if (!name.empty() && name.back() == '*') name.pop_back();
+      for (char& ch : name) ch = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+      for (unsigned int k = 1; k < 3; ++k) {
+        const char* const mode = words[k];
+        if (std::strlen(mode) != 3 || (mode[0] != 'r' && mode[0] != '-') || (mode[1] != 'w' && mode[1] != '-'))
+          continue;
+        if (mode[0] == 'r') list.readable.insert(name);
+        if (mode[1] == 'w') list.writable.insert(name);
+        break;
+      }
+    }
+    pipe.close();
+  }
+  Mutex_lock guard(mutex_paths);
+  return lists.emplace(key, list).first->second;
+}
+
+}  // namespace
+
+bool can_write(const Command& converter, const std::string& coder) {
+  return !coder.empty() && coders_of(converter).writable.count(coder) > 0;
+}
+
+bool can_read(const Command& converter, const std::string& coder) {
+  return !coder.empty() && coders_of(converter).readable.count(coder) > 0;
+}
+
+Conversion convert_file(const Command& converter, const std::string& source, unsigned int quality,
+                        const char* target) {
+  if (!converter.is_available()) return Conversion::failed;
+  const formats::Output_format format = formats::output_format(component_extension(target).c_str());
+  if (!can_write(converter, format.coder)) return Conversion::cannot_write;
+  const Temporary_file output(safe_suffix(target).c_str());
+  Command command = converter;
+  // The coder is one of the program's own words (its list holds it): the
+  // output is written in that format, whatever its name.
+  command.add("-quality").add(std::to_string(quality)).add(source).add(format.coder + ":" + output.name());
+  if (command.run() != 0 || !has_output(output.name())) return Conversion::failed;
+  if (!formats::has_signature(output.name(), format.check)) return Conversion::wrong_format;
+  return publish_result(output.name(), target) ? Conversion::done : Conversion::failed;
+}
+
+bool has_format_of(const char* output, const char* target) {
+  return formats::has_signature(output, formats::output_format(component_extension(target).c_str()).check);
+}
+
+bool is_float_content(const char* filename) {
+  for (const formats::Format* const* f = formats::format_table(); *f; ++f)
+    if ((*f)->output)
+      for (const formats::Output_check* c = (*f)->output; c->title; ++c)
+        if (c->holds_floats && formats::has_signature(filename, c)) return true;
+  return false;
+}
+
+bool is_float_format(const char* target) {
+  const formats::Output_format format = formats::output_format(component_extension(target).c_str());
+  return format.check && format.check->holds_floats;
+}
+
+std::string refused_format(const char* target, bool is_imagemagick) {
+  const formats::Output_format format = formats::output_format(component_extension(target).c_str());
+  std::string res = format.title + " files";
+  if (is_imagemagick && format.check && format.check->package)
+    res += std::string(" (its coder comes with Debian package ") + format.check->package + ")";
+  return res;
 }
 
 bool run_into(const Command& command, const char* output) {
   return command.run(output) == 0 && has_output(output);
 }
 
-bool read_pnm_output(const Command& command, Kelm<float>& img) {
+bool read_pnm_output(const Command& command, Kelm<float>& img) { return read_output(command, Stream_format::pnm, img); }
+
+unsigned int source_depth(const Command& converter, const char* input, bool is_graphicsmagick) {
+  Command command = converter;
+  if (is_graphicsmagick) command.add(std::string(input) + "[0]").add("pnm:-");
+  else command.add(std::string(input) + "[0]").add("-format").add("%z").add("info:");
+  Command_pipe pipe(command);
+  if (!pipe.stream()) return 0;
+  unsigned int depth = 0;
+  if (!is_graphicsmagick) {
+    if (std::fscanf(pipe.stream(), "%u", &depth) != 1) depth = 0;
+    return pipe.close() == 0 ? depth : 0;
+  }
+  // "P4" (bits), else "P5" or "P6", the sizes and the largest value; the
+  // pixels are not waited for.
+  char kind = 0;
+  unsigned int w = 0, h = 0, largest = 0;
+  if (std::fscanf(pipe.stream(), "P%c", &kind) == 1) {
+    if (kind == '1' || kind == '4') depth = 1;
+    else if (std::fscanf(pipe.stream(), " %u %u %u", &w, &h, &largest) == 3)
+      for (depth = 1; depth < 32 && (largest >> depth); ++depth) {
+      }
+  }
+  pipe.kill();
+  return depth;
+}
+
+bool read_output(const Command& command, Stream_format format, Kelm<float>& img) {
   Command_pipe pipe(command);
   if (!pipe.stream()) return false;
   Kelm<float> res;
   try {
     Quiet_scope quiet;
-    res.load_pnm(pipe.stream(), nullptr);
+    if (format == Stream_format::png) res.load_png(pipe.stream(), nullptr, nullptr);
+    else if (format == Stream_format::pfm) res.load_pfm(pipe.stream(), nullptr);
+    else res.load_pnm(pipe.stream(), nullptr);
   } catch (const KelmException&) {
     pipe.kill();
     return false;
@@ -159,13 +295,6 @@ bool publish_result(const char* output, const char* target) {
   }
 }
 
-bool convert_png(bool is_graphicsmagick, const char* png, unsigned int quality, const char* target) {
-  const Temporary_file output(safe_suffix(target).c_str());
-  Command command = converter(is_graphicsmagick);
-  command.add("-quality").add(std::to_string(quality)).add(std::string("png:") + png).add_file(output.name());
-  return command.run() == 0 && has_output(output.name()) && publish_result(output.name(), target);
-}
-
 bool gzip_file(const char* source, const char* target) {
   const Temporary_file output(".gz");
   Command command(gzip_path());
@@ -174,8 +303,9 @@ bool gzip_file(const char* source, const char* target) {
 }
 
 bool gunzip_file(const char* filename, const char* output) {
-  Command command(gunzip_path());
-  command.add("-c").add("--").add_file(filename);
+  // gzip itself, not Debian's gunzip script (which looks gzip up on PATH).
+  Command command(gzip_path());
+  command.add("-d").add("-c").add("--").add_file(filename);
   return command.run(output) == 0;
 }
 
@@ -185,14 +315,15 @@ std::string frame_name(const char* folder, unsigned int n, const char* extension
   return std::string(folder) + "/frame_" + number + "." + extension;
 }
 
-bool encode_video(const char* folder, unsigned int fps, const char* codec, unsigned int bitrate, const char* target) {
+bool encode_video(const char* folder, unsigned int fps, const char* muxer, const char* codec, unsigned int bitrate,
+                  const char* target) {
   // The input rate is given before the input: every frame is kept, none
   // dropped or repeated.
   const std::string output = std::string(folder) + "/video" + safe_suffix(target);
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-f").add("image2").add("-framerate").add(std::to_string(fps));
   command.add("-start_number").add("1").add("-i").add(std::string("file:") + folder + "/frame_%06d.ppm");
-  command.add("-vcodec").add(codec).add("-b:v").add(std::to_string(bitrate) + "k");
+  command.add("-vcodec").add(codec).add("-b:v").add(std::to_string(bitrate) + "k").add("-f").add(muxer);
   command.add(std::string("file:") + output);
   return command.run() == 0 && has_output(output.c_str()) && publish_result(output.c_str(), target);
 }
@@ -202,7 +333,9 @@ bool decode_video(const char* filename, const char* folder) {
   // option it looks like.
   const std::string input = std::string("file:") + (*filename == '-' ? "./" : "") + filename;
   Command command(ffmpeg_path());
-  command.add("-nostdin").add("-i").add(input).add("-an").add("-f").add("image2");
+  // Each decoded frame once (passthrough), not a frame repeated to fill a
+  // constant rate that a raw stream's timestamps do not hold.
+  command.add("-nostdin").add("-i").add(input).add("-an").add("-fps_mode").add("passthrough").add("-f").add("image2");
   command.add(std::string("file:") + folder + "/frame_%06d.ppm");
   return command.run() == 0;
 }
@@ -214,7 +347,8 @@ bool make_animation(const std::vector<std::string>& frames, unsigned int delay, 
   command.add("-delay").add(std::to_string(delay)).add("-loop").add(std::to_string(loops));
   for (const std::string& frame : frames) command.add(frame);
   command.add_file(output.name());
-  return command.run() == 0 && has_output(output.name()) && publish_result(output.name(), target);
+  return command.run() == 0 && has_output(output.name()) && has_format_of(output.name(), target) &&
+         publish_result(output.name(), target);
 }
 
 bool split_gif(const char* filename, bool is_graphicsmagick, const char* base) {
@@ -227,8 +361,10 @@ bool split_gif(const char* filename, bool is_graphicsmagick, const char* base) {
   }
   // GraphicsMagick writes one file per frame only when asked (+adjoin) and
   // given the place of the number.
+  // Frames whole (-coalesce), not the patches of their differences that an
+  // optimized GIF stores.
   Command command = converter(is_graphicsmagick);
-  command.add(std::string("gif:") + input->name());
+  command.add(std::string("gif:") + input->name()).add("-coalesce");
   if (is_graphicsmagick) command.add("+adjoin").add(std::string("png:") + base + ".png.%d");
   else command.add(std::string("png:") + base + ".png");
   return command.run() == 0;

@@ -65,8 +65,27 @@ class Staged_input {
 };
 
 // The programs as the command lines below name them: ImageMagick's
-// converter, or GraphicsMagick with its word convert.
-Command converter(bool is_graphicsmagick);
+// converter (its build for floating values when wants_floats and that is
+// installed), or GraphicsMagick with its word convert.
+Command converter(bool is_graphicsmagick, bool wants_floats = false);
+// Is ImageMagick or GraphicsMagick installed?
+bool has_converter();
+// The reason of a reader through the converters when neither is installed.
+#define KELM_NO_CONVERTER "Failed to load file '%s': external commands 'magick/convert' and 'gm' are not installed " \
+                          "(Debian packages imagemagick and graphicsmagick)."
+
+// Can the converter write (read) the format it calls coder? Taken from the
+// program's own list of formats, asked once per program.
+bool can_write(const Command& converter, const std::string& coder);
+bool can_read(const Command& converter, const std::string& coder);
+
+// How a conversion into a named file ended.
+enum class Conversion {
+  done,          // the target holds the converted file
+  failed,        // the program is missing, failed, or wrote nothing
+  cannot_write,  // the program has no writer of the target's format
+  wrong_format,  // what it wrote is not of that format (removed, unused)
+};
 
 // Runs command, its standard output written to the file output (created or
 // cut to length 0); true when the program ran, ended with status 0 and wrote
@@ -79,18 +98,47 @@ bool run_into(const Command& command, const char* output);
 // status 0; img is changed only then.
 bool read_pnm_output(const Command& command, Kelm<float>& img);
 
-// Has the converter turn the PNG file png into a file of the format that
-// target's extension names, with -quality quality, and puts it in target's
-// place. False, with target untouched, when the program could not run,
-// failed or wrote nothing.
-bool convert_png(bool is_graphicsmagick, const char* png, unsigned int quality, const char* target);
+// The stream formats in which a converter hands an image over.
+enum class Stream_format { pnm, png, pfm };
+// read_pnm_output for a stream of the given format (PNG keeps alpha and 16
+// bits, PFM floating values).
+bool read_output(const Command& command, Stream_format format, Kelm<float>& img);
+
+// The bits per value of the first image of a file, as the converter tells
+// them (0 when it cannot tell): ImageMagick's `-format %z`; for
+// GraphicsMagick, whose depth escape gives the least depth that holds the
+// values (8 for a 16-bit file of multiples of 257), the largest value of
+// the PNM it writes of the image at the depth it read.
+unsigned int source_depth(const Command& converter, const char* input, bool is_graphicsmagick);
+
+// Has the converter turn source (a file of ours, named with its coder, such
+// as "png:...") into a file of the format that target's extension names,
+// with -quality quality, and puts it in target's place once its leading
+// bytes show that format. Target is untouched unless the result is done.
+Conversion convert_file(const Command& converter, const std::string& source, unsigned int quality,
+                        const char* target);
+
+// Does the file output begin with the signature of the format that target's
+// extension names (true for a format without one)?
+bool has_format_of(const char* output, const char* target);
+
+// Is the file one of floating values (OpenEXR, by its leading bytes)?
+bool is_float_content(const char* filename);
+
+// Does target's extension name a format of floating values (OpenEXR)?
+bool is_float_format(const char* target);
+
+// The end of a refusal message for the format of target's extension:
+// "<title> files" and, when ImageMagick's coder comes with a Debian package
+// (and is_imagemagick), " (its coder comes with Debian package <name>)".
+std::string refused_format(const char* target, bool is_imagemagick);
 
 // Compresses source with gzip and puts the result in target's place; false,
 // with target untouched, when gzip could not run, failed or wrote nothing.
 bool gzip_file(const char* source, const char* target);
 
-// Decompresses filename with gunzip into output; false when gunzip could not
-// run or failed.
+// Decompresses filename with gzip -d (the gunzip of the messages) into
+// output; false when gzip could not run or failed.
 bool gunzip_file(const char* filename, const char* output);
 
 // The name of frame n (counted from 1) of a sequence in folder:
@@ -98,10 +146,11 @@ bool gunzip_file(const char* filename, const char* output);
 std::string frame_name(const char* folder, unsigned int n, const char* extension);
 
 // Has ffmpeg encode the frames frame_000001.ppm, ... of folder at fps frames
-// per second with codec and bitrate kbit/s into a video of the format that
-// target's extension names, and puts it in target's place. False, with
+// per second with codec and bitrate kbit/s into a video of the container
+// muxer, and puts it in target's place. False, with
 // target untouched, when ffmpeg could not run, failed or wrote nothing.
-bool encode_video(const char* folder, unsigned int fps, const char* codec, unsigned int bitrate, const char* target);
+bool encode_video(const char* folder, unsigned int fps, const char* muxer, const char* codec, unsigned int bitrate,
+                  const char* target);
 
 // Has ffmpeg write every frame of the video filename into folder as
 // frame_000001.ppm, ...; false when ffmpeg could not run or failed.

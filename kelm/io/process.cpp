@@ -48,17 +48,54 @@ Command& Command::add_file(const char* filename) {
   return *this;
 }
 
-pid_t Command::start(int out_fd) const {
-  const std::string& program = words_[0];
-  if (program.empty()) return -1;
-  std::string path;
-  if (program.find('/') != std::string::npos) {
-    path = program;
-  } else {
-    char found[4096];
-    if (!find_program(program.c_str(), found, sizeof(found))) return -1;
-    path = found;
+namespace {
+
+// The file that runs for program, or the empty text.
+std::string program_file(const std::string& program) {
+  if (program.empty()) return std::string();
+  if (program.find('/') != std::string::npos) return program;
+  char found[4096];
+  return find_program(program.c_str(), found, sizeof(found)) ? std::string(found) : std::string();
+}
+
+// The environment a program gets: the process's own, with PATH cut to its
+// absolute entries, so that a program that looks others up on PATH (a shell
+// script such as Debian's gunzip) never runs one of the current folder.
+std::vector<std::string> program_environment() {
+  std::vector<std::string> res;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "PATH=", 5)) {
+      res.emplace_back(*e);
+      continue;
+    }
+    std::string path = "PATH=";
+    bool is_first = true;
+    for (const char* entry = *e + 5;;) {
+      const char* const end = std::strchr(entry, ':');
+      const std::size_t length = end ? static_cast<std::size_t>(end - entry) : std::strlen(entry);
+      if (length && *entry == '/') {
+        if (!is_first) path += ':';
+        path.append(entry, length);
+        is_first = false;
+      }
+      if (!end) break;
+      entry = end + 1;
+    }
+    res.push_back(path);
   }
+  return res;
+}
+
+}  // namespace
+
+bool Command::is_available() const {
+  const std::string path = program_file(words_[0]);
+  return !path.empty() && !access(path.c_str(), X_OK);
+}
+
+pid_t Command::start(int out_fd) const {
+  const std::string path = program_file(words_[0]);
+  if (path.empty()) return -1;
 
   std::vector<char*> argv;
   argv.reserve(words_.size() + 1);
@@ -92,8 +129,14 @@ pid_t Command::start(int out_fd) const {
           !posix_spawnattr_setflags(&s.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   if (!is_ok) return -1;
 
+  const std::vector<std::string> environment = program_environment();
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (const std::string& v : environment) envp.push_back(const_cast<char*>(v.c_str()));
+  envp.push_back(nullptr);
+
   pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), &s.actions, &s.attributes, argv.data(), environ)) return -1;
+  if (posix_spawn(&pid, path.c_str(), &s.actions, &s.attributes, argv.data(), envp.data())) return -1;
   return pid;
 }
 

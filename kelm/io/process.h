@@ -32,6 +32,9 @@ class Command {
   Command& add_file(const char* filename);
 
   std::size_t size() const { return words_.size(); }
+  // Can the program be started: a path to an executable file, or a bare
+  // name found in the absolute folders of PATH?
+  bool is_available() const;
   const char* operator[](std::size_t i) const { return words_[i].c_str(); }
 
   // Runs the program and waits for its end. Standard input is /dev/null and

@@ -79,6 +79,7 @@ KELM_TOOL_PATH(gunzip_path, "gunzip")
 KELM_TOOL_PATH(gzip_path, "gzip")
 KELM_TOOL_PATH(ffmpeg_path, "ffmpeg")
 KELM_TOOL_PATH(dcraw_path, "dcraw")
+KELM_TOOL_PATH(imagemagick_float_path, "convert-im6.q16hdri")
 #undef KELM_TOOL_PATH
 
 const char* imagemagick_path(const char* user_path, bool reinit_path) {

@@ -26,6 +26,9 @@ const char* graphicsmagick_path(const char* user_path = nullptr, bool reinit_pat
 const char* medcon_path(const char* user_path = nullptr, bool reinit_path = false);
 const char* ffmpeg_path(const char* user_path = nullptr, bool reinit_path = false);
 const char* dcraw_path(const char* user_path = nullptr, bool reinit_path = false);
+// ImageMagick built for floating values (high dynamic range): the converter
+// of OpenEXR files, whose values it keeps as they are.
+const char* imagemagick_float_path(const char* user_path = nullptr, bool reinit_path = false);
 
 // Full path of an executable regular file named command in one of the
 // absolute folders of PATH (the system's default search path when PATH is

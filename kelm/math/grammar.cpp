@@ -17,6 +17,10 @@ typedef Kelm<float>::_kelm_math_parser mparser;
 using namespace kelm::compile_text;
 
 unsigned int mparser::compile(char* ss, char* se, unsigned int depth, unsigned int* p_ref, bool is_critical) {
+  // Every form compiles its parts through here, and every macro call its
+  // substituted text: an abort request (Cancel, a restarted preview) ends a
+  // long compilation as it ends a long evaluation.
+  if (abort_flag->load(std::memory_order_relaxed)) throw KelmAbortException();
   if (depth > max_depth) {
     const Excerpt e = excerpt(ss, se);
     raise("Call stack overflow (infinite recursion?), in expression '%s%s%s'.", e.prefix.data, e.text.data,

@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
-#include <vector>
+#include <new>
+#include <utility>
+
 
 #include "kelm/core/abort.h"
 #include "kelm/core/convert.h"
 #include "kelm/core/list.h"
+#include "kelm/core/memory.h"
 #include "kelm/object3d/field_functors.h"
 #include "kelm/object3d/marching_tables.h"
 
@@ -20,29 +22,87 @@ namespace kelm_library {
 namespace kelm {
 namespace object3d_detail {
 
-// The (N,3) vertex image of vertices gathered as x, y, z triples.
-inline Kelm<float> vertex_image(const std::vector<float>& xyz) {
-  const unsigned int n = static_cast<unsigned int>(xyz.size() / 3);
+// Entries of k values gathered one after another (the x, y, z of vertices,
+// the indices of primitives) in the rows of an image of width k, whose
+// height doubles as it fills: a growth that cannot be met fails with the
+// image's allocation error. At most 2^31 - 1 entries, so that an entry's
+// index is also an int.
+template<typename t, unsigned int k>
+class gathered_entries {
+ public:
+  unsigned int size() const { return count_; }
+  const t* entry(unsigned int i) const { return rows_.data + static_cast<uint64>(k) * i; }
+  // The k values of a new last entry, to be set.
+  t* add() {
+    if (count_ == rows_.height) grow();
+    return rows_.data + static_cast<uint64>(k) * count_++;
+  }
+
+ private:
+  void grow() {
+    if (count_ >= 0x7FFFFFFFU) throw std::bad_alloc();
+    const unsigned int rows = count_ < 1024 ? 1024 : count_ >= 0x40000000U ? 0x7FFFFFFFU : 2 * count_;
+    Kelm<t> larger(k, rows, 1, 1);
+    if (count_) std::memcpy(larger.data, rows_.data, sizeof(t) * k * static_cast<uint64>(count_));
+    larger.swap(rows_);
+  }
+  Kelm<t> rows_;
+  unsigned int count_ = 0;
+};
+
+typedef gathered_entries<float, 3> gathered_vertices;
+
+// The (N,3) vertex image of the gathered vertices.
+inline Kelm<float> vertex_image(const gathered_vertices& xyz) {
+  const unsigned int n = xyz.size();
   if (!n) return Kelm<float>();
   Kelm<float> res(n, 3, 1, 1);
   float *const px = res.data, *const py = px + n, *const pz = py + n;
   for (unsigned int i = 0; i < n; ++i) {
-    px[i] = xyz[3 * i];
-    py[i] = xyz[3 * i + 1];
-    pz[i] = xyz[3 * i + 2];
+    const float* const v = xyz.entry(i);
+    px[i] = v[0];
+    py[i] = v[1];
+    pz[i] = v[2];
   }
   return res;
 }
 
-// The primitives of k indices each, in order.
-inline void primitive_list(const std::vector<unsigned int>& indices, unsigned int k,
+// A list of n images of k values each (its records and their buffers: the
+// primitives or the colours of an object) must fit in the memory the
+// process can get before it is built: one that cannot fails at once with
+// the list's allocation error, instead of after millions of small buffers.
+template<typename t>
+void check_list_fits(const KelmList<t>& list, uint64 n, unsigned int k) {
+  // The records of the list's capacity (16 or the power of two not below
+  // n), and n buffers of k values.
+  uint64 capacity = 16;
+  while (capacity < n && capacity < (1ULL << 62)) capacity <<= 1;
+  const uint64 most = ~static_cast<uint64>(0), record = sizeof(Kelm<t>), each = k * sizeof(t),
+               records = capacity > most / record ? most : capacity * record,
+               buffers = n > most / each ? most : n * each, bytes = records > most - buffers ? most : records + buffers;
+  if (n <= 0x80000000ULL && kelm::fits_in_memory(bytes)) return;
+  throw KelmInstanceException("[instance(%u,%u,%p)] KelmList<%s>::assign(): Failed to allocate memory (%s) for %lu "
+                              "images.",
+                              list.width, list.allocated_width, static_cast<const void*>(list.data),
+                              KelmList<t>::pixel_type(),
+                              kelm::strbuffersize(bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes)),
+                              static_cast<unsigned long>(n));
+}
+
+// The primitives of k indices each, in order: n entries of k values.
+inline void primitive_list(const unsigned int* indices, unsigned int n, unsigned int k,
                            KelmList<unsigned int>& primitives) {
-  const unsigned int n = static_cast<unsigned int>(indices.size() / k);
+  check_list_fits(primitives, n, k);
   primitives.assign(n);
   for (unsigned int i = 0; i < n; ++i) {
     unsigned int* const p = primitives[i].assign(1, k, 1, 1).data;
-    for (unsigned int j = 0; j < k; ++j) p[j] = indices[k * i + j];
+    for (unsigned int j = 0; j < k; ++j) p[j] = indices[static_cast<uint64>(k) * i + j];
   }
+}
+
+template<unsigned int k>
+inline void primitive_list(const gathered_entries<unsigned int, k>& indices, KelmList<unsigned int>& primitives) {
+  primitive_list(indices.size() ? indices.entry(0) : nullptr, indices.size(), k, primitives);
 }
 
 // Sample count of the isoline and isosurface family: s >= 0 a count, s < 0
@@ -79,20 +139,28 @@ class generator_poll {
 template<bool is_skipping, typename Lower, typename Slab, typename Upper>
 void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, float y0, float z0, float dx,
                  float dy, float dz, float isovalue, Lower fill_lower, Slab start_slab, Upper upper,
-                 std::vector<float>& xyz, std::vector<unsigned int>& triangles) {
-  const uint64 plane = static_cast<uint64>(nx) * ny;
-  // The value planes: filled by the field (formula form) or the image's own
-  // slices (voxel form), as the two callbacks give them.
-  std::vector<float> lower_store(plane), upper_store(plane);
-  const float* lower_values = nullptr;
-  float* upper_values = nullptr;
-  std::vector<int> lower_slots(plane * 3, -1), upper_slots(plane * 3, -1);
-  std::vector<unsigned char> lower_dirty(ny, 0), upper_dirty(ny, 0);
-  lower_values = fill_lower(lower_store.data());
+                 gathered_vertices& xyz, gathered_entries<unsigned int, 3>& triangles) {
+  // The value planes: filled by the field (formula form; the voxel form
+  // reads the image's own slices, as the two callbacks give them), and the
+  // vertex slots of the edges along x, y and z of each sample of a plane.
+  Kelm<float> lower_store, upper_store;
+  if (!is_skipping) {
+    lower_store.assign(nx, ny, 1, 1);
+    upper_store.assign(nx, ny, 1, 1);
+  }
+  Kelm<int> lower_slots(3, nx, ny, 1, -1), upper_slots(3, nx, ny, 1, -1);
+  Kelm<unsigned char> lower_dirty(ny, 1, 1, 1, 0), upper_dirty(ny, 1, 1, 1, 0);
   // Per sample row: 0 all not below, 1 all below, 2 both; per sample: 1
   // below, 0 not.
-  std::vector<unsigned char> lower_rows(is_skipping ? ny : 0), upper_rows(is_skipping ? ny : 0),
-      lower_flags(is_skipping ? plane + 8 : 0), upper_flags(is_skipping ? plane + 8 : 0);
+  Kelm<unsigned char> lower_rows, upper_rows, lower_flags, upper_flags;
+  if (is_skipping) {
+    lower_rows.assign(ny, 1, 1, 1);
+    upper_rows.assign(ny, 1, 1, 1);
+    lower_flags.assign(nx, ny, 1, 1);
+    upper_flags.assign(nx, ny, 1, 1);
+  }
+  const float* lower_values = fill_lower(lower_store.data);
+  float* upper_values = nullptr;
   const auto summarize = [&](const float* values, unsigned char* rows, unsigned char* flags) {
     for (unsigned int y = 0; y < ny; ++y) {
       const uint64 o = static_cast<uint64>(nx) * y;
@@ -101,8 +169,7 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
       rows[y] = below == nx ? 1 : below ? 2 : 0;
     }
   };
-  if (is_skipping) summarize(lower_values, lower_rows.data(), lower_flags.data());
-  int vertex_count = 0;
+  if (is_skipping) summarize(lower_values, lower_rows.data, lower_flags.data);
   float Z = z0;
   for (unsigned int zi = 0; zi + 1 < nz; ++zi) {
     kelm::test_abort();
@@ -110,14 +177,14 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
     // The upper slots all -1 again: only the rows that cells wrote into.
     for (unsigned int y = 0; y < ny; ++y)
       if (upper_dirty[y]) {
-        std::fill(upper_slots.begin() + 3 * static_cast<uint64>(nx) * y,
-                  upper_slots.begin() + 3 * static_cast<uint64>(nx) * (y + 1), -1);
+        std::fill(upper_slots.data + 3 * static_cast<uint64>(nx) * y,
+                  upper_slots.data + 3 * static_cast<uint64>(nx) * (y + 1), -1);
         upper_dirty[y] = 0;
       }
     // The spare buffer: the one the lower plane does not use.
-    float* const spare = lower_values == lower_store.data() ? upper_store.data() : lower_store.data();
+    float* const spare = lower_values == lower_store.data ? upper_store.data : lower_store.data;
     upper_values = start_slab(zi, spare);
-    if (is_skipping) summarize(upper_values, upper_rows.data(), upper_flags.data());
+    if (is_skipping) summarize(upper_values, upper_rows.data, upper_flags.data);
     float Y = y0;
     for (unsigned int yi = 0; yi + 1 < ny; ++yi) {
       const float nY = Y + dy;
@@ -160,14 +227,15 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
           int slot_vertex[12];
           const auto vertex = [&](int& slot, float x, float y, float z) {
             if (slot < 0) {
-              slot = vertex_count++;
-              xyz.push_back(x);
-              xyz.push_back(y);
-              xyz.push_back(z);
+              slot = static_cast<int>(xyz.size());
+              float* const v = xyz.add();
+              v[0] = x;
+              v[1] = y;
+              v[2] = z;
             }
             return slot;
           };
-          int *const lo = lower_slots.data(), *const up = upper_slots.data();
+          int *const lo = lower_slots.data, *const up = upper_slots.data;
           const uint64 o1 = o + 1, on = o + nx, o1n = o + 1 + nx;
           if (edges & 1) slot_vertex[0] = vertex(lo[3 * o], (isovalue - val0) * dx / (val1 - val0) + X, Y, Z);
           if (edges & 2) slot_vertex[1] = vertex(lo[3 * o1 + 1], nX, (isovalue - val1) * dy / (val2 - val1) + Y, Z);
@@ -188,9 +256,10 @@ void march_cubes(unsigned int nx, unsigned int ny, unsigned int nz, float x0, fl
             slot_vertex[11] = vertex(lo[3 * on + 2], X, nY, (isovalue - val3) * dz / (val7 - val3) + Z);
           const signed char* const t = marching_cubes_triangles[c];
           for (unsigned int k = 0; t[k] >= 0; k += 3) {
-            triangles.push_back(static_cast<unsigned int>(slot_vertex[t[k]]));
-            triangles.push_back(static_cast<unsigned int>(slot_vertex[t[k + 2]]));
-            triangles.push_back(static_cast<unsigned int>(slot_vertex[t[k + 1]]));
+            unsigned int* const triangle = triangles.add();
+            triangle[0] = static_cast<unsigned int>(slot_vertex[t[k]]);
+            triangle[1] = static_cast<unsigned int>(slot_vertex[t[k + 2]]);
+            triangle[2] = static_cast<unsigned int>(slot_vertex[t[k + 1]]);
           }
         }
         X = nX;
@@ -231,6 +300,7 @@ Kelm<T> Kelm<T>::elevation3d(KelmList<unsigned int>& primitives, const tfunc& fu
     throw KelmArgumentException("Kelm<%s>::elevation3d(): Invalid specified size (%d,%d).", pixel_type(),
                                 kelm::cast_saturate<int>(nx), kelm::cast_saturate<int>(ny));
   const unsigned int NX = static_cast<unsigned int>(nx), NY = static_cast<unsigned int>(ny);
+  kelm::object3d_detail::check_list_fits(primitives, static_cast<uint64>(NX - 1) * (NY - 1), 4);
   Kelm<T> vertices(static_cast<unsigned int>(nv), 3, 1, 1);
   T *const px = vertices.data, *const py = px + nv, *const pz = py + nv;
   for (unsigned int y = 0; y < NY; ++y) {
@@ -277,6 +347,7 @@ Kelm<T> Kelm<T>::get_elevation3d(KelmList<unsigned int>& primitives, KelmList<fl
   const uint64 whd = static_cast<uint64>(width) * height * depth;
   colors.assign();
   if (width > 1 && height > 1) {
+    kelm::object3d_detail::check_list_fits(colors, static_cast<uint64>(width - 1) * (height - 1), 3);
     colors.assign((width - 1) * (height - 1));
     unsigned int l = 0;
     const auto level = [&](float v) { return static_cast<float>(kelm::cast<int>((v - m) * 255 / range)); };
@@ -305,9 +376,12 @@ Kelm<T> Kelm<T>::isoline3d(KelmList<unsigned int>& primitives, const tfunc& func
   primitives.assign();
   if (nx == 1 || ny == 1) return Kelm<T>();
   const float dx = (x1 - x0) / (nx - 1), dy = (y1 - y0) / (ny - 1);
-  std::vector<float> lower(nx), upper(nx), xyz;
-  std::vector<int> lower_slots(2 * static_cast<uint64>(nx), -1), upper_slots(2 * static_cast<uint64>(nx), -1);
-  std::vector<unsigned int> segments;
+  // Two rows of values and the vertex slots of their edges (along x, then
+  // along y, per sample).
+  Kelm<float> lower(nx, 1, 1, 1), upper(nx, 1, 1, 1);
+  Kelm<int> lower_slots(2, nx, 1, 1, -1), upper_slots(2, nx, 1, 1, -1);
+  gathered_vertices xyz;
+  gathered_entries<unsigned int, 2> segments;
   // Edge pairs of each configuration (edge 0: corners 0-1, 1: 1-2, 2: 3-2,
   // 3: 0-3), -1 ending the row.
   static const signed char segment_table[16][5] = {
@@ -316,13 +390,12 @@ Kelm<T> Kelm<T>::isoline3d(KelmList<unsigned int>& primitives, const tfunc& func
   };
   float X = x0;
   for (unsigned int xi = 0; xi < nx; ++xi, X += dx) lower[xi] = func(X, y0);
-  int vertex_count = 0;
   float Y = y0;
   try {
     for (unsigned int yi = 0; yi + 1 < ny; ++yi) {
       kelm::test_abort();
       const float nY = Y + dy;
-      std::fill(upper_slots.begin(), upper_slots.end(), -1);
+      std::fill(upper_slots.data, upper_slots.data + 2 * static_cast<uint64>(nx), -1);
       X = x0;
       for (unsigned int xi = 0; xi + 1 < nx; ++xi) {
         const float nX = X + dx;
@@ -336,24 +409,25 @@ Kelm<T> Kelm<T>::isoline3d(KelmList<unsigned int>& primitives, const tfunc& func
           int edge_vertex[4] = {-1, -1, -1, -1};
           const auto vertex = [&](int& slot, float x, float y) {
             if (slot < 0) {
-              slot = vertex_count++;
-              xyz.push_back(x);
-              xyz.push_back(y);
-              xyz.push_back(0);
+              slot = static_cast<int>(xyz.size());
+              float* const v = xyz.add();
+              v[0] = x;
+              v[1] = y;
+              v[2] = 0;
             }
             return slot;
           };
           const bool b0 = c & 1, b1 = (c >> 1) & 1, b2 = (c >> 2) & 1, b3 = (c >> 3) & 1;
-          if (b0 != b1) edge_vertex[0] = vertex(lower_slots[2 * xi], (isovalue - val0) * dx / (val1 - val0) + X, Y);
-          if (b1 != b2)
-            edge_vertex[1] = vertex(lower_slots[2 * (xi + 1) + 1], nX, (isovalue - val1) * dy / (val2 - val1) + Y);
-          if (b3 != b2) edge_vertex[2] = vertex(upper_slots[2 * xi], (isovalue - val3) * dx / (val2 - val3) + X, nY);
-          if (b0 != b3)
-            edge_vertex[3] = vertex(lower_slots[2 * xi + 1], X, (isovalue - val0) * dy / (val3 - val0) + Y);
+          const uint64 o = 2 * static_cast<uint64>(xi);
+          if (b0 != b1) edge_vertex[0] = vertex(lower_slots[o], (isovalue - val0) * dx / (val1 - val0) + X, Y);
+          if (b1 != b2) edge_vertex[1] = vertex(lower_slots[o + 3], nX, (isovalue - val1) * dy / (val2 - val1) + Y);
+          if (b3 != b2) edge_vertex[2] = vertex(upper_slots[o], (isovalue - val3) * dx / (val2 - val3) + X, nY);
+          if (b0 != b3) edge_vertex[3] = vertex(lower_slots[o + 1], X, (isovalue - val0) * dy / (val3 - val0) + Y);
           const signed char* const s = segment_table[c];
           for (unsigned int k = 0; s[k] >= 0; k += 2) {
-            segments.push_back(static_cast<unsigned int>(edge_vertex[s[k]]));
-            segments.push_back(static_cast<unsigned int>(edge_vertex[s[k + 1]]));
+            unsigned int* const segment = segments.add();
+            segment[0] = static_cast<unsigned int>(edge_vertex[s[k]]);
+            segment[1] = static_cast<unsigned int>(edge_vertex[s[k + 1]]);
           }
         }
         X = nX;
@@ -364,10 +438,10 @@ Kelm<T> Kelm<T>::isoline3d(KelmList<unsigned int>& primitives, const tfunc& func
     }
   } catch (...) {
     // A field that fails (a formula's error) leaves the segments found so far.
-    primitive_list(segments, 2, primitives);
+    primitive_list(segments, primitives);
     throw;
   }
-  primitive_list(segments, 2, primitives);
+  primitive_list(segments, primitives);
   return vertex_image(xyz);
 }
 
@@ -405,8 +479,8 @@ Kelm<T> Kelm<T>::isosurface3d(KelmList<unsigned int>& primitives, const tfunc& f
     return Kelm<T>();
   }
   const float dx = (x1 - x0) / (nx - 1), dy = (y1 - y0) / (ny - 1), dz = (z1 - z0) / (nz - 1);
-  std::vector<float> xyz;
-  std::vector<unsigned int> triangles;
+  gathered_vertices xyz;
+  gathered_entries<unsigned int, 3> triangles;
   const auto fill_lower = [&](float* values) -> const float* {
     float Y = y0;
     for (unsigned int yi = 0; yi < ny; ++yi, Y += dy) {
@@ -431,10 +505,10 @@ Kelm<T> Kelm<T>::isosurface3d(KelmList<unsigned int>& primitives, const tfunc& f
     march_cubes<false>(nx, ny, nz, x0, y0, z0, dx, dy, dz, isovalue, fill_lower, start_slab, upper, xyz, triangles);
   } catch (...) {
     // A field that fails (a formula's error) leaves the triangles found so far.
-    primitive_list(triangles, 3, primitives);
+    primitive_list(triangles, primitives);
     throw;
   }
-  primitive_list(triangles, 3, primitives);
+  primitive_list(triangles, primitives);
   return vertex_image(xyz);
 }
 
@@ -459,8 +533,8 @@ Kelm<T> Kelm<T>::get_isosurface3d(KelmList<unsigned int>& primitives, float isov
       return Kelm<T>();
     }
     const uint64 plane = static_cast<uint64>(width) * height;
-    std::vector<float> xyz;
-    std::vector<unsigned int> triangles;
+    gathered_vertices xyz;
+    gathered_entries<unsigned int, 3> triangles;
     // The image's slices themselves, only read.
     T* const slices = const_cast<T*>(data);
     const auto fill_lower = [slices](float*) -> const float* { return slices; };
@@ -475,7 +549,7 @@ Kelm<T> Kelm<T>::get_isosurface3d(KelmList<unsigned int>& primitives, float isov
     };
     march_cubes<true>(width, height, depth, 0, 0, 0, (width - 1.0f) / (width - 1), (height - 1.0f) / (height - 1),
                 (depth - 1.0f) / (depth - 1), isovalue, fill_lower, start_slab, upper, xyz, triangles);
-    primitive_list(triangles, 3, primitives);
+    primitive_list(triangles, primitives);
     return vertex_image(xyz);
   }
   const linear_pixel_functor3d func(*this);
@@ -487,48 +561,80 @@ Kelm<T> Kelm<T>::get_isosurface3d(KelmList<unsigned int>& primitives, float isov
 
 template<typename T>
 Kelm<T> Kelm<T>::sphere3d(KelmList<unsigned int>& primitives, float radius, unsigned int subdivisions) {
+  using namespace kelm::object3d_detail;
+  // After s levels the mesh has 20 * 4^s triangles and 10 * 4^s + 2
+  // vertices: everything is sized (and checked, the list of primitives
+  // first, the largest part) before the first level.
+  const uint64 most = ~static_cast<uint64>(0);
+  const uint64 power = subdivisions < 32 ? 1ULL << (2 * subdivisions) : most;
+  check_list_fits(primitives, power > most / 20 ? most : 20 * power, 3);
+  // Here 20 * 4^s <= 2^31: s <= 13.
+  const unsigned int nt = static_cast<unsigned int>(20 * power), nv = static_cast<unsigned int>(10 * power + 2);
+  Kelm<T> vertices(nv, 3, 1, 1);
+  T *const px = vertices.data, *const py = px + nv, *const pz = py + nv;
   const float b = 0.8506508107373089f, a = 0.5257311082596874f;
-  std::vector<float> xyz = { b, a, 0, -b, a, 0, -b, -a, 0, b, -a, 0, a, 0, b, a, 0, -b,
-                             -a, 0, -b, -a, 0, b, 0, b, a, 0, -b, a, 0, -b, -a, 0, b, -a };
-  std::vector<unsigned int> triangles = { 4, 8, 7, 4, 7, 9, 5, 6, 11, 5, 10, 6, 0, 4, 3, 0, 3, 5, 2, 7, 1, 2, 1, 6,
-                                          8, 0, 11, 8, 11, 1, 9, 10, 3, 9, 2, 10, 8, 4, 0, 11, 0, 5, 4, 9, 3, 5, 3, 10,
-                                          7, 8, 1, 6, 1, 11, 7, 2, 9, 6, 10, 2 };
-  // Each edge's midpoint is made once: the map from the edge (its smaller
-  // vertex index first) to the midpoint's index finds the same vertex as a
-  // scan for a vertex nearer than the half-edge length would.
-  std::unordered_map<uint64, unsigned int> midpoints;
-  kelm::object3d_detail::generator_poll poll(4096);
+  const float start_vertices[36] = { b, a, 0, -b, a, 0, -b, -a, 0, b, -a, 0, a, 0, b, a, 0, -b,
+                                     -a, 0, -b, -a, 0, b, 0, b, a, 0, -b, a, 0, -b, -a, 0, b, -a };
+  const unsigned int start_triangles[60] = { 4, 8, 7, 4, 7, 9, 5, 6, 11, 5, 10, 6, 0, 4, 3, 0, 3, 5, 2, 7, 1, 2,
+                                             1, 6, 8, 0, 11, 8, 11, 1, 9, 10, 3, 9, 2, 10, 8, 4, 0, 11, 0, 5, 4, 9,
+                                             3, 5, 3, 10, 7, 8, 1, 6, 1, 11, 7, 2, 9, 6, 10, 2 };
+  for (unsigned int i = 0; i < 12; ++i) {
+    px[i] = start_vertices[3 * i];
+    py[i] = start_vertices[3 * i + 1];
+    pz[i] = start_vertices[3 * i + 2];
+  }
+  // The triangles of a level and of the next: the last level writes the
+  // whole list, the one before it a quarter of it, and so on.
+  Kelm<unsigned int> whole(3, nt, 1, 1), quarter(3, subdivisions ? nt / 4 : 0, 1, 1);
+  Kelm<unsigned int>* from = subdivisions % 2 ? &quarter : &whole;
+  Kelm<unsigned int>* to = from == &whole ? &quarter : &whole;
+  std::memcpy(from->data, start_triangles, sizeof(start_triangles));
+  // Each edge's midpoint is made once: the edge is kept at its smaller
+  // vertex with the midpoint's index (the same vertex as a scan for one
+  // nearer than the half-edge length would find). A vertex of the
+  // subdivided icosahedron has 5 or 6 neighbours, so 6 places each, for
+  // the vertices at the start of the last level.
+  const unsigned int known_vertices = subdivisions ? (nv - 2) / 4 + 2 : 0;
+  Kelm<unsigned int> edges(12, known_vertices, 1, 1);
+  Kelm<unsigned char> edge_counts(known_vertices, 1, 1, 1);
+  unsigned int count = 12, triangle_count = 20;
+  generator_poll poll(4096);
   for (unsigned int level = 0; level < subdivisions; ++level) {
     kelm::test_abort();
-    midpoints.clear();
-    std::vector<unsigned int> next;
-    next.reserve(triangles.size() * 4);
+    std::memset(edge_counts.data, 0, count);
     const auto midpoint = [&](unsigned int p, unsigned int q) {
-      const uint64 key = p < q ? (static_cast<uint64>(p) << 32) | q : (static_cast<uint64>(q) << 32) | p;
-      const auto found = midpoints.find(key);
-      if (found != midpoints.end()) return found->second;
-      const float mx = (xyz[3 * p] + xyz[3 * q]) / 2, my = (xyz[3 * p + 1] + xyz[3 * q + 1]) / 2,
-                  mz = (xyz[3 * p + 2] + xyz[3 * q + 2]) / 2;
-      const float n = std::sqrt(mx * mx + my * my + mz * mz);
-      const unsigned int ind = static_cast<unsigned int>(xyz.size() / 3);
-      xyz.push_back(mx / n);
-      xyz.push_back(my / n);
-      xyz.push_back(mz / n);
-      midpoints.emplace(key, ind);
+      const unsigned int lo = p < q ? p : q, hi = p < q ? q : p;
+      unsigned int* const known = edges.data + 12 * static_cast<uint64>(lo);
+      unsigned char& n = edge_counts.data[lo];
+      for (unsigned int k = 0; k < n; ++k)
+        if (known[2 * k] == hi) return known[2 * k + 1];
+      const float mx = (px[p] + px[q]) / 2, my = (py[p] + py[q]) / 2, mz = (pz[p] + pz[q]) / 2;
+      const float norm = std::sqrt(mx * mx + my * my + mz * mz);
+      const unsigned int ind = count++;
+      px[ind] = mx / norm;
+      py[ind] = my / norm;
+      pz[ind] = mz / norm;
+      known[2 * n] = hi;
+      known[2 * n + 1] = ind;
+      ++n;
       return ind;
     };
-    for (uint64 t = 0; t < triangles.size(); t += 3) {
+    const unsigned int* in = from->data;
+    unsigned int* out = to->data;
+    for (unsigned int t = 0; t < triangle_count; ++t, in += 3, out += 12) {
       poll();
-      const unsigned int p0 = triangles[t], p1 = triangles[t + 1], p2 = triangles[t + 2];
+      const unsigned int p0 = in[0], p1 = in[1], p2 = in[2];
       const unsigned int i0 = midpoint(p0, p1), i1 = midpoint(p0, p2), i2 = midpoint(p1, p2);
       const unsigned int four[12] = { p0, i0, i1, i0, p1, i2, i1, i2, p2, i1, i0, i2 };
-      next.insert(next.end(), four, four + 12);
+      std::memcpy(out, four, sizeof(four));
     }
-    triangles.swap(next);
+    triangle_count *= 4;
+    std::swap(from, to);
   }
-  Kelm<T> vertices = kelm::object3d_detail::vertex_image(xyz);
   for (uint64 k = 0, n = vertices.size(); k < n; ++k) vertices.data[k] *= radius;
-  kelm::object3d_detail::primitive_list(triangles, 3, primitives);
+  quarter.assign();
+  edges.assign();
+  primitive_list(whole.data, nt, 3, primitives);
   return vertices;
 }
 

@@ -1,10 +1,10 @@
 // The file form of `input`: a file name (or URL), optionally after a forced
-// format ("png:photo") and before reading options, read by the reader its
-// extension chooses: native lists (whole, or images and boxes of them),
-// named lists (.nxz), raw values of given sizes and type, the frames of
-// videos and TIFF files, OFF meshes as 3D objects, frames of raw YUV video
-// of a given size, files of custom commands (.nuxa), and every other format
-// through the library's loading by name.
+// format ("png:photo") and before reading options, read the way the form of
+// the format table's row of its extension says: native lists (whole, or
+// images and boxes of them), named lists (.nxz), raw values of given sizes
+// and type, the frames of videos and TIFF files, OFF meshes as 3D objects,
+// frames of raw YUV video of a given size, files of custom commands
+// (.nuxa), and every other format through the library's loading by name.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -350,7 +350,43 @@ class Forced_name {
   kelm::Temporary_file temporary_;
 };
 
-bool is_row(const formats::Format* row, const formats::Format& which) { return row == &which; }
+// A named list: the images and their names.
+void input_named(Command& c, const std::string& local, const std::string& shown, const char* at, Images& images,
+                 Texts& names) {
+  c.print("Input file '%s' at position%s", shown.c_str(), at);
+  const kelm::Nxz_status status = kelm::load_nxz(local.c_str(), images, names);
+  if (status == kelm::nxz_count_mismatch)
+    c.error("Command 'input': File '%s' is not in .nxz format (numbers of images and names do not match).",
+            shown.c_str());
+  if (status != kelm::nxz_ok)
+    c.error("Command 'input': File '%s' is not in .nxz format (magic number not found).", shown.c_str());
+}
+
+// Every other file, by the library's loading by name; a list whose last
+// image holds names is a named list. A reason that names the private link
+// of a forced format names the user's file instead.
+void input_plain(Command& c, const std::string& local, const std::string& display, const std::string& shown,
+                 const char* options, const char* at, bool is_linked, Images& images, Texts& names) {
+  c.print("Input file '%s' at position%s", shown.c_str(), at);
+  if (*options)
+    c.error("Command 'input': File '%s', format does not take any input options (options '%s' specified).",
+            shown.c_str(), options);
+  try {
+    images.load(local.c_str());
+  } catch (const KelmIOException& e) {
+    if (!is_linked) throw;
+    std::string reason = e.what();
+    for (std::size_t at_name = reason.find(local); at_name != std::string::npos;
+         at_name = reason.find(local, at_name + display.size()))
+      reason.replace(at_name, local.size(), display);
+    throw KelmIOException("%s", reason.c_str());
+  }
+  Images named;
+  if (kelm::split_nxz(images, named, names) == kelm::nxz_count_mismatch)
+    c.error("Command 'input': File '%s' is not in .nxz format (numbers of images and names do not match).",
+            shown.c_str());
+  if (names.width) named.move_to(images);
+}
 
 }  // namespace
 
@@ -387,8 +423,9 @@ void input_files(Command& c, const char* argument, Images& new_images, Texts& ne
       // Custom commands are code: they come over HTTPS only.
       kelm::Download_options https_only;
       https_only.is_https_only = true;
-      download.reset(lower_extension(display) == "nuxa" ? new formats::Downloaded_file(display.c_str(), &https_only)
-                                                       : new formats::Downloaded_file(display.c_str()));
+      const bool is_code = formats::find_input(lower_extension(display).c_str()).input_form == formats::input_commands;
+      download.reset(is_code ? new formats::Downloaded_file(display.c_str(), &https_only)
+                             : new formats::Downloaded_file(display.c_str()));
     } catch (const KelmException&) {
       c.print("Input file '%s' at position%s", shown.c_str(), at);
       c.error("Unreachable network file '%s'.", shown.c_str());
@@ -425,8 +462,8 @@ void input_files(Command& c, const char* argument, Images& new_images, Texts& ne
     if (std::FILE* const probe = std::fopen(local.c_str(), "rb")) {
       const bool is_empty = std::fseek(probe, 0, SEEK_END) == 0 && std::ftell(probe) == 0;
       if (!is_empty && ext.empty()) {
-        const char* const word = kelm::ftype(probe, nullptr);
-        is_object3d_content = word && !std::strcmp(word, "off");
+        const formats::Format* const detected = formats::find_named(kelm::ftype(probe, nullptr));
+        is_object3d_content = detected && (detected->flags & formats::object3d);
       }
       std::fclose(probe);
       if (is_empty) {
@@ -439,50 +476,30 @@ void input_files(Command& c, const char* argument, Images& new_images, Texts& ne
 
   Images images;
   Texts names;
-  // Forms of the interpreter's own: 3D objects, video, TIFF and YUV frames.
-  const formats::Format* const row = formats::find_reader(ext.c_str());
-  const bool is_object3d = is_object3d_content || (row && (row->flags & formats::object3d));
-  const bool is_yuv = is_row(formats::find_writer(ext.c_str()), formats::yuv_format());
-  if (!is_object3d && row && (row->flags & formats::read_later))
+  // The reader of the row's form, or of a 3D object by content.
+  const formats::Format& row = formats::find_input(ext.c_str());
+  const formats::Input_form form = is_object3d_content ? formats::input_object3d : row.input_form;
+  if (form != formats::input_object3d && (row.flags & formats::read_later))
     c.error("Command 'input': File '%s', format '%s' is not available.", shown.c_str(), ext.c_str());
-  if (is_object3d) {
-    input_object3d(c, local, shown, options, at, images);
-  } else if (ext == "kelm" && *options) {
-    input_partial(c, local, shown, options, at, images);
-  } else if (ext == "nxz") {
-    c.print("Input file '%s' at position%s", shown.c_str(), at);
-    const kelm::Nxz_status status = kelm::load_nxz(local.c_str(), images, names);
-    if (status == kelm::nxz_count_mismatch)
-      c.error("Command 'input': File '%s' is not in .nxz format (numbers of images and names do not match).",
-              shown.c_str());
-    if (status != kelm::nxz_ok)
-      c.error("Command 'input': File '%s' is not in .nxz format (magic number not found).", shown.c_str());
-  } else if (ext == "kelm" || ext == "kelmz") {
-    c.print("Input file '%s' at position%s", shown.c_str(), at);
-    images.load_kelm(nullptr, local.c_str());
-  } else if (is_row(row, formats::video_format()) && ext != "ogv") {
-    input_video(c, local, shown, options, at, images);
-  } else if (ext == "raw") {
-    input_raw(c, local, shown, options, at, images);
-  } else if (is_row(row, formats::tiff_format())) {
-    input_tiff(c, local, shown, options, at, images);
-  } else if (is_yuv) {
-    input_yuv(c, local, shown, options, at, images);
-  } else if (ext == "nuxa") {
-    input_commands(c, local, shown, options, is_network);
-    return;
-  } else {
-    c.print("Input file '%s' at position%s", shown.c_str(), at);
-    if (*options)
-      c.error("Command 'input': File '%s', format does not take any input options (options '%s' specified).",
-              shown.c_str(), options);
-    images.load(local.c_str());
-    // A list whose last image holds names is a named list.
-    Images named;
-    if (kelm::split_nxz(images, named, names) == kelm::nxz_count_mismatch)
-      c.error("Command 'input': File '%s' is not in .nxz format (numbers of images and names do not match).",
-              shown.c_str());
-    if (names.width) named.move_to(images);
+  switch (form) {
+    case formats::input_object3d: input_object3d(c, local, shown, options, at, images); break;
+    case formats::input_native_box:
+      if (*options) {
+        input_partial(c, local, shown, options, at, images);
+        break;
+      }
+      // fall through
+    case formats::input_native:
+      c.print("Input file '%s' at position%s", shown.c_str(), at);
+      images.load_kelm(nullptr, local.c_str());
+      break;
+    case formats::input_named: input_named(c, local, shown, at, images, names); break;
+    case formats::input_video: input_video(c, local, shown, options, at, images); break;
+    case formats::input_raw: input_raw(c, local, shown, options, at, images); break;
+    case formats::input_tiff: input_tiff(c, local, shown, options, at, images); break;
+    case formats::input_yuv: input_yuv(c, local, shown, options, at, images); break;
+    case formats::input_commands: input_commands(c, local, shown, options, is_network); return;
+    case formats::input_plain: input_plain(c, local, display, shown, options, at, forced_name != nullptr, images, names);
   }
   if (names.width) {
     images.move_to(new_images, new_images.width);

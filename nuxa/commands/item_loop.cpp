@@ -2,9 +2,12 @@
 // image list and its name list (registration among the running calls, debug
 // markers, fatal checks, substitution and recognition of each item, the
 // abort check, the dispatch to built-in commands, custom commands,
-// assignments and input), turns library exceptions into interpreter errors,
-// ends quietly on an abort, and checks at its end for blocks left open.
+// assignments and input), turns library exceptions and failed allocations
+// into interpreter errors, ends quietly on an abort, and checks at its end
+// for blocks left open.
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "kelm/core/files.h"
@@ -42,6 +45,19 @@ std::string interpreter_message(const char* message) {
   replace_all(s, "Kelm<", "nuxa<");
   replace_all(s, "kelm:", "nuxa:");
   return s;
+}
+
+// A failure that left a command: "Command '%s': %s" under the name as
+// written, the message alone for a one-character name.
+[[noreturn]] void command_error(nuxa& nx, const Command& command, const std::string& message) {
+  const std::string& written = command.written_name;
+  if (written.size() >= 2) {
+    std::size_t skip = 0;
+    while (skip < written.size() && (written[skip] == '-' || written[skip] == '+')) ++skip;
+    const std::string field = written.substr(skip);
+    nx.error(command.images, nullptr, field.c_str(), "Command '%s': %s", written.c_str(), message.c_str());
+  }
+  nx.error(command.images, nullptr, nullptr, "%s", message.c_str());
 }
 
 // An item that is no command: an assignment, else the argument of `input`.
@@ -231,15 +247,11 @@ nuxa& nuxa::_run(const Texts& command_line, unsigned int& position, Images<T>& i
       debug_line = entry_debug_line;
       return *this;
     } catch (KelmException& e) {
-      const std::string message = interpreter_message(e.what());
-      const std::string& written = command.written_name;
-      if (written.size() >= 2) {
-        std::size_t skip = 0;
-        while (skip < written.size() && (written[skip] == '-' || written[skip] == '+')) ++skip;
-        const std::string field = written.substr(skip);
-        error(images, nullptr, field.c_str(), "Command '%s': %s", written.c_str(), message.c_str());
-      }
-      error(images, nullptr, nullptr, "%s", message.c_str());
+      command_error(*this, command, interpreter_message(e.what()));
+    } catch (std::bad_alloc&) {
+      command_error(*this, command, out_of_memory_message);
+    } catch (std::length_error&) {
+      command_error(*this, command, out_of_memory_message);
     }
     if (command.is_leaving) break;
   }

@@ -1,9 +1,10 @@
-// output: the selected images written to a file, the writer chosen by the
-// extension (or a forced format), with the pixel type in which values are
-// stored where the format takes one. Native lists (.kelm, .kelmz), named
-// lists (.nxz, or a name without extension), raw values, source arrays,
-// Pandore and TIFF files take a pixel type; TIFF a compression word and a
-// multi-page flag, GIF a frame rate and loops, JPEG a quality, MINC2 a
+// output: the selected images written to a file, the way of writing chosen
+// by the form of the format table's row of the extension (or of a forced
+// format): the options it reads (a pixel type, a compression, a quality, a
+// frame rate, ...), its message, and whether several images go into one
+// file or into numbered files. Native lists, named lists, raw values, source
+// arrays, Pandore and TIFF files take a pixel type; TIFF a compression word
+// and a multi-page flag, GIF a frame rate and loops, JPEG a quality, MINC2 a
 // header file and videos a frame rate; 3D objects are written as OFF meshes,
 // several images as one YUV video; every other format goes through the
 // library's saving by name.
@@ -57,14 +58,6 @@ template<typename F> void with_pixel_type(const std::string& word, F write) {
   else write(static_cast<float>(0));
 }
 
-// The extension of the last path component of name, or the empty text.
-std::string extension_of(const std::string& name) {
-  const std::size_t slash = name.find_last_of('/');
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  return name.substr(dot + 1);
-}
-
 std::string numbered_name(const std::string& name, unsigned int number) {
   return formats::numbered_name(name.c_str(), static_cast<int>(number), 6);
 }
@@ -102,18 +95,145 @@ bool copy_file(const char* source, const char* destination) {
   return true;
 }
 
-// The numbered files a writer made of a temporary name, removed on every way
-// out.
-struct Numbered_files {
-  std::string target;
-  unsigned int count = 0;
-  ~Numbered_files() {
-    for (unsigned int l = 0; l < count; ++l) std::remove(numbered_name(target, l).c_str());
-  }
+// One output: the selected images and their names, the name given, the
+// file the writers write (a private temporary file of the forced format,
+// copied to the given name at the end), the options, and the row of the
+// format.
+class Output_job {
+ public:
+  explicit Output_job(Command& c);
+  ~Output_job();
+
+  // Fails when the library has no writer of the format yet.
+  void check_available();
+  // Takes the selected images (shared) and their names.
+  void select();
+  // Warns of the empty images of the selection.
+  void warn_empty();
+  // The written file(s) copied to the given name(s) when a format was
+  // forced, and the standard output flushed.
+  void finish();
+
+  // The file of image l: the target when one image is written, else its
+  // numbered name.
+  std::string file_of(unsigned int l) const { return list.width == 1 ? target : numbered_name(target, l); }
+  // The size part of a message about one image.
+  std::string one_image() const;
+  void fail_if_empty();
+
+  Command& c;
+  Images list;
+  Texts names;
+  std::string filename, target, ext;
+  std::string shown_name;
+  const char* options;
+  const formats::Format* row;
+
+ private:
+  char options_[256] = {};
+  bool is_stdout_ = false;
+  std::unique_ptr<kelm::Temporary_file> temporary_;
 };
 
-// The size part of a message about one image.
-std::string one_image(const Images& list) {
+Output_job::Output_job(Command& command) : c(command) {
+  const std::string argument(c.argument(false));
+  c.consume();
+  // Forms: "ext:name,options", "name,options", or the whole argument a name.
+  char forced[12] = {}, name_buffer[4096] = {};
+  bool is_forced = false;
+  const int n_forced =
+      kelm::locked_sscanf(argument.c_str(), "%11[a-zA-Z]:%4095[^,],%255s", forced, name_buffer, options_);
+  if (n_forced >= 2 && std::strlen(forced) >= 2) {
+    is_forced = true;
+  } else {
+    *forced = *name_buffer = *options_ = 0;
+    if (kelm::locked_sscanf(argument.c_str(), "%4095[^,],%255s", name_buffer, options_) != 2) {
+      *options_ = 0;
+      std::strncpy(name_buffer, argument.c_str(), sizeof(name_buffer) - 1);
+      name_buffer[sizeof(name_buffer) - 1] = 0;
+    }
+  }
+  nuxa::decode_escape_codes(name_buffer);
+  nuxa::decode_escape_codes(options_);
+  filename = name_buffer;
+  options = options_;
+  is_stdout_ = formats::is_standard_stream(filename.c_str());
+  if (is_forced) {
+    if (is_stdout_) filename = std::string("-.") + forced;
+    else temporary_.reset(new kelm::Temporary_file((std::string(".") + forced).c_str()));
+  }
+  target = temporary_ ? std::string(temporary_->name()) : filename;
+  // The extension of the last path component.
+  const std::size_t slash = target.find_last_of('/'), dot = target.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    ext = formats::lower_case(target.c_str() + dot + 1);
+  row = &formats::find_output(ext.c_str());
+  shown_name = c.shown(filename.c_str());
+}
+
+Output_job::~Output_job() {
+  // The numbered files a writer made of the temporary name (a short name of
+  // the private folder: numbering it cannot fail).
+  if (temporary_)
+    for (unsigned int l = 0; l < list.width; ++l) {
+      try {
+        std::remove(numbered_name(target, l).c_str());
+      } catch (const KelmException&) {
+      }
+    }
+}
+
+void Output_job::check_available() {
+  const formats::Format* const writer = formats::find_writer(ext.c_str());
+  const formats::Format& used =
+      writer && !(writer->flags & formats::interpreter_only) ? *writer : formats::catch_all_format();
+  if (used.flags & formats::write_later)
+    c.error("Command 'output': File '%s', format '%s' is not available.", shown_name.c_str(), ext.c_str());
+}
+
+void Output_job::select() {
+  c.check_selection();
+  const unsigned int n = c.selected_count();
+  list.assign(n);
+  names.assign(n);
+  for (unsigned int l = 0; l < n; ++l) {
+    const Image& img = c.selected(l);
+    list[l].assign(img.data, img.width, img.height, img.depth, img.spectrum, true);
+    names[l] = c.image_names[c.selection[l]];
+  }
+}
+
+void Output_job::warn_empty() {
+  if (!c.are_messages_on()) return;
+  const unsigned int n = list.width;
+  Selection empties(1, n, 1, 1);
+  unsigned int count = 0;
+  for (unsigned int l = 0; l < n; ++l)
+    if (list[l].is_empty()) empties[count++] = c.selection[l];
+  if (!count) return;
+  empties.height = count;
+  Text empty_label;
+  c.interpreter.format_selection(empties, c.image_names, 1, empty_label);
+  c.interpreter.warn(c.images, nullptr, false, "Command 'output': Image%s %s empty.", empty_label.data,
+                     count == 1 ? "is" : "are");
+}
+
+void Output_job::finish() {
+  if (temporary_) {
+    // The numbered files the writer made of several images, else the one
+    // file (made empty with the temporary name).
+    if (list.width > 1 && kelm::is_readable(numbered_name(target, 0).c_str())) {
+      for (unsigned int l = 0; l < list.width; ++l)
+        if (!copy_file(numbered_name(target, l).c_str(), numbered_name(filename, l).c_str())) break;
+    } else {
+      copy_file(target.c_str(), filename.c_str());
+    }
+    temporary_->remove();
+  }
+  if (is_stdout_) std::fflush(stdout);
+}
+
+std::string Output_job::one_image() const {
   if (list.width != 1) return std::string();
   char text[96];
   std::snprintf(text, sizeof(text), " (1 image %dx%dx%dx%d)", static_cast<int>(list[0].width),
@@ -121,17 +241,80 @@ std::string one_image(const Images& list) {
   return text;
 }
 
-void fail_if_empty(Command& c, const Images& list, const char* shown_name) {
+void Output_job::fail_if_empty() {
   if (!list.width)
-    c.error("Command 'output': File '%s', instance list (%u,%p) is empty.", shown_name, list.width,
+    c.error("Command 'output': File '%s', instance list (%u,%p) is empty.", shown_name.c_str(), list.width,
             static_cast<const void*>(list.data));
 }
+
+void fail_unless_pixel_type(Output_job& j, const std::string& type) {
+  if (!is_pixel_type_word(type))
+    j.c.error("Command 'output': File '%s', invalid specified pixel type '%s'.", j.shown_name.c_str(), type.c_str());
+}
+
+// The ways of writing, one per form of the format table's rows.
+
+// No options: the library's saving by name.
+void write_plain(Output_job& j) {
+  j.c.print("Output image%s as %s file '%s'%s.", j.c.label(), j.ext.c_str(), j.shown_name.c_str(),
+            j.one_image().c_str());
+  if (*j.options)
+    j.c.error("Command 'output': File '%s', format '%s' does not take any output options (options '%s' specified).",
+              j.shown_name.c_str(), j.ext.c_str(), j.options);
+  if (j.list.width == 1) j.list[0].save(j.target.c_str(), -1, 6);
+  else j.list.save(j.target.c_str(), -1, 6);
+}
+
+// 3D objects: each image a Kelm3d buffer, every one checked before any is
+// written.
+void write_object3d(Output_job& j) {
+  Command& c = j.c;
+  const std::string shown_target(c.shown(j.target.c_str()));
+  if (*j.options)
+    c.error("Command 'output': File '%s', format does not take any output options (options '%s' specified).",
+            shown_target.c_str(), j.options);
+  const char* const label = c.label();
+  c.print("Output 3d object%s as %s file '%s'.", label, j.ext.c_str(), shown_target.c_str());
+  for (unsigned int l = 0; l < j.list.width; ++l) {
+    char reason[1024] = {};
+    if (!j.list[l].is_valid_Kelm3d(true, reason))
+      c.error("Command 'output': 3d object file '%s', invalid 3d object [%u] in selected image%s (%s).",
+              shown_target.c_str(), c.selection[l], label, reason);
+  }
+  for (unsigned int l = 0; l < j.list.width; ++l) {
+    KelmList<unsigned int> primitives;
+    KelmList<float> colors, opacities;
+    const Image vertices = j.list[l].get_Kelm3dtoobject3d(primitives, colors, opacities, true);
+    vertices.save_off(primitives, colors, nullptr, j.file_of(l).c_str());
+  }
+}
+
+// Each image converted to a pixel type, then written by its file name or as
+// raw values.
+void write_each_typed(Output_job& j, const std::string& type, bool is_raw) {
+  j.c.print("Output image%s as %s file '%s', with pixel type '%s'%s.", j.c.label(), j.ext.c_str(),
+            j.shown_name.c_str(), type.c_str(), j.one_image().c_str());
+  j.fail_if_empty();
+  fail_unless_pixel_type(j, type);
+  with_pixel_type(type, [&](auto zero) {
+    typedef decltype(zero) T;
+    for (unsigned int l = 0; l < j.list.width; ++l) {
+      const Kelm<T> converted(j.list[l]);
+      if (is_raw) converted.save_raw(nullptr, j.file_of(l).c_str());
+      else converted.save(j.file_of(l).c_str(), -1, 6);
+    }
+  });
+}
+
+void write_typed(Output_job& j) { write_each_typed(j, type_first(j.options), false); }
+void write_raw(Output_job& j) { write_each_typed(j, type_alone(j.options), true); }
 
 // TIFF: a pixel type (a word followed by ','), then a compression word, a
 // multi-page flag and a big-TIFF flag. Several images are written as
 // numbered files in either page mode.
-void output_tiff(Command& c, const Images& list, const std::string& target, const char* shown_ext,
-                 const char* shown_name, const char* options) {
+void write_tiff(Output_job& j) {
+  Command& c = j.c;
+  const char* const options = j.options;
   char word[256] = {}, end = 0;
   std::string type = "float";
   const char* rest = options;
@@ -152,316 +335,174 @@ void output_tiff(Command& c, const Images& list, const std::string& target, cons
                                                                                                                    : 0;
   static const char* const compression_names[] = {"no", "LZW", "JPEG"};
   const bool is_multi_page = std::round(multi_page) != 0, use_bigtiff = std::round(bigtiff) != 0;
-  const unsigned int n = list.width;
+  const unsigned int n = j.list.width;
   if (n == 1)
     c.print("Output image%s as %s file '%s', with pixel type '%s', %s compression and %sbigtiff support%s.",
-            c.label(), shown_ext, shown_name, type.c_str(), compression_names[compression], use_bigtiff ? "" : "no ",
-            one_image(list).c_str());
+            c.label(), j.ext.c_str(), j.shown_name.c_str(), type.c_str(), compression_names[compression],
+            use_bigtiff ? "" : "no ", j.one_image().c_str());
   else
     c.print("Output image%s as %s file '%s', with pixel type '%s', %s compression, %s-page mode and %s bigtiff "
             "support.",
-            c.label(), shown_ext, shown_name, type.c_str(), compression_names[compression],
+            c.label(), j.ext.c_str(), j.shown_name.c_str(), type.c_str(), compression_names[compression],
             is_multi_page ? "multi" : "single", use_bigtiff ? "" : "no ");
-  fail_if_empty(c, list, shown_name);
-  if (!is_pixel_type_word(type))
-    c.error("Command 'output': File '%s', invalid specified pixel type '%s'.", shown_name, type.c_str());
+  j.fail_if_empty();
+  fail_unless_pixel_type(j, type);
   with_pixel_type(type, [&](auto zero) {
     typedef decltype(zero) T;
     if (n > 1 && !is_multi_page) {
       for (unsigned int l = 0; l < n; ++l)
-        Kelm<T>(list[l]).save_tiff(numbered_name(target, l).c_str(), compression, nullptr, nullptr, use_bigtiff);
+        Kelm<T>(j.list[l]).save_tiff(j.file_of(l).c_str(), compression, nullptr, nullptr, use_bigtiff);
     } else {
       KelmList<T> converted;
-      converted.assign(list, false);
-      converted.save_tiff(target.c_str(), compression, nullptr, nullptr, use_bigtiff);
+      converted.assign(j.list, false);
+      converted.save_tiff(j.target.c_str(), compression, nullptr, nullptr, use_bigtiff);
     }
   });
 }
 
 // GIF: a frame rate and a number of loops; several images at a rate above 0
-// make an animation. Returns whether one was made.
-bool output_gif(Command& c, const Images& list, const std::string& target, const char* shown_ext,
-                const char* shown_name, const char* options) {
+// make one animation, else the library's saving by name writes them.
+void write_gif(Output_job& j) {
+  Command& c = j.c;
   float fps = 0, loops = 0;
-  kelm::locked_sscanf(options, "%f,%f", &fps, &loops);
+  kelm::locked_sscanf(j.options, "%f,%f", &fps, &loops);
   const unsigned int nb_loops = kelm::cast_saturate<unsigned int>(std::round(loops));
-  const bool is_animated = list.width > 1 && fps > 0;
+  const bool is_animated = j.list.width > 1 && fps > 0;
   if (!is_animated)
-    c.print("Output image%s as %s file '%s'%s.", c.label(), shown_ext, shown_name, one_image(list).c_str());
+    c.print("Output image%s as %s file '%s'%s.", c.label(), j.ext.c_str(), j.shown_name.c_str(),
+            j.one_image().c_str());
   else if (nb_loops)
-    c.print("Output image%s as animated %s file '%s', with %g fps and %u loops.", c.label(), shown_ext, shown_name,
-            fps, nb_loops);
+    c.print("Output image%s as animated %s file '%s', with %g fps and %u loops.", c.label(), j.ext.c_str(),
+            j.shown_name.c_str(), fps, nb_loops);
   else
-    c.print("Output image%s as animated %s file '%s', with %g fps.", c.label(), shown_ext, shown_name, fps);
-  if (is_animated) list.save_gif_external(target.c_str(), fps, nb_loops);
-  else list.save(target.c_str(), -1, 6);
-  return is_animated;
+    c.print("Output image%s as animated %s file '%s', with %g fps.", c.label(), j.ext.c_str(), j.shown_name.c_str(),
+            fps);
+  if (is_animated) j.list.save_gif_external(j.target.c_str(), fps, nb_loops);
+  else j.list.save(j.target.c_str(), -1, 6);
 }
 
-// JPEG (a quality) and MINC2 (a header file to imitate): each image by its
-// writer, numbered when there are several.
-void output_each(Command& c, const Images& list, const std::string& target, const char* shown_ext,
-                 const char* shown_name, const char* options, bool is_jpeg) {
-  const unsigned int n = list.width;
+// JPEG: a quality (100 unless the options are a number alone, kept in 0 to
+// 100), each image by its writer.
+void write_quality(Output_job& j) {
   float quality = 100;
-  if (is_jpeg) {
-    char end = 0;
-    if (kelm::locked_sscanf(options, "%f%c", &quality, &end) != 1 || quality != quality) quality = 100;
-    quality = quality < 0 ? 0 : quality > 100 ? 100 : quality;
-    c.print("Output image%s as %s file '%s', with quality %g%%%s.", c.label(), shown_ext, shown_name, quality,
-            one_image(list).c_str());
-    fail_if_empty(c, list, shown_name);
-  } else {
-    c.print("Output image%s as %s file '%s', with header get from file '%s'%s.", c.label(), shown_ext, shown_name,
-            options, one_image(list).c_str());
-  }
-  for (unsigned int l = 0; l < n; ++l) {
-    const std::string file = n == 1 ? target : numbered_name(target, l);
-    if (is_jpeg) list[l].save_jpeg(nullptr, file.c_str(), static_cast<unsigned int>(std::lround(quality)));
-    else list[l].save_minc2(file.c_str(), options);
-  }
+  char end = 0;
+  if (kelm::locked_sscanf(j.options, "%f%c", &quality, &end) != 1 || quality != quality) quality = 100;
+  quality = quality < 0 ? 0 : quality > 100 ? 100 : quality;
+  j.c.print("Output image%s as %s file '%s', with quality %g%%%s.", j.c.label(), j.ext.c_str(), j.shown_name.c_str(),
+            quality, j.one_image().c_str());
+  j.fail_if_empty();
+  for (unsigned int l = 0; l < j.list.width; ++l)
+    j.list[l].save_jpeg(nullptr, j.file_of(l).c_str(), static_cast<unsigned int>(std::lround(quality)));
 }
 
-// Videos: a frame rate (0 for 25), a codec shown in the message only, and a
-// third value without effect. A failed encoding is tried once more.
-void output_video(Command& c, const Images& list, const std::string& target, const char* shown_ext,
-                  const char* shown_name, const char* options) {
+// MINC2: the options name a file whose header is imitated.
+void write_header(Output_job& j) {
+  j.c.print("Output image%s as %s file '%s', with header get from file '%s'%s.", j.c.label(), j.ext.c_str(),
+            j.shown_name.c_str(), j.options, j.one_image().c_str());
+  for (unsigned int l = 0; l < j.list.width; ++l) j.list[l].save_minc2(j.file_of(l).c_str(), j.options);
+}
+
+// YUV: one video of all the images, the chroma subsampling from the options.
+void write_chroma(Output_job& j) {
+  float chroma = 444;
+  if (*j.options) kelm::locked_sscanf(j.options, "%f", &chroma);
+  chroma = std::round(chroma);
+  if (chroma != 420 && chroma != 422 && chroma != 444)
+    j.c.error("Command 'output': YUV file '%s', specified chroma subsampling '%g' is invalid.", j.shown_name.c_str(),
+              static_cast<double>(chroma));
+  const unsigned int code = static_cast<unsigned int>(chroma);
+  j.c.print("Output image%s as YUV-%u:%u:%u file '%s'.", j.c.label(), code / 100, code / 10 % 10, code % 10,
+            j.shown_name.c_str());
+  j.list.save_yuv(nullptr, j.target.c_str(), code, true);
+}
+
+// Native lists: the whole list in a pixel type (a word alone).
+void write_native(Output_job& j) {
+  const std::string type = type_alone(j.options);
+  j.c.print("Output image%s as %s file '%s', with pixel type '%s'.", j.c.label(), j.ext.c_str(), j.shown_name.c_str(),
+            type.c_str());
+  fail_unless_pixel_type(j, type);
+  with_pixel_type(type, [&](auto zero) {
+    typedef decltype(zero) T;
+    KelmList<T> converted;
+    converted.assign(j.list, false);
+    converted.save(j.target.c_str(), -1, 6);
+  });
+}
+
+// Named lists: as native lists, with the images' names.
+void write_named(Output_job& j) {
+  const std::string type = type_alone(j.options);
+  j.c.print("Output image%s as %s file '%s', with pixel type '%s'.", j.c.label(), j.ext.c_str(), j.shown_name.c_str(),
+            type.c_str());
+  fail_unless_pixel_type(j, type);
+  // Every name keeps its terminating zero, so that a reader splits exactly
+  // one name per image.
+  for (unsigned int l = 0; l < j.names.width; ++l) {
+    Text& text = j.names[l];
+    if (!text.size() || text[text.size() - 1]) {
+      Text fixed(static_cast<unsigned int>(text.size()) + 1, 1, 1, 1);
+      for (unsigned int k = 0; k < text.size(); ++k) fixed[k] = text[k];
+      fixed[text.size()] = 0;
+      fixed.move_to(text);
+    }
+  }
+  with_pixel_type(type, [&](auto zero) {
+    typedef decltype(zero) T;
+    KelmList<T> converted;
+    converted.assign(j.list, false);
+    kelm::save_nxz<T>(j.target.c_str(), converted, j.names);
+  });
+}
+
+// Videos: a frame rate (0 for 25), a codec (0 or none: the container's
+// own), and a third value without effect. A failed encoding is tried once
+// more.
+void write_video(Output_job& j) {
   float fps = 0, third = 0;
   char codec[8] = {};
-  kelm::locked_sscanf(options, "%f,%7[a-zA-Z0-9],%f", &fps, codec, &third);
+  kelm::locked_sscanf(j.options, "%f,%7[a-zA-Z0-9],%f", &fps, codec, &third);
   fps = std::round(fps);
   if (fps == 0 || fps != fps) fps = 25;
   if (!std::strcmp(codec, "0")) *codec = 0;
-  c.print("Output image%s as %s file '%s', with %g fps and %s codec.", c.label(), shown_ext, shown_name, fps,
-          *codec ? codec : "(default)");
+  j.c.print("Output image%s as %s file '%s', with %g fps and %s codec.", j.c.label(), j.ext.c_str(),
+            j.shown_name.c_str(), fps, *codec ? codec : "(default)");
   const unsigned int rate = kelm::cast_saturate<unsigned int>(fps);
+  const char* const chosen = *codec ? codec : nullptr;
   try {
-    list.save_ffmpeg_external(target.c_str(), rate, nullptr, 2048);
+    j.list.save_ffmpeg_external(j.target.c_str(), rate, chosen, 2048);
   } catch (const KelmException& e) {
-    c.interpreter.warn(c.images, nullptr, false,
-                       "Command 'output': Cannot encode file '%s' natively (%s). Trying fallback function.",
-                       target.c_str(), e.what());
-    list.save_ffmpeg_external(target.c_str(), rate, nullptr, 2048);
+    j.c.interpreter.warn(j.c.images, nullptr, false,
+                         "Command 'output': Cannot encode file '%s' natively (%s). Trying fallback function.",
+                         j.target.c_str(), e.what());
+    j.list.save_ffmpeg_external(j.target.c_str(), rate, chosen, 2048);
   }
 }
 
+// The way of each form, in the order of formats::Output_form: the writer,
+// whether it writes through the library's writer of the format (which may
+// not be available yet), and whether it warns of empty images.
+struct Output_way {
+  void (*write)(Output_job&);
+  bool is_library_writer;
+  bool warns_empty;
+};
+const Output_way ways[] = {
+    {&write_plain, true, true},     {&write_object3d, false, false}, {&write_typed, false, true},
+    {&write_raw, false, true},      {&write_tiff, true, true},       {&write_gif, true, true},
+    {&write_quality, true, true},   {&write_header, true, true},     {&write_chroma, false, false},
+    {&write_native, false, false},  {&write_named, false, false},    {&write_video, true, true},
+};
+static_assert(sizeof(ways) / sizeof(ways[0]) == formats::output_video + 1, "one way per output form");
+
 void output(Command& c) {
-  const std::string argument(c.argument(false));
-  c.consume();
-  nuxa& nx = c.interpreter;
-
-  // Forms: "ext:name,options", "name,options", or the whole argument a name.
-  char forced[12] = {}, name_buffer[4096] = {}, options_buffer[256] = {};
-  bool is_forced = false;
-  const int n_forced = kelm::locked_sscanf(argument.c_str(), "%11[a-zA-Z]:%4095[^,],%255s", forced, name_buffer,
-                                           options_buffer);
-  if (n_forced >= 2 && std::strlen(forced) >= 2) {
-    is_forced = true;
-  } else {
-    *forced = *name_buffer = *options_buffer = 0;
-    if (kelm::locked_sscanf(argument.c_str(), "%4095[^,],%255s", name_buffer, options_buffer) != 2) {
-      *options_buffer = 0;
-      std::strncpy(name_buffer, argument.c_str(), sizeof(name_buffer) - 1);
-      name_buffer[sizeof(name_buffer) - 1] = 0;
-    }
-  }
-  nuxa::decode_escape_codes(name_buffer);
-  nuxa::decode_escape_codes(options_buffer);
-  std::string filename(name_buffer);
-  const char* const options = options_buffer;
-  const bool is_stdout = filename == "-" || !filename.compare(0, 2, "-.");
-
-  // A forced format on a file writes to a private temporary file of that
-  // extension, copied to the given name at the end.
-  std::unique_ptr<kelm::Temporary_file> temporary;
-  if (is_forced) {
-    if (is_stdout)
-      filename = std::string("-.") + forced;
-    else
-      temporary.reset(new kelm::Temporary_file((std::string(".") + forced).c_str()));
-  }
-  const std::string target = temporary ? std::string(temporary->name()) : filename;
-  const std::string ext = formats::lower_case(extension_of(target).c_str());
-  const char* const shown_ext = ext.c_str();
-
-  const std::string shown_name_text(c.shown(filename.c_str()));
-  const char* const shown_name = shown_name_text.c_str();
-  const bool is_kelm = ext == "kelm" || ext == "kelmz";
-  const bool is_nxz = ext == "nxz" || ext.empty();
-  const bool is_raw = ext == "raw";
-  const bool is_source = ext == "cpp" || ext == "c" || ext == "hpp" || ext == "h" || ext == "pan";
-  const bool is_object3d = ext == "off", is_yuv = ext == "yuv";
-  // Every format the library cannot write.
-  const formats::Format* row = formats::find_writer(ext.c_str());
-  if (!is_kelm && !is_nxz && !is_raw && !is_source && !is_object3d && !is_yuv) {
-    const formats::Format& writer = row && !(row->flags & formats::object3d) ? *row : formats::catch_all_format();
-    if (writer.flags & formats::write_later)
-      c.error("Command 'output': File '%s', format '%s' is not available.", shown_name, shown_ext);
-  }
-
-  c.check_selection();
-  const unsigned int n = c.selected_count();
-  Images list(n);
-  Texts names(n);
-  for (unsigned int l = 0; l < n; ++l) {
-    const Image& img = c.selected(l);
-    list[l].assign(img.data, img.width, img.height, img.depth, img.spectrum, true);
-    names[l] = c.image_names[c.selection[l]];
-  }
-  const char* const label = c.label();
-  // The numbered files written under the temporary name, for the final copy
-  // (removed with it).
-  Numbered_files numbered;
-  Numbered_files* const temporaries = temporary ? &numbered : nullptr;
-  numbered.target = target;
-  unsigned int written_count = 0;
-  bool is_written_numbered = n > 1 && !(row && (row->flags & formats::writes_lists)) && !is_kelm && !is_nxz;
-
-  // Every format but the lists, 3D objects and YUV video warns of the empty
-  // images it writes.
-  if (!is_kelm && !is_nxz && !is_object3d && !is_yuv && c.are_messages_on()) {
-    Selection empties(1, n, 1, 1);
-    unsigned int count = 0;
-    for (unsigned int l = 0; l < n; ++l)
-      if (list[l].is_empty()) empties[count++] = c.selection[l];
-    if (count) {
-      empties.height = count;
-      Text empty_label;
-      nx.format_selection(empties, c.image_names, 1, empty_label);
-      nx.warn(c.images, nullptr, false, "Command 'output': Image%s %s empty.", empty_label.data,
-              count == 1 ? "is" : "are");
-    }
-  }
-
-  if (is_object3d) {
-    // Each image a Kelm3d buffer, every one checked before any is written.
-    const std::string shown_target_text(c.shown(target.c_str()));
-    const char* const shown_target = shown_target_text.c_str();
-    if (*options)
-      c.error("Command 'output': File '%s', format does not take any output options (options '%s' specified).",
-              shown_target, options);
-    c.print("Output 3d object%s as %s file '%s'.", label, shown_ext, shown_target);
-    for (unsigned int l = 0; l < n; ++l) {
-      char reason[1024] = {};
-      if (!list[l].is_valid_Kelm3d(true, reason))
-        c.error("Command 'output': 3d object file '%s', invalid 3d object [%u] in selected image%s (%s).",
-                shown_target, c.selection[l], label, reason);
-    }
-    for (unsigned int l = 0; l < n; ++l) {
-      KelmList<unsigned int> primitives;
-      KelmList<float> colors, opacities;
-      const Image vertices = list[l].get_Kelm3dtoobject3d(primitives, colors, opacities, true);
-      if (n > 1) written_count = l + 1;
-      if (temporaries) temporaries->count = written_count;
-      vertices.save_off(primitives, colors, nullptr, (n == 1 ? target : numbered_name(target, l)).c_str());
-    }
-  } else if (is_yuv) {
-    // One video of all the images, the chroma subsampling from the options.
-    float chroma = 444;
-    if (*options) kelm::locked_sscanf(options, "%f", &chroma);
-    chroma = std::round(chroma);
-    if (chroma != 420 && chroma != 422 && chroma != 444)
-      c.error("Command 'output': YUV file '%s', specified chroma subsampling '%g' is invalid.", shown_name,
-              static_cast<double>(chroma));
-    const unsigned int code = static_cast<unsigned int>(chroma);
-    c.print("Output image%s as YUV-%u:%u:%u file '%s'.", label, code / 100, code / 10 % 10, code % 10, shown_name);
-    list.save_yuv(nullptr, target.c_str(), code, true);
-  } else if (is_raw || is_source) {
-    const std::string type = is_raw ? type_alone(options) : type_first(options);
-    if (n == 1)
-      c.print("Output image%s as %s file '%s', with pixel type '%s' (1 image %dx%dx%dx%d).", label, shown_ext,
-              shown_name, type.c_str(), static_cast<int>(list[0].width), static_cast<int>(list[0].height),
-              static_cast<int>(list[0].depth), static_cast<int>(list[0].spectrum));
-    else
-      c.print("Output image%s as %s file '%s', with pixel type '%s'.", label, shown_ext, shown_name, type.c_str());
-    if (!n)
-      c.error("Command 'output': File '%s', instance list (%u,%p) is empty.", shown_name, list.width,
-              static_cast<const void*>(list.data));
-    if (!is_pixel_type_word(type))
-      c.error("Command 'output': File '%s', invalid specified pixel type '%s'.", shown_name, type.c_str());
-    with_pixel_type(type, [&](auto zero) {
-      typedef decltype(zero) T;
-      for (unsigned int l = 0; l < n; ++l) {
-        const Kelm<T> converted(list[l]);
-        const std::string file = n == 1 ? target : numbered_name(target, l);
-        if (n > 1) written_count = l + 1;
-        if (temporaries) temporaries->count = written_count;
-        if (is_raw) converted.save_raw(nullptr, file.c_str());
-        else converted.save(file.c_str(), -1, 6);
-      }
-    });
-  } else if (is_kelm || is_nxz) {
-    const std::string type = type_alone(options);
-    c.print("Output image%s as %s file '%s', with pixel type '%s'.", label, shown_ext, shown_name, type.c_str());
-    if (!is_pixel_type_word(type))
-      c.error("Command 'output': File '%s', invalid specified pixel type '%s'.", shown_name, type.c_str());
-    if (is_kelm) {
-      with_pixel_type(type, [&](auto zero) {
-        typedef decltype(zero) T;
-        KelmList<T> converted;
-        converted.assign(list, false);
-        converted.save(target.c_str(), -1, 6);
-      });
-    } else {
-      // Every name keeps its terminating zero, so that a reader splits
-      // exactly one name per image.
-      for (unsigned int l = 0; l < n; ++l) {
-        Text& text = names[l];
-        if (!text.size() || text[text.size() - 1]) {
-          Text fixed(static_cast<unsigned int>(text.size()) + 1, 1, 1, 1);
-          for (unsigned int k = 0; k < text.size(); ++k) fixed[k] = text[k];
-          fixed[text.size()] = 0;
-          fixed.move_to(text);
-        }
-      }
-      with_pixel_type(type, [&](auto zero) {
-        typedef decltype(zero) T;
-        KelmList<T> converted;
-        converted.assign(list, false);
-        kelm::save_nxz<T>(target.c_str(), converted, names);
-      });
-    }
-  } else if (ext == "tif" || ext == "tiff") {
-    if (is_written_numbered) written_count = n;
-    if (temporaries) temporaries->count = written_count;
-    output_tiff(c, list, target, shown_ext, shown_name, options);
-  } else if (ext == "gif") {
-    if (is_written_numbered) written_count = n;
-    if (temporaries) temporaries->count = written_count;
-    if (output_gif(c, list, target, shown_ext, shown_name, options)) is_written_numbered = false;  // one file
-  } else if (ext == "jpg" || ext == "jpeg" || ext == "mnc") {
-    if (is_written_numbered) written_count = n;
-    if (temporaries) temporaries->count = written_count;
-    output_each(c, list, target, shown_ext, shown_name, options, ext != "mnc");
-  } else if (row == &formats::video_format()) {
-    output_video(c, list, target, shown_ext, shown_name, options);
-  } else {
-    if (n == 1)
-      c.print("Output image%s as %s file '%s' (1 image %dx%dx%dx%d).", label, shown_ext, shown_name,
-              static_cast<int>(list[0].width), static_cast<int>(list[0].height), static_cast<int>(list[0].depth),
-              static_cast<int>(list[0].spectrum));
-    else
-      c.print("Output image%s as %s file '%s'.", label, shown_ext, shown_name);
-    if (*options)
-      c.error("Command 'output': File '%s', format '%s' does not take any output options (options '%s' specified).",
-              shown_name, shown_ext, options);
-    if (is_written_numbered) written_count = n;
-    if (temporaries) temporaries->count = written_count;
-    if (n == 1) list[0].save(target.c_str(), -1, 6);
-    else list.save(target.c_str(), -1, 6);
-  }
-
-  // Final copy of the temporary file(s) to the given name(s).
-  if (temporary) {
-    if (is_written_numbered) {
-      for (unsigned int l = 0; l < written_count; ++l)
-        if (!copy_file(numbered_name(target, l).c_str(), numbered_name(filename, l).c_str())) break;
-    } else {
-      copy_file(target.c_str(), filename.c_str());
-    }
-    temporary->remove();
-  }
-  if (is_stdout) std::fflush(stdout);
+  Output_job job(c);
+  const Output_way& way = ways[job.row->output_form];
+  if (way.is_library_writer) job.check_available();
+  job.select();
+  if (way.warns_empty) job.warn_empty();
+  way.write(job);
+  job.finish();
 }
 
 }  // namespace

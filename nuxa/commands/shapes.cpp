@@ -114,6 +114,10 @@ void polygon(Command& c) {
   std::snprintf(digits, sizeof(digits), "%u", N);
   const std::size_t length = std::strlen(arg);
   std::size_t pos = std::strlen(digits) + 1;
+  // Each vertex takes at least four characters ("x,y" and a separator, the
+  // last one none): a count the argument cannot hold is refused before the
+  // vertices are made.
+  if (pos > length || N > (length - pos + 1) / 4) c.invalid_argument();
   std::vector<Position> xs(N), ys(N);
   for (unsigned int k = 0; k < N; ++k) {
     char a[256] = {}, b[256] = {};

@@ -1,7 +1,8 @@
 // Helpers of the tables that run the library's vector kernels in each of
 // their processor forms and compare the results with digests recorded from
 // an earlier build of the kernels: a digest of sizes and value bits, images
-// whose values include the special floats, and the loop over the forms.
+// whose values include the special floats, and the loop over the forms;
+// and the comparison with a scalar reference that names the pixels.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -127,6 +129,34 @@ inline void check_recorded(const std::vector<recorded_case>& cases) {
       EXPECT_EQ(d.h, c.expected) << c.name << ": digest 0x" << std::hex << d.h;
     }
   });
+}
+
+// An image against its scalar reference, value by value (the same bits,
+// every NaN alike): the sizes, then the first pixels that differ, by their
+// coordinates, with both values.
+template<typename T> void expect_pixels(const Kelm<T>& got, const Kelm<T>& expected, const std::string& what) {
+  ASSERT_TRUE(got.width == expected.width && got.height == expected.height && got.depth == expected.depth &&
+              got.spectrum == expected.spectrum)
+      << what << ": sizes (" << got.width << "," << got.height << "," << got.depth << "," << got.spectrum
+      << "), the reference (" << expected.width << "," << expected.height << "," << expected.depth << ","
+      << expected.spectrum << ")";
+  unsigned int reported = 0, differing = 0;
+  std::ostringstream out;
+  out.precision(9);
+  for (unsigned int c = 0; c < got.spectrum; ++c)
+    for (unsigned int z = 0; z < got.depth; ++z)
+      for (unsigned int y = 0; y < got.height; ++y)
+        for (unsigned int x = 0; x < got.width; ++x) {
+          const T a = got(x, y, z, c), b = expected(x, y, z, c);
+          bool same = std::memcmp(&a, &b, sizeof(T)) == 0;
+          if constexpr (std::is_floating_point<T>::value) same = same || (a != a && b != b);
+          if (same) continue;
+          ++differing;
+          if (reported++ < 5)
+            out << "\n  pixel (" << x << "," << y << "," << z << "," << c << ") is " << +a << ", the reference gives "
+                << +b;
+        }
+  EXPECT_EQ(differing, 0U) << what << ":" << out.str();
 }
 
 }  // namespace vector_forms_test

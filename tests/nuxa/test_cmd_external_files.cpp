@@ -99,6 +99,7 @@ TEST(ExternalFileCommands, TiffOptions) {
 
 TEST(ExternalFileCommands, GifJpegAndMincOptions) {
   KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  KELM_NEEDS_PROGRAM("gm", "graphicsmagick");
   Folder folder;
   const std::string gif = folder.file("anim.gif"), jpg = folder.file("x.jpg"), mnc = folder.file("x.mnc");
   expect_messages({
@@ -112,8 +113,12 @@ TEST(ExternalFileCommands, GifJpegAndMincOptions) {
       {"o " + jpg + ",75.5", "Output images [0,1] as jpg file '" + jpg + "', with quality 75.5%.", "", 2},
       {"o " + mnc + "," + folder.file("h.mnc"), "Output image [0] as mnc file '" + mnc +
                                                     "', with header get from file '" + folder.file("h.mnc") +
-                                                    "' (1 image 4x3x1x3).", "", 1},
+                                                    "' (1 image 4x3x1x3).",
+       // No program of Debian 12 writes MINC2: nothing is written.
+       "save_other(): Failed to save file '" + mnc + "': external commands 'magick/convert' and 'gm' cannot write "
+       "MINC2 files.", 1},
   });
+  EXPECT_FALSE(exists(mnc));
   EXPECT_TRUE(exists(folder.file("x_000001.jpg")));
   Runner runner;
   const Run_result r = runner.run(("i " + gif).c_str());
@@ -189,6 +194,44 @@ TEST(ExternalFileCommands, ForcedFormatsGoThroughTheTemporaryFolder) {
   EXPECT_FALSE(exists(folder.file("pages.dat")));
   EXPECT_EQ(kelm_library::kelm::list_files((folder.file("pages_00000*.dat")).c_str()).width, 3u);
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The codec of an output option is the one written (ffprobe tells it).
+TEST(ExternalFileCommands, VideoCodecOptionIsWritten) {
+  KELM_NEEDS_PROGRAM("ffmpeg", "ffmpeg");
+  KELM_NEEDS_PROGRAM("ffprobe", "ffmpeg");
+  Folder folder;
+  const std::string clip = folder.file("c.avi"), probed = folder.file("probe.txt");
+  Runner runner;
+  const Run_result r = runner.run(("16,16,1,3 16,16,1,3,255 o " + clip + ",25,mjpeg").c_str());
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_TRUE(contains(r.console, "with 25 fps and mjpeg codec.")) << r.console;
+  ASSERT_EQ(std::system(("ffprobe -v quiet -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 " + clip +
+                         " > " + probed)
+                            .c_str()),
+            0);
+  EXPECT_EQ(bytes_of(probed), "mjpeg\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A forced format names the user's file in the reason, never the private
+// link through which it was read.
+TEST(ExternalFileCommands, ForcedFormatReasonNamesTheUsersFile) {
+  Folder folder;
+  const std::string evil = folder.file("evil.xml");
+  write_file(evil, "P6\n4 4\n255\nabc");
+  Runner runner;
+  const Run_result r = runner.run(("i ppm:" + evil).c_str());
+  ASSERT_TRUE(r.is_error);
+  EXPECT_TRUE(contains(r.error, "File '" + evil + "' holds less data than its header announces.")) << r.error;
+  EXPECT_FALSE(contains(r.error, kelm_library::kelm::temporary_folder())) << r.error;
 }
 
 }  // namespace

@@ -171,6 +171,25 @@ TEST(FileCommands, StandardInputAndUnreachableUrls) {
   EXPECT_EQ(r.images.width, 3u);
 }
 
+// Data on the standard input that is no PNG: the reader says so; the name
+// "-.png" is not opened as a file.
+TEST(FileCommands, StandardInputThatIsNoPng) {
+  Folder folder;
+  Runner runner;
+  const std::string garbage = folder.file("garbage");
+  write_file(garbage, "this is not a PNG file at all");
+  for (const char* name : {"-.png", "png:-"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::freopen(garbage.c_str(), "rb", stdin));
+    const Run_result r = runner.run((std::string("i ") + name).c_str(), fixture());
+    EXPECT_TRUE(r.is_error);
+    EXPECT_TRUE(contains(r.error, "load_png(): Invalid PNG file '-.png'.")) << r.error;
+    EXPECT_FALSE(contains(r.error, "Failed to open")) << r.error;
+    EXPECT_EQ(r.images.width, 3u);
+  }
+  ASSERT_TRUE(std::freopen("/dev/null", "rb", stdin));
+}
+
 TEST(FileCommands, RawValuesWithOptions) {
   Folder folder;
   const std::string raw = folder.file("data.raw");

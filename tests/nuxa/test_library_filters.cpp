@@ -755,7 +755,7 @@ TEST(LibraryFilters, NeutralSettingsLeaveThePictureAlone) {
       {"nx_frosted_glass 0,0.6,1", 1e-3},
       {"nx_fog 0,215,220,228,50,60,1", 1e-3},
       {"nx_tilt_shift 50,20,0,100", 1e-3},
-      {"nx_local_contrast 25,0,1,1", 1e-3},
+      {"nx_local_contrast 4,0,1,1", 1e-3},
       {"nx_detail_equalizer 0,0,0,0,1", 0.01},
       {"nx_shadows_highlights 0,0,20,30", 0.01},
   };
@@ -765,6 +765,129 @@ TEST(LibraryFilters, NeutralSettingsLeaveThePictureAlone) {
     ASSERT_EQ(r.images.width, 1U) << k.line;
     ASSERT_EQ(r.images[0].spectrum, 3U) << k.line;
     EXPECT_LE(max_difference(r.images[0], input), k.tolerance) << k.line;
+  }
+}
+
+// The command line the dialog runs for a filter at its defaults.
+std::string defaults_line(const std::string& command) {
+  for (const Entry& e : filter_entries())
+    if (e.command == command) return command_line(e.command, parameter_values(e, defaults));
+  ADD_FAILURE() << command << " is no filter of the dialog";
+  return "v -99 " + command;
+}
+
+double mean_value(const Kelm<float>& img) {
+  double m = 0;
+  for (kelm_library::uint64 l = 0; l < img.size(); ++l) m += img[l];
+  return m / img.size();
+}
+
+// At their defaults these filters visibly do their job on a photograph: a
+// change of the picture below 2 levels of 255 on average is one a user who
+// picks the filter does not see. The selective colour acts on the oranges
+// of skin, wood and fur: it is shown a field of them (a ramp from a red
+// orange to a yellow one), and it leaves a grey alone.
+TEST(LibraryFilters, AdjustmentsShowAtTheirDefaults) {
+  Runner runner(nullptr, true);
+  const Kelm<float> photo = photograph_like();
+  Kelm<float> oranges(48, 32, 1, 3), grey(48, 32, 1, 3, 128.0f);
+  for (unsigned int y = 0; y < 32; ++y)
+    for (unsigned int x = 0; x < 48; ++x) {
+      oranges(x, y, 0, 0) = 210;
+      oranges(x, y, 0, 1) = 90.0f + 2 * x;
+      oranges(x, y, 0, 2) = 50;
+    }
+  const struct {
+    const char* command;
+    const Kelm<float>* picture;
+  } cases[] = {
+      {"nx_sharpen_edges", &photo}, {"nx_hue_range", &oranges},      {"nx_vibrance", &photo},
+      {"nx_channel_expression", &photo}, {"nx_white_balance", &photo}, {"nx_sharpen_shock", &photo},
+      {"nx_local_contrast", &photo}, {"nx_3d_bubbles", &photo},       {"nx_text_emboss", &photo},
+  };
+  for (const auto& k : cases) {
+    const std::string line = defaults_line(k.command);
+    const Run_result r = run_filter(runner, line, *k.picture);
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, 1U) << line;
+    ASSERT_EQ(r.images[0].spectrum, 3U) << line;
+    EXPECT_GE(mean_difference(r.images[0], *k.picture), 2) << line;
+  }
+  const Run_result r = run_filter(runner, defaults_line("nx_hue_range"), grey);
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_LE(max_difference(r.images[0], grey), 0.01);
+}
+
+// Lights add a glow without washing the picture out: at their defaults the
+// mean brightness of a photograph rises, by less than 20 levels (a face or
+// a bright backdrop blown to white lifts it by far more).
+TEST(LibraryFilters, GlowsKeepThePictureBrightness) {
+  Runner runner(nullptr, true);
+  const Kelm<float> photo = photograph_like();
+  const double before = mean_value(photo);
+  for (const char* command : {"nx_bloom", "nx_light_rays"}) {
+    const std::string line = defaults_line(command);
+    const Run_result r = run_filter(runner, line, photo);
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    const double after = mean_value(r.images[0]);
+    EXPECT_GT(after, before + 0.5) << line;
+    EXPECT_LT(after, before + 20) << line;
+  }
+}
+
+// The subject in the middle of the picture stays as it is: the bokeh keeps
+// a sharp middle, the metaballs gather around it. A box of a tenth of the
+// sizes around the centre is unchanged at the defaults.
+TEST(LibraryFilters, DecorationsLeaveTheMiddleClear) {
+  Runner runner(nullptr, true);
+  const Kelm<float> photo = photograph_like().get_resize(288, 192, 1, 3, 3);
+  for (const char* command : {"nx_bokeh_lights", "nx_metaballs"}) {
+    const std::string line = defaults_line(command);
+    const Run_result r = run_filter(runner, line, photo);
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    const Kelm<float> inside = r.images[0].get_crop(130, 86, 157, 105, 0), before = photo.get_crop(130, 86, 157, 105, 0);
+    EXPECT_LT(max_difference(inside, before), 0.5) << line;
+    EXPECT_GE(mean_difference(r.images[0], photo), 2) << line;
+  }
+}
+
+// A blurred step deblurred at the defaults: sharper, and nowhere beyond the
+// step's two levels (a bright or dark rim along an edge is the halo that a
+// deconvolution's overshoot leaves).
+TEST(LibraryFilters, DeblurLeavesNoHalos) {
+  Runner runner(nullptr, true);
+  Kelm<float> step(48, 8, 1, 3);
+  for (unsigned int c = 0; c < 3; ++c)
+    for (unsigned int y = 0; y < 8; ++y)
+      for (unsigned int x = 0; x < 48; ++x) step(x, y, 0, c) = x < 24 ? 60.0f : 190.0f;
+  const Run_result blurred = run_filter(runner, "v -99 blur 1.2,1", step);
+  ASSERT_FALSE(blurred.is_error) << blurred.error;
+  const Run_result r = run_filter(runner, defaults_line("nx_deblur"), blurred.images[0]);
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_LT(mean_difference(r.images[0], step), 0.8 * mean_difference(blurred.images[0], step));
+  for (kelm_library::uint64 l = 0; l < r.images[0].size(); ++l) {
+    ASSERT_GE(r.images[0][l], 60 - 0.01) << l;
+    ASSERT_LE(r.images[0][l], 190 + 0.01) << l;
+  }
+}
+
+// Sizes that are shares of the picture: a pattern drawn on a picture and on
+// the picture twice as large has the same number of squares or stripes
+// across (counted as the changes along the middle row, one either way for
+// the rounding).
+TEST(LibraryFilters, PatternSizesFollowThePicture) {
+  Runner runner(nullptr, true);
+  for (const char* line : {"v -99 nx_checkerboard 8,0,0,0,255,255,255,100", "v -99 nx_stripes 4,0,255,255,255,100"}) {
+    int counts[2] = {0, 0};
+    for (unsigned int k = 0; k < 2; ++k) {
+      const unsigned int w = 300 << k, h = 200 << k;
+      const Run_result r = run_filter(runner, line, Kelm<float>(w, h, 1, 3, 0.0f));
+      ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+      for (unsigned int x = 1; x < w; ++x)
+        if ((r.images[0](x, h / 2) > 127.5f) != (r.images[0](x - 1, h / 2) > 127.5f)) ++counts[k];
+    }
+    EXPECT_GT(counts[0], 4) << line;
+    EXPECT_NEAR(counts[0], counts[1], 1) << line;
   }
 }
 

@@ -55,7 +55,9 @@ TEST(Robustness, EveryLoopFormEndsOnAbort) {
   for (const char* line : {"do while 1", "do x=1 while 1", "repeat inf done", "repeat inf,k x=1 done",
                            "for 1 done", "for 1 x=1 done", "eval \"whiledo(1,0)\"", "eval \"while(1,0)\"",
                            "eval \"dowhile(0,1)\"", "eval \"for(k=0,1,++k,0)\"", "u {whiledo(1,0)}",
-                           "fill \"whiledo(1,0)\"", "wait 100000000", "wait -100000000", "local do while 1 endlocal"}) {
+                           "fill \"whiledo(1,0)\"", "wait 100000000", "wait -100000000", "local do while 1 endlocal",
+                           // seconds of macro expansion in the compiler
+                           "eval \"f(x)=x+f(((((((((((((((x+x)))))))))))))));f(1)\""}) {
     nuxa::Images<float> images(1);
     images[0] = nuxa::Image<float>(3, 2, 1, 1, 0.0f);
     EXPECT_TRUE(is_cancelled(line, images)) << line;

@@ -1,5 +1,5 @@
 // Analyze 7.5: a 348-byte header (.hdr) and the raw values (.img), or one
-// NIfTI-style file that holds a 352-byte header and then the values. Values
+// NIfTI-1 file (.nii: a 352-byte header with the magic "n+1", then the values). Values
 // in buffer order (x fastest, then y, z, channel), in the host's byte order;
 // the reader recognises the other order by the header length and swaps.
 // Included only by instantiation units.
@@ -92,6 +92,9 @@ const Kelm<T>& Kelm<T>::save_analyze(const char* filename, const float* voxel_si
   for (unsigned int k = 0; k < 3; ++k) put_float(h, 80 + 4 * k, voxel_size ? voxel_size[k] : 1.0f);
   put_float(h, 108, is_one_file ? 352.0f : 0.0f);
   put_float(h, 112, 1.0f);
+  // The one-file form is NIfTI-1: its magic, then 4 bytes of extension
+  // flag (none) before the values at byte 352.
+  if (is_one_file) std::memcpy(&h[344], "n+1\0", 4);
   {
     kelm::Output_file out(nullptr, names.header.c_str(), "wb");
     kelm::fwrite(h.data(), h.size(), out.stream());

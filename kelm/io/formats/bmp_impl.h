@@ -200,9 +200,14 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
         case 8: index = row[x]; break;
         case 16: {
           const unsigned int v = row[2 * x] | static_cast<unsigned int>(row[2 * x + 1]) << 8;
+          // Five bits widened to eight by repeating their high bits, as
+          // the other readers of BMP files give them.
           R = (v >> 10) & 31;
           G = (v >> 5) & 31;
           B = v & 31;
+          R = R << 3 | R >> 2;
+          G = G << 3 | G >> 2;
+          B = B << 3 | B >> 2;
           break;
         }
         case 24: R = row[3 * x + 2]; G = row[3 * x + 1]; B = row[3 * x]; break;

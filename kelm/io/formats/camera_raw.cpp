@@ -12,7 +12,8 @@ void read(Kelm<float>& img, const char* name) { img.load_dcraw_external(name); }
 
 const Format& camera_raw_format() {
   static const Format row = {"dcraw", read_extensions, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, {}, {}, 0};
+                             &read, nullptr, {}, {}, 0, nullptr,
+                             output_plain, input_plain};
   return row;
 }
 

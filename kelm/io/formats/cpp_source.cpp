@@ -12,7 +12,8 @@ template<typename T> void write(const Kelm<T>& img, const char* name) { img.save
 
 const Format& cpp_format() {
   static const Format row = {"cpp", nullptr, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+                             nullptr, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, nullptr,
+                             output_typed, input_plain};
   return row;
 }
 

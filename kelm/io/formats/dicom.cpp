@@ -11,12 +11,17 @@ const char* const read_extensions[] = {"dcm", "dicom", nullptr};
 const char* const write_extensions[] = {"dcm", nullptr};
 void read(Kelm<float>& img, const char* name) { img.load_medcon_external(name); }
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_medcon_external(name); }
+const Output_check output[] = {
+    {nullptr, "DICOM", "dcm",
+     {{128, 4, "DICM"}, {0, 0, nullptr}}, {0, 0, nullptr}, nullptr, false},
+    {}};
 }  // namespace
 
 const Format& dicom_format() {
   static const Format row = {"dcm", read_extensions, write_extensions,
                              {{{128, 4, "DICM"}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output,
+                             output_plain, input_plain};
   return row;
 }
 

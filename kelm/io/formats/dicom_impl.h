@@ -46,12 +46,16 @@ const Kelm<T>& Kelm<T>::save_medcon_external(const char* filename) const {
   const std::string pair = std::string(folder.name()) + "/pair.hdr";
   write_pair(*this, pair.c_str());
   kelm::Command command(kelm::medcon_path());
-  // -n: negative values are kept (medcon makes them 0 otherwise).
-  command.add("-w").add("-n").add("-c").add("dicom").add("-o").add_file((std::string(folder.name()) + "/scan.dcm").c_str());
+  // -n: negative values are kept (medcon makes them 0 otherwise); -qc:
+  // values rescaled into medcon's integers with the slope and intercept
+  // written beside them, so that fractions survive.
+  command.add("-w").add("-n").add("-qc").add("-c").add("dicom");
+  command.add("-o").add_file((std::string(folder.name()) + "/scan.dcm").c_str());
   command.add("-f").add_file(pair.c_str());
   const bool has_run = command.run() == 0;
   const std::string output = x::medcon_output(folder.name(), "scan.dcm");
-  if (!has_run || output.empty() || !x::publish_result(output.c_str(), filename))
+  if (!has_run || output.empty() || !x::has_format_of(output.c_str(), filename) ||
+      !x::publish_result(output.c_str(), filename))
     throw KelmIOException(KELM_INSTANCE "save_medcon_external(): Failed to save file '%s' with external command "
                                         "'medcon'.",
                           KELM_INSTANCE_ARGS, filename);
@@ -71,7 +75,10 @@ Kelm<T>& Kelm<T>::load_medcon_external(const char* filename) {
                           KELM_INSTANCE_ARGS, filename);
   const kelm::Temporary_folder folder;
   kelm::Command command(kelm::medcon_path());
-  command.add("-w").add("-n").add("-c").add("anlz").add("-o").add_file((std::string(folder.name()) + "/pair.hdr").c_str());
+  // -qc: the pair holds the real values, the file's Rescale Slope and
+  // Intercept applied.
+  command.add("-w").add("-n").add("-qc").add("-c").add("anlz");
+  command.add("-o").add_file((std::string(folder.name()) + "/pair.hdr").c_str());
   command.add("-f").add_file(filename);
   const bool has_run = command.run() == 0;
   const std::string header = x::medcon_output(folder.name(), "pair.hdr");

@@ -2,10 +2,11 @@
 // a file of its own under kelm/io/formats/ (png.cpp, bmp.cpp, ...). A row
 // holds the extensions that choose its reader and its writer, the test that
 // recognises its content, the reader of a float image and of a float list,
-// the writers of an image and of a list for every pixel type but bool, and
-// flags. The loading and saving by name (Kelm<T>::load, Kelm<T>::save and
-// their list forms) and the format detection walk the rows; nothing else
-// names a format.
+// the writers of an image and of a list for every pixel type but bool,
+// flags, and the forms of the interpreter's output and input of the format.
+// The loading and saving by name (Kelm<T>::load, Kelm<T>::save and their
+// list forms), the format detection and the interpreter's input and output
+// walk the rows; nothing else names a format or an extension.
 //
 // How a format adds itself:
 //   1. In kelm/io/formats/<format>.cpp, write the adapters that call its
@@ -19,7 +20,8 @@
 //        }
 //        const Format& bmp_format() {
 //          static const Format row = {"bmp", extensions, extensions, {{{0, 2, "BM"}}, {0, nullptr}},
-//                                     &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+//                                     &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, nullptr,
+//                                     output_plain, input_plain};
 //          return row;
 //        }
 //        }}}
@@ -31,6 +33,7 @@
 // then fails with the library's "format is not available" error.
 #pragma once
 
+#include <string>
 #include <type_traits>
 
 #include "kelm/core/list.h"
@@ -94,13 +97,62 @@ struct Content_test {
   const char* text_seconds;
 };
 
+// What a file that an outside program wrote for a format must look like, and
+// how the converters name the format. A row's list holds one entry for all
+// of its extensions; the catch-all's holds one per extension it knows. A
+// list ends with an entry whose title is null.
+struct Output_check {
+  const char* extension;  // the extension it applies to; null: every extension of the row
+  const char* title;      // the format's name in messages
+  const char* coder;      // the converters' word for the format (the same for every extension)
+  Magic signature[2];     // the file begins with one of the two (size 0: no signature)
+  Magic also;             // and holds these bytes too (size 0: nothing more)
+  const char* package;    // the Debian package that brings ImageMagick's coder, or null
+  bool holds_floats;      // floating values, passed on as they are (through PFM)
+};
+
 enum Format_flags : unsigned int {
-  reads_lists = 1,     // the list loader reads a whole list through read_list
-  writes_lists = 2,    // the list saver writes a whole list through write_list
-  read_later = 4,      // reading comes in a later version: not available yet
-  write_later = 8,     // writing comes in a later version: not available yet
-  object3d = 16,       // 3D objects, not images: the image loaders pass the row over
-  catch_all = 32,      // the reader and writer of the names that no other row takes
+  reads_lists = 1,       // the list loader reads a whole list through read_list
+  writes_lists = 2,      // the list saver writes a whole list through write_list
+  read_later = 4,        // reading comes in a later version: not available yet
+  write_later = 8,       // writing comes in a later version: not available yet
+  object3d = 16,         // 3D objects, not images
+  catch_all = 32,        // the reader and writer of the names that no other row takes
+  interpreter_only = 64, // read and written by the interpreter alone: the loaders and savers by name pass the row over
+  lists_by_content = 128,  // content of the format, whatever the name, is read by read_list
+};
+
+// How the interpreter's output command writes a format: which options it
+// reads, what it prints, and whether several images go into one file or one
+// numbered file each (nuxa/commands/output.cpp holds one way per form).
+enum Output_form : unsigned char {
+  output_plain,     // no options; one image by Kelm<float>::save, several by KelmList<float>::save
+  output_object3d,  // Kelm3d buffers as meshes, no options, one numbered file each when several
+  output_typed,     // a pixel type (a word alone or before ','), each image by Kelm<T>::save, numbered
+  output_raw,       // a pixel type (a word alone), each image by Kelm<T>::save_raw, numbered
+  output_tiff,      // pixel type, compression, page mode and big-TIFF flag
+  output_gif,       // frame rate and loops: several images at a rate make one animation
+  output_quality,   // a quality, each image by its writer, numbered
+  output_header,    // a file whose header is imitated, each image by its writer, numbered
+  output_chroma,    // a chroma subsampling, all images in one file
+  output_native,    // a pixel type, the whole list in one file
+  output_named,     // a pixel type, the whole list and the images' names in one file
+  output_video,     // frame rate and codec, all images in one file
+};
+
+// How the interpreter's input command reads a format and its options
+// (nuxa/commands/input_files.cpp holds one way per form).
+enum Input_form : unsigned char {
+  input_plain,       // no options; KelmList<float>::load, a named list split off
+  input_object3d,    // a mesh as one Kelm3d buffer, no options
+  input_native,      // the whole native list, options ignored
+  input_native_box,  // a native list, or with options images and a box of them
+  input_named,       // a named list, its names given to the images
+  input_video,       // frames of a video by first, last and step
+  input_raw,         // raw values of given sizes, offset and pixel type
+  input_yuv,         // YUV frames of a given size and chroma subsampling
+  input_tiff,        // TIFF frames by first, last and step
+  input_commands,    // custom command definitions, no image
 };
 
 struct Format {
@@ -113,6 +165,9 @@ struct Format {
   By_type<Image_writer> write;
   By_type<List_writer> write_list;
   unsigned int flags;
+  const Output_check* output;  // the check of what outside programs write for the format, or null
+  Output_form output_form;     // the interpreter's output and input of the format
+  Input_form input_form;
 };
 
 // The rows, in the order of the content tests; the table ends with a null.
@@ -127,10 +182,37 @@ bool has_extension(const char* const* words, const char* extension);
 // catch-all row takes no extension here.
 const Format* find_reader(const char* extension);
 const Format* find_writer(const char* extension);
+// The row of the interpreter's input (output) of a file of the extension:
+// the reader's (writer's) row, else the other direction's, else the
+// catch-all.
+const Format& find_input(const char* extension);
+const Format& find_output(const char* extension);
 // The row named by word (the answer of kelm::ftype), or null.
 const Format* find_named(const char* word);
 // The row of the names no other row takes.
 const Format& catch_all_format();
+
+// How what an outside program writes under a name of extension ext is
+// checked: the entry of the writer's row (or of the catch-all's list), else
+// the extension itself as the coder and its upper-case form as the title,
+// with no signature.
+struct Output_format {
+  std::string title, coder;
+  const Output_check* check;  // null: no entry
+};
+Output_format output_format(const char* extension);
+// Does the file begin with the signature of check (true when it has none)?
+bool has_signature(const char* filename, const Output_check* check);
+
+// How ffmpeg writes a video of an extension: its muxer and the codec used
+// when none is asked for, one that the same ffmpeg reads back. Null for an
+// extension that no row of the video list holds, or that cannot be written.
+struct Video_container {
+  const char* extension;
+  const char* muxer;
+  const char* codec;
+};
+const Video_container* video_container(const char* extension);
 
 // The extension of a file name, as the loading and saving by name take it:
 // the text after the last '.' of the whole name (a '.' in a folder name
@@ -162,10 +244,14 @@ const Format& parrec_format();
 const Format& minc_format();
 const Format& native_format();
 const Format& native_compressed_format();
+const Format& unnamed_format();
+const Format& named_list_format();
+const Format& command_file_format();
 const Format& raw_format();
 const Format& gzip_format();
 const Format& yuv_format();
 const Format& video_format();
+const Format& ogv_format();
 const Format& other_format();
 
 }  // namespace formats

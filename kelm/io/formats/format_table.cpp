@@ -7,6 +7,7 @@
 // last. No extension stands in two rows, so the order settles nothing else.
 #include "kelm/io/formats/format.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace kelm_library {
@@ -18,12 +19,13 @@ namespace {
 typedef const Format& (*Row_function)();
 
 const Row_function rows[] = {
-    &off_format,   &inrimage_format, &pandore_format,    &dicom_format,  &bmp_format,
-    &gif_format,   &tiff_format,     &png_format,        &jpeg_format,   &pnm_format,
-    &pfm_format,   &pnk_format,      &ascii_format,      &dlm_format,    &cpp_format,
-    &rgb_format,   &rgba_format,     &exr_format,        &camera_raw_format, &analyze_format,
-    &parrec_format, &minc_format,    &native_format,     &native_compressed_format, &raw_format,
-    &gzip_format,  &yuv_format,      &video_format,      &other_format,
+    &off_format,    &inrimage_format, &pandore_format, &dicom_format,      &bmp_format,
+    &gif_format,    &tiff_format,     &png_format,     &jpeg_format,       &pnm_format,
+    &pfm_format,    &pnk_format,      &ascii_format,   &dlm_format,        &cpp_format,
+    &rgb_format,    &rgba_format,     &exr_format,     &camera_raw_format, &analyze_format,
+    &parrec_format, &minc_format,     &native_format,  &native_compressed_format, &unnamed_format,
+    &named_list_format, &command_file_format, &raw_format, &gzip_format,   &yuv_format,
+    &video_format,  &ogv_format,      &other_format,
 };
 const unsigned int row_count = sizeof(rows) / sizeof(rows[0]);
 
@@ -79,7 +81,45 @@ const Format* find_named(const char* word) {
   return nullptr;
 }
 
+const Format& find_input(const char* extension) {
+  const Format* const row = find_reader(extension);
+  const Format* const other = row ? row : find_writer(extension);
+  return other ? *other : catch_all_format();
+}
+
+const Format& find_output(const char* extension) {
+  const Format* const row = find_writer(extension);
+  const Format* const other = row ? row : find_reader(extension);
+  return other ? *other : catch_all_format();
+}
+
 const Format& catch_all_format() { return other_format(); }
+
+Output_format output_format(const char* extension) {
+  const Format* const row = find_writer(extension);
+  const Format& f = row ? *row : catch_all_format();
+  if (f.output)
+    for (const Output_check* c = f.output; c->title; ++c)
+      if (!c->extension || is_extension(extension, c->extension)) return {c->title, c->coder, c};
+  std::string lower(extension ? extension : ""), upper(lower);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return {upper, lower, nullptr};
+}
+
+bool has_signature(const char* filename, const Output_check* check) {
+  if (!check || !check->signature[0].size) return true;
+  unsigned char head[512] = {};
+  std::FILE* const f = std::fopen(filename, "rb");
+  if (!f) return false;
+  const std::size_t n = std::fread(head, 1, sizeof(head), f);
+  std::fclose(f);
+  const auto holds = [&](const Magic& m) {
+    return m.offset + m.size <= n && !std::memcmp(head + m.offset, m.bytes, m.size);
+  };
+  const bool begins = holds(check->signature[0]) || (check->signature[1].size && holds(check->signature[1]));
+  return begins && (!check->also.size || holds(check->also));
+}
 
 const char* extension_of(const char* filename) {
   if (!filename) return "";

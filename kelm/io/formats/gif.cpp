@@ -14,7 +14,8 @@ void read_list(KelmList<float>& list, const char* name) { list.load_gif_external
 
 const Format& gif_format() {
   static const Format row = {"gif", read_extensions, nullptr, {{{0, 6, "GIF87a"}, {0, 6, "GIF89a"}}, 0, nullptr},
-                             &read, &read_list, {}, {}, reads_lists};
+                             &read, &read_list, {}, {}, reads_lists | lists_by_content, nullptr,
+                             output_gif, input_plain};
   return row;
 }
 

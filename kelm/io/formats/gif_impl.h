@@ -91,6 +91,9 @@ KelmList<T>& KelmList<T>::load_gif_external(const char* filename) {
     } catch (const KelmException&) {
     }
   }
+  if (!width && !kelm::external::has_converter())
+    throw KelmIOException(KELM_LIST_INSTANCE "load_gif_external(): " KELM_NO_CONVERTER, KELM_LIST_INSTANCE_ARGS,
+                          filename);
   if (!width)
     throw KelmIOException(KELM_LIST_INSTANCE "load_gif_external(): Failed to open file '%s'.",
                           KELM_LIST_INSTANCE_ARGS, filename);

@@ -17,7 +17,8 @@ template<typename T> void write_list(const KelmList<T>& list, const char* name) 
 const Format& gzip_format() {
   static const Format row = {"gz", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
-                             reads_lists | writes_lists};
+                             reads_lists | writes_lists, nullptr,
+                             output_plain, input_plain};
   return row;
 }
 

@@ -37,7 +37,8 @@ bool KelmList<T>::is_multi_image_format(const char* filename) {
   // The formats that the list saver writes whole, but for the native list
   // (".kelm" and no extension) and gzip itself.
   const f::Format* const row = f::find_writer(f::extension_of(filename));
-  return row && (row->flags & f::writes_lists) && row != &f::native_format() && row != &f::gzip_format();
+  return row && (row->flags & f::writes_lists) && row != &f::native_format() && row != &f::unnamed_format() &&
+         row != &f::gzip_format();
 }
 
 template<typename T>

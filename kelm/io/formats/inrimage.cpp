@@ -14,7 +14,8 @@ template<typename T> void write(const Kelm<T>& img, const char* name) { img.save
 
 const Format& inrimage_format() {
   static const Format row = {"inr", extensions, extensions, {{{0, 9, "#INRIMAGE"}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, nullptr,
+                             output_plain, input_plain};
   return row;
 }
 

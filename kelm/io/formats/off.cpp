@@ -13,7 +13,8 @@ const char* const extensions[] = {"off", nullptr};
 
 const Format& off_format() {
   static const Format row = {"off", extensions, extensions, {{{0, 4, "OFF\n"}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, {}, {}, object3d};
+                             nullptr, nullptr, {}, {}, object3d | interpreter_only, nullptr,
+                             output_object3d, input_object3d};
   return row;
 }
 

@@ -9,11 +9,17 @@ namespace formats {
 namespace {
 void read(Kelm<float>& img, const char* name) { img.load_other(name); }
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_other(name, 100); }
+// The formats of the catch-all that have a signature.
+const Output_check output[] = {
+    {"gif", "GIF", "gif", {{0, 6, "GIF87a"}, {0, 6, "GIF89a"}}, {0, 0, nullptr}, nullptr, false},
+    {"webp", "WebP", "webp", {{0, 4, "RIFF"}, {0, 0, nullptr}}, {8, 4, "WEBP"}, nullptr, false},
+    {}};
 }  // namespace
 
 const Format& other_format() {
   static const Format row = {"other", nullptr, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, catch_all};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, catch_all, output,
+                             output_plain, input_plain};
   return row;
 }
 

@@ -8,6 +8,8 @@
 
 #include <strings.h>
 
+#include <cmath>
+
 #include <memory>
 
 #include "kelm/core/files.h"
@@ -15,8 +17,54 @@
 
 namespace kelm_library {
 
+namespace kelm {
+namespace external {
+
+// One converter saver: the first slice (at most four channels) as a
+// temporary PNG file, or as PFM for a format of floating values, converted
+// into the target. Failures of our own writing count as failed.
+template<typename T>
+Conversion save_through_converter(const Kelm<T>& img, const char* filename, unsigned int quality,
+                                  bool is_graphicsmagick) {
+  const bool is_float = is_float_format(filename);
+  try {
+    const Temporary_file source(is_float ? ".pfm" : ".png");
+    {
+      Quiet_scope quiet;  // the saver has given its own volume warning
+      if (is_float) Kelm<float>(img.data, img.width, img.height, 1, img.spectrum, true).save(source.name());
+      else img.save_png(nullptr, source.name(), 0);
+    }
+    return convert_file(converter(is_graphicsmagick, is_float), (is_float ? "pfm:" : "png:") + std::string(source.name()),
+                        quality, filename);
+  } catch (const KelmException&) {
+    return Conversion::failed;
+  }
+}
+
+template<typename T>
+void throw_converter_failure(const Kelm<T>& img, const char* filename, Conversion how, bool is_graphicsmagick) {
+  const char* const method = is_graphicsmagick ? "save_graphicsmagick_external" : "save_imagemagick_external";
+  const char* const program = is_graphicsmagick ? "gm" : "magick/convert";
+  if (how == Conversion::failed)
+    throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to save file '%s' with external "
+                          "command '%s'.",
+                          img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                          img.is_shared ? "" : "non-", img.pixel_type(), method, filename, program);
+  throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to save file '%s': external "
+                        "command '%s' cannot write %s.",
+                        img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                        img.is_shared ? "" : "non-", img.pixel_type(), method, filename, program,
+                        refused_format(filename, !is_graphicsmagick).c_str());
+}
+
+inline bool is_refusal(Conversion how) { return how == Conversion::cannot_write || how == Conversion::wrong_format; }
+
+}  // namespace external
+}  // namespace kelm
+
 template<typename T>
 const Kelm<T>& Kelm<T>::save_other(const char* filename, unsigned int quality) const {
+  namespace x = kelm::external;
   if (!filename)
     throw KelmArgumentException(KELM_INSTANCE "save_other(): Specified filename is (null).", KELM_INSTANCE_ARGS);
   if (is_empty()) {
@@ -27,30 +75,29 @@ const Kelm<T>& Kelm<T>::save_other(const char* filename, unsigned int quality) c
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "ImageMagick or GraphicsMagick only writes the first image slice.",
                         KELM_INSTANCE_ARGS, filename);
-  bool is_saved = false;
   {
     kelm::Quiet_scope quiet;
     try {
       save_magick(filename, 0);
-      is_saved = true;
+      return *this;
     } catch (const KelmException&) {
     }
-    if (!is_saved) try {
-        save_imagemagick_external(filename, quality);
-        is_saved = true;
-      } catch (const KelmException&) {
-      }
-    if (!is_saved) try {
-        save_graphicsmagick_external(filename, quality);
-        is_saved = true;
-      } catch (const KelmException&) {
-      }
   }
-  if (!is_saved)
-    throw KelmIOException(KELM_INSTANCE "save_other(): Failed to save file '%s'. Format is not natively supported, "
-                                        "and no external commands succeeded.",
-                          KELM_INSTANCE_ARGS, filename);
-  return *this;
+  const x::Conversion im = x::save_through_converter(*this, filename, quality, false);
+  if (im == x::Conversion::done) return *this;
+  const x::Conversion gm = x::save_through_converter(*this, filename, quality, true);
+  if (gm == x::Conversion::done) return *this;
+  // A converter that ran but has no writer of the format says why.
+  if (x::is_refusal(im) || x::is_refusal(gm))
+    throw KelmIOException(KELM_INSTANCE "save_other(): Failed to save file '%s': external command%s %s cannot write %s.",
+                          KELM_INSTANCE_ARGS, filename, x::is_refusal(im) && x::is_refusal(gm) ? "s" : "",
+                          x::is_refusal(im) && x::is_refusal(gm) ? "'magick/convert' and 'gm'"
+                          : x::is_refusal(im)                    ? "'magick/convert'"
+                                                                 : "'gm'",
+                          x::refused_format(filename, x::is_refusal(im)).c_str());
+  throw KelmIOException(KELM_INSTANCE "save_other(): Failed to save file '%s'. Format is not natively supported, "
+                                      "and no external commands succeeded.",
+                        KELM_INSTANCE_ARGS, filename);
 }
 
 template<typename T>
@@ -65,33 +112,6 @@ const Kelm<T>& Kelm<T>::save_magick(const char* filename, unsigned int bytes_per
                         KELM_INSTANCE_ARGS, filename);
 }
 
-namespace kelm {
-namespace external {
-
-// The two converter savers: the first slice (at most four channels) as a
-// temporary PNG file, converted into the target.
-template<typename T>
-void save_through_converter(const Kelm<T>& img, const char* filename, unsigned int quality, bool is_graphicsmagick) {
-  const Temporary_file png(".png");
-  {
-    Quiet_scope quiet;  // the saver has given its own volume warning
-    img.save_png(nullptr, png.name(), 0);
-  }
-  if (convert_png(is_graphicsmagick, png.name(), quality, filename)) return;
-  if (is_graphicsmagick)
-    throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::save_graphicsmagick_external(): Failed to "
-                          "save file '%s' with external command 'gm'.",
-                          img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
-                          img.is_shared ? "" : "non-", img.pixel_type(), filename);
-  throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::save_imagemagick_external(): Failed to save "
-                        "file '%s' with external command 'magick/convert'.",
-                        img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
-                        img.is_shared ? "" : "non-", img.pixel_type(), filename);
-}
-
-}  // namespace external
-}  // namespace kelm
-
 template<typename T>
 const Kelm<T>& Kelm<T>::save_imagemagick_external(const char* filename, unsigned int quality) const {
   if (!filename)
@@ -105,7 +125,8 @@ const Kelm<T>& Kelm<T>::save_imagemagick_external(const char* filename, unsigned
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "ImageMagick only writes the first image slice.",
                         KELM_INSTANCE_ARGS, filename);
-  kelm::external::save_through_converter(*this, filename, quality, false);
+  const kelm::external::Conversion how = kelm::external::save_through_converter(*this, filename, quality, false);
+  if (how != kelm::external::Conversion::done) kelm::external::throw_converter_failure(*this, filename, how, false);
   return *this;
 }
 
@@ -122,7 +143,8 @@ const Kelm<T>& Kelm<T>::save_graphicsmagick_external(const char* filename, unsig
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "GraphicsMagick only writes the first image slice.",
                         KELM_INSTANCE_ARGS, filename);
-  kelm::external::save_through_converter(*this, filename, quality, true);
+  const kelm::external::Conversion how = kelm::external::save_through_converter(*this, filename, quality, true);
+  if (how != kelm::external::Conversion::done) kelm::external::throw_converter_failure(*this, filename, how, true);
   return *this;
 }
 
@@ -177,6 +199,9 @@ Kelm<T>& Kelm<T>::load_other(const char* filename) {
   }
   if (!is_open)
     throw KelmIOException(KELM_INSTANCE "load_other(): Failed to open file '%s'.", KELM_INSTANCE_ARGS, filename);
+  // The programs that would have read it are missing.
+  if (!kelm::external::has_converter())
+    throw KelmIOException(KELM_INSTANCE "load_other(): " KELM_NO_CONVERTER, KELM_INSTANCE_ARGS, filename);
   throw KelmIOException(KELM_INSTANCE "load_other(): Failed to recognize format of file '%s'.", KELM_INSTANCE_ARGS,
                         filename);
 }
@@ -194,15 +219,25 @@ namespace external {
 
 // The two converter loaders: the file, as a link in the private folder,
 // converted to PNM on the converter's standard output.
+// The first frame only; floating values as PFM; others as PNG (alpha kept)
+// of 8 bits, or 16 where the source has more than 8, as the converter tells
+// the source's bits.
 template<typename T> void load_through_converter(Kelm<T>& img, const char* filename, bool is_graphicsmagick) {
   check_readable(filename);
   const Staged_input input(filename, safe_suffix(filename).c_str());
-  Command command = converter(is_graphicsmagick);
+  const bool is_float = is_float_content(input.name());
+  Command command = converter(is_graphicsmagick, is_float);
   if (!is_graphicsmagick && !strcasecmp(safe_extension(filename).c_str(), "pdf"))
     command.add("-density").add("400x400");
-  command.add_file(input.name()).add("pnm:-");
+  const unsigned int depth = is_float ? 16 : source_depth(command, input.name(), is_graphicsmagick) > 8 ? 16 : 8;
+  command.add(std::string(input.name()) + "[0]");
+  if (!is_float) command.add("-depth").add(std::to_string(depth));
+  // ImageMagick writes 16-bit values that are all multiples of 257 as 8
+  // bits unless told.
+  if (!is_float && depth == 16 && !is_graphicsmagick) command.add("-define").add("png:bit-depth=16");
+  command.add(is_float ? "pfm:-" : "png:-");
   Kelm<float> res;
-  if (read_pnm_output(command, res)) {
+  if (read_output(command, is_float ? Stream_format::pfm : Stream_format::png, res)) {
     res.move_to(img);
     return;
   }

@@ -13,7 +13,8 @@ template<typename T> void write(const Kelm<T>& img, const char* name) { img.save
 
 const Format& pandore_format() {
   static const Format row = {"pan", extensions, extensions, {{{0, 7, "PANDORE"}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, nullptr,
+                             output_typed, input_plain};
   return row;
 }
 

@@ -14,7 +14,8 @@ void read_list(KelmList<float>& list, const char* name) { list.load_parrec(name)
 
 const Format& parrec_format() {
   static const Format row = {"par", read_extensions, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             &read, &read_list, {}, {}, reads_lists};
+                             &read, &read_list, {}, {}, reads_lists, nullptr,
+                             output_plain, input_plain};
   return row;
 }
 

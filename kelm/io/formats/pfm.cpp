@@ -17,7 +17,8 @@ template<typename T> void write(const Kelm<T>& img, const char* name) {
 
 const Format& pfm_format() {
   static const Format row = {"pfm", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 'P', "fF"},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, nullptr,
+                             output_plain, input_plain};
   return row;
 }
 

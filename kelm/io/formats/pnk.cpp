@@ -13,7 +13,8 @@ template<typename T> void write(const Kelm<T>& img, const char* name) { img.save
 
 const Format& pnk_format() {
   static const Format row = {"pnk", nullptr, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+                             nullptr, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, nullptr,
+                             output_plain, input_plain};
   return row;
 }
 

@@ -16,7 +16,8 @@ template<typename T> void write(const Kelm<T>& img, const char* name) { img.save
 const Format& pnm_format() {
   static const Format row = {"pnm", read_extensions, write_extensions,
                              {{{0, 0, nullptr}, {0, 0, nullptr}}, 'P', "123456789"},
-                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+                             &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, nullptr,
+                             output_plain, input_plain};
   return row;
 }
 

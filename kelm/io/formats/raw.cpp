@@ -13,7 +13,8 @@ template<typename T> void write(const Kelm<T>& img, const char* name) { img.save
 
 const Format& raw_format() {
   static const Format row = {"raw", nullptr, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
-                             nullptr, nullptr, KELM_FORMAT_WRITERS(write), {}, 0};
+                             nullptr, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, nullptr,
+                             output_raw, input_raw};
   return row;
 }
 

@@ -1,6 +1,7 @@
-// Format table row of video files, one image per frame, through ffmpeg. Its
-// extensions are the one list of video extensions of the library and of the
-// interpreter's input and output.
+// Format table rows of video files, one image per frame, through ffmpeg:
+// their extensions are the one list of video extensions of the library and
+// of the interpreter's input and output. Ogg video under ".ogv" has a row of
+// its own, the interpreter's input reading it without frame options.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -8,9 +9,23 @@ namespace kelm {
 namespace formats {
 
 namespace {
+const char* const ogv_extensions[] = {"ogv", nullptr};
 const char* const extensions[] = {"avi", "mov", "asf", "divx", "flv", "mpg", "m1v", "m2v", "m4v", "mjp", "mp4", "mkv",
-                                  "mpe", "movie", "ogm", "ogg", "ogv", "qt", "rm", "vob", "wmv", "xvid", "mpeg",
+                                  "mpe", "movie", "ogm", "ogg", "qt", "rm", "vob", "wmv", "xvid", "mpeg",
                                   nullptr};
+// One per extension, in the order of the list: the muxer named (ffmpeg does
+// not know every extension) and a codec of ffmpeg 5 that the container
+// takes and that reads back.
+const Video_container containers[] = {
+    {"avi", "avi", "mpeg2video"},          {"mov", "mov", "mpeg2video"},        {"asf", "asf", "wmv2"},
+    {"divx", "avi", "mpeg2video"},         {"flv", "flv", "flv"},          {"mpg", "mpeg", "mpeg2video"},
+    {"m1v", "mpeg1video", "mpeg1video"}, {"m2v", "mpeg2video", "mpeg2video"}, {"m4v", "m4v", "mpeg4"},
+    {"mjp", "avi", "mjpeg"},          {"mp4", "mp4", "mpeg2video"},        {"mkv", "matroska", "mpeg2video"},
+    {"mpe", "mpeg", "mpeg2video"},    {"movie", "mov", "mpeg2video"},      {"ogm", "ogg", "libtheora"},
+    {"ogg", "ogg", "libtheora"},      {"ogv", "ogg", "libtheora"},    {"qt", "mov", "mpeg2video"},
+    {"rm", "rm", "rv20"},             {"vob", "vob", "mpeg2video"},   {"wmv", "asf", "wmv2"},
+    {"xvid", "avi", "mpeg2video"},         {"mpeg", "mpeg", "mpeg2video"},
+};
 void read(Kelm<float>& img, const char* name) { img.load_video(name, 0, ~0U, 1, 'z', 0); }
 void read_list(KelmList<float>& list, const char* name) { list.load_ffmpeg_external(name); }
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_as_video(name, 25, nullptr, false); }
@@ -19,10 +34,25 @@ template<typename T> void write_list(const KelmList<T>& list, const char* name) 
 }
 }  // namespace
 
+const Video_container* video_container(const char* extension) {
+  for (const Video_container& c : containers)
+    if (is_extension(extension, c.extension)) return c.muxer && c.codec ? &c : nullptr;
+  return nullptr;
+}
+
 const Format& video_format() {
   static const Format row = {"video", extensions, extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
-                             reads_lists | writes_lists};
+                             reads_lists | writes_lists, nullptr,
+                             output_video, input_video};
+  return row;
+}
+
+const Format& ogv_format() {
+  static const Format row = {"ogv", ogv_extensions, ogv_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
+                             &read, &read_list, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
+                             reads_lists | writes_lists, nullptr,
+                             output_video, input_plain};
   return row;
 }
 

@@ -24,8 +24,14 @@ const KelmList<T>& KelmList<T>::save_ffmpeg_external(const char* filename, unsig
     kelm::fempty(nullptr, filename);
     return *this;
   }
+  const kelm::formats::Video_container* const container =
+      kelm::formats::video_container(kelm::formats::extension_of(filename));
+  if (!container)
+    throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s': no video container "
+                                             "of external command 'ffmpeg' is known for its extension.",
+                          KELM_LIST_INSTANCE_ARGS, filename);
   if (!codec) {
-    codec = kelm::formats::is_extension(kelm::formats::extension_of(filename), "flv") ? "flv" : "mpeg2video";
+    codec = container->codec;
   } else if (!x::is_codec_word(codec)) {
     // A codec reaches ffmpeg as one word of letters, digits and '_'.
     throw KelmArgumentException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Invalid codec '%s' for file '%s'.",
@@ -36,14 +42,22 @@ const KelmList<T>& KelmList<T>::save_ffmpeg_external(const char* filename, unsig
       throw KelmInstanceException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Invalid instance dimensions for file "
                                                      "'%s'.",
                                   KELM_LIST_INSTANCE_ARGS, filename);
+  // One frame per slice of each image, as three channels.
   const kelm::Temporary_folder folder;
-  for (unsigned int l = 0; l < width; ++l) {
-    const std::string frame = x::frame_name(folder.name(), l + 1, "ppm");
-    const Kelm<T>& img = data[l];
-    if (img.depth <= 1 && img.spectrum == 3) img.save_pnm(nullptr, frame.c_str(), 0);
-    else img.get_resize(-100, -100, 1, 3, 1, 0, 0, 0, 0, 0).save_pnm(nullptr, frame.c_str(), 0);
-  }
-  if (!x::encode_video(folder.name(), fps, codec, bitrate, filename))
+  unsigned int count = 0;
+  for (unsigned int l = 0; l < width; ++l)
+    for (unsigned int z = 0; z < data[l].depth; ++z) {
+      const std::string frame = x::frame_name(folder.name(), ++count, "ppm");
+      const Kelm<T>& img = data[l];
+      const Kelm<T> slice =
+          img.depth > 1 ? img.get_crop(0, 0, static_cast<int>(z), 0, static_cast<int>(img.width) - 1,
+                                       static_cast<int>(img.height) - 1, static_cast<int>(z),
+                                       static_cast<int>(img.spectrum) - 1)
+                        : Kelm<T>(img.data, img.width, img.height, 1, img.spectrum, true);
+      if (slice.spectrum == 3) slice.save_pnm(nullptr, frame.c_str(), 0);
+      else slice.get_resize(-100, -100, 1, 3, 1, 0, 0, 0, 0, 0).save_pnm(nullptr, frame.c_str(), 0);
+    }
+  if (!x::encode_video(folder.name(), fps, container->muxer, codec, bitrate, filename))
     throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s' with external "
                                              "command 'ffmpeg'.",
                           KELM_LIST_INSTANCE_ARGS, filename);

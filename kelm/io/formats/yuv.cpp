@@ -17,7 +17,8 @@ template<typename T> void write_list(const KelmList<T>& list, const char* name) 
 const Format& yuv_format() {
   static const Format row = {"yuv", nullptr, write_extensions, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              nullptr, nullptr, KELM_FORMAT_WRITERS(write), KELM_FORMAT_WRITERS(write_list),
-                             writes_lists};
+                             writes_lists, nullptr,
+                             output_chroma, input_yuv};
   return row;
 }
 

@@ -10,6 +10,7 @@
 
 #include "kelm/core/image.h"
 #include "kelm/core/memory.h"
+#include "tests/kelm/address_limit.h"
 
 using namespace kelm_library;
 
@@ -41,34 +42,17 @@ TEST(MemoryLimit, ImagesBeyondThePhysicalMemoryFailAtOnce) {
   EXPECT_TRUE(kelm::fits_in_memory(1U << 20));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KELM_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELM_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 TEST(MemoryLimit, AddressSpaceLimitOfTheProcess) {
 #ifdef KELM_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer's shadow memory needs an unlimited address space";
 #else
   if (physical_memory() <= (1ULL << 30)) GTEST_SKIP() << "the machine has 1 GiB of memory or less";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (!child) {
-    struct rlimit limit;
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = 1ULL << 30;
-    if (setrlimit(RLIMIT_AS, &limit)) _exit(2);
-    if (kelm::memory_limit() != (1ULL << 30)) _exit(3);
-    if (kelm::fits_in_memory((1ULL << 30) + 1)) _exit(4);
-    const std::string message = allocation_failure(1U << 30, 2);
-    _exit(message.find("for image (1073741824,2,1,1).") != std::string::npos ? 0 : 5);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(kelm_test::exit_code_within(1ULL << 30, [] {
+              if (kelm::memory_limit() != (1ULL << 30)) return 3;
+              if (kelm::fits_in_memory((1ULL << 30) + 1)) return 4;
+              const std::string message = allocation_failure(1U << 30, 2);
+              return message.find("for image (1073741824,2,1,1).") != std::string::npos ? 0 : 5;
+            }),
+            0);
 #endif
 }

@@ -4,11 +4,13 @@
 // signed zeros, subnormals), one and several channels, tolerances zero,
 // small, huge, negative and not a number, seeds on NaN and on the edges,
 // replacing and blending opacities, both connectivities, planes and a
-// volume.
+// volume; and small mazes against the fill's definition, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "kelm/core/image.h"
@@ -93,4 +95,79 @@ TEST(FloodFillForms, LargeMazeMatchesTheRecordedDigest) {
                                            d.add(region);
                                          }
                                        } } });
+}
+
+namespace {
+
+// The fill by its definition: the pixels joined to the seed through pixels
+// within the tolerance (the sum over the channels, in order, of the squared
+// differences to the seed's values, at most tolerance squared, in float),
+// with 4 or 8 neighbours in a plane, 6 or 26 in a volume; each becomes the
+// colour at opacity 1, else v (1 - max(opacity, 0)) + colour |opacity|.
+void reference_fill(Kelm<float>& img, Kelm<unsigned char>& region, int x0, int y0, int z0, const float* colour,
+                    float opacity, float tolerance, bool is_high) {
+  const int W = img.width, H = img.height, D = img.depth, S = img.spectrum;
+  region.assign(W, H, D, 1);
+  std::fill(region.begin(), region.end(), 0);
+  std::vector<float> seed(S);
+  for (int c = 0; c < S; ++c) seed[c] = img(x0, y0, z0, c);
+  const float tol2 = tolerance * tolerance;
+  const auto is_fillable = [&](int x, int y, int z) {
+    float sum = 0;
+    for (int c = 0; c < S; ++c) {
+      const float d = img(x, y, z, c) - seed[c];
+      sum += d * d;
+    }
+    return tol2 >= sum;
+  };
+  std::vector<std::vector<int>> todo = { { x0, y0, z0 } };
+  region(x0, y0, z0) = 1;
+  for (std::size_t k = 0; k < todo.size(); ++k)
+    for (int dz = -1; dz <= 1; ++dz)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int steps = (dx != 0) + (dy != 0) + (dz != 0);
+          if (!steps || (!is_high && steps > 1) || (D == 1 && dz)) continue;
+          const int x = todo[k][0] + dx, y = todo[k][1] + dy, z = todo[k][2] + dz;
+          if (x < 0 || y < 0 || z < 0 || x >= W || y >= H || z >= D || region(x, y, z) || !is_fillable(x, y, z))
+            continue;
+          region(x, y, z) = 1;
+          todo.push_back({ x, y, z });
+        }
+  const float nopacity = std::fabs(opacity), copacity = 1 - std::max(opacity, 0.0f);
+  for (const std::vector<int>& p : todo)
+    for (int c = 0; c < S; ++c) {
+      float& v = img(p[0], p[1], p[2], c);
+      v = opacity == 1 ? colour[c] : v * copacity + colour[c] * nopacity;
+    }
+}
+
+}  // namespace
+
+// Small mazes of whole values (a plane of two channels, a volume) filled in
+// each form and by the definition, pixel by pixel.
+TEST(FloodFillForms, SmallMazesMatchTheDefinition) {
+  const float colour[2] = { 9, -3 };
+  Kelm<float> plane(9, 7, 1, 2), volume(5, 4, 3, 1);
+  for (unsigned int k = 0; k < plane.size(); ++k) plane[k] = static_cast<float>((k * 7 + k / 5) % 4 == 0 ? 8 : k % 3);
+  for (unsigned int k = 0; k < volume.size(); ++k) volume[k] = static_cast<float>((k * 5 + k / 7) % 3 == 0 ? 6 : 1);
+  vector_forms_test::for_each_form([&](bool) {
+    for (const Kelm<float>* src : { &plane, &volume })
+      for (const int seed : { 0, 1, 2 })
+        for (const float tolerance : { 0.0f, 1.5f, 2.5f })
+          for (const float opacity : { 1.0f, 0.5f, -0.25f })
+            for (const bool is_high : { false, true }) {
+              const int x0 = seed * 2 % src->width, y0 = seed % src->height, z0 = seed % src->depth;
+              Kelm<float> got(*src), expected(*src);
+              Kelm<unsigned char> got_region, expected_region;
+              got.draw_fill(x0, y0, z0, colour, opacity, got_region, tolerance, is_high);
+              reference_fill(expected, expected_region, x0, y0, z0, colour, opacity, tolerance, is_high);
+              const std::string what = std::string(src->depth > 1 ? "volume" : "plane") + ", seed (" +
+                                       std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(z0) +
+                                       "), tolerance " + std::to_string(tolerance) + ", opacity " +
+                                       std::to_string(opacity) + (is_high ? ", high" : ", low") + " connectivity";
+              vector_forms_test::expect_pixels(got, expected, what);
+              vector_forms_test::expect_pixels(got_region, expected_region, what + ", region");
+            }
+  });
 }

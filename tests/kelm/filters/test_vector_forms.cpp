@@ -3,8 +3,14 @@
 // digests of the results of the kernels as they were before the vector code
 // moved to the library's vector layer. The images hold signed zeros,
 // subnormals, the ends of the float range, infinities and NaN (several
-// payloads), and sizes that leave partial vectors and groups.
+// payloads), and sizes that leave partial vectors and groups; and small
+// correlations and kernel morphologies against their definitions, pixel by
+// pixel.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "kelm/core/image.h"
 #include "tests/kelm/vector_forms.h"
@@ -108,5 +114,98 @@ TEST(FilterVectorForms, ResultsMatchTheRecordedDigests) {
       { "recursive filters", 0x324e723081c0d08fULL, recursive_cases },
       { "kernel morphology", 0xd277a5bbade97238ULL, morphology_kernel_cases },
       { "patch averaging", 0x7403da4fd4da48deULL, patch_cases },
+  });
+}
+
+namespace {
+
+// Reads image channel c at (x, y) with zero (bc false) or nearest-edge
+// borders.
+float at(const Kelm<float>& img, int x, int y, unsigned int c, bool bc) {
+  const int W = img.width, H = img.height;
+  if (!bc && (x < 0 || y < 0 || x >= W || y >= H)) return 0;
+  return img(std::min(std::max(x, 0), W - 1), std::min(std::max(y, 0), H - 1), 0, c % img.spectrum);
+}
+
+// Correlation by its definition: kernel index i meets the image at offset
+// i - m1, m1 = k - floor(k / 2) - 1 taps before the centre; normalized, the
+// sum over the square root of the product of the energies, 0 when that is 0.
+Kelm<float> reference_correlate(const Kelm<float>& img, const Kelm<float>& k, bool bc, bool normalized) {
+  const int m1x = k.width - k.width / 2 - 1, m1y = k.height - k.height / 2 - 1;
+  Kelm<float> res(img.width, img.height, 1, std::max(img.spectrum, k.spectrum));
+  for (unsigned int c = 0; c < res.spectrum; ++c) {
+    // The kernel's energy: its Euclidean norm (in double) made a float, squared.
+    double kk = 0;
+    for (unsigned int j = 0; j < k.height; ++j)
+      for (unsigned int i = 0; i < k.width; ++i) kk += double(k(i, j, 0, c % k.spectrum)) * k(i, j, 0, c % k.spectrum);
+    const float norm = static_cast<float>(std::sqrt(kk)), ek = norm * norm;
+    for (int y = 0; y < static_cast<int>(img.height); ++y)
+      for (int x = 0; x < static_cast<int>(img.width); ++x) {
+        float s = 0, ei = 0;
+        for (int j = 0; j < static_cast<int>(k.height); ++j)
+          for (int i = 0; i < static_cast<int>(k.width); ++i) {
+            const float v = at(img, x + i - m1x, y + j - m1y, c, bc);
+            s += k(i, j, 0, c % k.spectrum) * v;
+            ei += v * v;
+          }
+        const float m = ei * ek;
+        res(x, y, 0, c) = !normalized ? s : m != 0 ? s / std::sqrt(m) : 0.0f;
+      }
+  }
+  return res;
+}
+
+// Kernel morphology by its definition: erosion is the minimum of I(p + q -
+// m1) (minus K(q) in real mode) over the kernel positions q (those with K(q)
+// not 0 in binary mode), dilation the maximum of I(p + m1 - q) (plus K(q)).
+Kelm<float> reference_morphology(const Kelm<float>& img, const Kelm<float>& k, bool bc, bool is_real,
+                                 bool is_dilation) {
+  const int m1x = k.width - k.width / 2 - 1, m1y = k.height - k.height / 2 - 1;
+  Kelm<float> res(img.width, img.height, 1, std::max(img.spectrum, k.spectrum));
+  for (unsigned int c = 0; c < res.spectrum; ++c)
+    for (int y = 0; y < static_cast<int>(img.height); ++y)
+      for (int x = 0; x < static_cast<int>(img.width); ++x) {
+        float best = is_dilation ? -3.4028235e38f : 3.4028235e38f;
+        for (int j = 0; j < static_cast<int>(k.height); ++j)
+          for (int i = 0; i < static_cast<int>(k.width); ++i) {
+            const float kv = k(i, j, 0, c % k.spectrum);
+            if (!is_real && kv == 0) continue;
+            const float v = is_dilation ? at(img, x + m1x - i, y + m1y - j, c, bc) + (is_real ? kv : 0.0f)
+                                        : at(img, x + i - m1x, y + j - m1y, c, bc) - (is_real ? kv : 0.0f);
+            if (is_dilation ? v > best : v < best) best = v;
+          }
+        res(x, y, 0, c) = best;
+      }
+  return res;
+}
+
+}  // namespace
+
+// Whole values, so that every sum is exact: a 9 x 7 image of two channels
+// with kernels of 3 x 3 (the unrolled path) and 4 x 2 (the general one),
+// correlated and taken as structuring elements, in each form and by the
+// definitions.
+TEST(FilterVectorForms, SmallCorrelationsAndMorphologiesMatchTheDefinitions) {
+  Kelm<float> img(9, 7, 1, 2), k3(3, 3, 1, 1), k42(4, 2, 1, 2);
+  for (unsigned int n = 0; n < img.size(); ++n) img[n] = static_cast<float>(n * 7 % 11) - 5;
+  for (unsigned int n = 0; n < k3.size(); ++n) k3[n] = static_cast<float>(n % 3) - 1;
+  for (unsigned int n = 0; n < k42.size(); ++n) k42[n] = static_cast<float>(n * 3 % 5) - 2;
+  vector_forms_test::for_each_form([&](bool) {
+    for (const Kelm<float>* k : { &k3, &k42 })
+      for (const bool bc : { false, true }) {
+        const std::string what = std::to_string(k->width) + "x" + std::to_string(k->height) + " kernel, " +
+                                 (bc ? "nearest-edge" : "zero") + " borders";
+        for (const bool normalized : { false, true })
+          vector_forms_test::expect_pixels(img.get_correlate(*k, bc, normalized),
+                                           reference_correlate(img, *k, bc, normalized),
+                                           what + (normalized ? ", normalized correlation" : ", correlation"));
+        for (const bool is_real : { false, true }) {
+          const std::string mode = is_real ? ", real " : ", binary ";
+          vector_forms_test::expect_pixels(img.get_dilate(*k, bc, is_real),
+                                           reference_morphology(img, *k, bc, is_real, true), what + mode + "dilation");
+          vector_forms_test::expect_pixels(img.get_erode(*k, bc, is_real),
+                                           reference_morphology(img, *k, bc, is_real, false), what + mode + "erosion");
+        }
+      }
   });
 }

@@ -6,8 +6,12 @@
 // passes with partial vectors, halving, an axis of size 1). The images hold
 // signed zeros, subnormals, the ends of the float range (the cubic and
 // lanczos clamps), infinities and NaN. Double and 8-bit images, which take
-// the plain loops, run a few shapes too.
+// the plain loops, run a few shapes too. A small linear growth is checked
+// against the mode's definition, pixel by pixel.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "kelm/core/image.h"
 #include "tests/kelm/vector_forms.h"
@@ -70,4 +74,59 @@ TEST(ResizeVectorForms, ResultsMatchTheRecordedDigests) {
                        else resize_shape<unsigned char>(d, c.s, s);
                      } });
   vector_forms_test::check_recorded(table);
+}
+
+namespace {
+
+// One line grown from old to n values by the linear mode's definition: the
+// positions by repeated addition of the step ((old - 1) / (n - 1) for
+// boundary code 0, else old / n) capped at old - 1; at position p, with I0
+// at floor(p) and I1 the next value (I0 at the end), I1 t + I0 (1 - t) in
+// double, stored as float.
+std::vector<float> reference_line(const std::vector<float>& in, unsigned int n, unsigned int bc) {
+  const unsigned int old = static_cast<unsigned int>(in.size());
+  const double step = bc ? static_cast<double>(old) / n : static_cast<double>(old - 1) / (n - 1);
+  std::vector<float> out(n);
+  double p = 0;
+  for (unsigned int i = 0; i < n; ++i) {
+    const unsigned int k = static_cast<unsigned int>(p);
+    const double t = p - k, i0 = in[k], i1 = k + 1 < old ? in[k + 1] : in[k];
+    out[i] = static_cast<float>(i1 * t + i0 * (1 - t));
+    p = p + step < old - 1 ? p + step : old - 1;
+  }
+  return out;
+}
+
+// Width and height grown, x first, then y.
+Kelm<float> reference_linear(const Kelm<float>& src, unsigned int w, unsigned int h, unsigned int bc) {
+  Kelm<float> across(w, src.height, 1, src.spectrum), res(w, h, 1, src.spectrum);
+  for (unsigned int c = 0; c < src.spectrum; ++c) {
+    for (unsigned int y = 0; y < src.height; ++y) {
+      std::vector<float> row(src.width);
+      for (unsigned int x = 0; x < src.width; ++x) row[x] = src(x, y, 0, c);
+      const std::vector<float> out = reference_line(row, w, bc);
+      for (unsigned int x = 0; x < w; ++x) across(x, y, 0, c) = out[x];
+    }
+    for (unsigned int x = 0; x < w; ++x) {
+      std::vector<float> column(src.height);
+      for (unsigned int y = 0; y < src.height; ++y) column[y] = across(x, y, 0, c);
+      const std::vector<float> out = reference_line(column, h, bc);
+      for (unsigned int y = 0; y < h; ++y) res(x, y, 0, c) = out[y];
+    }
+  }
+  return res;
+}
+
+}  // namespace
+
+// A 5 x 3 image of two channels grown to 13 x 8 by the linear mode, with
+// boundary codes 0 and 1, in each form and by the definition.
+TEST(ResizeVectorForms, SmallLinearGrowthMatchesTheDefinition) {
+  Kelm<float> src(5, 3, 1, 2);
+  for (unsigned int k = 0; k < src.size(); ++k) src[k] = static_cast<float>(k * k % 17) * 1.5f - 7;
+  vector_forms_test::for_each_form([&](bool) {
+    for (const unsigned int bc : { 0u, 1u })
+      vector_forms_test::expect_pixels(src.get_resize(13, 8, 1, 2, 3, bc), reference_linear(src, 13, 8, bc),
+                                       "boundary code " + std::to_string(bc));
+  });
 }

@@ -3,10 +3,13 @@
 // moved to the vector layer: images holding the special floats and a
 // smooth one, canvases and centres that put the samples inside, across
 // the borders, far outside and at positions that are not numbers, under
-// every boundary condition.
+// every boundary condition; and small linear rotations against the
+// definition, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "kelm/core/image.h"
@@ -70,4 +73,62 @@ TEST(RotateVectorForms, ResultsMatchTheRecordedDigests) {
     table.push_back({ c.name, c.expected_small, [&](digest& d) { rotate_case(d, small, c.interpolation, c.bc); } });
   }
   vector_forms_test::check_recorded(table);
+}
+
+namespace {
+
+// The bilinear reader by its definition: cell and fraction per axis (the
+// clamped reader moves the coordinate into the image first; the out-value
+// one takes 0 for every tap outside), then (I01 - I00) dy + (((I11 + I00 -
+// I01 - I10) dy + (I10 - I00)) dx + I00), in float.
+float reference_bilinear(const Kelm<float>& img, float X, float Y, unsigned int c, bool is_clamped) {
+  const int W = img.width, H = img.height;
+  int i[2], next[2];
+  float d[2];
+  const float v[2] = { X, Y }, n[2] = { static_cast<float>(W), static_cast<float>(H) };
+  for (int a = 0; a < 2; ++a) {
+    float u = v[a];
+    if (is_clamped) u = u < 0 ? 0 : n[a] - 1 < u ? n[a] - 1 : u;
+    i[a] = static_cast<int>(u) - (!is_clamped && u < 0 ? 1 : 0);
+    d[a] = u - static_cast<float>(i[a]);
+    next[a] = is_clamped && !(d[a] > 0) ? i[a] : i[a] + 1;
+  }
+  const auto tap = [&](int x, int y) { return x < 0 || y < 0 || x >= W || y >= H ? 0.0f : img(x, y, 0, c); };
+  const float I00 = tap(i[0], i[1]), I10 = tap(next[0], i[1]), I01 = tap(i[0], next[1]), I11 = tap(next[0], next[1]);
+  return (I01 - I00) * d[1] + (((I11 + I00 - I01 - I10) * d[1] + (I10 - I00)) * d[0] + I00);
+}
+
+// The rotation about (cx, cy) by its definition: every result pixel read
+// from X = (ca dx + cx) + sa dy, Y = (cy - dx sa) + dy ca, with ca and sa
+// the float cosine and sine of the angle turned into radians in double.
+Kelm<float> reference_rotate(const Kelm<float>& img, float angle, float cx, float cy, unsigned int bc) {
+  const float rad = static_cast<float>(static_cast<double>(angle) * 3.141592653589793 / 180);
+  const float ca = std::cos(rad), sa = std::sin(rad);
+  Kelm<float> res(img.width, img.height, 1, img.spectrum);
+  for (unsigned int c = 0; c < img.spectrum; ++c)
+    for (unsigned int y = 0; y < img.height; ++y)
+      for (unsigned int x = 0; x < img.width; ++x) {
+        const float dx = static_cast<float>(x) - cx, dy = static_cast<float>(y) - cy;
+        res(x, y, 0, c) = reference_bilinear(img, (ca * dx + cx) + sa * dy, (cy - dx * sa) + dy * ca, c, bc == 1);
+      }
+  return res;
+}
+
+}  // namespace
+
+// A 7 x 6 image of two channels turned with linear sampling about centres
+// inside and beside it, with zero and nearest-edge borders, in each form
+// and by the definition.
+TEST(RotateVectorForms, SmallLinearRotationsMatchTheDefinition) {
+  Kelm<float> img(7, 6, 1, 2);
+  for (unsigned int k = 0; k < img.size(); ++k) img[k] = static_cast<float>(k * 5 % 13) - 2.5f;
+  vector_forms_test::for_each_form([&](bool) {
+    for (const float angle : { 30.0f, -17.5f, 123.4f })
+      for (const float cx : { 3.0f, -0.5f })
+        for (const unsigned int bc : { 0u, 1u })
+          vector_forms_test::expect_pixels(img.get_rotate(angle, cx, 2.25f, 1, bc),
+                                           reference_rotate(img, angle, cx, 2.25f, bc),
+                                           "angle " + std::to_string(angle) + ", centre (" + std::to_string(cx) +
+                                               ", 2.25), boundary code " + std::to_string(bc));
+  });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,7 @@ inline void forget_tool_paths() {
   k::medcon_path(nullptr, true);
   k::ffmpeg_path(nullptr, true);
   k::dcraw_path(nullptr, true);
+  k::imagemagick_float_path(nullptr, true);
 }
 
 // While it lives, PATH names one empty folder: no outside program can run.
@@ -65,6 +67,25 @@ class No_programs {
  private:
   bool had_path_ = false;
   std::string old_;
+};
+
+// While it lives, the process works in the given folder (the one before is
+// taken back on every way out of the test).
+class Working_folder {
+ public:
+  explicit Working_folder(const std::string& folder) {
+    is_valid_ = getcwd(before_, sizeof(before_)) && chdir(folder.c_str()) == 0;
+  }
+  ~Working_folder() {
+    if (is_valid_ && chdir(before_) != 0) std::abort();
+  }
+  Working_folder(const Working_folder&) = delete;
+  Working_folder& operator=(const Working_folder&) = delete;
+  bool is_valid() const { return is_valid_; }
+
+ private:
+  char before_[4096] = {};
+  bool is_valid_ = false;
 };
 
 // Entries of the process's private temporary folder.

@@ -64,9 +64,8 @@ TEST(CameraRaw, ADngFixtureThroughDcraw) {
   KELM_NEEDS_PROGRAM("dcraw", "dcraw");
   kelm::Exception_mode_scope quiet(0);
   Scratch scratch;
-  char cwd[4096];
-  ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
-  ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+  const kelm_test::Working_folder in_scratch(scratch.path());
+  ASSERT_TRUE(in_scratch.is_valid());
   for (const char* name : {"shot.nef", "shot.CR2", "-v.orf", "a b'$`;.raf"}) {
     SCOPED_TRACE(name);
     write_bytes(name, dng(64, 48, 20000));
@@ -91,7 +90,6 @@ TEST(CameraRaw, ADngFixtureThroughDcraw) {
               std::string::npos);
   }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
-  ASSERT_EQ(chdir(cwd), 0);
 }
 
 }  // namespace

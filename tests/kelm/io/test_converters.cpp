@@ -189,7 +189,7 @@ TEST(Converters, NamesReachTheConvertersAsPlainFiles) {
   // Each would make a converter run a command, read a list of files or
   // another file, pick a coder or a frame, or take an option.
   const char* const names[] = {"a b.tga", "it's \"q\".tga", "$(touch pwned)`touch pwned`;x.tga", "-quality.tga",
-                               "|touch pwned.tga", "png:coder.tga", "@list.tga", "frame.tga[1]", "x!y\\z.tga"};
+                               "|touch pwned.tga", "png:coder.tga", "@list.tga", "frame[1].tga", "x!y\\z.tga"};
   write_bytes("list.tga", "pwned\n");
   unsigned int count = 1;
   for (const char* name : names) {

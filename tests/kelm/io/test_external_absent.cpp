@@ -1,5 +1,6 @@
 // Every writer and reader through outside programs with no program on PATH:
-// its own failure message, printed once (the attempts before it stay
+// its own failure message (the readers of the converters' formats name the
+// converters, by extension or by content), printed once (the attempts before it stay
 // quiet), no target written (one that was there is left as it was and does
 // not count as written), nothing left in the temporary folder, and the
 // exception mode as it was.
@@ -50,6 +51,13 @@ TEST(ProgramsAbsent, EachFailsWithItsMessageAndLeavesNothing) {
   write_bytes(file("in.avi"), "RIFF\4\0\0\0AVI ");
   write_bytes(file("in.nef"), std::string("II*\0", 4));
   write_bytes(file("in.dcm"), std::string(128, '\0') + "DICM");
+  write_bytes(file("in.jpg"), "\xff\xd8\xff\xe0 not much of a JPEG");
+  write_bytes(file("in.dat"), "\xff\xd8\xff\xe0 not much of a JPEG");
+  write_bytes(file("in.xyz"), "not a file of any format");
+  const auto no_converter = [](const std::string& name) {
+    return "Failed to load file '" + name + "': external commands 'magick/convert' and 'gm' are not installed "
+           "(Debian packages imagemagick and graphicsmagick).";
+  };
   const bool has_analyze = kelm::formats::analyze_format().read && kelm::formats::analyze_format().write.f32;
   const auto medcon_failure = [&](const char* kind, const std::string& name) {
     return has_analyze ? std::string("Failed to ") + kind + " file '" + name + "' with external command 'medcon'."
@@ -83,12 +91,17 @@ TEST(ProgramsAbsent, EachFailsWithItsMessageAndLeavesNothing) {
        [&] { img.save((t + ".avi").c_str()); }},
       {"animated GIF", "Failed to save file '" + t + ".gif' with external command 'magick/convert'.", t + ".gif",
        [&] { two.save_gif_external((t + ".gif").c_str(), 10, 0); }},
-      {"catch-all reader", "Failed to recognize format of file '" + file("in.tga") + "'.", "",
-       [&] { Kelm<float>().load_other(file("in.tga").c_str()); }},
+      {"catch-all reader", no_converter(file("in.tga")), "", [&] { Kelm<float>().load_other(file("in.tga").c_str()); }},
       {"catch-all, missing", "Failed to open file '" + file("none.tga") + "'.", "",
        [&] { Kelm<float>().load_other(file("none.tga").c_str()); }},
-      {"TIFF by name", "Failed to recognize format of file '" + file("in.tif") + "'.", "",
-       [&] { Kelm<float>().load(file("in.tif").c_str()); }},
+      {"TIFF by name", no_converter(file("in.tif")), "", [&] { Kelm<float>().load(file("in.tif").c_str()); }},
+      {"TIFF list by name", no_converter(file("in.tif")), "", [&] { KelmList<float>().load(file("in.tif").c_str()); }},
+      {"JPEG by name", no_converter(file("in.jpg")), "", [&] { Kelm<float>().load(file("in.jpg").c_str()); }},
+      {"JPEG by content", no_converter(file("in.dat")), "", [&] { KelmList<float>().load(file("in.dat").c_str()); }},
+      {"GIF by name", no_converter(file("in.gif")), "", [&] { KelmList<float>().load(file("in.gif").c_str()); }},
+      // No reader claims it: the converters are not named.
+      {"unclaimed", "Failed to recognize format of file '" + file("in.xyz") + "'.", "",
+       [&] { KelmList<float>().load(file("in.xyz").c_str()); }},
       {"ImageMagick reader", "Failed to load file '" + file("in.tga") + "' with external command 'magick/convert'.",
        "", [&] { Kelm<float>().load_imagemagick_external(file("in.tga").c_str()); }},
       {"GraphicsMagick reader", "Failed to load file '" + file("in.tga") + "' with external command 'gm'.", "",
@@ -103,7 +116,7 @@ TEST(ProgramsAbsent, EachFailsWithItsMessageAndLeavesNothing) {
        [&] { KelmList<float>().load_gzip_external(file("in.png.gz").c_str()); }},
       {"ffmpeg", "Failed to open file '" + file("in.avi") + "' with external command 'ffmpeg'.", "",
        [&] { KelmList<float>().load_ffmpeg_external(file("in.avi").c_str()); }},
-      {"GIF frames", "Failed to open file '" + file("in.gif") + "'.", "",
+      {"GIF frames", no_converter(file("in.gif")), "",
        [&] { KelmList<float>().load_gif_external(file("in.gif").c_str()); }},
       {"missing input", "Failed to open file '" + file("none.avi") + "' with mode 'rb'.", "",
        [&] { KelmList<float>().load_ffmpeg_external(file("none.avi").c_str()); }},

@@ -1,7 +1,7 @@
 // The format table: every extension chooses one row per direction, rows that
 // claim a reader or writer have one for every pixel type, rows of formats
-// still to come have none, and the extension rule of the loading and saving
-// by name.
+// still to come and rows of the interpreter alone have none, and the
+// extension rule of the loading and saving by name.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,7 +25,7 @@ TEST(FormatTable, EachExtensionChoosesOneRowPerDirection) {
     for (const char* const* e = row.write_extensions; e && *e; ++e)
       EXPECT_TRUE(writers.emplace(*e, row.name).second) << *e << " written by " << writers[*e] << " and " << row.name;
   }
-  EXPECT_EQ(count, 29u);
+  EXPECT_EQ(count, 33u);
   // The catch-all row takes no extension of its own.
   EXPECT_EQ(formats::catch_all_format().read_extensions, nullptr);
   EXPECT_EQ(formats::catch_all_format().write_extensions, nullptr);
@@ -35,11 +35,11 @@ TEST(FormatTable, RowsHaveTheirFunctionsOrWaitForThem) {
   for (const formats::Format* const* f = formats::format_table(); *f; ++f) {
     const formats::Format& row = **f;
     SCOPED_TRACE(row.name);
-    // 3D objects are read and written by the interpreter, not by the image
-    // loaders and savers.
+    // 3D objects, named lists and command files are read and written by
+    // the interpreter, not by the image loaders and savers.
     const bool writes =
-        (row.write_extensions || (row.flags & formats::catch_all)) && !(row.flags & formats::object3d);
-    if (row.flags & formats::object3d) {
+        (row.write_extensions || (row.flags & formats::catch_all)) && !(row.flags & formats::interpreter_only);
+    if (row.flags & formats::interpreter_only) {
       EXPECT_EQ(row.read, nullptr);
       EXPECT_EQ(row.write.f32, nullptr);
     } else if (row.flags & formats::read_later) {
@@ -73,9 +73,9 @@ TEST(FormatTable, ExtensionsMatchAsWholeWordsInAnyCase) {
       {"png", "png", "png"},     {"PnG", "png", "png"},     {"pngx", nullptr, nullptr}, {"pn", nullptr, nullptr},
       {"png ", nullptr, nullptr}, {"TIF", "tif", "tif"},     {"tiff", "tif", "tif"},    {"rgba", nullptr, "rgba"},
       {"rgb", nullptr, "rgb"},   {"pbm", "pnm", nullptr},   {"pnk", "pnm", "pnk"},     {"txt", "dlm", "dlm"},
-      {"C", nullptr, "cpp"},     {"KELMZ", "kelm", "kelmz"}, {"", "kelm", "kelm"},     {"raw", nullptr, "raw"},
-      {"ogv", "video", "video"}, {"MPEG", "video", "video"}, {"mpeg4", nullptr, nullptr}, {"gif", "gif", nullptr},
-      {"yuv", nullptr, "yuv"},   {"nef", "dcraw", nullptr}, {"off", "off", "off"}, {"nxz", nullptr, nullptr},
+      {"C", nullptr, "cpp"},     {"KELMZ", "kelmz", "kelmz"}, {"", "unnamed", "unnamed"},     {"raw", nullptr, "raw"},
+      {"ogv", "ogv", "ogv"}, {"MPEG", "video", "video"}, {"mpeg4", nullptr, nullptr}, {"gif", "gif", nullptr},
+      {"yuv", nullptr, "yuv"},   {"nef", "dcraw", nullptr}, {"off", "off", "off"}, {"nxz", "nxz", "nxz"}, {"nuxa", "nuxa", nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.extension);

@@ -58,9 +58,8 @@ TEST(Gzip, ImagesComeBackAndHoldWhatTheirWriterMakes) {
                {"-v.png.gz", photo, "reference.png"},            // an option to gzip
                {"a b'$`x`;.png.gz", photo, "reference.png"}};
   ASSERT_EQ(mkdir(scratch.file("set.old").c_str(), 0700), 0);
-  char cwd[4096];
-  ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));
-  ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+  const kelm_test::Working_folder in_scratch(scratch.path());
+  ASSERT_TRUE(in_scratch.is_valid());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     k.img.save(k.name);
@@ -76,7 +75,37 @@ TEST(Gzip, ImagesComeBackAndHoldWhatTheirWriterMakes) {
     EXPECT_EQ(max_difference(list[0], k.img), 0.0);
   }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
-  ASSERT_EQ(chdir(cwd), 0);
+}
+
+// A gzip planted in the current folder never runs, whatever empty or
+// relative entries PATH holds: the decompression calls gzip by its full
+// path, and programs it may start see the absolute entries of PATH only.
+TEST(Gzip, APlantedGzipNeverRuns) {
+  KELM_NEEDS_PROGRAM("gzip", "gzip");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const kelm_test::Working_folder in_scratch(scratch.path());
+  ASSERT_TRUE(in_scratch.is_valid());
+  const Kelm<float> photo = kelm_test::smooth_picture(6, 5);
+  photo.save("photo.png.gz");
+  for (const char* name : {"gzip", "gunzip"}) {
+    kelm_test::write_bytes(name, "#!/bin/sh\necho planted > pwned\nexit 1\n");
+    chmod(name, 0755);
+  }
+  const char* const old = std::getenv("PATH");
+  const std::string old_path = old ? old : "";
+  for (const char* path : {":/usr/bin:/bin", ".:/usr/bin:/bin", "./:/usr/bin:/bin", "/usr/bin:/bin:"}) {
+    SCOPED_TRACE(path);
+    setenv("PATH", path, 1);
+    kelm_test::forget_tool_paths();
+    KelmList<float> list;
+    list.load("photo.png.gz");
+    ASSERT_EQ(list.width, 1u);
+    EXPECT_EQ(max_difference(list[0], photo), 0.0);
+    EXPECT_EQ(read_bytes("pwned"), "<missing>");
+  }
+  setenv("PATH", old_path.c_str(), 1);
+  kelm_test::forget_tool_paths();
 }
 
 TEST(Gzip, ListsWholeOrOneFilePerImage) {

@@ -62,4 +62,59 @@ TEST(Medcon, DicomComesBackAsSaved) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
+// Debian's Python with pydicom (python3-pydicom), or the empty text.
+std::string pydicom_python() {
+  return !std::system("/usr/bin/python3 -c 'import pydicom, numpy' 2>/dev/null") ? "/usr/bin/python3" : "";
+}
+
+// Fractions survive: medcon rescales them into its integers and writes the
+// factors, which pydicom applies; a file with a Rescale Slope and Intercept
+// that pydicom wrote loads with its real values.
+TEST(Medcon, RealValuesBothWays) {
+  KELM_NEEDS_PROGRAM("medcon", "medcon");
+  const std::string python = pydicom_python();
+  if (python.empty()) GTEST_SKIP() << "pydicom is not installed (Debian package python3-pydicom): test not run.";
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  Kelm<float> img(4, 3, 1, 1);
+  for (unsigned int i = 0; i < img.size(); ++i) img[i] = -2.0f + 4.5f * i / (img.size() - 1);
+  const std::string ours = scratch.file("ours.dcm"), real = scratch.file("real.txt");
+  img.save(ours.c_str());
+  ASSERT_EQ(std::system((python + " -c 'import pydicom,sys; d=pydicom.dcmread(sys.argv[1]); "
+                                  "v=d.pixel_array*float(d.get(\"RescaleSlope\",1))+float(d.get(\"RescaleIntercept\",0)); "
+                                  "print(\" \".join(repr(float(x)) for x in v.ravel()))' " + ours + " > " + real)
+                            .c_str()),
+            0);
+  std::FILE* const f = std::fopen(real.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  for (unsigned int i = 0; i < img.size(); ++i) {
+    double v = 0;
+    ASSERT_EQ(std::fscanf(f, "%lf", &v), 1) << i;
+    EXPECT_NEAR(v, img[i], 1e-4) << i;
+  }
+  std::fclose(f);
+
+  // Stored 0, 10, ..., 110 with slope 0.5 and intercept -100: -100 to -45.
+  const std::string theirs = scratch.file("theirs.dcm");
+  ASSERT_EQ(std::system((python + " -c 'import pydicom,sys,numpy; "
+                                  "from pydicom.dataset import FileDataset, FileMetaDataset; "
+                                  "from pydicom.uid import ExplicitVRLittleEndian, generate_uid; "
+                                  "m=FileMetaDataset(); m.MediaStorageSOPClassUID=\"1.2.840.10008.5.1.4.1.1.7\"; "
+                                  "m.MediaStorageSOPInstanceUID=generate_uid(); m.TransferSyntaxUID=ExplicitVRLittleEndian; "
+                                  "d=FileDataset(sys.argv[1], {}, file_meta=m, preamble=b\"\\0\"*128); "
+                                  "d.is_little_endian=True; d.is_implicit_VR=False; "
+                                  "d.SOPClassUID=m.MediaStorageSOPClassUID; d.SOPInstanceUID=m.MediaStorageSOPInstanceUID; "
+                                  "d.Modality=\"OT\"; d.PatientName=\"x\"; d.Rows=3; d.Columns=4; d.SamplesPerPixel=1; "
+                                  "d.PhotometricInterpretation=\"MONOCHROME2\"; d.BitsAllocated=16; d.BitsStored=16; "
+                                  "d.HighBit=15; d.PixelRepresentation=0; d.RescaleSlope=\"0.5\"; d.RescaleIntercept=\"-100\"; "
+                                  "d.PixelData=(numpy.arange(12,dtype=numpy.uint16)*10).tobytes(); "
+                                  "d.save_as(sys.argv[1], write_like_original=False)' " + theirs)
+                            .c_str()),
+            0);
+  Kelm<float> back;
+  back.load(theirs.c_str());
+  ASSERT_EQ(back.size(), 12u);
+  for (unsigned int i = 0; i < 12; ++i) EXPECT_NEAR(back[i], -100.0 + 5.0 * i, 1e-4) << i;
+}
+
 }  // namespace

@@ -223,6 +223,38 @@ TEST(Process, ProgramsAreFoundOnAbsolutePathEntriesOnly) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
+// A program that looks others up on PATH (a shell script such as Debian's
+// gunzip) never finds one in the current folder: the children's PATH holds
+// the absolute entries alone, in their order.
+TEST(Process, ChildrenGetTheAbsoluteEntriesOfPath) {
+  kelm::Temporary_folder folder;
+  const std::string dir = folder.name(), marker = dir + "/marker";
+  make_script(dir + "/kelm-child", "echo planted > '" + marker + "'");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const char* const old = std::getenv("PATH");
+  const std::string old_path = old ? old : "";
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {":/usr/bin:/bin", "/usr/bin:/bin"},       {".:/usr/bin:/bin", "/usr/bin:/bin"},
+      {"./:/usr/bin:/bin", "/usr/bin:/bin"},     {"/usr/bin:/bin:", "/usr/bin:/bin"},
+      {"/usr/bin::bin:/bin", "/usr/bin:/bin"},   {"/usr/bin:/bin", "/usr/bin:/bin"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.first);
+    setenv("PATH", k.first.c_str(), 1);
+    kelm::Command c("/bin/sh");
+    c.add("-c").add("printf '%s' \"$PATH\"; kelm-child; true");
+    kelm::Command_pipe pipe(c);
+    ASSERT_NE(pipe.stream(), nullptr);
+    EXPECT_EQ(read_stream(pipe.stream()), k.second);
+    EXPECT_EQ(pipe.close(), 0);
+    EXPECT_FALSE(exists(marker));
+  }
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
 TEST(Process, PipeEndsItsProgram) {
   // A pipe given up before the program ends kills it rather than waiting.
   kelm::Command sleeper("/bin/sh");

@@ -205,10 +205,11 @@ TEST(RasterReaders, Bmp) {
   EXPECT_EQ(img(9, 0, 0, 0), 255);  // the file's second row, bit 6 of its second byte
   EXPECT_EQ(img(0, 1, 0, 0), 255);
   EXPECT_EQ(img(1, 1, 0, 0), 0);
-  // 16 bits 5-5-5: 0x7FFF gives 31, 31, 31 and 0x8000 gives 0; 32 bits
+  // 16 bits 5-5-5: 0x7FFF gives 255, 255, 255 (five bits widened to eight)
+  // and 0x8000 gives 0; 32 bits
   // ignore the fourth byte; a negative height is top-down.
   ASSERT_EQ(read_with(bmp, bmp_file(2, 1, 16, 0, std::string("\xff\x7f\x00\x80", 4)), img), "");
-  EXPECT_EQ(values_of(img), (std::vector<float>{31, 0, 31, 0, 31, 0}));
+  EXPECT_EQ(values_of(img), (std::vector<float>{255, 0, 255, 0, 255, 0}));
   ASSERT_EQ(read_with(bmp, bmp_file(1, -2, 32, 0, std::string("\x01\x02\x03\x99\x04\x05\x06\x77", 8)), img), "");
   EXPECT_EQ(values_of(img), (std::vector<float>{3, 6, 2, 5, 1, 4}));
   // An information header of 124 bytes; a last row without its padding.

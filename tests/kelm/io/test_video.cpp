@@ -12,6 +12,7 @@
 
 #include "kelm/core/exception.h"
 #include "kelm/core/list.h"
+#include "kelm/io/process.h"
 #include "tests/kelm/io/native_helpers.h"
 #include "tests/kelm/io/program_helpers.h"
 
@@ -84,6 +85,57 @@ TEST(Video, EveryFrameComesBackInOrder) {
   EXPECT_LT(mean_difference(back, volume), 4.0);
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
   ASSERT_EQ(chdir(cwd), 0);
+}
+
+// What ffprobe says of the first video stream of a file: "codec,frames".
+std::string probe(const std::string& file) {
+  const std::string out = file + ".probe";
+  kelm::Command c("ffprobe");
+  c.add("-v").add("quiet").add("-count_frames").add("-select_streams").add("v:0");
+  c.add("-show_entries").add("stream=codec_name,nb_read_frames").add("-of").add("csv=p=0").add_file(file.c_str());
+  if (c.run(out.c_str())) return "<failed>";
+  std::string s = read_bytes(out);
+  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
+  return s;
+}
+
+// Every extension of the video list gives a file that ffmpeg reads back
+// with all its frames, in a codec its container takes; a codec asked for is
+// the one written; a volume in a list gives one frame per slice.
+TEST(Video, EveryContainerIsWrittenAndReadBack) {
+  KELM_NEEDS_PROGRAM("ffmpeg", "ffmpeg");
+  KELM_NEEDS_PROGRAM("ffprobe", "ffmpeg");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  KelmList<float> frames = ten_frames();
+  frames.remove(4, 9);
+  const struct {
+    const char* extension;
+    const char* codec;  // what ffprobe names the stream
+  } cases[] = {{"avi", "mpeg2video"}, {"mov", "mpeg2video"},   {"asf", "wmv2"},   {"divx", "mpeg2video"}, {"flv", "flv1"},
+               {"mpg", "mpeg2video"}, {"m1v", "mpeg1video"}, {"m2v", "mpeg2video"}, {"m4v", "mpeg4"},
+               {"mjp", "mjpeg"}, {"mp4", "mpeg2video"},   {"mkv", "mpeg2video"},  {"mpe", "mpeg2video"},
+               {"movie", "mpeg2video"}, {"ogm", "theora"}, {"ogg", "theora"}, {"ogv", "theora"}, {"qt", "mpeg2video"},
+               {"rm", "rv20"},   {"vob", "mpeg2video"}, {"wmv", "wmv2"}, {"xvid", "mpeg2video"}, {"mpeg", "mpeg2video"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.extension);
+    const std::string file = scratch.file((std::string("clip.") + k.extension).c_str());
+    frames.save(file.c_str(), -1, 6);
+    EXPECT_EQ(probe(file), std::string(k.codec) + ",4");
+    KelmList<float> back;
+    back.load(file.c_str());
+    ASSERT_EQ(back.width, 4u);
+    for (unsigned int n = 0; n < 4; ++n) EXPECT_LT(mean_difference(back[n], frames[n]), 8.0) << "frame " << n;
+  }
+  const std::string mjpeg = scratch.file("asked.avi");
+  frames.save_ffmpeg_external(mjpeg.c_str(), 25, "mjpeg", 2048);
+  EXPECT_EQ(probe(mjpeg), "mjpeg,4");
+  KelmList<float> volume(1);
+  Kelm<float>(32, 24, 6, 3, 100.0f).move_to(volume[0]);
+  const std::string slices = scratch.file("slices.mp4");
+  volume.save(slices.c_str(), -1, 6);
+  EXPECT_EQ(probe(slices), "mpeg2video,6");
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
 
 TEST(Video, RefusalsWriteNothing) {

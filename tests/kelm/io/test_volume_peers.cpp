@@ -6,6 +6,7 @@
 // ours. A test whose program is absent skips and says so. (No Debian program
 // writes INRIMAGE-4, Pandore, PAR/REC or OFF files for these tests.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -77,16 +78,57 @@ TEST(VolumePeers, MedconAnalyzeAndNiftiFiles) {
     img.load_analyze(nullptr, out.c_str());
     expect_same(img, pic);
   }
-  // Ours in medcon: back to PNG, the same picture.
+  // Ours in medcon: back to PNG, the same picture. Each file in a folder of
+  // its own, so that no other file can stand in for a missing one.
   for (const char* name : {"ours.hdr", "ours.nii"}) {
     SCOPED_TRACE(name);
-    Kelm<unsigned char>(pic).save_analyze(scratch.file(name).c_str());
-    const std::string back = scratch.file((std::string("back_") + (name + 5)).c_str());
-    ASSERT_EQ(run({"medcon", "-f", scratch.file(name), "-c", "png", "-o", back}, log), 0) << read_bytes(log);
+    const std::string folder = scratch.file(name + 5);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string file = folder + "/" + name, back = folder + "/back";
+    Kelm<unsigned char>(pic).save_analyze(file.c_str());
+    ASSERT_EQ(run({"medcon", "-f", file, "-c", "png", "-o", back}, log), 0) << read_bytes(log);
     Kelm<float> img;
     img.load_png(nullptr, (back + ".png").c_str());
     expect_same(img, pic);
   }
+}
+
+// Our .nii is a single-file NIfTI-1 that nibabel (python3-nibabel) reads:
+// its magic, the values at byte 352 and the picture's values.
+TEST(VolumePeers, NibabelReadsOurNifti) {
+  if (std::system("/usr/bin/python3 -c 'import nibabel' 2>/dev/null"))
+    GTEST_SKIP() << "nibabel is not installed (Debian package python3-nibabel): test not run.";
+  Scratch scratch;
+  const Kelm<float> pic = picture(40, 24);
+  const std::string file = scratch.file("ours.nii"), values = scratch.file("values.txt");
+  Kelm<short>(pic).save_analyze(file.c_str());
+  EXPECT_EQ(read_bytes(file).substr(344, 4), std::string("n+1\0", 4));
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c 'import nibabel,sys; i=nibabel.load(sys.argv[1]); "
+                         "print(type(i).__name__, i.dataobj.offset, *i.shape[:2]); "
+                         "print(\" \".join(str(int(v)) for v in i.get_fdata().ravel(order=\"F\")))' " +
+                         file + " > " + values)
+                            .c_str()),
+            0);
+  std::FILE* const f = std::fopen(values.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char type[64] = {};
+  float offset = 0;
+  unsigned int w = 0, h = 0;
+  ASSERT_EQ(std::fscanf(f, "%63s %f %u %u", type, &offset, &w, &h), 4) << read_bytes(values).substr(0, 80);
+  EXPECT_STREQ(type, "Nifti1Image");
+  EXPECT_EQ(offset, 352.0f) << read_bytes(values).substr(0, 80);
+  ASSERT_EQ(w, 40u);
+  ASSERT_EQ(h, 24u);
+  for (uint64 i = 0; i < pic.size(); ++i) {
+    int v = -1;
+    ASSERT_EQ(std::fscanf(f, "%d", &v), 1);
+    ASSERT_EQ(v, pic[i]) << "at " << i;
+  }
+  std::fclose(f);
+  // Read back by us too, and the Analyze pair as it was.
+  Kelm<float> back;
+  back.load(file.c_str());
+  expect_same(back, pic);
 }
 
 TEST(VolumePeers, FfmpegRawYuvVideo) {

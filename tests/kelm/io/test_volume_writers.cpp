@@ -27,7 +27,8 @@ std::string analyze_header(unsigned int w, unsigned int h, unsigned int d, unsig
   f.w = w, f.h = h, f.d = d, f.s = s, f.code = code, f.bits = bits, f.vx = vx, f.vy = vy, f.vz = vz;
   f.size = one_file ? 352 : 348;
   f.offset = one_file ? 352.0f : 0.0f;
-  return kelm_test::analyze_header(f);
+  // The one file is NIfTI-1: the magic "n+1" at byte 344.
+  return one_file ? kelm_test::analyze_header(f).replace(344, 4, std::string("n+1\0", 4)) : kelm_test::analyze_header(f);
 }
 
 TEST(AnalyzeWriter, NamesOfTheHeaderAndDataFiles) {

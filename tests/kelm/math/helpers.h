@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/list.h"
 #include "kelm/math/parser.h"
 
@@ -59,6 +61,26 @@ inline std::string error_of(const char* expression, const Kelm<float>& img = Kel
   }
   return "";
 }
+
+// The abort flag of the current run, raised by a test and cleared again
+// when the scope ends.
+struct Abort_flag_scope {
+  static std::atomic<bool>& request() {
+    static std::atomic<bool> flag(false);
+    return flag;
+  }
+  static std::atomic<bool>* reader() { return &request(); }
+  Abort_flag_scope() {
+    request() = false;
+    kelm_library::kelm::set_abort_flag_reader(reader);
+  }
+  ~Abort_flag_scope() {
+    kelm_library::kelm::set_abort_flag_reader(nullptr);
+    request() = false;
+  }
+  Abort_flag_scope(const Abort_flag_scope&) = delete;
+  Abort_flag_scope& operator=(const Abort_flag_scope&) = delete;
+};
 
 // Routines of the main code of a compiled expression.
 inline std::vector<mparser::mp_func> routines(const mparser& mp) {

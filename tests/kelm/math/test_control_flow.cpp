@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,42 +112,25 @@ TEST(MathControlFlow, EndCodeSeesTheLastPixel) {
   EXPECT_EQ(out[0], 3 + 10 * 2 + 100 * 1);
 }
 
-namespace {
-
-std::atomic<bool> abort_request(false);
-std::atomic<bool>* abort_reader() { return &abort_request; }
-
-// The abort flag of the current run, set and restored by the test.
-struct Abort_flag_scope {
-  Abort_flag_scope() {
-    abort_request = false;
-    kelm_library::kelm::set_abort_flag_reader(abort_reader);
-  }
-  ~Abort_flag_scope() {
-    kelm_library::kelm::set_abort_flag_reader(nullptr);
-    abort_request = false;
-  }
-};
-
-}  // namespace
-
 TEST(MathControlFlow, AbortEndsLoopsAndBreakpoints) {
   Abort_flag_scope scope;
+  std::atomic<bool>& abort_request = Abort_flag_scope::request();
   const Kelm<float> img;
   // breakpoint() reads the flag.
   mparser bp("breakpoint()", "eval", img, nullptr, nullptr, nullptr, false);
   EXPECT_TRUE(std::isnan(bp.evaluate(0, 0, 0, 0)));
+  // Loops that nothing inside could end (compiled before the request,
+  // which would end a compilation too): an abort request ends them.
+  std::vector<std::unique_ptr<mparser>> loops;
+  for (const char* text : {"while(1,0)", "whiledo(x+1,1)", "do(0,1)", "for(a=0,1,0)", "for(a=0,a<1,a-=1,a)"})
+    loops.emplace_back(new mparser(text, "eval", img, nullptr, nullptr, nullptr, false));
   abort_request = true;
   EXPECT_THROW(bp.evaluate(0, 0, 0, 0), kelm_library::KelmAbortException);
-  // Loops that nothing inside could end: an abort request ends them.
-  for (const char* text : {"while(1,0)", "whiledo(x+1,1)", "do(0,1)", "for(a=0,1,0)", "for(a=0,a<1,a-=1,a)"}) {
-    mparser mp(text, "eval", img, nullptr, nullptr, nullptr, false);
-    EXPECT_THROW(mp.evaluate(0, 0, 0, 0), kelm_library::KelmAbortException) << text;
-  }
+  for (const auto& mp : loops) EXPECT_THROW(mp->evaluate(0, 0, 0, 0), kelm_library::KelmAbortException);
   // The request arrives from another thread while the loop runs.
   abort_request = false;
   mparser endless("n=0;while(1,n+=1)", "eval", img, nullptr, nullptr, nullptr, false);
-  std::thread canceller([] {
+  std::thread canceller([&abort_request] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     abort_request = true;
   });

@@ -1,9 +1,13 @@
 // Macros: definitions and calls, arguments in parentheses or glued with '#',
 // overloads by number of arguments, 24 arguments at most, recursion stopped
 // by the depth limit, built-in functions winning over macros, the messages
-// of definitions and calls, and the cap on the size of substitutions.
+// of definitions and calls, the cap on the size of substitutions, and the
+// abort request that ends a long expansion.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helpers.h"
@@ -112,4 +116,25 @@ TEST(MathMacros, SubstitutionsAreCapped) {
     small += ";g" + std::to_string(k) + "(x)=g" + std::to_string(k - 1) + "(x)+g" + std::to_string(k - 1) + "(x)";
   small += ";g8(1)";
   EXPECT_EQ(ev(small.c_str()), 256);
+}
+
+TEST(MathMacros, AbortEndsALongExpansion) {
+  Abort_flag_scope scope;
+  const Kelm<float> img;
+  // Each level compiles its argument and passes it on doubled, under
+  // parentheses that make every part of it compiled many levels deep: a
+  // second or more of compiling before the substitutions reach their cap.
+  const char* const slow = "f(x)=x+f(((((((((((((((x+x)))))))))))))));f(1)";
+  // Raised before: nothing is compiled.
+  Abort_flag_scope::request() = true;
+  EXPECT_THROW(mparser("1+2", "eval", img, nullptr, nullptr, nullptr, false), kelm_library::KelmAbortException);
+  // Raised from another thread while the expansion runs: the compile ends
+  // with the abort, not with the substitution error it would reach later.
+  Abort_flag_scope::request() = false;
+  std::thread canceller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Abort_flag_scope::request() = true;
+  });
+  EXPECT_THROW(mparser(slow, "eval", img, nullptr, nullptr, nullptr, false), kelm_library::KelmAbortException);
+  canceller.join();
 }

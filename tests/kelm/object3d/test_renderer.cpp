@@ -3,7 +3,7 @@
 // sprites, the light-texture caches and the errors. Goldens are drawn by
 // hand from the projection and the rasteriser's rule for a right triangle
 // with axis-aligned legs (every pixel on or inside its three edges); the
-// shaded brightnesses are the formulas worked in double precision.
+// shaded values are worked by hand (lit_value below).
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -138,19 +138,31 @@ const std::string square_fill = rows({
   "...##########...", "...##########...", "...##########...", "................", "................",
   "................" });
 
-// The brightness of a face of normal -z lit from (0, 0, -5e8): cos about 1,
-// through the specular curve of lightness 0.15 and shininess 0.8.
-double lit_value(double colour) {
-  const double nspec = 0.85, nsh = 1.8, a = (nsh - 1) / ((nspec - 1) * (nspec - 1)), b = 1 - 2 * a * nspec,
-               c = nsh - a - b;
-  const double v = 1, bright = a * v * v + b * v + c;  // 1.8
-  return (2 - bright) * colour + (bright - 1) * 255;
+// A face of normal -z lit from (0, 0, -5e8), of colour 100: its cosine is 1
+// (to float precision), which the specular curve of lightness 0.15 and
+// shininess 0.8 takes to its top, nsh = 0.8 + 1 = 1.8; a brightness l from 1
+// up gives (2 - l) colour + (l - 1) 255 = 0.2 * 100 + 0.8 * 255 = 224.
+const float lit_value = 224;
+
+// The specular curve of lightness 0.15 and shininess 0.8: the identity up
+// to nspec = 1 - 0.15 = 0.85, then the parabola that leaves it there with
+// slope 1 and reaches 1.8 at 1, v + a (v - 0.85)^2 with a = 0.8 / 0.15^2 =
+// 35.5556: 0.86 + 35.5556 * 0.0001 = 0.863556, 0.9 + 35.5556 * 0.0025 =
+// 0.988889. Specular lightness 0 or below: no highlight at all.
+TEST(Renderer, SpecularCurve) {
+  const kelm_library::kelm::object3d_detail::Specular g(0.15f, 0.8f), none(0, 0.8f), below(-1, 0.8f);
+  EXPECT_EQ(g(0.5f), 0.5f);
+  EXPECT_EQ(g(0.85f), 0.85f);
+  EXPECT_NEAR(g(0.86f), 0.863556, 1e-5);
+  EXPECT_NEAR(g(0.9f), 0.988889, 1e-5);
+  EXPECT_NEAR(g(1), 1.8, 1e-5);
+  EXPECT_EQ(none(1), 1);
+  EXPECT_EQ(below(1), 1);
 }
 
 TEST(Renderer, GoldenTriangleAndQuadrangleInEveryMode) {
   const std::string* const golden[2][3] = { { &triangle_points, &triangle_lines, &triangle_fill },
                                             { &square_points, &square_lines, &square_fill } };
-  const float lit = static_cast<float>(lit_value(100));
   for (unsigned int shape = 0; shape < 2; ++shape)
     for (unsigned int mode = 0; mode <= 5; ++mode)
       for (const bool has_zbuffer : { false, true }) {
@@ -158,7 +170,7 @@ TEST(Renderer, GoldenTriangleAndQuadrangleInEveryMode) {
         Kelm<float> img(16, 16, 1, 1, 0.0f), zbuffer;
         if (has_zbuffer) zbuffer = Kelm<float>(16, 16, 1, 1, 0.0f);
         render(img, zbuffer, o, mode);
-        const float value = mode <= 2 ? 100 : lit;
+        const float value = mode <= 2 ? 100 : lit_value;
         EXPECT_EQ(picture(img, value, mode == 4 ? 1.01f : 0.01f), *golden[shape][mode > 2 ? 2 : mode])
             << "shape " << shape << " mode " << mode << " z-buffer " << has_zbuffer;
         // The depth buffer holds 1/z' of every covered pixel of the faces,
@@ -261,7 +273,7 @@ TEST(Renderer, ShadingRules) {
   // (+z) is shaded as seen from its other side: lit, not black.
   s = Settings();
   s.is_double_sided = true;
-  EXPECT_NEAR(render(flipped, 4, true, s)(3, 3), lit_value(100), 1.01);
+  EXPECT_NEAR(render(flipped, 4, true, s)(3, 3), lit_value, 1.01);
   // Specular lightness 0: no highlight, the plain cosine (about 1).
   s = Settings();
   s.sl = 0;
@@ -387,7 +399,7 @@ TEST(Renderer, LightTextureCaches) {
   s = Settings();
   s.lz = 0;
   const Kelm<float> centred = render(triangle, 5, true, s);
-  EXPECT_NEAR(centred(3, 3), lit_value(100), 0.01);
+  EXPECT_NEAR(centred(3, 3), lit_value, 0.01);
 
   // The caller's light texture: 8x8 of 255, normalised to 1: colours as they are.
   Object lit = triangle;

@@ -5,11 +5,13 @@
 // floats (signed zeros, subnormals, the ends of the range, infinities, NaN);
 // the level counts and ranges reach the counting tables, the kept lookup
 // indices (estimated and exact scales), the lookup of whole blocks and the
-// value loops.
+// value loops. A small case is checked against the definitions, value by
+// value.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "kelm/core/image.h"
@@ -87,4 +89,74 @@ TEST(HistogramVectorForms, ResultsMatchTheRecordedDigests) {
   for (const auto& c : cases)
     table.push_back({ c.name, c.expected, [&c, s = ++seed](digest& d) { histogram_case(d, c.nb, c.lo, c.hi, s); } });
   vector_forms_test::check_recorded(table);
+}
+
+namespace {
+
+// The histogram by its definition: bounds in either order, both inclusive;
+// a value v of [lo, hi) in level trunc((v - lo) nb / (hi - lo)) (in
+// double), hi in the last level; other values and NaN not counted.
+Kelm<uint64> reference_histogram(const Kelm<float>& img, unsigned int nb, float a, float b) {
+  const double lo = std::fmin(a, b), hi = std::fmax(a, b);
+  Kelm<uint64> res(nb, 1, 1, 1, 0);
+  for (const float v : img) {
+    if (!(v >= lo && v <= hi)) continue;
+    ++res[v == hi ? nb - 1 : static_cast<unsigned int>((v - lo) * nb / (hi - lo))];
+  }
+  return res;
+}
+
+// Equalization by its definition: the running sums of that histogram; a
+// value v with index k = trunc((v - lo) (nb - 1) / (hi - lo)) (differences
+// in float, the rest in double) in [0, nb) becomes lo + (hi - lo) sum[k] /
+// total in float; other values stay.
+Kelm<float> reference_equalize(const Kelm<float>& img, unsigned int nb, float a, float b) {
+  const float lo = b > a ? a : b, hi = b > a ? b : a;
+  const Kelm<uint64> hist = reference_histogram(img, nb, lo, hi);
+  std::vector<uint64> sum(nb);
+  for (unsigned int k = 0; k < nb; ++k) sum[k] = hist[k] + (k ? sum[k - 1] : 0);
+  const float total = sum[nb - 1] ? static_cast<float>(sum[nb - 1]) : 1.0f;
+  Kelm<float> res(img);
+  for (float& v : res) {
+    const double q = static_cast<double>(v - lo) * (nb - 1) / static_cast<double>(hi - lo);
+    if (!(q > -1 && q < nb)) continue;
+    const int k = static_cast<int>(q);
+    v = lo + (hi - lo) * static_cast<float>(sum[k]) / total;
+  }
+  return res;
+}
+
+}  // namespace
+
+// Values on and between the level edges and outside the range, in each
+// form and by the definition.
+TEST(HistogramVectorForms, SmallCasesMatchTheDefinition) {
+  // Halves from -0.75 on, then the level edges of 7 levels of [0, 10] and
+  // the floats next to them (where the level's estimate needs the exact
+  // formula).
+  Kelm<float> img(85, 1, 1, 1);
+  for (unsigned int k = 0; k < 61; ++k) img[k] = static_cast<float>(k % 23) * 0.5f - 0.75f;
+  img[5] = 10;
+  img[6] = std::nextafter(10.0f, 0.0f);
+  for (unsigned int k = 0; k < 8; ++k) {
+    const float e = static_cast<float>(10.0 * k / 7);
+    img[61 + 3 * k] = e;
+    img[62 + 3 * k] = std::nextafter(e, -1.0f);
+    img[63 + 3 * k] = std::nextafter(e, 11.0f);
+  }
+  const struct {
+    unsigned int nb;
+    float lo, hi;
+  } cases[] = { { 7, 0, 10 }, { 7, 10, 0 }, { 1, 0, 10 }, { 40, -0.5f, 9.5f }, { 300, 2, 2.5f } };
+  vector_forms_test::for_each_form([&](bool) {
+    for (const auto& c : cases) {
+      const std::string what = std::to_string(c.nb) + " levels of [" + std::to_string(c.lo) + ", " +
+                               std::to_string(c.hi) + "]";
+      vector_forms_test::expect_pixels(img.get_histogram(c.nb, c.lo, c.hi),
+                                       reference_histogram(img, c.nb, c.lo, c.hi), what + ", histogram");
+      Kelm<float> eq(img);
+      eq.equalize(c.nb, c.lo, c.hi);
+      vector_forms_test::expect_pixels(eq, reference_equalize(img, c.nb, c.lo, c.hi), what + ", equalized");
+    }
+  });
 }

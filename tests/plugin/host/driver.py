@@ -8,15 +8,23 @@ command file (.nuxa of NUXA_PATH), which is also a source of filter
 definitions. Every run uses a throwaway GIMP profile (GIMP2_DIRECTORY and
 HOME in a temporary folder) and runs under timeout.
 
-The case writes its results to a file: "PASS name", "FAIL name details",
-"LOG text" (a text the plug-in must have written on its standard output),
-"NOLOG text" (one it must not have written), "NOTE text" (shown), "SKIP
-reason" (the case's purpose cannot be tested yet: the test is reported as
-skipped, exit status 77, when nothing failed) and "END" when it ran to its
-end.
+With --address-space-limit, the plug-in runs with its address space
+limited to that many bytes (the limit is set by a small launcher installed
+in its place), GIMP itself without a limit.
+
+The case writes its results to a file, one line each (line breaks and
+backslashes of the texts written as \\n and \\\\): "PASS name", "FAIL name
+details", "LOG text" (a text the plug-in must have written on its standard
+output), "NOLOG text" (one it must not have written), "MESSAGE text" (a
+text the plug-in must have shown as a message: the text of its error
+dialog, which GIMP writes on its standard error in batch runs), "NOTE text"
+(shown), "SKIP reason" (the case's purpose cannot be tested yet: the test
+is reported as skipped, exit status 77, when nothing failed) and "END" when
+it ran to its end.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -24,6 +32,17 @@ import tempfile
 
 DATA_FOLDERS = ["brushes", "dynamics", "fonts", "gradients", "palettes", "patterns", "tool-presets",
                 "templates", "mypaint-brushes", "plug-ins", "scripts"]
+
+LAUNCHER = """#!%s
+import os, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (%d, resource.getrlimit(resource.RLIMIT_AS)[1]))
+os.execv(%r, [%r] + sys.argv[1:])
+"""
+
+
+def multi_line(text):
+    """A text of a result line, its line breaks and backslashes read back."""
+    return re.sub(r"\\(.)", lambda m: "\n" if m.group(1) == "n" else m.group(1), text)
 
 
 def scheme_string(text):
@@ -36,6 +55,8 @@ def main():
     parser.add_argument("--case", required=True, help="the Script-Fu case file")
     parser.add_argument("--gimp", default="gimp-console-2.10")
     parser.add_argument("--timeout", type=int, default=180)
+    parser.add_argument("--address-space-limit", type=int, default=0,
+                        help="bytes the plug-in's address space may hold (0: no limit)")
     args = parser.parse_args()
 
     here = os.path.dirname(os.path.abspath(__file__))
@@ -50,7 +71,18 @@ def main():
         os.makedirs(nuxa_path)
         plugin_folder = os.path.join(profile, "plug-ins", "nuxa-gtk")
         os.makedirs(plugin_folder)
-        shutil.copy(args.plugin, os.path.join(plugin_folder, "nuxa-gtk"))
+        installed = os.path.join(plugin_folder, "nuxa-gtk")
+        if args.address_space_limit > 0:
+            # The plug-in itself outside GIMP's folders; in its place a
+            # launcher that sets the limit and runs it with the arguments
+            # (and the pipes) GIMP gives.
+            real = os.path.join(root, "nuxa-gtk")
+            shutil.copy(args.plugin, real)
+            with open(installed, "w") as launcher:
+                launcher.write(LAUNCHER % (sys.executable, args.address_space_limit, real, real))
+            os.chmod(installed, 0o755)
+        else:
+            shutil.copy(args.plugin, installed)
         user_file = os.path.splitext(case)[0] + ".nuxa"
         if os.path.exists(user_file):
             shutil.copy(user_file, os.path.join(nuxa_path, ".nuxa"))
@@ -84,11 +116,14 @@ def main():
         elif line.startswith("FAIL "):
             failures.append(line)
         elif line.startswith("LOG "):
-            if line[4:] not in stdout:
-                failures.append("missing log text: %r" % line[4:])
+            if multi_line(line[4:]) not in stdout:
+                failures.append("missing log text: %r" % multi_line(line[4:]))
         elif line.startswith("NOLOG "):
-            if line[6:] in stdout:
-                failures.append("unexpected log text: %r" % line[6:])
+            if multi_line(line[6:]) in stdout:
+                failures.append("unexpected log text: %r" % multi_line(line[6:]))
+        elif line.startswith("MESSAGE "):
+            if multi_line(line[8:]) not in stderr:
+                failures.append("missing message: %r" % multi_line(line[8:]))
         elif line.startswith("SKIP "):
             skips.append(line[5:])
         elif line.startswith("NOTE "):

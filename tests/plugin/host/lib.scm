@@ -20,8 +20,19 @@
 (define (check-equal name got expected)
   (check name (equal? got expected) 'got got 'expected expected))
 
-(define (expect-log text) (test-out "LOG " text))
-(define (expect-no-log text) (test-out "NOLOG " text))
+; Texts expected in the output, one result line each: line breaks written
+; as \n and backslashes as \\ (the driver reads them back).
+(define (one-line text)
+  (list->string
+   (apply append
+          (map (lambda (c)
+                 (cond ((char=? c #\newline) (list #\\ #\n))
+                       ((char=? c #\\) (list #\\ #\\))
+                       (else (list c))))
+               (string->list text)))))
+(define (expect-log text) (test-out "LOG " (one-line text)))
+(define (expect-no-log text) (test-out "NOLOG " (one-line text)))
+(define (expect-message text) (test-out "MESSAGE " (one-line text)))
 (define (test-end) (test-out "END"))
 (define (test-finish) (close-output-port test-port))
 
@@ -82,6 +93,15 @@
 (define (layer-offsets layer) (gimp-drawable-offsets layer))
 (define (active-layer img) (car (gimp-image-get-active-layer img)))
 (define (image-ids) (vector->list (cadr (gimp-image-list))))
+
+; An RGB image of w x h with one layer "L" filled with the pattern of seed
+; s, as the list (image layer); and the pixels of that layer.
+(define (pattern-scene w h s)
+  (let* ((img (new-image w h RGB))
+         (layer (add-layer img w h RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
+    (fill-pattern layer s)
+    (list img layer)))
+(define (pattern-pixels w h s) (expected-pixels w h 3 (lambda (x y c) (pattern s x y c))))
 
 ;--- Calls of the plug-in -------------------------------------------------------
 

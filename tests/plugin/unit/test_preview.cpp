@@ -1,6 +1,7 @@
 // The preview's size rules (duplicate of a small image, outputs of each
-// preview mode, fitting) and the one-job rule when a preview computation is
-// entered again from the events processed while the first one polls.
+// preview mode, fitting), the zoom each filter starts at, and the one-job
+// rule when a preview computation is entered again from the events
+// processed while the first one polls.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "fake_host.h"
+#include "plugin/definitions.h"
 #include "plugin/jobs.h"
 #include "plugin/preview_rules.h"
 #include "plugin/state.h"
@@ -56,6 +58,35 @@ TEST(PreviewRules, ResultsKeepTheirAspect) {
   preview_fitted_size(10, 10, 213, 160, w, h);
   EXPECT_EQ(w, 160);
   EXPECT_EQ(h, 160);
+}
+
+TEST(PreviewRules, EachFilterStartsAtItsOwnZoom) {
+  // Filters chosen one after the other, with a one-to-one factor of 3.5:
+  // one exact at 1:1 (ratio 0), then one without ratio (the whole image,
+  // not the crop the filter before it left), one of ratio 2, and back.
+  const struct {
+    double ratio, zoom;
+  } filters[] = {{0, 3.5}, {-1, 1}, {2, 2}, {0, 3.5}, {0.5, 0.5}, {-1, 1}};
+  for (const auto& f : filters) EXPECT_EQ(preview_start_zoom(f.ratio, 3.5), f.zoom) << f.ratio;
+}
+
+TEST(PreviewRules, LibraryFiltersStartAtTheirOwnZoom) {
+  // The built-in library's Cartoon is declared with the preview rule (0),
+  // Twirl with none.
+  plugin_test::reset_host();
+  read_filter_definitions(false, true);
+  const Plugin_state& s = state();
+  auto start_zoom = [&](const char* name) {
+    for (unsigned int f = 1; f < s.catalogue_size(); ++f)
+      if (s.filter_names[f].data && std::string(s.filter_names[f].data) == name)
+        return preview_start_zoom(s.preview_ratios[f][0], 4.0);
+    ADD_FAILURE() << "no filter " << name;
+    return 0.0;
+  };
+  EXPECT_EQ(start_zoom("Cartoon"), 4.0);
+  EXPECT_EQ(start_zoom("Twirl"), 1.0);
+  EXPECT_EQ(start_zoom("Cartoon"), 4.0);
+  plugin_test::reset_host();
 }
 
 namespace {

@@ -2,9 +2,12 @@
 """Runs the filter dialog of the GIMP plug-in in the real GIMP 2.10 under Xvfb.
 
 GIMP runs without its own interface (-i) on a throwaway profile and a batch
-expression (dialog.scm with the helpers of ../host/lib.scm) that calls the
-procedure plug-in-nuxa-gtk RUN-INTERACTIVE. While the call waits for the
-dialog, this driver operates it with xdotool: it checks the version in the
+expression (the scenario's case with the helpers of ../host/lib.scm) that
+calls the procedure plug-in-nuxa-gtk RUN-INTERACTIVE. While the call waits
+for the dialog, this driver operates it with xdotool, in one of two
+scenarios (--scenario).
+
+"tour" (dialog.scm, a 1400 x 1000 screen): the driver checks the version in the
 dialog's title, presses the update button (no update source is set: a
 message says so), opens the test's folder, picks the failing filter (error
 picture) and applies it (an error dialog whose title quotes the version),
@@ -19,9 +22,18 @@ screen is taken at each step (into --shots). The batch expression then
 checks the image; this driver checks the resources files gui_faves and
 gui_dialog_params.
 
+"small-screen" (dialog_small_screen.scm, a 1400 x 900 screen whose desktop
+keeps 40 pixels at the bottom for a panel, as the root window's
+_NET_WORKAREA says): the dialog lies inside that area when it opens, once
+the Large preview is chosen, and after each step; typing in the tree finds
+the test's whole-image filter in its closed folder; that filter shows the
+same preview before and after the 1:1 filter; the library's Twirl is found
+in its closed folder; a last search picks the slow filter, and OK applies it
+(the case checks a few pixels).
+
 Without a display the script runs itself again under xvfb-run. Exit status 77
 (skipped) when xvfb-run, xdotool or ImageMagick's import and compare are
-missing.
+missing, or for the small screen xprop.
 """
 import argparse
 import os
@@ -112,6 +124,12 @@ def window_origin(window):
     raise RuntimeError("no position in %r" % text)
 
 
+def same_pixels_in_window(window, first, second, box):
+    """same_pixels for a box (x, y, width, height) relative to the window."""
+    x0, y0 = window_origin(window)
+    return same_pixels(first, second, (x0 + box[0], y0 + box[1], box[2], box[3]))
+
+
 def same_pixels(first, second, box):
     """Do two screenshots hold the same pixels in box (x, y, width, height)?"""
     geometry = "%dx%d+%d+%d" % (box[2], box[3], box[0], box[1])
@@ -128,10 +146,10 @@ def same_pixels(first, second, box):
 # Rows of the filter tree, relative to the dialog window (1400 x 1000 screen,
 # no window manager), once the folder "Xvfb tests" (first: its name begins
 # with "!") is open: "Qx brighten", "Qx failing", the long name, "Qx slow",
-# and once there is a fave, the open "Faves" folder and the fave.
+# "Qx whole", and once there is a fave, the open "Faves" folder and the fave.
 TREE_X = 432
 TREE_BOX = (342, 32, 180, 125)  # the rows from the folder to "Qx slow"
-ROW_Y = {"folder": 45, "brighten": 70, "failing": 95, "long": 120, "slow": 145, "faves": 170, "fave": 195}
+ROW_Y = {"folder": 45, "brighten": 70, "failing": 95, "long": 120, "slow": 145, "faves": 195, "fave": 220}
 SIDE_BUTTON = (278, 199)
 
 
@@ -188,9 +206,7 @@ def drive(window, shots, log, failures):
     keys("shift+Tab")
     time.sleep(1)
     after = shot(shots, "07-fave-added", log)
-    x0, y0 = window_origin(window)
-    box = (x0 + TREE_BOX[0], y0 + TREE_BOX[1], TREE_BOX[2], TREE_BOX[3])
-    same, count = same_pixels(before, after, box)
+    same, count = same_pixels_in_window(window, before, after, TREE_BOX)
     if not same:
         failures.append("adding a fave changed the tree's rows (open folder, selection): %s pixels differ" % count)
     click(window, TREE_X, ROW_Y["fave"])
@@ -227,6 +243,120 @@ def drive(window, shots, log, failures):
     keys("alt+o")
 
 
+# The work area of the small screen: a panel of 40 pixels at the bottom.
+WORK_AREA = (0, 0, 1400, 860)
+# The preview size list in the dialog with the Small preview, relative to
+# its window; Large is two entries below Small.
+SIZE_LIST = (241, 457)
+# The preview side and the tree's first row, relative to the dialog's window
+# with the Large preview on the 1400-pixel screen.
+PREVIEW_BOX = (4, 4, 560, 370)
+TREE_CLICK = (660, 46)
+
+
+def window_box(window):
+    """The window's position and size on the screen."""
+    text = xdotool("getwindowgeometry", window)
+    x, y = window_origin(window)
+    for line in text.splitlines():
+        if "Geometry:" in line:
+            width, height = line.split("Geometry:")[1].strip().split("x")
+            return x, y, int(width), int(height)
+    raise RuntimeError("no geometry in %r" % text)
+
+
+def check_inside(window, step, area, failures, log):
+    x, y, width, height = window_box(window)
+    log.append("%s: the dialog at %d,%d, %d x %d" % (step, x, y, width, height))
+    if x < area[0] or y < area[1] or x + width > area[0] + area[2] or y + height > area[1] + area[3]:
+        failures.append("%s: the dialog (%d,%d %dx%d) runs past the work area %r" % (step, x, y, width, height, area))
+
+
+def search(text):
+    """Types in the tree (its search opens), waits for the preview, and ends the search."""
+    type_text(text)
+    time.sleep(5)
+    keys("Return")
+    time.sleep(2)
+
+
+def drive_small_screen(window, shots, log, failures):
+    xdotool("windowfocus", "--sync", window, check=False)
+    time.sleep(3)
+    shot(shots, "01-small-preview", log)
+    check_inside(window, "opened", WORK_AREA, failures, log)
+    # The Large preview: the dialog grows past the screen's right edge and
+    # the panel unless it is brought back.
+    click(window, SIZE_LIST[0], SIZE_LIST[1])
+    keys("Down", "Down", "Return")
+    time.sleep(5)
+    shot(shots, "02-large-preview", log)
+    check_inside(window, "with the Large preview", WORK_AREA, failures, log)
+    # The test's folder is closed: the search opens it.
+    click(window, *TREE_CLICK)  # the focus on the tree: its first folder's row
+    search("qx whole")
+    whole = shot(shots, "03-search-whole-image", log)
+    check_inside(window, "after the search", WORK_AREA, failures, log)
+    search("QX BRIGHT")
+    exact = shot(shots, "04-one-to-one", log)
+    search("Qx Whole")
+    again = shot(shots, "05-whole-image-again", log)
+    same, count = same_pixels_in_window(window, whole, again, PREVIEW_BOX)
+    if not same:
+        failures.append("the whole-image filter's preview changed after a 1:1 filter: %s pixels differ" % count)
+    same, count = same_pixels_in_window(window, whole, exact, PREVIEW_BOX)
+    if same:
+        failures.append("the 1:1 filter shows the same preview as the whole-image one")
+    # A library filter in its closed folder.
+    search("twirl")
+    shot(shots, "06-search-twirl", log)
+    check_inside(window, "after Twirl", WORK_AREA, failures, log)
+    # The slow filter (it applies a brightening by 50), then OK.
+    search("SLO")
+    shot(shots, "07-search-slow", log)
+    keys("alt+o")
+
+
+def check_small_screen_files(resources, failures):
+    return 0
+
+
+def check_tour_files(resources, failures):
+    """The faves and dialog settings files the tour leaves; the number of checks passed."""
+    passes = 0
+    faves = os.path.join(resources, "gui_faves")
+    if not os.path.exists(faves):
+        failures.append("no gui_faves")
+    else:
+        text = open(faves, encoding="utf-8", errors="replace").read()
+        if not text.startswith("{Qx brighten}{Qx brighten}{xv_brighten}{xv_brighten}{10}"):
+            failures.append("unexpected gui_faves: %r" % text)
+        else:
+            passes += 1
+    params = os.path.join(resources, "gui_dialog_params")
+    if not os.path.exists(params):
+        failures.append("no gui_dialog_params")
+    else:
+        try:
+            values = read_native_uints(params)
+            # input, output, preview mode, preview size, side, verbosity, tree mode, Internet
+            if len(values) != 8 or values[3] != 3 or values[4] != 1 or values[6] != 0 or values[7] != 0:
+                failures.append("unexpected gui_dialog_params: %r" % values)
+            else:
+                passes += 1
+        except Exception as error:
+            failures.append("unreadable gui_dialog_params: %s" % error)
+    return passes
+
+
+SCENARIOS = {
+    "tour": {"screen": "1400x1000", "case": "dialog.scm", "drive": drive, "check_files": check_tour_files,
+             "last_shot": "12-after-ok"},
+    "small-screen": {"screen": "1400x900", "case": "dialog_small_screen.scm", "drive": drive_small_screen,
+                     "check_files": check_small_screen_files, "last_shot": "08-after-ok"},
+}
+
+
 def read_native_uints(path):
     """The values of a one-image native list file of unsigned ints (maybe compressed)."""
     data = open(path, "rb").read()
@@ -242,14 +372,26 @@ def read_native_uints(path):
     return list(struct.unpack(order + "%dI" % count, body[:4 * count]))
 
 
+def set_work_area(area):
+    """Gives the root window a desktop work area, as a desktop with a panel does."""
+    subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                    ", ".join(str(v) for v in area)], check=True, timeout=60)
+    subprocess.run(["xprop", "-root", "-f", "_NET_CURRENT_DESKTOP", "32c", "-set", "_NET_CURRENT_DESKTOP", "0"],
+                   check=True, timeout=60)
+
+
 def inner(args):
-    for tool in ("xdotool", "import", "compare"):
+    scenario = SCENARIOS[args.scenario]
+    tools = ("xdotool", "import", "compare") + (("xprop",) if args.scenario == "small-screen" else ())
+    for tool in tools:
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return 77
+    if args.scenario == "small-screen":
+        set_work_area(WORK_AREA)
     here = os.path.dirname(os.path.abspath(__file__))
     lib = os.path.join(here, "..", "host", "lib.scm")
-    case = os.path.join(here, "dialog.scm")
+    case = os.path.join(here, scenario["case"])
     shots = os.path.abspath(args.shots)
     os.makedirs(shots, exist_ok=True)
     log = []
@@ -287,7 +429,7 @@ def inner(args):
                     failures.append("the dialog did not open")
             else:
                 try:
-                    drive(window, shots, log, failures)
+                    scenario["drive"](window, shots, log, failures)
                 except Exception as error:  # the checks below tell what went wrong
                     failures.append("driving the dialog failed: %s" % error)
             try:
@@ -295,7 +437,7 @@ def inner(args):
             except subprocess.TimeoutExpired:
                 gimp.kill()
                 failures.append("GIMP did not end")
-        shot(shots, "12-after-ok", log)
+        shot(shots, scenario["last_shot"], log)
         gimp_output = open(stdout_path, encoding="utf-8", errors="replace").read()
         lines = open(results, encoding="utf-8", errors="replace").read().splitlines() \
             if os.path.exists(results) else []
@@ -305,34 +447,10 @@ def inner(args):
             failures.append("the case did not run to its end")
 
         skips = [line[5:] for line in lines if line.startswith("SKIP ")]
-        faves = os.path.join(resources, "gui_faves")
-        if skips:
-            pass
-        elif window is None:
+        if window is None and not skips:
             failures.append("the dialog did not open")
-        elif not os.path.exists(faves):
-            failures.append("no gui_faves")
-        else:
-            text = open(faves, encoding="utf-8", errors="replace").read()
-            if not text.startswith("{Qx brighten}{Qx brighten}{xv_brighten}{xv_brighten}{10}"):
-                failures.append("unexpected gui_faves: %r" % text)
-            else:
-                passes += 1
-        params = os.path.join(resources, "gui_dialog_params")
-        if skips:
-            pass
-        elif not os.path.exists(params):
-            failures.append("no gui_dialog_params")
-        else:
-            try:
-                values = read_native_uints(params)
-                # input, output, preview mode, preview size, side, verbosity, tree mode, Internet
-                if len(values) != 8 or values[3] != 3 or values[4] != 1 or values[6] != 0 or values[7] != 0:
-                    failures.append("unexpected gui_dialog_params: %r" % values)
-                else:
-                    passes += 1
-            except Exception as error:
-                failures.append("unreadable gui_dialog_params: %s" % error)
+        elif not skips:
+            passes += scenario["check_files"](resources, failures)
 
     print("\n".join(log))
     if failures or (passes == 0 and not skips):
@@ -353,6 +471,7 @@ def main():
     parser.add_argument("--gimp", default="gimp-2.10")
     parser.add_argument("--shots", required=True, help="folder of the screenshots")
     parser.add_argument("--timeout", type=int, default=240)
+    parser.add_argument("--scenario", choices=sorted(SCENARIOS), default="tour")
     parser.add_argument("--inner", action="store_true", help="already under Xvfb")
     args = parser.parse_args()
     if args.inner:
@@ -360,9 +479,11 @@ def main():
     if not shutil.which("xvfb-run"):
         print("skipped: xvfb-run is not installed")
         return 77
-    command = ["xvfb-run", "-a", "-s", "-screen 0 1400x1000x24", sys.executable, os.path.abspath(__file__),
-               "--inner", "--plugin", args.plugin, "--gimp", args.gimp, "--shots", args.shots,
-               "--timeout", str(args.timeout)]
+    # -noreset: the server keeps the root window's properties (the work area)
+    # when the client that set them leaves.
+    command = ["xvfb-run", "-a", "-s", "-screen 0 %sx24 -noreset" % SCENARIOS[args.scenario]["screen"], sys.executable,
+               os.path.abspath(__file__), "--inner", "--scenario", args.scenario, "--plugin", args.plugin,
+               "--gimp", args.gimp, "--shots", args.shots, "--timeout", str(args.timeout)]
     return subprocess.run(command).returncode
 
 

@@ -2,13 +2,8 @@
 ; and leaves the image as it was; calls outside the procedure's ranges are
 ; calling errors; stored modes come back after a non-interactive run.
 
-(define (make-image)
-  (let* ((img (new-image 5 3 RGB))
-         (layer (add-layer img 5 3 RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
-    (fill-pattern layer 6)
-    (list img layer)))
-
-(define unchanged (expected-pixels 5 3 3 (lambda (x y c) (pattern 6 x y c))))
+(define (make-image) (pattern-scene 5 3 6))
+(define unchanged (pattern-pixels 5 3 6))
 
 ; An unknown command, in place and as new layers.
 (for-each

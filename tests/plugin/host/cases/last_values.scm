@@ -3,13 +3,8 @@
 ; back), and the filter's own command line is stored for the next replay.
 ; The data store is seeded as the dialog would leave it.
 
-(define (make-image)
-  (let* ((img (new-image 4 3 RGB))
-         (layer (add-layer img 4 3 RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
-    (fill-pattern layer 8)
-    (list img layer)))
-
-(define unchanged (expected-pixels 4 3 3 (lambda (x y c) (pattern 8 x y c))))
+(define (make-image) (pattern-scene 4 3 8))
+(define unchanged (pattern-pixels 4 3 8))
 
 ; No filter chosen yet: nothing happens, with success.
 (let* ((scene (make-image)) (img (car scene)) (layer (cadr scene)))

@@ -2,13 +2,8 @@
 ; an error before any layer is changed or removed, in every output mode; an
 ; output at the limit is written.
 
-(define (make-image)
-  (let* ((img (new-image 5 3 RGB))
-         (layer (add-layer img 5 3 RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
-    (fill-pattern layer 6)
-    (list img layer)))
-
-(define unchanged (expected-pixels 5 3 3 (lambda (x y c) (pattern 6 x y c))))
+(define (make-image) (pattern-scene 5 3 6))
+(define unchanged (pattern-pixels 5 3 6))
 
 (define (image-size img) (list (car (gimp-image-width img)) (car (gimp-image-height img))))
 
