@@ -1,0 +1,163 @@
+// Digests of the script library's filters (a development tool, not part of
+// the plug-in): every filter of the dialog runs as the dialog applies it, on
+// a picture and on its forms with alpha and in grey, at its default, lowest
+// and highest values, with layers left out around it, and, for the layer
+// filters, with a second layer; one line per run gives a hash of what the
+// run leaves (the sizes and values of the images, their names, the status
+// or the error). Two tables made before and after a change of the library's
+// code that should not change any result are compared line by line.
+//
+//   library_digests [-w width] [-f command] picture
+//     -w  width of the working picture (default 160; the height follows)
+//     -f  only the filter of this command
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kelm/core/exception.h"
+#include "nuxa/nuxa.h"
+#include "tools/library_entries.h"
+
+using kelm_library::Kelm;
+using kelm_library::KelmList;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: library_digests [-w width] [-f command] picture\n");
+  return 2;
+}
+
+// FNV-1a over bytes, 64 bits.
+struct Hash {
+  std::uint64_t h = 14695981039346656037ULL;
+  void add(const void* data, std::size_t size) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (std::size_t l = 0; l < size; ++l) h = (h ^ p[l]) * 1099511628211ULL;
+  }
+  void add(unsigned int v) { add(&v, sizeof(v)); }
+  void add(const std::string& s) {
+    add(static_cast<unsigned int>(s.size()));
+    add(s.data(), s.size());
+  }
+};
+
+std::string text(const Kelm<char>& t) { return t.data ? std::string(t.data) : std::string(); }
+
+// Runs a command line on the layers with their names, in a new interpreter
+// (as every job of the dialog has its own); the digest of what it leaves.
+std::string digest(const std::string& line, const std::vector<Kelm<float>>& layers,
+                   const std::vector<std::string>& layer_names) {
+  KelmList<float> images;
+  for (const Kelm<float>& img : layers) images.insert(img);
+  KelmList<char> names;
+  for (const std::string& n : layer_names)
+    names.insert(Kelm<char>(n.c_str(), static_cast<unsigned int>(n.size()) + 1, 1, 1, 1, false));
+  Hash hash;
+  std::string error;
+  try {
+    nuxa interpreter(nullptr, nullptr, true);
+    interpreter.run((library_entries::environment() + line).c_str(), images, names);
+    hash.add(text(interpreter.status));
+  } catch (nuxa_exception& e) {
+    error = e.what();
+  } catch (kelm_library::KelmException& e) {
+    error = e.what();
+  }
+  hash.add(error);
+  hash.add(images.width);
+  for (unsigned int l = 0; l < images.width; ++l) {
+    const Kelm<float>& img = images[l];
+    hash.add(img.width);
+    hash.add(img.height);
+    hash.add(img.depth);
+    hash.add(img.spectrum);
+    if (!img.is_empty()) hash.add(img.data, static_cast<std::size_t>(img.size()) * sizeof(float));
+    hash.add(l < names.width ? text(names[l]) : std::string());
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "%016llx %u%s", static_cast<unsigned long long>(hash.h), images.width,
+                error.empty() ? "" : " error");
+  return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned int width = 160;
+  const char* only = nullptr;
+  int a = 1;
+  for (; a + 1 < argc && argv[a][0] == '-'; a += 2) {
+    if (!std::strcmp(argv[a], "-w")) width = static_cast<unsigned int>(std::atoi(argv[a + 1]));
+    else if (!std::strcmp(argv[a], "-f")) only = argv[a + 1];
+    else return usage();
+  }
+  if (argc - a != 1 || width < 8 || width > 4000) return usage();
+  try {
+    Kelm<float> rgb;
+    rgb.load(argv[a]);
+    if (rgb.spectrum < 3) {
+      std::fprintf(stderr, "library_digests: %s: not a colour picture\n", argv[a]);
+      return 1;
+    }
+    rgb.channels(0, 2);
+    const unsigned int height = std::max(1U, static_cast<unsigned int>(rgb.height * width / rgb.width));
+    rgb.resize(static_cast<int>(width), static_cast<int>(height), 1, 3, 2);
+    // An alpha channel that is opaque in the middle and fades out to the
+    // left and right, and a grey form (the green channel).
+    Kelm<float> rgba(rgb.width, rgb.height, 1, 4), grey(rgb.width, rgb.height, 1, 1);
+    for (unsigned int y = 0; y < rgb.height; ++y)
+      for (unsigned int x = 0; x < rgb.width; ++x) {
+        for (unsigned int c = 0; c < 3; ++c) rgba(x, y, 0, c) = rgb(x, y, 0, c);
+        rgba(x, y, 0, 3) = static_cast<float>(std::min(255U, 4 * std::min(x, rgb.width - 1 - x)));
+        grey(x, y) = rgb(x, y, 0, 1);
+      }
+    const Kelm<float> mirrored = rgba.get_mirror("x");
+    const std::string layer = "mode(normal),opacity(100),pos(0,0),name(layer)",
+                      below = "mode(multiply),opacity(80),pos(3,-2),name(below)";
+    static const std::vector<library_entries::Entry> entries =
+        library_entries::parse_entries(nuxa::decompress_standard_library().data);
+    for (const library_entries::Entry& e : entries) {
+      if (e.command.compare(0, 3, "nx_") != 0) continue;
+      if (only && e.command != only) continue;
+      const std::string defaults = library_entries::command_line(e.command, parameter_values(e, library_entries::defaults)),
+                        lowest = library_entries::command_line(e.command, parameter_values(e, library_entries::lowest)),
+                        highest = library_entries::command_line(e.command, parameter_values(e, library_entries::highest));
+      struct Run {
+        const char* label;
+        std::string line;
+        std::vector<Kelm<float>> layers;
+        std::vector<std::string> names;
+      };
+      std::vector<Run> runs = {
+          {"rgb", defaults, {rgb}, {layer}},
+          {"rgb-lowest", lowest, {rgb}, {layer}},
+          {"rgb-highest", highest, {rgb}, {layer}},
+          {"rgba", defaults, {rgba}, {layer}},
+          {"grey", defaults, {grey}, {layer}},
+          {"empty-around", defaults, {Kelm<float>(), rgb, Kelm<float>()}, {layer, layer, layer}},
+      };
+      if (e.preview != e.command)
+        runs.push_back({"preview", library_entries::command_line(e.preview, parameter_values(e, library_entries::defaults)),
+                        {rgb}, {layer}});
+      if (!e.folders.empty() && library_entries::plain_text(e.folders[0]) == "Layers") {
+        runs.push_back({"two-layers", defaults, {rgb, mirrored}, {layer, below}});
+        runs.push_back({"two-layers-lowest", lowest, {rgb, mirrored}, {layer, below}});
+      }
+      for (const Run& r : runs) {
+        std::printf("%s %s %s\n", e.command.c_str(), r.label, digest(r.line, r.layers, r.names).c_str());
+        std::fflush(stdout);
+      }
+    }
+    return 0;
+  } catch (nuxa_exception& e) {
+    std::fprintf(stderr, "library_digests: %s\n", e.what());
+  } catch (kelm_library::KelmException& e) {
+    std::fprintf(stderr, "library_digests: %s\n", e.what());
+  }
+  return 1;
+}
