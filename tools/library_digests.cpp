@@ -5,12 +5,17 @@
 // filters, with a second layer; one line per run gives a hash of what the
 // run leaves (the sizes and values of the images, their names, the status
 // or the error). Two tables made before and after a change of the library's
-// code that should not change any result are compared line by line.
+// code that should not change any result are compared line by line; where
+// a digest differs, the images kept by a former run (-s) tell by how much.
 //
-//   library_digests [-w width] [-f command] picture
+//   library_digests [-w width] [-f command] [-s folder | -c folder] picture
 //     -w  width of the working picture (default 160; the height follows)
 //     -f  only the filter of this command
+//     -s  also save the images of each run into the folder (native lists)
+//     -c  also give, for each run, the largest difference of its values to
+//         the images saved in the folder (or "sizes" when they do not match)
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +53,27 @@ struct Hash {
 
 std::string text(const Kelm<char>& t) { return t.data ? std::string(t.data) : std::string(); }
 
+// The largest difference between the values of two lists, or -1 when their
+// images differ in number or sizes.
+double largest_difference(const KelmList<float>& a, const KelmList<float>& b) {
+  if (a.width != b.width) return -1;
+  double m = 0;
+  for (unsigned int l = 0; l < a.width; ++l) {
+    if (a[l].width != b[l].width || a[l].height != b[l].height || a[l].depth != b[l].depth ||
+        a[l].spectrum != b[l].spectrum)
+      return -1;
+    for (kelm_library::uint64 k = 0; !a[l].is_empty() && k < a[l].size(); ++k)
+      m = std::max(m, static_cast<double>(std::fabs(a[l][k] - b[l][k])));
+  }
+  return m;
+}
+
 // Runs a command line on the layers with their names, in a new interpreter
-// (as every job of the dialog has its own); the digest of what it leaves.
+// (as every job of the dialog has its own); the digest of what it leaves,
+// and its images.
 std::string digest(const std::string& line, const std::vector<Kelm<float>>& layers,
-                   const std::vector<std::string>& layer_names) {
-  KelmList<float> images;
+                   const std::vector<std::string>& layer_names, KelmList<float>& images) {
+  images.assign();
   for (const Kelm<float>& img : layers) images.insert(img);
   KelmList<char> names;
   for (const std::string& n : layer_names)
@@ -89,11 +110,16 @@ std::string digest(const std::string& line, const std::vector<Kelm<float>>& laye
 
 int main(int argc, char** argv) {
   unsigned int width = 160;
-  const char* only = nullptr;
+  const char *only = nullptr, *saved = nullptr;
+  bool is_compare = false;
   int a = 1;
   for (; a + 1 < argc && argv[a][0] == '-'; a += 2) {
     if (!std::strcmp(argv[a], "-w")) width = static_cast<unsigned int>(std::atoi(argv[a + 1]));
     else if (!std::strcmp(argv[a], "-f")) only = argv[a + 1];
+    else if (!std::strcmp(argv[a], "-s") || !std::strcmp(argv[a], "-c")) {
+      saved = argv[a + 1];
+      is_compare = argv[a][1] == 'c';
+    }
     else return usage();
   }
   if (argc - a != 1 || width < 8 || width > 4000) return usage();
@@ -149,7 +175,19 @@ int main(int argc, char** argv) {
         runs.push_back({"two-layers-lowest", lowest, {rgb, mirrored}, {layer, below}});
       }
       for (const Run& r : runs) {
-        std::printf("%s %s %s\n", e.command.c_str(), r.label, digest(r.line, r.layers, r.names).c_str());
+        KelmList<float> images;
+        std::printf("%s %s %s", e.command.c_str(), r.label, digest(r.line, r.layers, r.names, images).c_str());
+        const std::string path = saved ? std::string(saved) + "/" + e.command + "." + r.label + ".kelm" : std::string();
+        if (saved && !is_compare) {
+          images.save_kelm(nullptr, path.c_str());
+        } else if (saved) {
+          KelmList<float> before;
+          before.load_kelm(nullptr, path.c_str());
+          const double d = largest_difference(images, before);
+          if (d < 0) std::printf(" sizes");
+          else std::printf(" max %g", d);
+        }
+        std::printf("\n");
         std::fflush(stdout);
       }
     }
