@@ -752,6 +752,9 @@ TEST(LibraryFilters, NeutralSettingsLeaveThePictureAlone) {
       {"nx_chromatic_aberration 0,0,0,0", 1e-3},
       {"nx_lens_blur 0,0,60", 0},
       {"nx_old_lens 0,0,0,0", 1e-3},
+      // Expressions holding commas: no displacement, the pixels' own places.
+      {"nx_warp_expression \"max(0,-1)\",\"min(0,1)\",0,3,1", 1e-3},
+      {"nx_warp_expression \"max(x,0)\",\"min(y,h)\",1,3,1", 1e-3},
       {"nx_frosted_glass 0,0.22,1", 1e-3},
       {"nx_fog 0,215,220,228,50,60,1", 1e-3},
       {"nx_tilt_shift 50,20,0,100", 1e-3},
