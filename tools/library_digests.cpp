@@ -1,16 +1,20 @@
 // Digests of the script library's filters (a development tool, not part of
 // the plug-in): every filter of the dialog runs as the dialog applies it, on
 // a picture and on its forms with alpha and in grey, at its default, lowest
-// and highest values, with layers left out around it, and, for the layer
+// and highest values, with each other option of its choices and each of its
+// switches turned over, with layers left out around it, and, for the layer
 // filters, with a second layer; one line per run gives a hash of what the
 // run leaves (the sizes and values of the images, their names, the status
-// or the error). Two tables made before and after a change of the library's
-// code that should not change any result are compared line by line; where
-// a digest differs, the images kept by a former run (-s) tell by how much.
+// or the error, which also goes to the standard error). Two tables made
+// before and after a change of the library's code that should not change
+// any result are compared line by line; where a digest differs, the images
+// kept by a former run (-s) tell by how much.
 //
-//   library_digests [-w width] [-f command] [-s folder | -c folder] picture
+//   library_digests [-w width] [-f command] [-l library] [-s folder | -c folder] picture
 //     -w  width of the working picture (default 160; the height follows)
 //     -f  only the filter of this command
+//     -l  the script library's text from this file (its .nx sources joined,
+//         as the build joins them) instead of the built-in one
 //     -s  also save the images of each run into the folder (native lists)
 //     -c  also give, for each run, the largest difference of its values to
 //         the images saved in the folder (or "sizes" when they do not match)
@@ -33,7 +37,7 @@ using kelm_library::KelmList;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: library_digests [-w width] [-f command] picture\n");
+  std::fprintf(stderr, "usage: library_digests [-w width] [-f command] [-l library] [-s folder | -c folder] picture\n");
   return 2;
 }
 
@@ -68,6 +72,11 @@ double largest_difference(const KelmList<float>& a, const KelmList<float>& b) {
   return m;
 }
 
+// The script library's text the runs use: the built-in one, or one read
+// from a file.
+std::string library_text;
+bool is_library_read = false;
+
 // Runs a command line on the layers with their names, in a new interpreter
 // (as every job of the dialog has its own); the digest of what it leaves,
 // and its images.
@@ -81,7 +90,7 @@ std::string digest(const std::string& line, const std::vector<Kelm<float>>& laye
   Hash hash;
   std::string error;
   try {
-    nuxa interpreter(nullptr, nullptr, true);
+    nuxa interpreter(nullptr, is_library_read ? library_text.c_str() : nullptr, !is_library_read);
     interpreter.run((library_entries::environment() + line).c_str(), images, names);
     hash.add(text(interpreter.status));
   } catch (nuxa_exception& e) {
@@ -89,6 +98,7 @@ std::string digest(const std::string& line, const std::vector<Kelm<float>>& laye
   } catch (kelm_library::KelmException& e) {
     error = e.what();
   }
+  if (!error.empty()) std::fprintf(stderr, "%s: %s\n", line.c_str(), error.c_str());
   hash.add(error);
   hash.add(images.width);
   for (unsigned int l = 0; l < images.width; ++l) {
@@ -116,6 +126,17 @@ int main(int argc, char** argv) {
   for (; a + 1 < argc && argv[a][0] == '-'; a += 2) {
     if (!std::strcmp(argv[a], "-w")) width = static_cast<unsigned int>(std::atoi(argv[a + 1]));
     else if (!std::strcmp(argv[a], "-f")) only = argv[a + 1];
+    else if (!std::strcmp(argv[a], "-l")) {
+      std::FILE* const file = std::fopen(argv[a + 1], "rb");
+      if (!file) {
+        std::perror(argv[a + 1]);
+        return 1;
+      }
+      char buffer[65536];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) library_text.append(buffer, n);
+      std::fclose(file);
+      is_library_read = true;
+    }
     else if (!std::strcmp(argv[a], "-s") || !std::strcmp(argv[a], "-c")) {
       saved = argv[a + 1];
       is_compare = argv[a][1] == 'c';
@@ -146,7 +167,7 @@ int main(int argc, char** argv) {
     const std::string layer = "mode(normal),opacity(100),pos(0,0),name(layer)",
                       below = "mode(multiply),opacity(80),pos(3,-2),name(below)";
     static const std::vector<library_entries::Entry> entries =
-        library_entries::parse_entries(nuxa::decompress_standard_library().data);
+        library_entries::parse_entries(is_library_read ? library_text.c_str() : nuxa::decompress_standard_library().data);
     for (const library_entries::Entry& e : entries) {
       if (e.command.compare(0, 3, "nx_") != 0) continue;
       if (only && e.command != only) continue;
@@ -154,7 +175,7 @@ int main(int argc, char** argv) {
                         lowest = library_entries::command_line(e.command, parameter_values(e, library_entries::lowest)),
                         highest = library_entries::command_line(e.command, parameter_values(e, library_entries::highest));
       struct Run {
-        const char* label;
+        std::string label;
         std::string line;
         std::vector<Kelm<float>> layers;
         std::vector<std::string> names;
@@ -167,6 +188,26 @@ int main(int argc, char** argv) {
           {"grey", defaults, {grey}, {layer}},
           {"empty-around", defaults, {Kelm<float>(), rgb, Kelm<float>()}, {layer, layer, layer}},
       };
+      // Each other choice of a choice parameter, each switch turned over,
+      // the other values at their defaults.
+      const std::vector<std::string> values = parameter_values(e, library_entries::defaults);
+      std::size_t k = 0;
+      for (const library_entries::Declaration& d : e.declarations) {
+        if (!library_entries::bears_value(d.type)) continue;
+        if (d.type == "choice" || d.type == "bool") {
+          unsigned int index = 0;
+          const unsigned int count =
+              d.type == "bool" ? 2 : library_entries::choice_count(library_entries::split_commas(d.arguments), index);
+          for (unsigned int option = 0; option < count; ++option) {
+            if (std::to_string(option) == values[k]) continue;
+            std::vector<std::string> other = values;
+            other[k] = std::to_string(option);
+            runs.push_back({"value" + std::to_string(k) + "=" + other[k], library_entries::command_line(e.command, other),
+                            {rgb}, {layer}});
+          }
+        }
+        ++k;
+      }
       if (e.preview != e.command)
         runs.push_back({"preview", library_entries::command_line(e.preview, parameter_values(e, library_entries::defaults)),
                         {rgb}, {layer}});
@@ -176,7 +217,7 @@ int main(int argc, char** argv) {
       }
       for (const Run& r : runs) {
         KelmList<float> images;
-        std::printf("%s %s %s", e.command.c_str(), r.label, digest(r.line, r.layers, r.names, images).c_str());
+        std::printf("%s %s %s", e.command.c_str(), r.label.c_str(), digest(r.line, r.layers, r.names, images).c_str());
         const std::string path = saved ? std::string(saved) + "/" + e.command + "." + r.label + ".kelm" : std::string();
         if (saved && !is_compare) {
           images.save_kelm(nullptr, path.c_str());

@@ -188,6 +188,24 @@ inline std::vector<std::string> split_commas(const std::string& s) {
 
 enum Setting { defaults, lowest, highest };
 
+// Does a declaration of this type bear a value (the others are notes, links,
+// separators and unknown kinds, which the dialog does not pass)?
+inline bool bears_value(const std::string& type) {
+  static const char* const kinds[] = {"float", "int",    "bool",  "button", "choice", "text",
+                                      "file",  "filein", "fileout", "folder", "color", "value"};
+  for (const char* k : kinds)
+    if (type == k) return true;
+  return false;
+}
+
+// The number of options of a choice of these arguments, and its default
+// (the leading number, 0 when there is none).
+inline unsigned int choice_count(const std::vector<std::string>& arguments, unsigned int& index) {
+  index = 0;
+  const bool has_index = !arguments.empty() && std::sscanf(arguments[0].c_str(), "%u", &index) == 1;
+  return static_cast<unsigned int>(arguments.size()) - (has_index ? 1 : 0);
+}
+
 // The values the dialog stores for a filter's parameters, for one setting;
 // nothing for declarations that bear no value.
 inline std::vector<std::string> parameter_values(const Entry& e, Setting setting) {
@@ -210,8 +228,7 @@ inline std::vector<std::string> parameter_values(const Entry& e, Setting setting
       values.push_back(setting == highest ? "1" : "0");
     } else if (d.type == "choice") {
       unsigned int index = 0;
-      const bool has_index = !a.empty() && std::sscanf(a[0].c_str(), "%u", &index) == 1;
-      const unsigned int count = static_cast<unsigned int>(a.size()) - (has_index ? 1 : 0);
+      const unsigned int count = choice_count(a, index);
       values.push_back(std::to_string(setting == defaults ? index : setting == lowest ? 0 : count - 1));
     } else if (d.type == "text") {
       int number = 0;
