@@ -258,6 +258,42 @@ TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
   }
 }
 
+// The loop of the filters that work on the colour part: the body sees only
+// the colour part (three channels, or grey kept grey by _nx_alpha_split) as
+// its one image, with the filter's arguments and the loop's image number;
+// the alpha comes back after it unchanged, the empty images stay empty.
+TEST(LibraryFamilies, ColourPartLoopKeepsAlphaAndEmptyImages) {
+  Runner runner(
+      "_t_body :\n  f[0] {s#0*1000+$>*100+$1+$2}\n"
+      "_t_no_arguments :\n  f[0] {$!*10+s}\n",
+      true);
+  const Kelm<float> rgba = colour(2, 1, {1, 2, 3, 40}), grey_alpha = colour(1, 2, {5, 60}), empty;
+  const struct {
+    const char* line;
+    std::vector<std::vector<float>> values;  // of each output, by channel; none for an empty one
+  } cases[] = {
+      // body of image 1 (rgba) 3*1000+1*100+7+2, of image 2 (grey, repeated
+      // into three channels) 3000+200+9
+      {"_nx_on_colour _nx_colour_split,_t_body,7,2", {{}, {3109, 3109, 3109, 40}, {3209, 3209, 3209, 60}}},
+      {"_nx_on_colour _nx_alpha_split,_t_body,7,2", {{}, {3109, 3109, 3109, 40}, {1209, 60}}},
+      // without arguments: one image of three or one channels in the body
+      {"_nx_on_colour _nx_alpha_split,_t_no_arguments", {{}, {13, 13, 13, 40}, {11, 60}}},
+  };
+  for (const auto& k : cases) {
+    const Run_result r = run_on(runner, k.line, {empty, rgba, grey_alpha},
+                                {layer_name(0, 0, "e"), layer_name(0, 0, "c"), layer_name(0, 0, "g")});
+    ASSERT_FALSE(r.is_error) << k.line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, k.values.size()) << k.line;
+    for (unsigned int l = 0; l < r.images.width; ++l) {
+      const Kelm<float>& img = r.images[l];
+      ASSERT_EQ(img.spectrum, k.values[l].size()) << k.line << ", output " << l;
+      for (unsigned int c = 0; c < img.spectrum; ++c)
+        for (unsigned int v = 0; v < img.width * img.height; ++v)
+          EXPECT_EQ(img[c * img.width * img.height + v], k.values[l][c]) << k.line << ", output " << l << ", channel " << c;
+    }
+  }
+}
+
 // Given a single layer, the filters that mix layers stop with a message that
 // says what they need and which input layers give it, and the layer comes
 // back as it was; the exposure fusion, the anaglyph and the contact sheet
