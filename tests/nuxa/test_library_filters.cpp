@@ -597,6 +597,27 @@ TEST(LibraryFilters, FractalsFillTheirKnownAreas) {
   EXPECT_NEAR(inside_fraction(julia.images[0]), 3.14159265 / (6.4 * 3.6), 0.003);
 }
 
+// The sine plasma in its palettes, laid as it is (mode Normal, opacity 100):
+// Fire is (3t, 3t-1, 3t-2) cut to 0..1, so red >= green >= blue; Ocean is
+// (0.3t^2, 0.2+0.6t, 0.4+0.6t), so blue > green > red.
+TEST(LibraryFilters, SinePlasmaPalettesOrderTheirChannels) {
+  Runner runner(nullptr, true);
+  const Kelm<float> black(64, 48, 1, 3, 0.0f);
+  for (int palette : {1, 2}) {
+    const Run_result r =
+        run_filter(runner, "v -99 nx_sine_plasma 25,0,1.5," + std::to_string(palette) + ",0,100", black);
+    ASSERT_FALSE(r.is_error) << palette << ": " << r.error;
+    const Kelm<float>& p = r.images[0];
+    ASSERT_EQ(p.spectrum, 3U);
+    for (unsigned int y = 0; y < p.height; ++y)
+      for (unsigned int x = 0; x < p.width; ++x) {
+        const float red = p(x, y, 0, 0), green = p(x, y, 0, 1), blue = p(x, y, 0, 2);
+        if (palette == 1) ASSERT_TRUE(red >= green && green >= blue) << x << "," << y;
+        else ASSERT_TRUE(blue > green && green > red) << x << "," << y;
+      }
+  }
+}
+
 // The radial gradient on a grey picture of 100, 25 x 25, radius 10 pixels
 // around (12, 12), from white of alpha 0 to (0, 0, 40) of alpha 200: the
 // centre is unchanged; at t = 1 (the corner) value 100 (1 - 200/255) plus
