@@ -21,6 +21,7 @@ struct Declaration {
 
 struct Entry {
   std::string name, command, preview, parameters;
+  std::string preview_rule;  // what stands in brackets after the preview command ("0", "1"...), empty when nothing
   std::vector<std::string> folders;  // the folder path, top-level folder first (names as written)
   std::vector<Declaration> declarations;
   bool is_whole = false;  // the declarations take the whole parameter text
@@ -107,7 +108,11 @@ inline std::vector<Entry> parse_entries(const char* text) {
     e.command = trim(command);
     e.preview = trim(preview);
     const std::size_t p = e.preview.find('(');
-    if (p != std::string::npos) e.preview.erase(p);
+    if (p != std::string::npos) {
+      const std::size_t q = e.preview.find(')', p);
+      e.preview_rule = e.preview.substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1);
+      e.preview.erase(p);
+    }
     e.parameters = trim(parameters);
     e.folders.assign(folders.begin(), folders.begin() + static_cast<long>(std::min(line_level, folders.size())));
     level = line_level;

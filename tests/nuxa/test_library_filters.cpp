@@ -226,6 +226,20 @@ TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
     EXPECT_TRUE(std::find(std::begin(all), std::end(all), k) != std::end(all)) << "unknown kind " << k;
 }
 
+// A filter with a size in pixels (a parameter whose label gives the unit
+// "(pixels)") is exact only at one preview pixel per pixel of the picture:
+// it declares the preview rule (0), which the filter reference states.
+TEST(LibraryFilters, PixelSizesDeclareThePreviewRuleOfOnePixelPerPixel) {
+  unsigned int sized = 0;
+  for (const Entry& e : filter_entries())
+    for (const library_entries::Declaration& d : e.declarations)
+      if ((d.type == "float" || d.type == "int") && d.name.find("(pixels)") != std::string::npos) {
+        ++sized;
+        EXPECT_EQ(e.preview_rule, "0") << e.name << ": " << d.name;
+      }
+  EXPECT_GE(sized, 3U);
+}
+
 // One test per filter of the dialog.
 class LibraryFilter : public testing::TestWithParam<Entry> {};
 
