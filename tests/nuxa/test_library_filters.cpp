@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
 #include "tools/library_entries.h"
 
@@ -155,6 +156,31 @@ Run_result run_entry(Runner& runner, const Entry& e, const std::string& line, co
                     {"mode(normal),opacity(100),pos(0,0),name(layer)", "mode(normal),opacity(100),pos(0,0),name(below)"});
 }
 
+// The filters that blend a picture file in: without one they stop with an
+// error, so the tests of every filter give them the file below as their
+// first value.
+const std::set<std::string> picture_file_filters = {"nx_blend_file"};
+
+// A picture file for those filters, 10x6 RGB, written once for the run.
+const std::string& blend_picture_path() {
+  static const nuxa_test::Temp_folder folder("nx_blend_picture");
+  static const std::string path = [] {
+    const std::string p = folder.file("blend picture.kelm");
+    Kelm<float> picture(10, 6, 1, 3);
+    for (unsigned int l = 0; l < picture.size(); ++l) picture[l] = static_cast<float>((l * 53) % 256);
+    picture.save_kelm(p.c_str());
+    return p;
+  }();
+  return path;
+}
+
+// The entry's values at the setting, as the tests of every filter run them.
+std::vector<std::string> entry_values(const Entry& e, Setting setting) {
+  std::vector<std::string> values = parameter_values(e, setting);
+  if (picture_file_filters.count(e.command) && !values.empty()) values[0] = "\"" + blend_picture_path() + "\"";
+  return values;
+}
+
 bool differs(const Kelm<float>& a, const Kelm<float>& b) {
   if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.spectrum != b.spectrum) return true;
   for (kelm_library::uint64 l = 0; l < a.size(); ++l)
@@ -240,7 +266,7 @@ TEST_P(LibraryFilter, RunsOnEveryPictureAtEverySetting) {
   const Kelm<float> pictures[] = {test_image(3), test_image(4),       test_image(1),
                                   test_image(2), test_image(3, 1, 1), test_image(3, 3, 2)};
   for (const Setting setting : {defaults, lowest, highest}) {
-    const std::vector<std::string> values = parameter_values(e, setting);
+    const std::vector<std::string> values = entry_values(e, setting);
     for (const Kelm<float>& input : pictures) {
       unsigned int w = input.width, h = input.height;
       const auto rule = size_rules().find(e.command);
@@ -278,9 +304,11 @@ TEST_P(LibraryFilter, ChangesAPhotographAtItsDefaults) {
   const Entry& e = GetParam();
   Runner runner(nullptr, true);
   const Kelm<float> photo = photograph_like();
-  const std::vector<std::string> values = parameter_values(e, defaults);
+  const std::vector<std::string> values = entry_values(e, defaults);
   Kelm<float> first;
   for (const std::string& command : {e.command, e.preview, e.command, std::string()}) {
+    // without arguments a filter that blends a file has none to blend
+    if (command.empty() && picture_file_filters.count(e.command)) continue;
     const std::string line = command.empty() ? command_line(e.command, {}) : command_line(command, values);
     const Run_result r = run_entry(runner, e, line, photo);
     ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
@@ -300,7 +328,7 @@ TEST_P(LibraryFilter, LeavesEmptyLayersEmpty) {
   const Entry& e = GetParam();
   Runner runner(nullptr, true);
   const Kelm<float> photo = photograph_like();
-  const std::vector<std::string> values = parameter_values(e, defaults);
+  const std::vector<std::string> values = entry_values(e, defaults);
   const bool is_two = needs_two_layers(e.command);
   const std::vector<std::string> names(is_two ? 4 : 3, "mode(normal),opacity(100),pos(0,0),name(layer)");
   for (const std::string& command : {e.command, e.preview}) {
@@ -435,8 +463,8 @@ TEST(LibraryFilters, NegativeMirrorAndThresholdValueByValue) {
 // The file parameters: a picture file (its path holding a blank and a
 // comma, as the dialog passes it between double quotes) or the first image
 // of a folder (in name order) is blended in; at opacity 100 in normal mode the result is the
-// file's picture resized to the image; a path that does not exist gives the
-// fallback layer, a file that cannot be read an error.
+// file's picture resized to the image; an empty folder name gives the
+// plasma texture of the folder filter, a file that cannot be read an error.
 TEST(LibraryFilters, FileParametersReadTheirPictures) {
   char folder[] = "/tmp/nx filters, XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -459,7 +487,6 @@ TEST(LibraryFilters, FileParametersReadTheirPictures) {
   };
   const Case cases[] = {
       {"nx_blend_file \"" + picture_path + "\",0,100", true},
-      {"nx_blend_file \"" + std::string(folder) + "/none.kelm\",0,100", false},
       {"nx_texture \"" + std::string(folder) + "\",0,100", true},
       {"nx_texture \"\",0,100", false},
   };
@@ -470,8 +497,30 @@ TEST(LibraryFilters, FileParametersReadTheirPictures) {
     EXPECT_EQ(differs(r.images[0], expected), !k.is_picture) << k.line;
     EXPECT_TRUE(differs(r.images[0], input)) << k.line;
   }
-  const Run_result r = run_filter(runner, "v -99 nx_blend_file \"" + bad_path + "\",0,100", input);
-  EXPECT_TRUE(r.is_error);
+  // No file, one that does not exist, one that is no picture, a folder: the
+  // filter stops with an error that says what is missing, the picture as it was.
+  const std::string needs =
+      " *** Blend image file needs an image file: choose one in 'Image file' (the first argument in scripts).";
+  const auto cannot_read = [](const std::string& path) {
+    return " *** Blend image file cannot read the image file '" + path +
+           "': choose a picture file that exists and can be read.";
+  };
+  const struct {
+    std::string line, message;
+  } errors[] = {
+      {"nx_blend_file", needs},
+      {"nx_blend_file \"\",2,80", needs},
+      {"nx_blend_file \"" + std::string(folder) + "/none.kelm\",0,100", cannot_read(std::string(folder) + "/none.kelm")},
+      {"nx_blend_file \"" + bad_path + "\",0,100", cannot_read(bad_path)},
+      {"nx_blend_file \"" + std::string(folder) + "\",1,50", cannot_read(folder)},
+  };
+  for (const auto& k : errors) {
+    const Run_result r = run_filter(runner, "v -99 " + k.line, input);
+    ASSERT_TRUE(r.is_error) << k.line;
+    EXPECT_TRUE(nuxa_test::contains(r.error, k.message)) << k.line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, 1U) << k.line;
+    EXPECT_TRUE(nuxa_test::same(r.images[0], input)) << k.line;
+  }
   std::remove(bad_path.c_str());
   std::remove(picture_path.c_str());
   rmdir(folder);
