@@ -920,6 +920,41 @@ TEST(LibraryFilters, DeblurLeavesNoHalos) {
   }
 }
 
+// Pointillism at its defaults on a flat brown picture 500 pixels high:
+// separate dots on a light canvas, not a blur. Pixels near the canvas colour (the ground
+// between the dots) and pixels near the picture's own colour (the dots)
+// each cover a good share of the result, and few lie between them.
+TEST(LibraryFilters, PointillismLaysSeparateDotsOnALightCanvas) {
+  Runner runner(nullptr, true);
+  const float colour[3] = {110, 70, 40}, canvas[3] = {245, 240, 228};
+  Kelm<float> brown(750, 500, 1, 3);
+  for (unsigned int c = 0; c < 3; ++c)
+    for (unsigned int y = 0; y < brown.height; ++y)
+      for (unsigned int x = 0; x < brown.width; ++x) brown(x, y, 0, c) = colour[c];
+  const Run_result r = run_filter(runner, defaults_line("nx_pointillism"), brown);
+  ASSERT_FALSE(r.is_error) << r.error;
+  const Kelm<float>& out = r.images[0];
+  unsigned int ground = 0, dots = 0;
+  for (unsigned int y = 0; y < out.height; ++y)
+    for (unsigned int x = 0; x < out.width; ++x) {
+      double to_canvas = 0, to_colour = 0;
+      for (unsigned int c = 0; c < 3; ++c) {
+        to_canvas = std::max(to_canvas, std::fabs(static_cast<double>(out(x, y, 0, c)) - canvas[c]));
+        to_colour = std::max(to_colour, std::fabs(static_cast<double>(out(x, y, 0, c)) - colour[c]));
+      }
+      // the canvas is tinted by 30% at most, a dot's colour varied by 15%
+      // of its value and saturated (a flat brown keeps a brown)
+      if (to_canvas < 70) ++ground;
+      else if (to_colour < 45) ++dots;
+    }
+  const double n = out.width * out.height;
+  // dots 3.5 to 5.3 pixels wide here, on a grid of 4.5: about half the
+  // picture covered; their smoothed rims lie between the two colours
+  EXPECT_GT(ground / n, 0.1) << "canvas between the dots";
+  EXPECT_GT(dots / n, 0.25) << "dots of the picture's colour";
+  EXPECT_GT((ground + dots) / n, 0.6) << "mostly dots and canvas";
+}
+
 // Sizes that are shares of the picture: a pattern drawn on a picture and on
 // the picture twice as large has the same number of squares or stripes
 // across (counted as the changes along the middle row, one either way for
