@@ -955,6 +955,53 @@ TEST(LibraryFilters, PointillismLaysSeparateDotsOnALightCanvas) {
   EXPECT_GT((ground + dots) / n, 0.6) << "mostly dots and canvas";
 }
 
+// Cartoon at its defaults on a brown picture 534 pixels wide (the filter's
+// unit k is 2 pixels) with a smooth shading, a dark spot and a light spot
+// (a highlight, the white of an eye) of 5 pixels radius: the outline rings
+// each spot (its rim black, or far darker than the ground around the dark
+// one) and leaves its middle its own colour, neither spot filled black; the
+// smooth shading gets no line.
+TEST(LibraryFilters, CartoonOutlinesRingSpotsWithoutFillingThem) {
+  Runner runner(nullptr, true);
+  const unsigned int size = 534;
+  const double radius = 5;
+  const struct {
+    double x, y, colour[3], middle, rim;  // the middle's least luma, the rim's greatest
+  } spots[] = {{180, 267, {40, 30, 25}, 20, 40}, {360, 267, {240, 235, 225}, 150, 15}};
+  const double ground[3] = {150, 110, 80};
+  Kelm<float> picture(size, size, 1, 3);
+  for (unsigned int y = 0; y < size; ++y)
+    for (unsigned int x = 0; x < size; ++x) {
+      const double shade = 0.85 + 0.15 * x / (size - 1.0);  // 15% over the width
+      for (unsigned int c = 0; c < 3; ++c) {
+        double v = ground[c] * shade;
+        for (const auto& s : spots)
+          if (std::hypot(x - s.x, y - s.y) <= radius) v = s.colour[c];
+        picture(x, y, 0, c) = static_cast<float>(v);
+      }
+    }
+  const Run_result r = run_filter(runner, defaults_line("nx_cartoon"), picture);
+  ASSERT_FALSE(r.is_error) << r.error;
+  const Kelm<float>& out = r.images[0];
+  const auto luma = [&](double x, double y) {
+    const unsigned int X = static_cast<unsigned int>(x), Y = static_cast<unsigned int>(y);
+    return 0.299 * out(X, Y, 0, 0) + 0.587 * out(X, Y, 0, 1) + 0.114 * out(X, Y, 0, 2);
+  };
+  for (const auto& s : spots) {
+    EXPECT_GT(luma(s.x, s.y), s.middle) << "the middle of the spot at " << s.x;
+    double rim = 255;
+    for (int d = -3; d <= 3; ++d) rim = std::min(rim, luma(s.x + radius + d, s.y));
+    EXPECT_LT(rim, s.rim) << "the rim of the spot at " << s.x;
+  }
+  // away from the spots no pixel is darker than half the ground
+  for (unsigned int y = 0; y < size; y += 3)
+    for (unsigned int x = 0; x < size; x += 3) {
+      bool near = false;
+      for (const auto& s : spots) near = near || std::hypot(x - s.x, y - s.y) <= 3 * radius;
+      if (!near) ASSERT_GT(luma(x, y), 50) << x << "," << y;
+    }
+}
+
 // Sizes that are shares of the picture: a pattern drawn on a picture and on
 // the picture twice as large has the same number of squares or stripes
 // across (counted as the changes along the middle row, one either way for
