@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
 #include "tools/library_entries.h"
 
@@ -155,6 +156,31 @@ Run_result run_entry(Runner& runner, const Entry& e, const std::string& line, co
                     {"mode(normal),opacity(100),pos(0,0),name(layer)", "mode(normal),opacity(100),pos(0,0),name(below)"});
 }
 
+// The filters that blend a picture file in: without one they stop with an
+// error, so the tests of every filter give them the file below as their
+// first value.
+const std::set<std::string> picture_file_filters = {"nx_blend_file"};
+
+// A picture file for those filters, 10x6 RGB, written once for the run.
+const std::string& blend_picture_path() {
+  static const nuxa_test::Temp_folder folder("nx_blend_picture");
+  static const std::string path = [] {
+    const std::string p = folder.file("blend picture.kelm");
+    Kelm<float> picture(10, 6, 1, 3);
+    for (unsigned int l = 0; l < picture.size(); ++l) picture[l] = static_cast<float>((l * 53) % 256);
+    picture.save_kelm(p.c_str());
+    return p;
+  }();
+  return path;
+}
+
+// The entry's values at the setting, as the tests of every filter run them.
+std::vector<std::string> entry_values(const Entry& e, Setting setting) {
+  std::vector<std::string> values = parameter_values(e, setting);
+  if (picture_file_filters.count(e.command) && !values.empty()) values[0] = "\"" + blend_picture_path() + "\"";
+  return values;
+}
+
 bool differs(const Kelm<float>& a, const Kelm<float>& b) {
   if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.spectrum != b.spectrum) return true;
   for (kelm_library::uint64 l = 0; l < a.size(); ++l)
@@ -254,7 +280,7 @@ TEST_P(LibraryFilter, RunsOnEveryPictureAtEverySetting) {
   const Kelm<float> pictures[] = {test_image(3), test_image(4),       test_image(1),
                                   test_image(2), test_image(3, 1, 1), test_image(3, 3, 2)};
   for (const Setting setting : {defaults, lowest, highest}) {
-    const std::vector<std::string> values = parameter_values(e, setting);
+    const std::vector<std::string> values = entry_values(e, setting);
     for (const Kelm<float>& input : pictures) {
       unsigned int w = input.width, h = input.height;
       const auto rule = size_rules().find(e.command);
@@ -292,9 +318,11 @@ TEST_P(LibraryFilter, ChangesAPhotographAtItsDefaults) {
   const Entry& e = GetParam();
   Runner runner(nullptr, true);
   const Kelm<float> photo = photograph_like();
-  const std::vector<std::string> values = parameter_values(e, defaults);
+  const std::vector<std::string> values = entry_values(e, defaults);
   Kelm<float> first;
   for (const std::string& command : {e.command, e.preview, e.command, std::string()}) {
+    // without arguments a filter that blends a file has none to blend
+    if (command.empty() && picture_file_filters.count(e.command)) continue;
     const std::string line = command.empty() ? command_line(e.command, {}) : command_line(command, values);
     const Run_result r = run_entry(runner, e, line, photo);
     ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
@@ -314,7 +342,7 @@ TEST_P(LibraryFilter, LeavesEmptyLayersEmpty) {
   const Entry& e = GetParam();
   Runner runner(nullptr, true);
   const Kelm<float> photo = photograph_like();
-  const std::vector<std::string> values = parameter_values(e, defaults);
+  const std::vector<std::string> values = entry_values(e, defaults);
   const bool is_two = needs_two_layers(e.command);
   const std::vector<std::string> names(is_two ? 4 : 3, "mode(normal),opacity(100),pos(0,0),name(layer)");
   for (const std::string& command : {e.command, e.preview}) {
@@ -449,8 +477,8 @@ TEST(LibraryFilters, NegativeMirrorAndThresholdValueByValue) {
 // The file parameters: a picture file (its path holding a blank and a
 // comma, as the dialog passes it between double quotes) or the first image
 // of a folder (in name order) is blended in; at opacity 100 in normal mode the result is the
-// file's picture resized to the image; a path that does not exist gives the
-// fallback layer, a file that cannot be read an error.
+// file's picture resized to the image; an empty folder name gives the
+// plasma texture of the folder filter, a file that cannot be read an error.
 TEST(LibraryFilters, FileParametersReadTheirPictures) {
   char folder[] = "/tmp/nx filters, XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -473,7 +501,6 @@ TEST(LibraryFilters, FileParametersReadTheirPictures) {
   };
   const Case cases[] = {
       {"nx_blend_file \"" + picture_path + "\",0,100", true},
-      {"nx_blend_file \"" + std::string(folder) + "/none.kelm\",0,100", false},
       {"nx_texture \"" + std::string(folder) + "\",0,100", true},
       {"nx_texture \"\",0,100", false},
   };
@@ -484,8 +511,30 @@ TEST(LibraryFilters, FileParametersReadTheirPictures) {
     EXPECT_EQ(differs(r.images[0], expected), !k.is_picture) << k.line;
     EXPECT_TRUE(differs(r.images[0], input)) << k.line;
   }
-  const Run_result r = run_filter(runner, "v -99 nx_blend_file \"" + bad_path + "\",0,100", input);
-  EXPECT_TRUE(r.is_error);
+  // No file, one that does not exist, one that is no picture, a folder: the
+  // filter stops with an error that says what is missing, the picture as it was.
+  const std::string needs =
+      " *** Blend image file needs an image file: choose one in 'Image file' (the first argument in scripts).";
+  const auto cannot_read = [](const std::string& path) {
+    return " *** Blend image file cannot read the image file '" + path +
+           "': choose a picture file that exists and can be read.";
+  };
+  const struct {
+    std::string line, message;
+  } errors[] = {
+      {"nx_blend_file", needs},
+      {"nx_blend_file \"\",2,80", needs},
+      {"nx_blend_file \"" + std::string(folder) + "/none.kelm\",0,100", cannot_read(std::string(folder) + "/none.kelm")},
+      {"nx_blend_file \"" + bad_path + "\",0,100", cannot_read(bad_path)},
+      {"nx_blend_file \"" + std::string(folder) + "\",1,50", cannot_read(folder)},
+  };
+  for (const auto& k : errors) {
+    const Run_result r = run_filter(runner, "v -99 " + k.line, input);
+    ASSERT_TRUE(r.is_error) << k.line;
+    EXPECT_TRUE(nuxa_test::contains(r.error, k.message)) << k.line << "\n" << r.error;
+    ASSERT_EQ(r.images.width, 1U) << k.line;
+    EXPECT_TRUE(nuxa_test::same(r.images[0], input)) << k.line;
+  }
   std::remove(bad_path.c_str());
   std::remove(picture_path.c_str());
   rmdir(folder);
@@ -907,6 +956,88 @@ TEST(LibraryFilters, DeblurLeavesNoHalos) {
     ASSERT_GE(r.images[0][l], 60 - 0.01) << l;
     ASSERT_LE(r.images[0][l], 190 + 0.01) << l;
   }
+}
+
+// Pointillism at its defaults on a flat brown picture 500 pixels high:
+// separate dots on a light canvas, not a blur. Pixels near the canvas colour (the ground
+// between the dots) and pixels near the picture's own colour (the dots)
+// each cover a good share of the result, and few lie between them.
+TEST(LibraryFilters, PointillismLaysSeparateDotsOnALightCanvas) {
+  Runner runner(nullptr, true);
+  const float colour[3] = {110, 70, 40}, canvas[3] = {245, 240, 228};
+  Kelm<float> brown(750, 500, 1, 3);
+  for (unsigned int c = 0; c < 3; ++c)
+    for (unsigned int y = 0; y < brown.height; ++y)
+      for (unsigned int x = 0; x < brown.width; ++x) brown(x, y, 0, c) = colour[c];
+  const Run_result r = run_filter(runner, defaults_line("nx_pointillism"), brown);
+  ASSERT_FALSE(r.is_error) << r.error;
+  const Kelm<float>& out = r.images[0];
+  unsigned int ground = 0, dots = 0;
+  for (unsigned int y = 0; y < out.height; ++y)
+    for (unsigned int x = 0; x < out.width; ++x) {
+      double to_canvas = 0, to_colour = 0;
+      for (unsigned int c = 0; c < 3; ++c) {
+        to_canvas = std::max(to_canvas, std::fabs(static_cast<double>(out(x, y, 0, c)) - canvas[c]));
+        to_colour = std::max(to_colour, std::fabs(static_cast<double>(out(x, y, 0, c)) - colour[c]));
+      }
+      // the canvas is tinted by 30% at most, a dot's colour varied by 15%
+      // of its value and saturated (a flat brown keeps a brown)
+      if (to_canvas < 70) ++ground;
+      else if (to_colour < 45) ++dots;
+    }
+  const double n = out.width * out.height;
+  // dots 3.5 to 5.3 pixels wide here, on a grid of 4.5: about half the
+  // picture covered; their smoothed rims lie between the two colours
+  EXPECT_GT(ground / n, 0.1) << "canvas between the dots";
+  EXPECT_GT(dots / n, 0.25) << "dots of the picture's colour";
+  EXPECT_GT((ground + dots) / n, 0.6) << "mostly dots and canvas";
+}
+
+// Cartoon at its defaults on a brown picture 534 pixels wide (the filter's
+// unit k is 2 pixels) with a smooth shading, a dark spot and a light spot
+// (a highlight, the white of an eye) of 5 pixels radius: the outline rings
+// each spot (its rim black, or far darker than the ground around the dark
+// one) and leaves its middle its own colour, neither spot filled black; the
+// smooth shading gets no line.
+TEST(LibraryFilters, CartoonOutlinesRingSpotsWithoutFillingThem) {
+  Runner runner(nullptr, true);
+  const unsigned int size = 534;
+  const double radius = 5;
+  const struct {
+    double x, y, colour[3], middle, rim;  // the middle's least luma, the rim's greatest
+  } spots[] = {{180, 267, {40, 30, 25}, 20, 40}, {360, 267, {240, 235, 225}, 150, 15}};
+  const double ground[3] = {150, 110, 80};
+  Kelm<float> picture(size, size, 1, 3);
+  for (unsigned int y = 0; y < size; ++y)
+    for (unsigned int x = 0; x < size; ++x) {
+      const double shade = 0.85 + 0.15 * x / (size - 1.0);  // 15% over the width
+      for (unsigned int c = 0; c < 3; ++c) {
+        double v = ground[c] * shade;
+        for (const auto& s : spots)
+          if (std::hypot(x - s.x, y - s.y) <= radius) v = s.colour[c];
+        picture(x, y, 0, c) = static_cast<float>(v);
+      }
+    }
+  const Run_result r = run_filter(runner, defaults_line("nx_cartoon"), picture);
+  ASSERT_FALSE(r.is_error) << r.error;
+  const Kelm<float>& out = r.images[0];
+  const auto luma = [&](double x, double y) {
+    const unsigned int X = static_cast<unsigned int>(x), Y = static_cast<unsigned int>(y);
+    return 0.299 * out(X, Y, 0, 0) + 0.587 * out(X, Y, 0, 1) + 0.114 * out(X, Y, 0, 2);
+  };
+  for (const auto& s : spots) {
+    EXPECT_GT(luma(s.x, s.y), s.middle) << "the middle of the spot at " << s.x;
+    double rim = 255;
+    for (int d = -3; d <= 3; ++d) rim = std::min(rim, luma(s.x + radius + d, s.y));
+    EXPECT_LT(rim, s.rim) << "the rim of the spot at " << s.x;
+  }
+  // away from the spots no pixel is darker than half the ground
+  for (unsigned int y = 0; y < size; y += 3)
+    for (unsigned int x = 0; x < size; x += 3) {
+      bool near = false;
+      for (const auto& s : spots) near = near || std::hypot(x - s.x, y - s.y) <= 3 * radius;
+      if (!near) ASSERT_GT(luma(x, y), 50) << x << "," << y;
+    }
 }
 
 // Sizes that are shares of the picture: a pattern drawn on a picture and on

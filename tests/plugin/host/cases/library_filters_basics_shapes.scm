@@ -4,7 +4,7 @@
 ; own defaults on the RGB layer of a small photograph-like picture: the run
 ; succeeds with one layer, whose pixels or size change. Also the inpainting
 ; of the transparent pixels, and the blend with an image file that GIMP
-; wrote.
+; wrote (without a file the blend fails and says so).
 
 (define (check-filter-runs command)
   (let* ((img (new-image 24 16 RGB))
@@ -21,7 +21,7 @@
     (gimp-image-delete img)))
 
 (for-each check-filter-runs
-          '("nx_bilateral" "nx_blend_file" "nx_bokeh_lights" "nx_box_blur" "nx_brush_strokes" "nx_channel_mixer"
+          '("nx_bilateral" "nx_bokeh_lights" "nx_box_blur" "nx_brush_strokes" "nx_channel_mixer"
             "nx_checkerboard" "nx_circle_mosaic" "nx_colour_space" "nx_contour_lines" "nx_crop_margins" "nx_curve"
             "nx_duotone" "nx_equalize" "nx_expression" "nx_fft_filter" "nx_fft_sharpen" "nx_fft_spectrum"
             "nx_flood_posterize" "nx_flow_lines" "nx_frame" "nx_gaussian" "nx_glow" "nx_gradient_map" "nx_grey"
@@ -66,5 +66,16 @@
                  (expected-pixels 24 16 3 (lambda (x y c) #t))))
   (gimp-image-delete other)
   (gimp-image-delete img))
+
+; The blend at its defaults, with no file: the run fails with the message
+; that names what is missing, the layer as it was.
+(let* ((img (new-image 24 16 RGB))
+       (layer (add-layer img 24 16 RGB-IMAGE "L" 100 LAYER-MODE-NORMAL 0 0 0)))
+  (fill-photo layer)
+  (let ((before (layer-pixels layer)))
+    (check-equal "blend without a file: status" (nuxa img layer 1 0 "nx_blend_file") 'failed)
+    (check-equal "blend without a file: pixels" (layer-pixels (car (image-layers img))) before))
+  (gimp-image-delete img))
+(expect-log "Blend image file needs an image file: choose one in 'Image file' (the first argument in scripts).")
 
 (test-end)
