@@ -993,6 +993,25 @@ TEST(LibraryFilters, PointillismLaysSeparateDotsOnALightCanvas) {
   EXPECT_GT((ground + dots) / n, 0.6) << "mostly dots and canvas";
 }
 
+// String art on a square board, its left half black and its right half a
+// mid grey (luma 140 of the board's 245): the thread covers the grey half
+// too, not only the black one (a board that each thread only darkens by its
+// opacity never matches black, which then draws every thread across it and
+// leaves the grey half nearly bare).
+TEST(LibraryFilters, StringArtCoversTheMidTonesToo) {
+  Runner runner(nullptr, true);
+  Kelm<float> halves(400, 400, 1, 3);
+  for (unsigned int c = 0; c < 3; ++c)
+    for (unsigned int y = 0; y < 400; ++y)
+      for (unsigned int x = 0; x < 400; ++x) halves(x, y, 0, c) = x < 200 ? 0.0f : 140.0f;
+  // the defaults with the rectangular frame, so that both halves are whole
+  const Run_result r = run_filter(runner, "nx_string_art 240,3000,15,1", halves);
+  ASSERT_FALSE(r.is_error) << r.error;
+  const double black = mean_value(r.images[0].get_crop(20, 20, 180, 380, 0)), grey = mean_value(r.images[0].get_crop(220, 20, 380, 380, 0));
+  EXPECT_LT(black, grey - 40);
+  EXPECT_LT(grey, 225) << "the grey half left nearly as light as the board (245)";
+}
+
 // Cartoon at its defaults on a brown picture 534 pixels wide (the filter's
 // unit k is 2 pixels) with a smooth shading, a dark spot and a light spot
 // (a highlight, the white of an eye) of 5 pixels radius: the outline rings
