@@ -226,6 +226,50 @@ TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
     EXPECT_TRUE(std::find(std::begin(all), std::end(all), k) != std::end(all)) << "unknown kind " << k;
 }
 
+// The words of a label that name a size (a radius, a width, a cell...):
+// such a label says its unit in brackets, "(pixels)" or what the size is a
+// share of. Whole words, so that counts ("X tiles", "Blocks across") are
+// not sizes.
+bool names_a_size(const std::string& label) {
+  static const std::set<std::string> size_words = {"radius", "size",   "width", "thickness", "spacing", "length",
+                                                   "distance", "cell", "tile",  "block",     "margin",  "border"};
+  std::string word;
+  for (const char c : label + " ") {
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else {
+      if (size_words.count(word)) return true;
+      word.clear();
+    }
+  }
+  return false;
+}
+
+bool has_unit(const std::string& label) { return label.find('(') != std::string::npos; }
+
+TEST(LibraryFilters, SizeWordsAreTold) {
+  const struct {
+    const char* label;
+    bool is_size;
+  } cases[] = {{"Radius", true},     {"Line width", true},     {"Grain size (pixels)", true}, {"Blur radius", true},
+               {"Border (%)", true}, {"X tiles", false},        {"Blocks across", false},      {"Seed", false},
+               {"Sizes", false},     {"Smoothing", false}};
+  for (const auto& c : cases) EXPECT_EQ(names_a_size(c.label), c.is_size) << c.label;
+}
+
+// Every size of a filter says its unit: "(pixels)", or a percentage or
+// share of the picture or of another size.
+TEST(LibraryFilters, SizesSayTheirUnit) {
+  unsigned int sizes = 0;
+  for (const Entry& e : filter_entries())
+    for (const library_entries::Declaration& d : e.declarations)
+      if ((d.type == "float" || d.type == "int") && names_a_size(d.name)) {
+        ++sizes;
+        EXPECT_TRUE(has_unit(d.name)) << e.name << ": the size \"" << d.name << "\" says no unit";
+      }
+  EXPECT_GE(sizes, 100U);
+}
+
 // A filter with a size in pixels (a parameter whose label gives the unit
 // "(pixels)") is exact only at one preview pixel per pixel of the picture:
 // it declares the preview rule (0), which the filter reference states.
@@ -237,7 +281,7 @@ TEST(LibraryFilters, PixelSizesDeclareThePreviewRuleOfOnePixelPerPixel) {
         ++sized;
         EXPECT_EQ(e.preview_rule, "0") << e.name << ": " << d.name;
       }
-  EXPECT_GE(sized, 3U);
+  EXPECT_GE(sized, 40U);
 }
 
 // One test per filter of the dialog.
