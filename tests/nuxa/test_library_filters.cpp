@@ -676,6 +676,32 @@ TEST(LibraryFilters, SinePlasmaPalettesOrderTheirChannels) {
   }
 }
 
+// Stacked contours in the colours of the picture, on a red ramp (green and
+// blue 0) over a black backdrop: each level's lines take the mean colour of
+// the picture near their level (raised by 30% and 20), so that they are red
+// with green and blue equal and low (20 each before the glow), where white
+// lines would have all three equal.
+TEST(LibraryFilters, StackedContoursTakeThePictureColours) {
+  Runner runner(nullptr, true);
+  Kelm<float> ramp(48, 32, 1, 3, 0.0f);
+  for (unsigned int y = 0; y < ramp.height; ++y)
+    for (unsigned int x = 0; x < ramp.width; ++x) ramp(x, y, 0, 0) = 40.0f + 200.0f * x / (ramp.width - 1);
+  const Run_result r = run_filter(runner, "v -99 nx_3d_contours 8,20,0,50,-15,3,60,2,0,0,0", ramp);
+  ASSERT_FALSE(r.is_error) << r.error;
+  const Kelm<float>& out = r.images[0];
+  ASSERT_EQ(out.spectrum, 3U);
+  float red = 0, green = 0;
+  for (unsigned int y = 0; y < out.height; ++y)
+    for (unsigned int x = 0; x < out.width; ++x) {
+      ASSERT_NEAR(out(x, y, 0, 1), out(x, y, 0, 2), 1e-3) << x << "," << y;
+      red = std::max(red, out(x, y, 0, 0));
+      green = std::max(green, out(x, y, 0, 1));
+    }
+  EXPECT_GT(red, 100.0f);
+  EXPECT_GT(green, 0.0f);
+  EXPECT_LT(green, red / 2);
+}
+
 // The radial gradient on a grey picture of 100, 25 x 25, radius 10 pixels
 // around (12, 12), from white of alpha 0 to (0, 0, 40) of alpha 200: the
 // centre is unchanged; at t = 1 (the corner) value 100 (1 - 200/255) plus
