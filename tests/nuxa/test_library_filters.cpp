@@ -252,6 +252,50 @@ TEST(LibraryFilters, EntriesAreWellFormedAndUseEveryWidgetKind) {
     EXPECT_TRUE(std::find(std::begin(all), std::end(all), k) != std::end(all)) << "unknown kind " << k;
 }
 
+// The words of a label that name a size (a radius, a width, a cell...):
+// such a label says its unit in brackets, "(pixels)" or what the size is a
+// share of. Whole words, so that counts ("X tiles", "Blocks across") are
+// not sizes.
+bool names_a_size(const std::string& label) {
+  static const std::set<std::string> size_words = {"radius", "size",   "width", "thickness", "spacing", "length",
+                                                   "distance", "cell", "tile",  "block",     "margin",  "border"};
+  std::string word;
+  for (const char c : label + " ") {
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else {
+      if (size_words.count(word)) return true;
+      word.clear();
+    }
+  }
+  return false;
+}
+
+bool has_unit(const std::string& label) { return label.find('(') != std::string::npos; }
+
+TEST(LibraryFilters, SizeWordsAreTold) {
+  const struct {
+    const char* label;
+    bool is_size;
+  } cases[] = {{"Radius", true},     {"Line width", true},     {"Grain size (pixels)", true}, {"Blur radius", true},
+               {"Border (%)", true}, {"X tiles", false},        {"Blocks across", false},      {"Seed", false},
+               {"Sizes", false},     {"Smoothing", false}};
+  for (const auto& c : cases) EXPECT_EQ(names_a_size(c.label), c.is_size) << c.label;
+}
+
+// Every size of a filter says its unit: "(pixels)", or a percentage or
+// share of the picture or of another size.
+TEST(LibraryFilters, SizesSayTheirUnit) {
+  unsigned int sizes = 0;
+  for (const Entry& e : filter_entries())
+    for (const library_entries::Declaration& d : e.declarations)
+      if ((d.type == "float" || d.type == "int") && names_a_size(d.name)) {
+        ++sizes;
+        EXPECT_TRUE(has_unit(d.name)) << e.name << ": the size \"" << d.name << "\" says no unit";
+      }
+  EXPECT_GE(sizes, 100U);
+}
+
 // A filter with a size in pixels (a parameter whose label gives the unit
 // "(pixels)") is exact only at one preview pixel per pixel of the picture:
 // it declares the preview rule (0), which the filter reference states.
@@ -263,7 +307,7 @@ TEST(LibraryFilters, PixelSizesDeclareThePreviewRuleOfOnePixelPerPixel) {
         ++sized;
         EXPECT_EQ(e.preview_rule, "0") << e.name << ": " << d.name;
       }
-  EXPECT_GE(sized, 3U);
+  EXPECT_GE(sized, 40U);
 }
 
 // One test per filter of the dialog.
@@ -679,6 +723,32 @@ TEST(LibraryFilters, SinePlasmaPalettesOrderTheirChannels) {
         else ASSERT_TRUE(blue > green && green > red) << x << "," << y;
       }
   }
+}
+
+// Stacked contours in the colours of the picture, on a red ramp (green and
+// blue 0) over a black backdrop: each level's lines take the mean colour of
+// the picture near their level (raised by 30% and 20), so that they are red
+// with green and blue equal and low (20 each before the glow), where white
+// lines would have all three equal.
+TEST(LibraryFilters, StackedContoursTakeThePictureColours) {
+  Runner runner(nullptr, true);
+  Kelm<float> ramp(48, 32, 1, 3, 0.0f);
+  for (unsigned int y = 0; y < ramp.height; ++y)
+    for (unsigned int x = 0; x < ramp.width; ++x) ramp(x, y, 0, 0) = 40.0f + 200.0f * x / (ramp.width - 1);
+  const Run_result r = run_filter(runner, "v -99 nx_3d_contours 8,20,0,50,-15,3,60,2,0,0,0", ramp);
+  ASSERT_FALSE(r.is_error) << r.error;
+  const Kelm<float>& out = r.images[0];
+  ASSERT_EQ(out.spectrum, 3U);
+  float red = 0, green = 0;
+  for (unsigned int y = 0; y < out.height; ++y)
+    for (unsigned int x = 0; x < out.width; ++x) {
+      ASSERT_NEAR(out(x, y, 0, 1), out(x, y, 0, 2), 1e-3) << x << "," << y;
+      red = std::max(red, out(x, y, 0, 0));
+      green = std::max(green, out(x, y, 0, 1));
+    }
+  EXPECT_GT(red, 100.0f);
+  EXPECT_GT(green, 0.0f);
+  EXPECT_LT(green, red / 2);
 }
 
 // The radial gradient on a grey picture of 100, 25 x 25, radius 10 pixels
