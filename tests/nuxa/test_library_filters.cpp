@@ -630,6 +630,50 @@ TEST(LibraryFilters, NewtonFractalFollowsNewtonsMethod) {
   }
 }
 
+// The leads of the leaded glass against the discs drawn one by one, as the
+// expression engine's ellipse draws them: one disc on the pixel after each
+// border between two pieces (to the right or below), then the highlights of
+// opacity 0.2, up and left of the pixels before a border, over each other.
+// Pieces with straight, diagonal and curved borders and borders at the edges
+// of the picture; radii whole (the midpoint circle), fractional (the general
+// ellipse) and below 1 (no highlight).
+TEST(LibraryFilters, LeadsAreTheDiscsOfTheBorders) {
+  Runner runner(nullptr, true);
+  const unsigned int W = 61, H = 47;
+  Kelm<float> labels(W, H, 1, 1), picture(W, H, 1, 3);
+  for (unsigned int y = 0; y < H; ++y)
+    for (unsigned int x = 0; x < W; ++x) {
+      labels(x, y) = x < 9 ? 1 : x + y < 45 ? 2 : std::hypot(x - 45.0, y - 30.0) < 11 ? 3 : y > 44 ? 4 : 5;
+      for (unsigned int c = 0; c < 3; ++c) picture(x, y, 0, c) = static_cast<float>(90 + 40 * c + (x * 7 + y * 3) % 11);
+    }
+  for (const char* width : {"12", "5", "1.5"}) {
+    SCOPED_TRACE(testing::Message() << "lead width " << width);
+    const std::string w = width;
+    nuxa::Images<float> drawn, discs;
+    drawn.insert(picture);
+    drawn.insert(labels);
+    discs.insert(picture);
+    discs.insert(labels);
+    const Run_result r = runner.run(("_nx_leads[0,1] " + w + ",38,36,34 rm[1]").c_str(), drawn, {"p", "l"});
+    ASSERT_FALSE(r.is_error) << r.error;
+    const std::string one_by_one =
+        "eval \"lw=" + w + ";r=lw/2;for(Y=0,Y<h#1,++Y,for(X=0,X<w#1,++X,k=i(#1,X,Y);"
+        "(X<w#1-1&&i(#1,X+1,Y)!=k)?(ellipse(#0,X+0.5,Y,r,r,0,1,38,36,34));"
+        "(Y<h#1-1&&i(#1,X,Y+1)!=k)?(ellipse(#0,X,Y+0.5,r,r,0,1,38,36,34))));"
+        "r>=1?for(Y=0,Y<h#1,++Y,for(X=0,X<w#1,++X,k=i(#1,X,Y);"
+        "(X<w#1-1&&i(#1,X+1,Y)!=k)||(Y<h#1-1&&i(#1,X,Y+1)!=k)?"
+        "ellipse(#0,X-0.35*r,Y-0.35*r,0.3*r,0.3*r,0,0.2,[38,36,34]+60)))\" rm[1]";
+    const Run_result e = runner.run(one_by_one.c_str(), discs, {"p", "l"});
+    ASSERT_FALSE(e.is_error) << e.error;
+    ASSERT_EQ(r.images.width, 1u);
+    float largest = 0;
+    for (kelm_library::uint64 l = 0; l < picture.size(); ++l)
+      largest = std::max(largest, std::fabs(r.images[0][l] - e.images[0][l]));
+    EXPECT_LT(largest, 0.01f);
+    EXPECT_TRUE(differs(r.images[0], picture));
+  }
+}
+
 // The radial gradient on a grey picture of 100, 25 x 25, radius 10 pixels
 // around (12, 12), from white of alpha 0 to (0, 0, 40) of alpha 200: the
 // centre is unchanged; at t = 1 (the corner) value 100 (1 - 200/255) plus
