@@ -96,9 +96,23 @@ bool copy_file(const char* source, const char* destination) {
 }
 
 // One output: the selected images and their names, the name given, the
-// file the writers write (a private temporary file of the forced format,
-// copied to the given name at the end), the options, and the row of the
-// format.
+// file the writers write (for a forced format, a file of the given name's
+// stem and the forced extension in a private temporary folder, copied to
+// the given name at the end: formats that name their contents after the
+// file, as source arrays do, see the user's name), the options, and the
+// row of the format.
+// The name of a forced format's file in the private folder: the last
+// component of the given name without its extension (the whole component
+// when that leaves nothing), cut to a length any file system takes.
+std::string forced_stem(const std::string& filename) {
+  const std::size_t slash = filename.find_last_of('/');
+  std::string stem = slash == std::string::npos ? filename : filename.substr(slash + 1);
+  const std::size_t dot = stem.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) stem.erase(dot);
+  if (stem.empty() || stem == "." || stem == "..") stem = "image";
+  return stem.substr(0, 200);
+}
+
 class Output_job {
  public:
   explicit Output_job(Command& c);
@@ -132,7 +146,7 @@ class Output_job {
  private:
   char options_[256] = {};
   bool is_stdout_ = false;
-  std::unique_ptr<kelm::Temporary_file> temporary_;
+  std::unique_ptr<kelm::Temporary_folder> temporary_;
 };
 
 Output_job::Output_job(Command& command) : c(command) {
@@ -160,9 +174,9 @@ Output_job::Output_job(Command& command) : c(command) {
   is_stdout_ = formats::is_standard_stream(filename.c_str());
   if (is_forced) {
     if (is_stdout_) filename = std::string("-.") + forced;
-    else temporary_.reset(new kelm::Temporary_file((std::string(".") + forced).c_str()));
+    else temporary_.reset(new kelm::Temporary_folder());
   }
-  target = temporary_ ? std::string(temporary_->name()) : filename;
+  target = temporary_ ? std::string(temporary_->name()) + "/" + forced_stem(filename) + "." + forced : filename;
   // The extension of the last path component.
   const std::size_t slash = target.find_last_of('/'), dot = target.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
@@ -171,17 +185,7 @@ Output_job::Output_job(Command& command) : c(command) {
   shown_name = c.shown(filename.c_str());
 }
 
-Output_job::~Output_job() {
-  // The numbered files a writer made of the temporary name (a short name of
-  // the private folder: numbering it cannot fail).
-  if (temporary_)
-    for (unsigned int l = 0; l < list.width; ++l) {
-      try {
-        std::remove(numbered_name(target, l).c_str());
-      } catch (const KelmException&) {
-      }
-    }
-}
+Output_job::~Output_job() = default;
 
 void Output_job::check_available() {
   const formats::Format* const writer = formats::find_writer(ext.c_str());
@@ -221,7 +225,7 @@ void Output_job::warn_empty() {
 void Output_job::finish() {
   if (temporary_) {
     // The numbered files the writer made of several images, else the one
-    // file (made empty with the temporary name).
+    // file.
     if (list.width > 1 && kelm::is_readable(numbered_name(target, 0).c_str())) {
       for (unsigned int l = 0; l < list.width; ++l)
         if (!copy_file(numbered_name(target, l).c_str(), numbered_name(filename, l).c_str())) break;

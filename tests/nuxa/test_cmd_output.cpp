@@ -218,9 +218,15 @@ TEST(OutputCommand, ForcedFormatWritesThroughATemporaryFile) {
   EXPECT_FALSE(exists(bin));
   EXPECT_EQ(bytes_of(folder.file("v_000000.bin")), (std::vector<unsigned char>{0, 1, 255, 44, 255, 65}));
   EXPECT_EQ(bytes_of(folder.file("v_000001.bin")), (std::vector<unsigned char>{7, 248, 9}));
+  // A format that names its contents after the file names them after the
+  // given file, not after the private one.
+  const std::string source = folder.file("pixels.txt");
+  w = runner.run(("o[1] cpp:" + source).c_str(), fixture());
+  ASSERT_FALSE(w.is_error) << w.error;
+  const std::vector<unsigned char> text = bytes_of(source);
+  EXPECT_TRUE(contains(std::string(text.begin(), text.end()), "data_pixels[]")) << std::string(text.begin(), text.end());
   // No temporary file is left behind.
   EXPECT_EQ(kelm_library::kelm::list_files((temporary + "/*").c_str()).width, leftovers);
-
 }
 
 TEST(OutputCommand, StandardOutput) {

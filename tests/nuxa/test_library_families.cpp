@@ -239,7 +239,8 @@ TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
       {"nx_twirl", {picture, empty}, {false, true}},
       {"nx_frame_rounded", {empty}, {true}},
       {"nx_bump_map", {empty}, {true}},
-      {"nx_layers_blend", {picture, empty}, {false, true}},
+      {"nx_layers_anaglyph", {picture, empty}, {false, true}},
+      {"nx_layers_blend", {picture, empty, picture}, {false, true}},
       {"nx_layers_blend", {empty, picture, picture, empty}, {true, false, true}},
       {"nx_layers_stack", {empty, empty}, {true, true}},
       {"nx_seq_zoom 3", {empty, picture}, {true, false, false, false}},
@@ -254,6 +255,45 @@ TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
     for (unsigned int l = 0; l < r.images.width; ++l)
       EXPECT_EQ(r.images[l].is_empty(), k.is_empty[l]) << k.line << ", output " << l;
     EXPECT_EQ(r.status, "") << k.line;
+  }
+}
+
+// Given a single layer, the filters that mix layers stop with a message that
+// says what they need and which input layers give it, and the layer comes
+// back as it was; the exposure fusion, the anaglyph and the contact sheet
+// work on the one layer.
+TEST(LibraryFamilies, LayerFiltersOfOneLayer) {
+  Runner runner(nullptr, true);
+  Kelm<float> picture(6, 4, 1, 3);
+  for (unsigned int l = 0; l < picture.size(); ++l) picture[l] = static_cast<float>(30 + (l * 41) % 190);
+  const struct {
+    const char* command;
+    const char* name;  // in the dialog's tree
+  } mixers[] = {
+      {"nx_layers_blend", "Blend layers"},          {"nx_layers_difference", "Difference of layers"},
+      {"nx_layers_stack", "Stack layers"},          {"nx_layers_gradient", "Gradient blend"},
+      {"nx_layers_luminance_mask", "Luminance mask"}, {"nx_layers_focus_stack", "Focus stacking"},
+      {"nx_layers_interleave", "Interleave layers"}, {"nx_layers_channels", "Channels from layers"},
+  };
+  for (const auto& k : mixers) {
+    const Run_result r = run_on(runner, k.command, {picture}, {layer_name(0, 0, "layer")});
+    ASSERT_TRUE(r.is_error) << k.command;
+    EXPECT_TRUE(nuxa_test::contains(
+        r.error, std::string(" *** ") + k.name +
+                     " needs two or more input layers: choose the input layers 'All' or 'Active & below' (input 2 or 3 "
+                     "in scripts)."))
+        << r.error;
+    ASSERT_EQ(r.images.width, 1U) << k.command;
+    EXPECT_TRUE(nuxa_test::same(r.images[0], picture)) << k.command;
+  }
+  // The sheet of one layer is the layer in one cell, here as large as the
+  // picture (its gap rounds to nothing): the picture itself.
+  for (const char* const command : {"nx_layers_exposure_fusion", "nx_layers_anaglyph", "nx_layers_sheet"}) {
+    const Run_result r = run_on(runner, command, {picture}, {layer_name(0, 0, "layer")});
+    ASSERT_FALSE(r.is_error) << command << "\n" << r.error;
+    ASSERT_EQ(r.images.width, 1U) << command;
+    EXPECT_EQ(r.images[0].width, 6U) << command;
+    EXPECT_EQ(nuxa_test::same(r.images[0], picture), std::string(command) == "nx_layers_sheet") << command;
   }
 }
 

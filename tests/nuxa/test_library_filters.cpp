@@ -4,7 +4,8 @@
 // command and its preview command run through the interpreter at the
 // default, the lowest and the highest parameter values, on RGB, RGBA, grey
 // and grey-alpha pictures, a 1x1 and a 3x2 one, and change a
-// photograph-like picture at their defaults. A few filters are checked value
+// photograph-like picture at their defaults (the filters that mix layers
+// with the picture's mirror image as a second layer). A few filters are checked value
 // by value. Also the two pictures of the preview: gui_error_preview and
 // gui_preview.
 #include <gtest/gtest.h>
@@ -74,7 +75,9 @@ Kelm<float> test_image(unsigned int channels = 3, unsigned int width = 24, unsig
 // A picture with what a scanned photograph holds, 72x48 RGB: a sky that
 // darkens upwards, a lit disc with a soft edge, a dark ground with a fine,
 // irregular texture, a sharp-edged object, colours of every kind, a little
-// noise, a speck of dust and a thin scratch; values 8 to 247.
+// noise, a speck of dust, a thin scratch, a few dead pixels in the sky and
+// the blocks of a strong compression (each 8x8 block a few levels off);
+// values 8 to 247.
 Kelm<float> photograph_like() {
   const unsigned int W = 72, H = 48;
   Kelm<float> img(W, H, 1, 3);
@@ -106,9 +109,12 @@ Kelm<float> photograph_like() {
       if (std::hypot(x - 12.0, y - 10.0) < 1.5) r = g = b = 25;  // dust
       if (x == 50 && y > 4) r = g = b = 235;                    // a scratch
       const double values[3] = {r, g, b};
+      // the block's offset, -4 to 4
+      const double block = std::floor(9 * std::fmod(std::fabs(std::sin((x / 8) * 7.3 + (y / 8) * 3.9) * 517.1), 1.0)) - 4;
+      const bool is_dead = (x % 11 == 3 && y % 7 == 2 && y < 20 && (x < 5 || x > 30));
       for (unsigned int c = 0; c < 3; ++c) {
         const double noise = 6 * std::fmod(std::fabs(std::sin(x * 3.1 + y * 17.7 + c * 5.3) * 9631.7), 1.0) - 3;
-        img(x, y, 0, c) = static_cast<float>(std::min(247.0, std::max(8.0, values[c] + noise)));
+        img(x, y, 0, c) = static_cast<float>(is_dead ? 8.0 : std::min(247.0, std::max(8.0, values[c] + noise + block)));
       }
     }
   return img;
@@ -119,6 +125,34 @@ Run_result run_filter(Runner& runner, const std::string& line, const Kelm<float>
   images.insert(input);
   return runner.run((library_entries::environment() + line).c_str(), images,
                     {"mode(normal),opacity(100),pos(0,0),name(layer)"});
+}
+
+// The layer filters that mix two or more layers: given one they stop with
+// the message below (what they are given in the tests of every filter is
+// the picture and its mirror image as the layer below).
+const std::set<std::string> two_layer_filters = {
+    "nx_layers_blend",    "nx_layers_difference",  "nx_layers_stack",      "nx_layers_gradient",
+    "nx_layers_luminance_mask", "nx_layers_focus_stack", "nx_layers_interleave", "nx_layers_channels"};
+
+bool needs_two_layers(const std::string& command) { return two_layer_filters.count(command) > 0; }
+
+Kelm<float> mirror_x(const Kelm<float>& img) {
+  Kelm<float> m(img.width, img.height, img.depth, img.spectrum);
+  for (unsigned int c = 0; c < img.spectrum; ++c)
+    for (unsigned int y = 0; y < img.height; ++y)
+      for (unsigned int x = 0; x < img.width; ++x) m(x, y, 0, c) = img(img.width - 1 - x, y, 0, c);
+  return m;
+}
+
+// The filter of the entry on the picture: the picture alone, or with its
+// mirror image below it for the filters that need two layers.
+Run_result run_entry(Runner& runner, const Entry& e, const std::string& line, const Kelm<float>& input) {
+  if (!needs_two_layers(e.command)) return run_filter(runner, line, input);
+  nuxa::Images<float> images;
+  images.insert(input);
+  images.insert(mirror_x(input));
+  return runner.run((library_entries::environment() + line).c_str(), images,
+                    {"mode(normal),opacity(100),pos(0,0),name(layer)", "mode(normal),opacity(100),pos(0,0),name(below)"});
 }
 
 bool differs(const Kelm<float>& a, const Kelm<float>& b) {
@@ -215,7 +249,7 @@ TEST_P(LibraryFilter, RunsOnEveryPictureAtEverySetting) {
         const std::string line = command_line(command, values);
         const std::string where = line + " (" + std::to_string(input.width) + "x" + std::to_string(input.height) + "x" +
                                   std::to_string(input.spectrum) + ")";
-        const Run_result r = run_filter(runner, line, input);
+        const Run_result r = run_entry(runner, e, line, input);
         ASSERT_FALSE(r.is_error) << where << "\n" << r.error;
         ASSERT_GE(r.images.width, 1U) << where;
         for (unsigned int l = 0; l < r.images.width; ++l) {
@@ -248,7 +282,7 @@ TEST_P(LibraryFilter, ChangesAPhotographAtItsDefaults) {
   Kelm<float> first;
   for (const std::string& command : {e.command, e.preview, e.command, std::string()}) {
     const std::string line = command.empty() ? command_line(e.command, {}) : command_line(command, values);
-    const Run_result r = run_filter(runner, line, photo);
+    const Run_result r = run_entry(runner, e, line, photo);
     ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
     ASSERT_GE(r.images.width, 1U) << line;
     EXPECT_TRUE(r.images.width > 1 || differs(r.images[0], photo)) << line << ": the picture is unchanged";
@@ -259,20 +293,23 @@ TEST_P(LibraryFilter, ChangesAPhotographAtItsDefaults) {
 
 // Layers outside the selection reach a filter as empty images. At its
 // defaults the filter, and its preview command, leave them empty and in
-// their places, and give on the picture between them what they give on the
-// picture alone; a list of empty images only is left as it is.
+// their places, and give on the picture between them (with its second layer,
+// for a filter that mixes layers) what they give on the picture alone; a
+// list of empty images only is left as it is.
 TEST_P(LibraryFilter, LeavesEmptyLayersEmpty) {
   const Entry& e = GetParam();
   Runner runner(nullptr, true);
   const Kelm<float> photo = photograph_like();
   const std::vector<std::string> values = parameter_values(e, defaults);
-  const std::vector<std::string> names(3, "mode(normal),opacity(100),pos(0,0),name(layer)");
+  const bool is_two = needs_two_layers(e.command);
+  const std::vector<std::string> names(is_two ? 4 : 3, "mode(normal),opacity(100),pos(0,0),name(layer)");
   for (const std::string& command : {e.command, e.preview}) {
     const std::string line = command_line(command, values), run_line = library_entries::environment() + line;
-    const Run_result alone = run_filter(runner, line, photo);
+    const Run_result alone = run_entry(runner, e, line, photo);
     ASSERT_FALSE(alone.is_error) << line << "\n" << alone.error;
-    nuxa::Images<float> images(3);
+    nuxa::Images<float> images(names.size());
     images[1] = photo;
+    if (is_two) images[2] = mirror_x(photo);
     const Run_result r = runner.run(run_line.c_str(), images, names);
     ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
     ASSERT_EQ(r.images.width, alone.images.width + 2) << line;

@@ -183,7 +183,21 @@
      (range 0 (layer-height layer)))
     (gimp-drawable-update layer 0 0 (layer-width layer) (layer-height layer))))
 
+; A damaged photograph, for the repair filters: gentle colours with a little
+; noise, the 8 x 8 blocks of a strong compression (each a few levels off), a
+; dark speck, a light scratch, two dead pixels, and on the right a flat strip
+; banded in steps of 3 levels.
+(define (damaged-photo-value x y c)
+  (let ((v (+ (* 30 (sin (+ (* 0.15 x) (* 0.1 y) c))) 120 (- (modulo (+ (* x 37) (* y 91) (* c 53)) 7) 3)
+              (- (modulo (+ (* 7 (quotient x 8)) (* 3 (quotient y 8))) 9) 4))))
+    (cond ((and (<= 4 x 6) (<= 4 y 6)) 20)
+          ((= x 17) 230)
+          ((or (and (= x 10) (= y 12)) (and (= x 13) (= y 3))) 0)
+          ((>= x 20) (+ 150 (* 3 (quotient y 4))))
+          (else (max 0 (min 255 (inexact->exact (round v))))))))
+
 (define (fill-photo layer) (fill-with layer (lambda (x y c) (if (= c 3) 255 (photo-value x y c)))))
+(define (fill-damaged-photo layer) (fill-with layer (lambda (x y c) (if (= c 3) 255 (damaged-photo-value x y c)))))
 (define (fill-waves layer seed) (fill-with layer (lambda (x y c) (wave-value (+ x seed) y c))))
 
 ; A filter of the library at its defaults on one 24 x 16 layer of the given

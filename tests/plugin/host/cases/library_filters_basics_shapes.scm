@@ -25,7 +25,7 @@
             "nx_checkerboard" "nx_circle_mosaic" "nx_colour_space" "nx_contour_lines" "nx_crop_margins" "nx_curve"
             "nx_duotone" "nx_equalize" "nx_expression" "nx_fft_filter" "nx_fft_sharpen" "nx_fft_spectrum"
             "nx_flood_posterize" "nx_flow_lines" "nx_frame" "nx_gaussian" "nx_glow" "nx_gradient_map" "nx_grey"
-            "nx_guided" "nx_heal_defects" "nx_high_pass" "nx_histogram_graph" "nx_hue_saturation"
+            "nx_guided" "nx_high_pass" "nx_histogram_graph" "nx_hue_saturation"
             "nx_leaded_glass" "nx_levels" "nx_low_poly" "nx_mandelbrot" "nx_noise" "nx_normalize" "nx_one_line"
             "nx_opus_mosaic" "nx_palette_swatches" "nx_pen_ink" "nx_pixelate" "nx_plasma" "nx_posterize"
             "nx_profile_graphs" "nx_quantize" "nx_radial_gradient" "nx_resize" "nx_ridgelines" "nx_rotate"

@@ -1,8 +1,9 @@
 ; Filters of the built-in library applied through the host: each filter of
 ; the contours, details, degradations and repair folders at its own defaults,
 ; on an RGBA layer of a small picture with smooth colours, a little noise, a
-; dark speck and a light scratch; the run succeeds, the layer keeps its size
-; and type, and its pixels change.
+; dark speck and a light scratch (the filters that remove defects: of a
+; damaged one, which holds theirs); the run succeeds, the layer keeps its
+; size and type, and its pixels change.
 
 (for-each (lambda (command) (check-filter command RGBA-IMAGE 4 fill-photo))
           '("nx_edges_gradient" "nx_edges_laplacian" "nx_edges_hysteresis" "nx_edges_dog" "nx_isophotes"
@@ -11,7 +12,10 @@
             "nx_dehaze" "nx_shadows_highlights" "nx_soft_skin" "nx_film_grain" "nx_jpeg_blocks"
             "nx_chromatic_aberration" "nx_lens_blur" "nx_old_lens" "nx_crt" "nx_motion_blur" "nx_radial_blur"
             "nx_old_film" "nx_sensor_noise" "nx_glitch" "nx_vhs" "nx_frosted_glass" "nx_fog" "nx_tilt_shift"
-            "nx_denoise_patch" "nx_denoise_anisotropic" "nx_denoise_wavelet" "nx_chroma_denoise" "nx_despeckle"
-            "nx_deblur" "nx_deblock" "nx_remove_spots" "nx_remove_scratches" "nx_deband"))
+            "nx_denoise_patch" "nx_denoise_anisotropic" "nx_denoise_wavelet" "nx_chroma_denoise" "nx_deblur"))
+
+(for-each (lambda (command) (check-filter command RGBA-IMAGE 4 fill-damaged-photo))
+          '("nx_despeckle" "nx_deblock" "nx_remove_spots" "nx_remove_scratches" "nx_deband" "nx_heal_defects"
+            "nx_inpaint_mask"))
 
 (test-end)

@@ -5,6 +5,7 @@
 ; pixels change. A layer filter runs on two layers, "Top" (18 x 12 at 3, 2,
 ; active) over "Base", with the input layers "Active & below": the two give
 ; one layer of the top one's size, place and name, other than the top one.
+; A mixing filter given one layer says so.
 
 (define (apply-layer-filter command)
   (let* ((img (new-image 24 16 RGB))
@@ -34,5 +35,18 @@
           '("nx_layers_blend" "nx_layers_difference" "nx_layers_stack" "nx_layers_gradient"
             "nx_layers_luminance_mask" "nx_layers_exposure_fusion" "nx_layers_focus_stack" "nx_layers_interleave"
             "nx_layers_sheet" "nx_layers_anaglyph" "nx_layers_channels"))
+
+; A filter that mixes layers, given the active layer alone: the run fails
+; with the message that names the input layers to choose, the layer as it
+; was.
+(let* ((img (new-image 24 16 RGB))
+       (layer (add-layer img 24 16 RGB-IMAGE "Only" 100 LAYER-MODE-NORMAL 0 0 0)))
+  (fill-waves layer 3)
+  (let ((before (layer-pixels layer)))
+    (check-equal "one layer: status" (nuxa img layer 1 0 "nx_layers_blend") 'failed)
+    (check-equal "one layer: layers" (layer-names img) '("Only"))
+    (check-equal "one layer: pixels" (layer-pixels layer) before))
+  (gimp-image-delete img))
+(expect-log "Blend layers needs two or more input layers: choose the input layers 'All' or 'Active & below' (input 2 or 3 in scripts).")
 
 (test-end)

@@ -1,0 +1,366 @@
+// The repair filters of the script library on real photographs (those that
+// Debian's python3-skimage ships; the tests skip without them). At their
+// defaults the filters whose job is removing defects leave a clean
+// photograph nearly unchanged, and nothing at all in its faces and on its
+// highlights; and they remove the specks, scratches and impulses planted on
+// it. A planted defect counts where it stands out of smooth surroundings
+// (its contrast at least 60, or 40 for a scratch, six times the spread of
+// the clean photograph around it and four times the spread farther out):
+// those every filter must remove. The counts are printed with each case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/nuxa/run_helper.h"
+#include "tools/library_entries.h"
+
+namespace {
+
+using kelm_library::Kelm;
+using nuxa_test::Run_result;
+using nuxa_test::Runner;
+
+const std::string photo_folder = "/usr/lib/python3/dist-packages/skimage/data/";
+
+// A rectangle of a photograph, both corners inside.
+struct Box {
+  int x0, y0, x1, y1;
+  bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+// The photographs and the parts of them that no repair may touch: the faces,
+// the saucer's rim and the spoon, which shine (picked by eye).
+struct Photograph {
+  const char* file;
+  std::vector<Box> untouchable;
+};
+
+// A photograph in the names and messages of the tests: its file.
+void PrintTo(const Photograph& p, std::ostream* os) { *os << p.file; }
+
+const Photograph photographs[] = {
+    {"astronaut.png", {{155, 20, 300, 195}}},
+    {"coffee.png", {{95, 285, 420, 380}, {320, 60, 410, 330}, {195, 225, 250, 300}}},
+    {"chelsea.png", {{30, 0, 390, 299}}},
+};
+
+// The photograph read by the interpreter (RGB, values 0 to 255), or an empty
+// image when the file is absent.
+Kelm<float> load_photograph(const char* file) {
+  const std::string path = photo_folder + file;
+  std::FILE* const f = std::fopen(path.c_str(), "rb");
+  if (!f) return Kelm<float>();
+  std::fclose(f);
+  Runner runner;
+  const Run_result r = runner.run(("v -99 " + path).c_str());
+  return r.is_error || r.images.width != 1 ? Kelm<float>() : r.images[0];
+}
+
+double luma(const Kelm<float>& img, int x, int y) {
+  x = std::min(std::max(x, 0), int(img.width) - 1);
+  y = std::min(std::max(y, 0), int(img.height) - 1);
+  return 0.299 * img(x, y, 0, 0) + 0.587 * img(x, y, 0, 1) + 0.114 * img(x, y, 0, 2);
+}
+
+// The mean and the standard deviation of the luma over the square of the
+// given half-size around (x, y), brute force.
+void luma_spread(const Kelm<float>& img, int x, int y, int half, double& mean, double& deviation) {
+  double s = 0, s2 = 0, n = 0;
+  for (int v = y - half; v <= y + half; ++v)
+    for (int u = x - half; u <= x + half; ++u) {
+      const double l = luma(img, u, v);
+      s += l;
+      s2 += l * l;
+      ++n;
+    }
+  mean = s / n;
+  deviation = std::sqrt(std::max(0.0, s2 / n - mean * mean));
+}
+
+// A defect drawn on the photograph: its pixels (those it covers more than
+// half) with the luma of the clean photograph there and the planted one.
+struct Defect {
+  std::vector<int> xs, ys;
+  double contrast = 0;  // of its most covered pixel, planted luma minus clean luma
+  bool counts = false;  // it stands out of smooth surroundings
+};
+
+// A defect at (x, y) of the given contrast stands out of smooth surroundings
+// when its contrast is at least the least one, and the clean photograph's
+// luma spreads over the 21 pixels around by at most 20 and a sixth of the
+// contrast, and over the 43 pixels around by at most a quarter of it.
+bool stands_out(const Kelm<float>& clean, int x, int y, double contrast, double least) {
+  double mean, near_spread, far_spread;
+  luma_spread(clean, x, y, 10, mean, near_spread);
+  luma_spread(clean, x, y, 21, mean, far_spread);
+  contrast = std::fabs(contrast);
+  return contrast >= least && near_spread <= std::min(20.0, contrast / 6) && far_spread <= contrast / 4;
+}
+
+// Mixes a value into a pixel by a coverage of 0 to 1.
+void cover(Kelm<float>& img, int x, int y, double coverage, double value) {
+  if (x < 0 || y < 0 || x >= int(img.width) || y >= int(img.height) || coverage <= 0) return;
+  for (unsigned int c = 0; c < img.spectrum; ++c)
+    img(x, y, 0, c) = static_cast<float>(img(x, y, 0, c) * (1 - coverage) + value * coverage);
+}
+
+// A small generator of its own, so that the positions never change.
+struct Positions {
+  unsigned long long state;
+  explicit Positions(unsigned long long seed) : state(seed) {}
+  double next() {  // in [0, 1)
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  }
+};
+
+// Round specks of radius 0.7 to 2.5 with soft edges, dark (20) and bright
+// (235) in turn, or only dark ones, one in each square of 48 pixels at a
+// place drawn in it, so that specks stand 28 pixels apart at least (dust
+// lies scattered); each is judged against the clean photograph around it.
+std::vector<Defect> plant_specks(Kelm<float>& img, bool dark_only, unsigned long long seed) {
+  const Kelm<float> clean = img;
+  Positions p(seed);
+  std::vector<Defect> specks;
+  unsigned int k = 0;
+  for (int gy = 0; gy + 48 <= int(img.height); gy += 48)
+    for (int gx = 0; gx + 48 <= int(img.width); gx += 48, ++k) {
+      const double cx = gx + 14 + 20 * p.next(), cy = gy + 14 + 20 * p.next(), r = 0.7 + 1.8 * p.next(),
+                   value = dark_only || k % 2 ? 20 : 235;
+      Defect d;
+      for (int y = int(cy - r) - 1; y <= int(cy + r) + 1; ++y)
+        for (int x = int(cx - r) - 1; x <= int(cx + r) + 1; ++x) {
+          const double coverage = std::min(1.0, std::max(0.0, r + 0.5 - std::hypot(x - cx, y - cy)));
+          cover(img, x, y, coverage, value);
+          if (coverage > 0.5) {
+            d.xs.push_back(x);
+            d.ys.push_back(y);
+          }
+        }
+      if (d.xs.empty()) continue;
+      double mean, deviation;
+      luma_spread(clean, int(cx + 0.5), int(cy + 0.5), 10, mean, deviation);
+      d.contrast = value - mean;
+      d.counts = stands_out(clean, int(cx + 0.5), int(cy + 0.5), d.contrast, 60);
+      specks.push_back(d);
+    }
+  return specks;
+}
+
+// Impulse noise: one pixel in 200, at places drawn over the picture, black
+// or white in turn; each is a defect of its own.
+std::vector<Defect> plant_impulses(Kelm<float>& img, unsigned long long seed) {
+  const Kelm<float> clean = img;
+  Positions p(seed);
+  std::vector<Defect> impulses;
+  const unsigned int count = img.width * img.height / 200;
+  for (unsigned int k = 0; k < count; ++k) {
+    const int x = int(p.next() * img.width), y = int(p.next() * img.height);
+    const double value = k % 2 ? 255 : 0;
+    cover(img, x, y, 1, value);
+    Defect d;
+    d.xs.push_back(x);
+    d.ys.push_back(y);
+    d.contrast = value - luma(clean, x, y);
+    d.counts = stands_out(clean, x, y, d.contrast, 60);
+    impulses.push_back(d);
+  }
+  return impulses;
+}
+
+// A straight scratch one pixel wide from (x0, 0) to (x1, h - 1), or along
+// the rows from (0, y0) to (w - 1, y1), darker (the picture times 0.35) or
+// lighter (0.65 of the way to white) than the picture. Each of its pixels
+// is a defect of its own.
+std::vector<Defect> plant_scratch(Kelm<float>& img, double a0, double a1, bool is_vertical, bool is_dark) {
+  const Kelm<float> clean = img;
+  std::vector<Defect> pixels;
+  const int n = is_vertical ? int(img.height) : int(img.width);
+  for (int t = 0; t < n; ++t) {
+    const double a = a0 + (a1 - a0) * t / (n - 1);
+    const int a_low = int(std::floor(a));
+    for (int k = a_low; k <= a_low + 1; ++k) {
+      const int x = is_vertical ? k : t, y = is_vertical ? t : k;
+      const double coverage = 1 - std::fabs(a - k), l = luma(clean, x, y);
+      const double value = is_dark ? 0.35 * l : l + 0.65 * (255 - l);
+      if (x < 0 || y < 0 || x >= int(img.width) || y >= int(img.height)) continue;
+      for (unsigned int c = 0; c < img.spectrum; ++c) {
+        const double v = img(x, y, 0, c);
+        img(x, y, 0, c) = static_cast<float>(v + (is_dark ? -0.65 * v : 0.65 * (255 - v)) * coverage);
+      }
+      if (coverage > 0.5) {
+        Defect d;
+        d.xs.push_back(x);
+        d.ys.push_back(y);
+        d.contrast = value - l;
+        d.counts = stands_out(clean, x, y, d.contrast, 40);
+        pixels.push_back(d);
+      }
+    }
+  }
+  return pixels;
+}
+
+// A defect is removed when its pixels are left, on the mean, closer to the
+// clean photograph than a quarter of its contrast (a repair of a textured
+// place gives its own texture, not the photograph's).
+bool is_removed(const Defect& d, const Kelm<float>& clean, const Kelm<float>& result) {
+  double error = 0;
+  for (std::size_t k = 0; k < d.xs.size(); ++k)
+    error += std::fabs(luma(result, d.xs[k], d.ys[k]) - luma(clean, d.xs[k], d.ys[k]));
+  return error / d.xs.size() <= std::fabs(d.contrast) / 4;
+}
+
+// How many of the defects that count were removed, of how many.
+void removed_of(const std::vector<Defect>& defects, const Kelm<float>& clean, const Kelm<float>& result,
+                unsigned int& removed, unsigned int& counted) {
+  removed = counted = 0;
+  for (const Defect& d : defects)
+    if (d.counts) {
+      ++counted;
+      removed += is_removed(d, clean, result);
+    }
+}
+
+Kelm<float> run_filter(Runner& runner, const std::string& line, const Kelm<float>& picture) {
+  nuxa::Images<float> images;
+  images.insert(picture);
+  const Run_result r = runner.run((std::string(library_entries::environment()) + "v -99 " + line).c_str(), images,
+                                  {"mode(alpha),opacity(100),pos(0,0),name(photo)"});
+  EXPECT_FALSE(r.is_error) << line << "\n" << r.error;
+  if (r.is_error || r.images.width != 1) return Kelm<float>();
+  return r.images[0];
+}
+
+// The pixels of which some channel moved by more than the tolerance.
+bool has_moved(const Kelm<float>& a, const Kelm<float>& b, int x, int y, double tolerance) {
+  for (unsigned int c = 0; c < a.spectrum; ++c)
+    if (!(std::fabs(a(x, y, 0, c) - b(x, y, 0, c)) <= tolerance)) return true;
+  return false;
+}
+
+// The filters whose job is removing defects, at their defaults (the command
+// without arguments runs them so), each with the change of a pixel that
+// counts: a level, or four for those that smooth steps of a few levels
+// where the picture is flat (bands, the borders of compression blocks),
+// and whose grain or smoothing there stays below sight.
+struct Repair_filter {
+  const char* command;
+  double tolerance;
+};
+
+const Repair_filter repair_filters[] = {
+    {"nx_heal_defects", 1}, {"nx_remove_spots", 1}, {"nx_remove_scratches", 1}, {"nx_inpaint_mask", 1},
+    {"nx_despeckle", 1},    {"nx_deband", 4},       {"nx_deblock", 4},
+};
+
+class RepairOnPhotographs : public testing::TestWithParam<Photograph> {};
+
+// At its defaults, a filter moves at most a thousandth of the clean
+// photograph's pixels by more than its tolerance, and none of its
+// untouchable parts.
+TEST_P(RepairOnPhotographs, CleanPhotographStaysAsItIs) {
+  const Photograph& photo = GetParam();
+  const Kelm<float> clean = load_photograph(photo.file);
+  if (clean.is_empty()) GTEST_SKIP() << "no " << photo_folder << photo.file << " (python3-skimage is not installed)";
+  Runner runner(nullptr, true);
+  for (const Repair_filter& f : repair_filters) {
+    const Kelm<float> result = run_filter(runner, f.command, clean);
+    ASSERT_EQ(result.width, clean.width) << f.command;
+    ASSERT_EQ(result.height, clean.height) << f.command;
+    ASSERT_EQ(result.spectrum, clean.spectrum) << f.command;
+    unsigned int changed = 0, untouchable_changed = 0;
+    for (int y = 0; y < int(clean.height); ++y)
+      for (int x = 0; x < int(clean.width); ++x)
+        if (has_moved(clean, result, x, y, f.tolerance)) {
+          ++changed;
+          for (const Box& b : photo.untouchable) untouchable_changed += b.holds(x, y);
+        }
+    const double share = double(changed) / (clean.width * clean.height);
+    std::printf("%s on clean %s: %u pixels changed (%.3f%%)\n", f.command, photo.file, changed, 100 * share);
+    EXPECT_LE(share, 0.001) << f.command << " on " << photo.file;
+    EXPECT_EQ(untouchable_changed, 0U) << f.command << " on " << photo.file << ": pixels of a face or a highlight";
+  }
+}
+
+// Specks, scratches or impulses planted on the photograph, then the filters
+// at their defaults: nine tenths of the specks and impulses that stand out of
+// smooth surroundings go, and 85 percent of the pixels of the scratches; the
+// rest of the picture stays as it was but for a few pixels.
+TEST_P(RepairOnPhotographs, PlantedDefectsGo) {
+  const Photograph& photo = GetParam();
+  const Kelm<float> clean = load_photograph(photo.file);
+  if (clean.is_empty()) GTEST_SKIP() << "no " << photo_folder << photo.file << " (python3-skimage is not installed)";
+  Runner runner(nullptr, true);
+  const double w = clean.width, h = clean.height;
+  enum Specks { no_specks, dust, impulses };
+  enum Scratches { no_scratches, vertical_scratches, slanted_scratches };
+  const struct {
+    const char* command;
+    Specks specks;
+    bool dark_only;  // what the filter looks for at its defaults
+    Scratches scratches;
+  } cases[] = {
+      {"nx_heal_defects", dust, true, slanted_scratches},
+      {"nx_inpaint_mask", dust, true, slanted_scratches},
+      {"nx_remove_spots", dust, true, no_scratches},
+      {"nx_remove_scratches", no_specks, false, vertical_scratches},
+      {"nx_despeckle", impulses, false, no_scratches},
+  };
+  for (const auto& k : cases) {
+    Kelm<float> planted = clean;
+    std::vector<Defect> specks, scratches;
+    if (k.specks == dust) specks = plant_specks(planted, k.dark_only, 2024);
+    if (k.specks == impulses) specks = plant_impulses(planted, 2024);
+    for (const bool is_dark : {true, false}) {
+      if (k.dark_only && !is_dark) continue;
+      std::vector<Defect> s;
+      if (k.scratches == vertical_scratches) {
+        s = plant_scratch(planted, w * (is_dark ? 0.31 : 0.77), w * (is_dark ? 0.33 : 0.76), true, is_dark);
+      } else if (k.scratches == slanted_scratches) {  // about 30 degrees from the rows
+        const double y0 = h * (is_dark ? 0.1 : 0.3);
+        s = plant_scratch(planted, y0, y0 + 0.55 * w, false, is_dark);
+      }
+      scratches.insert(scratches.end(), s.begin(), s.end());
+    }
+    const Kelm<float> result = run_filter(runner, k.command, planted);
+    ASSERT_EQ(result.width, clean.width) << k.command;
+    unsigned int specks_removed, specks_counted, scratch_removed, scratch_counted;
+    removed_of(specks, clean, result, specks_removed, specks_counted);
+    removed_of(scratches, clean, result, scratch_removed, scratch_counted);
+    // Pixels away from every planted defect (by more than 6) that moved.
+    Kelm<float> near(clean.width, clean.height, 1, 1, 0.0f);
+    for (const std::vector<Defect>* list : {&specks, &scratches})
+      for (const Defect& d : *list)
+        for (std::size_t l = 0; l < d.xs.size(); ++l)
+          for (int y = d.ys[l] - 6; y <= d.ys[l] + 6; ++y)
+            for (int x = d.xs[l] - 6; x <= d.xs[l] + 6; ++x)
+              if (x >= 0 && y >= 0 && x < int(w) && y < int(h)) near(x, y) = 1;
+    unsigned int moved_elsewhere = 0;
+    for (int y = 0; y < int(h); ++y)
+      for (int x = 0; x < int(w); ++x) moved_elsewhere += !near(x, y) && has_moved(clean, result, x, y, 1);
+    std::printf("%s on planted %s: specks removed %u of %u, scratch pixels removed %u of %u, %u pixels moved elsewhere\n",
+                k.command, photo.file, specks_removed, specks_counted, scratch_removed, scratch_counted, moved_elsewhere);
+    if (k.specks != no_specks) {
+      EXPECT_GE(specks_counted, 20U) << k.command << " on " << photo.file;
+      EXPECT_GE(specks_removed, 0.9 * specks_counted) << k.command << " on " << photo.file;
+    }
+    if (k.scratches != no_scratches) {
+      EXPECT_GE(scratch_counted, 30U) << k.command << " on " << photo.file;
+      EXPECT_GE(scratch_removed, 0.85 * scratch_counted) << k.command << " on " << photo.file;
+    }
+    EXPECT_LE(moved_elsewhere, 0.001 * w * h) << k.command << " on " << photo.file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Photographs, RepairOnPhotographs, testing::ValuesIn(photographs),
+                         [](const testing::TestParamInfo<Photograph>& info) {
+                           std::string name = info.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
