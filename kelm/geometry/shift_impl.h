@@ -189,6 +189,55 @@ Kelm<T> Kelm<T>::_get_shift_linear(float dx, float dy, float dz, float dc, unsig
       }
     return res;
   }
+  if (bc == 0 && axes <= 2) {
+    // Zero outside, in the plane: the cells of the columns found once as
+    // well, a tap outside the plane read as 0, the arithmetic of
+    // linear_atX(Y) at every pixel.
+    struct column_cell {
+      std::uint64_t i0, i1;
+      float d;
+      bool in0, in1;
+    };
+    std::vector<column_cell> columns;
+    columns.reserve(width);
+    for (unsigned int x = 0; x < width; ++x) {
+      const kelm::interpolate_detail::out_cell X(fold(static_cast<float>(x) - dx, width));
+      const bool in0 = X.inside(X.i, width), in1 = X.inside(X.i + 1, width);
+      columns.push_back({in0 ? static_cast<std::uint64_t>(X.i) : 0, in1 ? static_cast<std::uint64_t>(X.i + 1) : 0,
+                         X.d, in0, in1});
+    }
+    const std::uint64_t W = width;
+    for (unsigned int c = 0; c < spectrum; ++c)
+      for (unsigned int z = 0; z < depth; ++z) {
+        const T* const plane = data + offset(0, 0, z, c);
+        for (unsigned int y = 0; y < height; ++y) {
+          if (axes == 1) {
+            const T* const row = plane + y * W;
+            for (unsigned int x = 0; x < width; ++x) {
+              const column_cell& X = columns[x];
+              const float I0 = X.in0 ? static_cast<float>(row[X.i0]) : 0.0f,
+                          I1 = X.in1 ? static_cast<float>(row[X.i1]) : 0.0f;
+              *ptrd++ = static_cast<T>((I1 - I0) * X.d + I0);
+            }
+            continue;
+          }
+          const kelm::interpolate_detail::out_cell Y(fold(static_cast<float>(y) - dy, height));
+          const bool has0 = Y.inside(Y.i, height), has1 = Y.inside(Y.i + 1, height);
+          const T* const row0 = has0 ? plane + static_cast<std::uint64_t>(Y.i) * W : nullptr;
+          const T* const row1 = has1 ? plane + static_cast<std::uint64_t>(Y.i + 1) * W : nullptr;
+          const float fy = Y.d;
+          for (unsigned int x = 0; x < width; ++x) {
+            const column_cell& X = columns[x];
+            const float I00 = has0 && X.in0 ? static_cast<float>(row0[X.i0]) : 0.0f,
+                        I10 = has0 && X.in1 ? static_cast<float>(row0[X.i1]) : 0.0f,
+                        I01 = has1 && X.in0 ? static_cast<float>(row1[X.i0]) : 0.0f,
+                        I11 = has1 && X.in1 ? static_cast<float>(row1[X.i1]) : 0.0f;
+            *ptrd++ = static_cast<T>((I01 - I00) * fy + (((I11 + I00 - I01 - I10) * fy + (I10 - I00)) * X.d + I00));
+          }
+        }
+      }
+    return res;
+  }
   for (unsigned int c = 0; c < spectrum; ++c) {
     const float fc = fold(static_cast<float>(c) - dc, spectrum);
     for (unsigned int z = 0; z < depth; ++z) {
