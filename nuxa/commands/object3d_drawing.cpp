@@ -75,9 +75,9 @@ void object3d(Command& c) {
           is_double ? "double" : "simple", is_zbuffer ? "" : "no ", focale, light[0], light[1], light[2], specl,
           specs);
 
-  // The object, decoded from a copy of its buffer.
-  const Image operand = operand_image(c, ind);
-  const Image buffer(operand, false);
+  // The object, decoded into images of its own before any image is drawn
+  // (the operand is a copy when it is also drawn on).
+  const Image buffer = operand_image(c, ind);
   KelmList<unsigned int> primitives;
   KelmList<float> float_colors, opacities;
   KelmList<unsigned char> byte_colors;
