@@ -8,7 +8,8 @@
 //     -o  save each result there, 800 pixels wide, as <command>.png
 //     -c  print the command line of the filter of this name and stop
 //     -p  save the 2400x1600 picture the filters would work on and stop
-//   Without a readable picture, a picture of the same size is made here.
+//   Without a readable picture, a picture of the same size is made here. The
+//   filters that mix layers get the picture and its mirror image.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -76,12 +77,18 @@ struct Run {
   KelmList<float> images;
 };
 
-Run run_line(nuxa& interpreter, const std::string& line, const Kelm<float>& picture) {
+// The filters that mix layers stop on a single one: they are given the
+// picture and its mirror image, as two layers.
+bool needs_two_layers(const std::string& error) { return error.find("needs two or more input layers") != std::string::npos; }
+
+Run run_line(nuxa& interpreter, const std::string& line, const Kelm<float>& picture, bool is_two_layers = false) {
   Run r;
   r.images.insert(picture);
+  if (is_two_layers) r.images.insert(picture.get_mirror("x"));
   KelmList<char> names;
   const char* const name = "mode(alpha),opacity(100),pos(0,0),name(picture)";
-  names.insert(Kelm<char>(name, static_cast<unsigned int>(std::strlen(name)) + 1, 1, 1, 1, false));
+  for (unsigned int l = 0; l < r.images.width; ++l)
+    names.insert(Kelm<char>(name, static_cast<unsigned int>(std::strlen(name)) + 1, 1, 1, 1, false));
   const auto t0 = std::chrono::steady_clock::now();
   try {
     interpreter.run(line.c_str(), r.images, names);
@@ -161,7 +168,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     double total = 0;
     for (const Case& c : cases) {
-      const Run r = run_line(interpreter, environment + c.line, picture);
+      Run r = run_line(interpreter, environment + c.line, picture);
+      if (needs_two_layers(r.error)) r = run_line(interpreter, environment + c.line, picture, true);
       total += r.seconds;
       std::printf("%-24s %-40s %-28s %9.3f %9.1f%s%s\n", c.folder.c_str(), c.name.c_str(), c.command.c_str(), r.seconds,
                   r.seconds / reference, r.error.empty() ? "" : "  failed: ", r.error.c_str());

@@ -65,6 +65,74 @@ inline void grow_seed_list(Kelm<unsigned int>& seeds) {
   res.move_to(seeds);
 }
 
+// The front of the flood: the max-heap of the priority queue (the same
+// comparisons, the same moves and so the same order of entries, ties
+// included), its entries kept together as the rows of a 4-wide image
+// (priority, x, y, z) so that a step of a sift moves one of them, not four
+// columns far apart.
+class front_queue {
+ public:
+  unsigned int size() const { return size_; }
+  const float* top() const { return entries_.data; }
+
+  void push(const float priority, const unsigned int x, const unsigned int y, const unsigned int z) {
+    if (std::uint64_t(size_) + 1 >= entries_.height) grow();
+    float* const e = entries_.data;
+    std::size_t i = size_++;
+    while (i > 0) {
+      const std::size_t p = (i + 1) / 2 - 1;
+      if (!(priority > e[4 * p])) break;
+      std::copy(e + 4 * p, e + 4 * p + 4, e + 4 * i);
+      i = p;
+    }
+    float* const t = e + 4 * i;
+    t[0] = priority;
+    t[1] = static_cast<float>(x);
+    t[2] = static_cast<float>(y);
+    t[3] = static_cast<float>(z);
+  }
+
+  void pop() {
+    if (!size_) return;
+    const std::size_t n = --size_;
+    float* const e = entries_.data;
+    float moved[4];
+    std::copy(e + 4 * n, e + 4 * n + 4, moved);
+    const float v = moved[0];
+    std::size_t i = 0;
+    for (;;) {
+      const std::size_t l = 2 * i + 1, r = l + 1;
+      const bool left_up = l < n && e[4 * l] > v, right_up = r < n && e[4 * r] > v;
+      if (!left_up && !right_up) break;
+      const std::size_t j = r < n && !(e[4 * l] > e[4 * r]) ? r : l;
+      std::copy(e + 4 * j, e + 4 * j + 4, e + 4 * i);
+      i = j;
+    }
+    std::copy(moved, moved + 4, e + 4 * i);
+  }
+
+ private:
+  Kelm<float> entries_;
+  unsigned int size_ = 0;
+
+  // 64 entries, then twice as many each time the size reaches the capacity.
+  void grow() {
+    if (entries_.is_empty()) {
+      entries_.assign(4, 64, 1, 1);
+      return;
+    }
+    const std::uint64_t grown = std::min<std::uint64_t>(2 * std::uint64_t(entries_.height), UINT_MAX);
+    if (grown <= std::uint64_t(size_) + 1)
+      throw KelmInstanceException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<float>::heap_push(): "
+                                  "Failed to allocate memory (%s) for image (%u,%u,%u,%u).",
+                                  entries_.height, 4u, 1u, 1u, static_cast<const void*>(entries_.data),
+                                  shared_word(entries_.is_shared), strbuffersize(SIZE_MAX), UINT_MAX, 4u, 1u, 1u);
+    Kelm<float> res(4, static_cast<unsigned int>(grown), 1, 1);
+    std::copy(entries_.data, entries_.data + 4 * std::size_t(size_), res.data);
+    res.move_to(entries_);
+  }
+};
+
 }  // namespace watershed_detail
 }  // namespace kelm
 
@@ -100,8 +168,8 @@ Kelm<T>& Kelm<T>::watershed(const Kelm<T>& priority, const bool is_high_connecti
   Kelm<unsigned int> numbers(W, H, D, 1, 0u);
   // Column k: x, y, z of seed k + 1, in the order found.
   Kelm<unsigned int> seeds(64, 3, 1, 1);
-  Kelm<T> queue;
-  unsigned int size = 0, count = 0;
+  front_queue queue;
+  unsigned int count = 0;
 
   std::size_t o = 0;
   for (unsigned int z = 0; z < D; ++z)
@@ -119,19 +187,22 @@ Kelm<T>& Kelm<T>::watershed(const Kelm<T>& priority, const bool is_high_connecti
           if (!inside(x, s.dx, W) || !inside(y, s.dy, H) || !inside(z, s.dz, D)) continue;
           const unsigned int nx = x + s.dx, ny = y + s.dy, nz = z + s.dz;
           const std::size_t n = offset_of(nx, ny, nz);
-          if (img[n] == 0) queue.heap_push(numbers, size, pri[n], nx, ny, nz, count);
+          if (img[n] == 0 && !numbers.data[n]) {
+            numbers.data[n] = count;
+            queue.push(pri[n], nx, ny, nz);
+          }
         }
         numbers.data[o] = count;
       }
 
-  while (size) {
-    const std::size_t q = queue.width;
+  while (queue.size()) {
     // Coordinates are exact below 2^24; clamped so that a rounded one
     // beyond that still names a pixel of the image.
-    const unsigned int x = std::min(kelm::cast<unsigned int>(queue.data[q]), W - 1),
-                       y = std::min(kelm::cast<unsigned int>(queue.data[2 * q]), H - 1),
-                       z = std::min(kelm::cast<unsigned int>(queue.data[3 * q]), D - 1);
-    queue.heap_pop(size);
+    const float* const top = queue.top();
+    const unsigned int x = std::min(kelm::cast<unsigned int>(top[1]), W - 1),
+                       y = std::min(kelm::cast<unsigned int>(top[2]), H - 1),
+                       z = std::min(kelm::cast<unsigned int>(top[3]), D - 1);
+    queue.pop();
     const std::size_t p = offset_of(x, y, z);
     const unsigned int n = numbers.data[p];
     const std::size_t m = seeds.width;
@@ -155,8 +226,9 @@ Kelm<T>& Kelm<T>::watershed(const Kelm<T>& priority, const bool is_high_connecti
           best = seed;
           label = img[offset_of(xs, ys, zs)];
         }
-      } else {
-        queue.heap_push(numbers, size, pri[o2], nx, ny, nz, n);
+      } else if (!numbers.data[o2]) {
+        numbers.data[o2] = n;
+        queue.push(pri[o2], nx, ny, nz);
       }
     }
     img[p] = label;

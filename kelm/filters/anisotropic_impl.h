@@ -219,8 +219,10 @@ template<typename V> KELM_SIMD_INLINE void integrate_nearest_flat_body(const lin
 template<typename V> KELM_SIMD_INLINE void integrate_nearest_gaussian_body(const line_pass& p) {
   integrate_nearest_plane<V, false>(p);
 }
-KELM_SIMD_DISPATCH_INLINE(void, integrate_nearest_flat, (const line_pass& p), (p))
-KELM_SIMD_DISPATCH_INLINE(void, integrate_nearest_gaussian, (const line_pass& p), (p))
+// (unrolled: the loops over the channels too, so that the sums of a step
+// stay in registers instead of going through memory)
+KELM_SIMD_DISPATCH_INLINE_UNROLLED(void, integrate_nearest_flat, (const line_pass& p), (p))
+KELM_SIMD_DISPATCH_INLINE_UNROLLED(void, integrate_nearest_gaussian, (const line_pass& p), (p))
 
 inline bool has_nearest_lanes(const line_pass& p) {
   return p.D == 1 && p.S <= vector_channels && p.W < (1u << 30) && p.H < (1u << 30) && p.WH < (uint64(1) << 31);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "kelm/core/convert.h"
@@ -155,38 +156,66 @@ Kelm<T> Kelm<T>::_get_shift_linear(float dx, float dy, float dz, float dc, unsig
   };
   T* ptrd = res.data;
   const unsigned int axes = !(dc == 0) ? 4 : !(dz == 0) ? 3 : !(dy == 0) ? 2 : 1;
-  if (is_clamped && axes <= 2) {
+  if (axes <= 2) {
     // In the plane the cells and fractions of a column do not depend on the
     // row, nor those of a row on the column: found once per axis, then the
-    // same arithmetic as linear_atX(Y)_clamped at every pixel.
-    std::vector<kelm::interpolate_detail::clamped_cell> columns;
+    // same arithmetic as linear_atX(Y)(_clamped) at every pixel; with zero
+    // outside, a tap outside the plane reads 0.
+    struct cell {
+      std::uint64_t i0, i1;
+      float d;
+      bool in0, in1;
+    };
+    const auto cell_of = [&](float v, unsigned int n) -> cell {
+      v = fold(v, n);
+      if (is_clamped) {
+        const kelm::interpolate_detail::clamped_cell C(v, n);
+        return { C.i, C.next, C.d, true, true };
+      }
+      const kelm::interpolate_detail::out_cell C(v);
+      const bool in0 = C.inside(C.i, n), in1 = C.inside(C.i + 1, n);
+      return { in0 ? static_cast<std::uint64_t>(C.i) : 0, in1 ? static_cast<std::uint64_t>(C.i + 1) : 0, C.d, in0,
+               in1 };
+    };
+    std::vector<cell> columns;
     columns.reserve(width);
-    for (unsigned int x = 0; x < width; ++x) columns.emplace_back(fold(static_cast<float>(x) - dx, width), width);
+    for (unsigned int x = 0; x < width; ++x) columns.push_back(cell_of(static_cast<float>(x) - dx, width));
     const std::uint64_t W = width;
-    for (unsigned int c = 0; c < spectrum; ++c)
-      for (unsigned int z = 0; z < depth; ++z) {
-        const T* const plane = data + offset(0, 0, z, c);
-        for (unsigned int y = 0; y < height; ++y) {
-          if (axes == 1) {
-            const T* const row = plane + y * W;
-            for (unsigned int x = 0; x < width; ++x) {
-              const kelm::interpolate_detail::clamped_cell& X = columns[x];
-              const float I0 = static_cast<float>(row[X.i]), I1 = static_cast<float>(row[X.next]);
-              *ptrd++ = static_cast<T>((I1 - I0) * X.d + I0);
+    // (the taps tested only when some may lie outside)
+    const auto walk = [&](auto may_be_outside) {
+      constexpr bool is_tested = decltype(may_be_outside)::value;
+      const auto tap = [](const T* row, bool is_in, std::uint64_t i) {
+        return !is_tested || (row && is_in) ? static_cast<float>(row[i]) : 0.0f;
+      };
+      for (unsigned int c = 0; c < spectrum; ++c)
+        for (unsigned int z = 0; z < depth; ++z) {
+          const T* const plane = data + offset(0, 0, z, c);
+          for (unsigned int y = 0; y < height; ++y) {
+            if (axes == 1) {
+              const T* const row = plane + y * W;
+              for (unsigned int x = 0; x < width; ++x) {
+                const cell& X = columns[x];
+                const float I0 = tap(row, X.in0, X.i0), I1 = tap(row, X.in1, X.i1);
+                *ptrd++ = static_cast<T>((I1 - I0) * X.d + I0);
+              }
+              continue;
             }
-            continue;
-          }
-          const kelm::interpolate_detail::clamped_cell Y(fold(static_cast<float>(y) - dy, height), height);
-          const T* const row0 = plane + Y.i * W, * const row1 = plane + Y.next * W;
-          const float fy = Y.d;
-          for (unsigned int x = 0; x < width; ++x) {
-            const kelm::interpolate_detail::clamped_cell& X = columns[x];
-            const float I00 = static_cast<float>(row0[X.i]), I10 = static_cast<float>(row0[X.next]),
-                        I01 = static_cast<float>(row1[X.i]), I11 = static_cast<float>(row1[X.next]);
-            *ptrd++ = static_cast<T>((I01 - I00) * fy + (((I11 + I00 - I01 - I10) * fy + (I10 - I00)) * X.d + I00));
+            const cell Y = cell_of(static_cast<float>(y) - dy, height);
+            const T* const row0 = Y.in0 ? plane + Y.i0 * W : nullptr;
+            const T* const row1 = Y.in1 ? plane + Y.i1 * W : nullptr;
+            const float fy = Y.d;
+            for (unsigned int x = 0; x < width; ++x) {
+              const cell& X = columns[x];
+              const float I00 = tap(row0, X.in0, X.i0), I10 = tap(row0, X.in1, X.i1), I01 = tap(row1, X.in0, X.i0),
+                          I11 = tap(row1, X.in1, X.i1);
+              *ptrd++ =
+                  static_cast<T>((I01 - I00) * fy + (((I11 + I00 - I01 - I10) * fy + (I10 - I00)) * X.d + I00));
+            }
           }
         }
-      }
+    };
+    if (is_clamped) walk(std::false_type());
+    else walk(std::true_type());
     return res;
   }
   for (unsigned int c = 0; c < spectrum; ++c) {

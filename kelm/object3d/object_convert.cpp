@@ -220,8 +220,11 @@ template<typename t> inline void get_values(const float* values, uint64 n, t* ou
 }
 
 // Entries i of a colour or opacity section; returns the position after it.
+// With is_view (float images only), an image entry becomes a view of its
+// values in the buffer instead of a copy.
 template<typename t>
-uint64 get_entry(const float* buf, uint64 pos, uint64 L, unsigned int plain_count, KelmList<t>& list, unsigned int i) {
+uint64 get_entry(const float* buf, uint64 pos, uint64 L, unsigned int plain_count, KelmList<t>& list, unsigned int i,
+                 bool is_view = false) {
   const Kelm3d_entry e = read_Kelm3d_entry(buf, pos, L, plain_count);
   Kelm<t>& img = list[i];
   switch (e.kind) {
@@ -235,6 +238,12 @@ uint64 get_entry(const float* buf, uint64 pos, uint64 L, unsigned int plain_coun
       break;
     }
     case Kelm3d_image:
+      if constexpr (std::is_same<t, float>::value) {
+        if (is_view && e.length > 4) {
+          img.assign(const_cast<float*>(buf + pos + 4), e.w, e.h, 1, e.s, true);
+          break;
+        }
+      }
       if (e.length > 4) {
         img.assign(e.w, e.h, 1, e.s);
         get_values(buf + pos + 4, e.length - 4, img.data);
@@ -261,7 +270,7 @@ template<typename t> void hand_over(KelmList<t>& from, KelmList<t>& to) {
 
 template<typename tc>
 Kelm<float> decode(const Kelm<float>& buffer, KelmList<unsigned int>& primitives, KelmList<tc>& colors,
-                   KelmList<float>& opacities, bool full_check) {
+                   KelmList<float>& opacities, bool full_check, bool is_colour_view = false) {
   char message[message_size];
   bool is_valid = check_Kelm3d(buffer, full_check, message);
   // The quick check reads the counts only: walk the sections before reading
@@ -295,7 +304,7 @@ Kelm<float> decode(const Kelm<float>& buffer, KelmList<unsigned int>& primitives
     for (unsigned int k = 0; k < n; ++k) prim[k] = load_packed(buf[pos + 1 + k]);
     pos += 1 + n;
   }
-  for (unsigned int i = 0; i < P; ++i) pos = get_entry(buf, pos, L, 3, ncolors, i);
+  for (unsigned int i = 0; i < P; ++i) pos = get_entry(buf, pos, L, 3, ncolors, i, is_colour_view);
   for (unsigned int i = 0; i < P; ++i) pos = get_entry(buf, pos, L, 1, nopacities, i);
 
   hand_over(nprimitives, primitives);
@@ -329,8 +338,8 @@ Kelm<float> encode_object3d(const Kelm<float>& vertices, const KelmList<unsigned
 }
 
 Kelm<float> decode_Kelm3d(const Kelm<float>& buffer, KelmList<unsigned int>& primitives, KelmList<float>& colors,
-                          KelmList<float>& opacities, bool full_check) {
-  return decode(buffer, primitives, colors, opacities, full_check);
+                          KelmList<float>& opacities, bool full_check, bool is_colour_view) {
+  return decode(buffer, primitives, colors, opacities, full_check, is_colour_view);
 }
 
 Kelm<float> decode_Kelm3d(const Kelm<float>& buffer, KelmList<unsigned int>& primitives,

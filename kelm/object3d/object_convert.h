@@ -22,9 +22,11 @@ Kelm<float> encode_object3d(const Kelm<float>& vertices, const KelmList<unsigned
 // The buffer checked (quick or full check; a quick-checked buffer is still
 // walked so that nothing outside it is read and every vertex index is below
 // V), then decoded: returns the vertex image and replaces the three lists,
-// which stay as they were when the buffer is refused.
+// which stay as they were when the buffer is refused. With is_colour_view,
+// the colour images (textures) are views of the buffer's values, valid while
+// the buffer is; nothing may write through them.
 Kelm<float> decode_Kelm3d(const Kelm<float>& buffer, KelmList<unsigned int>& primitives, KelmList<float>& colors,
-                          KelmList<float>& opacities, bool full_check);
+                          KelmList<float>& opacities, bool full_check, bool is_colour_view = false);
 Kelm<float> decode_Kelm3d(const Kelm<float>& buffer, KelmList<unsigned int>& primitives,
                           KelmList<unsigned char>& colors, KelmList<float>& opacities, bool full_check);
 

@@ -7,6 +7,7 @@
 
 #include "kelm/core/list.h"
 #include "kelm/object3d/kelm3d_ops.h"
+#include "kelm/object3d/object_convert.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -126,7 +127,9 @@ void texturize_object3d(const Kelm<float>& vertices, KelmList<unsigned int>& pri
 Kelm<float> texturize_Kelm3d(const Kelm<float>& buffer, const Kelm<float>& texture, const Kelm<float>& coords) {
   KelmList<unsigned int> primitives;
   KelmList<float> colors, opacities;
-  const Kelm<float> vertices = buffer.get_Kelm3dtoobject3d(primitives, colors, opacities, false);
+  // The object's own textures are read in place (they are replaced or
+  // written into the new buffer, the given one unchanged).
+  const Kelm<float> vertices = decode_Kelm3d(buffer, primitives, colors, opacities, false, true);
   Kelm<float> uv;
   if (coords.data) {
     const uint64 n = coords.size() / 2;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kelm/object3d/object_convert.h"
 #include "nuxa/commands/arguments.h"
 #include "nuxa/commands/families.h"
 
@@ -75,16 +76,19 @@ void object3d(Command& c) {
           is_double ? "double" : "simple", is_zbuffer ? "" : "no ", focale, light[0], light[1], light[2], specl,
           specs);
 
-  // The object, decoded from a copy of its buffer.
-  const Image operand = operand_image(c, ind);
-  const Image buffer(operand, false);
+  // The object, decoded before any image is drawn (the operand is a copy
+  // when it is also drawn on); its textures are read in place from the
+  // operand, which outlives the drawing.
+  const Image buffer = operand_image(c, ind);
   KelmList<unsigned int> primitives;
   KelmList<float> float_colors, opacities;
   KelmList<unsigned char> byte_colors;
   Image vertices;
   try {
     if (mode >= 3) buffer.get_Kelm3dtoobject3d(primitives, byte_colors, opacities, false).move_to(vertices);
-    else buffer.get_Kelm3dtoobject3d(primitives, float_colors, opacities, false).move_to(vertices);
+    else
+      kelm_library::kelm::object3d_detail::decode_Kelm3d(buffer, primitives, float_colors, opacities, false, true)
+          .move_to(vertices);
   } catch (const kelm_library::KelmInstanceException&) {
     char message[1024];
     if (!buffer.is_valid_Kelm3d(true, message))

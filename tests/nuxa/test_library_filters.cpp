@@ -751,6 +751,120 @@ TEST(LibraryFilters, StackedContoursTakeThePictureColours) {
   EXPECT_LT(green, red / 2);
 }
 
+// The Newton fractal against Newton's method run pixel by pixel in double
+// precision: the root a pixel reaches (the hue) and the steps it took (the
+// brightness). The filter runs the pixels still moving a few steps at a
+// time and gathers them into shorter lists, keeping the states as floats
+// in between: a pixel that ends up at the wrong place, or with the steps of
+// another, shows as a wrong colour. Floats may shift a pixel that stops on
+// the threshold by one step, and a point of the fractal's border to
+// another root; a few such pixels are allowed.
+TEST(LibraryFilters, NewtonFractalFollowsNewtonsMethod) {
+  Runner runner(nullptr, true);
+  const unsigned int W = 150, H = 100;
+  const Kelm<float> black(W, H, 1, 3, 0.0f);
+  const struct {
+    int n;
+    double zoom, angle, relaxation;
+    int iterations;
+  } cases[] = {{3, 1, 0, 1, 40}, {5, 0.6, 30, 0.7, 60}};
+  for (const auto& t : cases) {
+    char line[200];
+    std::snprintf(line, sizeof line, "v -99 nx_newton %d,0.1,-0.05,%g,%g,%g,%d,100", t.n, t.zoom, t.angle, t.relaxation,
+                  t.iterations);
+    SCOPED_TRACE(line);
+    const Run_result r = run_filter(runner, line, black);
+    ASSERT_FALSE(r.is_error) << r.error;
+    const Kelm<float>& img = r.images[0];
+    ASSERT_EQ(img.width, W);
+    const double S = 2 / t.zoom / H, A = t.angle * 3.14159265358979323846 / 180;
+    unsigned int other_steps = 0, other_root = 0;
+    for (unsigned int y = 0; y < H; ++y)
+      for (unsigned int x = 0; x < W; ++x) {
+        const double X = (x - (W - 1) / 2.0) * S, Y = (y - (H - 1) / 2.0) * S;
+        double zr = 0.1 + X * std::cos(A) - Y * std::sin(A), zi = -0.05 + X * std::sin(A) + Y * std::cos(A);
+        int k = 0;
+        for (; k < t.iterations; ++k) {
+          double pr = 1, pi = 0;  // z^(n-1)
+          for (int m = 1; m < t.n; ++m) {
+            const double a = pr * zr - pi * zi;
+            pi = pr * zi + pi * zr;
+            pr = a;
+          }
+          const double fr = pr * zr - pi * zi - 1, fi = pr * zi + pi * zr, dr = t.n * pr, di = t.n * pi;
+          const double q = dr * dr + di * di;
+          if (q < 1e-20) break;
+          const double ur = (fr * dr + fi * di) / q, ui = (fi * dr - fr * di) / q;
+          zr -= t.relaxation * ur;
+          zi -= t.relaxation * ui;
+          if (ur * ur + ui * ui < 1e-12) break;
+        }
+        double root = std::round(std::atan2(zi, zr) / (2 * 3.14159265358979323846) * t.n);
+        root -= t.n * std::floor(root / t.n);
+        double h = 6 * (root / t.n + 0.08);
+        h -= 6 * std::floor(h / 6);
+        const double v = std::pow(1 - double(k) / t.iterations, 1.2);
+        const double hue[3] = {std::min(1.0, std::max(0.0, std::abs(h - 3) - 1)),
+                               std::min(1.0, std::max(0.0, 2 - std::abs(h - 2))),
+                               std::min(1.0, std::max(0.0, 2 - std::abs(h - 4)))};
+        double error = 0;
+        for (unsigned int c = 0; c < 3; ++c)
+          error = std::max(error, std::abs(img(x, y, 0, c) - (255 * (0.3 + 0.6 * hue[c]) * v + 40 * v * v)));
+        if (error > 0.01) {
+          // One step more or less: a change of brightness of at most 1/iterations.
+          if (error < 320.0 * 1.3 / t.iterations) ++other_steps;
+          else ++other_root;
+        }
+      }
+    EXPECT_LE(other_steps, W * H / 200);
+    EXPECT_LE(other_root, 3u);
+  }
+}
+
+// The leads of the leaded glass against the discs drawn one by one, as the
+// expression engine's ellipse draws them: one disc on the pixel after each
+// border between two pieces (to the right or below), then the highlights of
+// opacity 0.2, up and left of the pixels before a border, over each other.
+// Pieces with straight, diagonal and curved borders and borders at the edges
+// of the picture; radii whole (the midpoint circle), fractional (the general
+// ellipse) and below 1 (no highlight).
+TEST(LibraryFilters, LeadsAreTheDiscsOfTheBorders) {
+  Runner runner(nullptr, true);
+  const unsigned int W = 61, H = 47;
+  Kelm<float> labels(W, H, 1, 1), picture(W, H, 1, 3);
+  for (unsigned int y = 0; y < H; ++y)
+    for (unsigned int x = 0; x < W; ++x) {
+      labels(x, y) = x < 9 ? 1 : x + y < 45 ? 2 : std::hypot(x - 45.0, y - 30.0) < 11 ? 3 : y > 44 ? 4 : 5;
+      for (unsigned int c = 0; c < 3; ++c) picture(x, y, 0, c) = static_cast<float>(90 + 40 * c + (x * 7 + y * 3) % 11);
+    }
+  for (const char* width : {"12", "5", "1.5"}) {
+    SCOPED_TRACE(testing::Message() << "lead width " << width);
+    const std::string w = width;
+    nuxa::Images<float> drawn, discs;
+    drawn.insert(picture);
+    drawn.insert(labels);
+    discs.insert(picture);
+    discs.insert(labels);
+    const Run_result r = runner.run(("_nx_leads[0,1] " + w + ",38,36,34 rm[1]").c_str(), drawn, {"p", "l"});
+    ASSERT_FALSE(r.is_error) << r.error;
+    const std::string one_by_one =
+        "eval \"lw=" + w + ";r=lw/2;for(Y=0,Y<h#1,++Y,for(X=0,X<w#1,++X,k=i(#1,X,Y);"
+        "(X<w#1-1&&i(#1,X+1,Y)!=k)?(ellipse(#0,X+0.5,Y,r,r,0,1,38,36,34));"
+        "(Y<h#1-1&&i(#1,X,Y+1)!=k)?(ellipse(#0,X,Y+0.5,r,r,0,1,38,36,34))));"
+        "r>=1?for(Y=0,Y<h#1,++Y,for(X=0,X<w#1,++X,k=i(#1,X,Y);"
+        "(X<w#1-1&&i(#1,X+1,Y)!=k)||(Y<h#1-1&&i(#1,X,Y+1)!=k)?"
+        "ellipse(#0,X-0.35*r,Y-0.35*r,0.3*r,0.3*r,0,0.2,[38,36,34]+60)))\" rm[1]";
+    const Run_result e = runner.run(one_by_one.c_str(), discs, {"p", "l"});
+    ASSERT_FALSE(e.is_error) << e.error;
+    ASSERT_EQ(r.images.width, 1u);
+    float largest = 0;
+    for (kelm_library::uint64 l = 0; l < picture.size(); ++l)
+      largest = std::max(largest, std::fabs(r.images[0][l] - e.images[0][l]));
+    EXPECT_LT(largest, 0.01f);
+    EXPECT_TRUE(differs(r.images[0], picture));
+  }
+}
+
 // The radial gradient on a grey picture of 100, 25 x 25, radius 10 pixels
 // around (12, 12), from white of alpha 0 to (0, 0, 40) of alpha 200: the
 // centre is unchanged; at t = 1 (the corner) value 100 (1 - 200/255) plus

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,94 @@ TEST(Watershed, ManySeedsGrowTheSeedList) {
   Kelm<float> img = row(values);
   img.watershed(filters_test::random_image(301, 1, 1, 1, 5), false);
   for (unsigned int x = 0; x < 301; ++x) EXPECT_EQ(img[x], static_cast<float>(x - x % 2 + 1)) << x;
+}
+
+// The flood step by step as described (seeds in scan order pushing their
+// unlabelled neighbours, then each popped pixel taking the label of the
+// nearest seed among its labelled neighbours and pushing the others), on
+// the priority queue's own methods heap_push and heap_pop.
+Kelm<float> flooded_through_the_queue(Kelm<float> img, const Kelm<float>& pri, const bool is_high) {
+  const int W = static_cast<int>(img.width), H = static_cast<int>(img.height), D = static_cast<int>(img.depth);
+  std::vector<std::vector<int>> order = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+  if (D > 1) order.insert(order.end(), {{0, 0, -1}, {0, 0, 1}});
+  if (is_high) {
+    order.insert(order.end(), {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}});
+    if (D > 1)
+      order.insert(order.end(), {{-1, 0, -1}, {1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {0, -1, -1}, {0, 1, -1},
+                                 {0, -1, 1}, {0, 1, 1}, {-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1},
+                                 {-1, -1, 1}, {1, -1, 1}, {-1, 1, 1}, {1, 1, 1}});
+  }
+  Kelm<unsigned int> numbers(img.width, img.height, img.depth, 1, 0u);
+  std::vector<std::vector<int>> seeds;
+  Kelm<float> queue;
+  unsigned int size = 0;
+  const auto at = [&](int x, int y, int z) { return x + W * (y + H * z); };
+  const auto neighbours = [&](int x, int y, int z, const std::function<void(int, int, int)>& f) {
+    for (const std::vector<int>& s : order) {
+      const int nx = x + s[0], ny = y + s[1], nz = z + s[2];
+      if (nx >= 0 && ny >= 0 && nz >= 0 && nx < W && ny < H && nz < D) f(nx, ny, nz);
+    }
+  };
+  for (int z = 0; z < D; ++z)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        if (img[at(x, y, z)] == 0) continue;
+        seeds.push_back({x, y, z});
+        const unsigned int count = static_cast<unsigned int>(seeds.size());
+        neighbours(x, y, z, [&](int nx, int ny, int nz) {
+          if (img[at(nx, ny, nz)] == 0) queue.heap_push(numbers, size, pri[at(nx, ny, nz)], nx, ny, nz, count);
+        });
+        numbers[at(x, y, z)] = count;
+      }
+  while (size) {
+    const unsigned int M = queue.width;
+    const int x = static_cast<int>(queue[M]), y = static_cast<int>(queue[2 * M]), z = static_cast<int>(queue[3 * M]);
+    queue.heap_pop(size);
+    const unsigned int n = numbers[at(x, y, z)];
+    float label = 0, dmin = INFINITY;
+    unsigned int best = 0;
+    neighbours(x, y, z, [&](int nx, int ny, int nz) {
+      if (img[at(nx, ny, nz)] != 0) {
+        const unsigned int k = numbers[at(nx, ny, nz)] - 1;
+        const float dx = static_cast<float>(x - seeds[k][0]), dy = static_cast<float>(y - seeds[k][1]),
+                    dz = static_cast<float>(z - seeds[k][2]);
+        const float d = dz * dz + (dy * dy + dx * dx);
+        if (d < dmin) {
+          dmin = d;
+          best = k;
+          label = img[at(seeds[k][0], seeds[k][1], seeds[k][2])];
+        }
+      } else {
+        queue.heap_push(numbers, size, pri[at(nx, ny, nz)], nx, ny, nz, n);
+      }
+    });
+    img[at(x, y, z)] = label;
+    numbers[at(x, y, z)] = best + 1;
+  }
+  return img;
+}
+
+// Random seeds on priorities of a few levels only (many equal priorities,
+// so that the order of the queue's ties shows), in a plane and in a volume,
+// with both connectivities: the same labels as the flood through the
+// queue's methods.
+TEST(Watershed, FloodsAsThroughTheQueueMethods) {
+  const struct {
+    unsigned int w, h, d;
+  } sizes[] = {{97, 61, 1}, {23, 17, 9}};
+  for (const auto& t : sizes)
+    for (const bool is_high : {false, true}) {
+      SCOPED_TRACE(testing::Message() << t.w << "x" << t.h << "x" << t.d << (is_high ? " high" : " low"));
+      Kelm<float> pri = filters_test::random_image(t.w, t.h, t.d, 1, 3, 0, 4);
+      for (float& v : pri) v = std::floor(v);
+      Kelm<float> labels = filters_test::random_image(t.w, t.h, t.d, 1, 8, 0, 1);
+      unsigned int label = 0;
+      for (float& v : labels) v = v < 0.02f ? static_cast<float>(++label) : 0.0f;
+      ASSERT_GT(label, 10u);
+      const Kelm<float> expected = flooded_through_the_queue(labels, pri, is_high);
+      labels.watershed(pri, is_high);
+      EXPECT_TRUE(identical(labels, expected));
+    }
 }
 
 TEST(Watershed, RefusesAPriorityMapOfOtherSizes) {

@@ -2,6 +2,7 @@
 // choice between them, sharing and the failure of the periodic temporary.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -152,21 +153,33 @@ TEST(Shift, NonFiniteOffsetsAndFailures) {
 
 // Fractional shifts in the plane against bilinear interpolation worked in
 // double precision at the shifted positions, for each boundary condition
-// (clamped, periodic, mirror), with one axis or two.
+// (zero outside: the taps outside the plane read 0; clamped, periodic,
+// mirror), with one axis or two.
 TEST(Shift, SubPixelPlaneAgainstBilinear) {
   const unsigned int W = 37, H = 23;
   Kelm<float> img(W, H, 1, 2);
   for (unsigned int c = 0; c < 2; ++c)
     for (unsigned int y = 0; y < H; ++y)
       for (unsigned int x = 0; x < W; ++x) img(x, y, 0, c) = static_cast<float>((x * 37 + y * 91 + c * 50) % 256) * 0.5f;
-  const float offsets[][2] = {{0.3f, 0}, {-2.75f, 0}, {1.25f, -0.5f}, {-13.6f, 30.2f}, {40.5f, 0.125f}};
-  for (unsigned int bc = 1; bc <= 3; ++bc)
+  const auto zero_outside = [&](double X, double Y, unsigned int c) {
+    const long x0 = long(std::floor(X)), y0 = long(std::floor(Y));
+    const double fx = X - x0, fy = Y - y0;
+    const auto tap = [&](long x, long y) {
+      return x >= 0 && y >= 0 && x < long(W) && y < long(H) ? double(img(x, y, 0, c)) : 0.0;
+    };
+    return (1 - fy) * ((1 - fx) * tap(x0, y0) + fx * tap(x0 + 1, y0)) +
+           fy * ((1 - fx) * tap(x0, y0 + 1) + fx * tap(x0 + 1, y0 + 1));
+  };
+  const float offsets[][2] = {{0.3f, 0}, {-2.75f, 0}, {1.25f, -0.5f}, {-13.6f, 30.2f}, {40.5f, 0.125f}, {-0.5f, 22.5f}};
+  for (unsigned int bc = 0; bc <= 3; ++bc)
     for (const auto& d : offsets) {
       const Kelm<float> a = img.get_shift(d[0], d[1], 0, 0, bc, true);
       for (unsigned int c = 0; c < 2; ++c)
         for (unsigned int y = 0; y < H; ++y)
-          for (unsigned int x = 0; x < W; ++x)
-            ASSERT_NEAR(a(x, y, 0, c), bilinear_reference::at(img, x - double(d[0]), y - double(d[1]), 0, c, bc), 1e-3)
-                << bc << " " << d[0] << "," << d[1] << " at " << x << "," << y;
+          for (unsigned int x = 0; x < W; ++x) {
+            const double X = x - double(d[0]), Y = y - double(d[1]);
+            const double expected = bc ? bilinear_reference::at(img, X, Y, 0, c, bc) : zero_outside(X, Y, c);
+            ASSERT_NEAR(a(x, y, 0, c), expected, 1e-3) << bc << " " << d[0] << "," << d[1] << " at " << x << "," << y;
+          }
     }
 }

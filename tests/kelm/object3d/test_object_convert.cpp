@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kelm/object3d/object_convert.h"
 #include "tests/kelm/core/capture.h"
 #include "tests/kelm/object3d/helpers.h"
 
@@ -113,6 +114,23 @@ TEST(Object3dConvert, SharedTextureIsOneImageAndAReference) {
   expect_sizes(c[1], 2, 2, 1, 3, "view");
   // Re-encoding writes the reference again.
   EXPECT_TRUE(same_bits(vector_of(v.get_object3dtoKelm3d(p, c, o, true)), expected));
+
+  // Decoded as views: the texture is its 12 values inside the buffer (after
+  // the 8 header values, 9 vertex values, 20 primitive values and the
+  // entry's 4 leading values), the reference a view of it, the opacities
+  // copies of their own.
+  KelmList<unsigned int> pv;
+  KelmList<float> cv, ov;
+  kelm::object3d_detail::decode_Kelm3d(buffer, pv, cv, ov, false, true);
+  ASSERT_EQ(cv.width, 2u);
+  EXPECT_TRUE(cv[0].is_shared);
+  EXPECT_EQ(cv[0].data, buffer.data + 41);
+  expect_sizes(cv[0], 2, 2, 1, 3, "texture view");
+  EXPECT_EQ(vector_of(cv[0]), vector_of(c[0]));
+  EXPECT_EQ(cv[1].data, cv[0].data);
+  ASSERT_EQ(ov.width, 2u);
+  EXPECT_FALSE(ov[0].is_shared);
+  EXPECT_EQ(ov[0][0], 1.0f);
 }
 
 TEST(Object3dConvert, ReferencesGoToTheFirstEntryWithTheBuffer) {
