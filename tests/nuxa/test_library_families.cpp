@@ -261,7 +261,8 @@ TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
 // The loop of the filters that work on the colour part: the body sees only
 // the colour part (three channels, or grey kept grey by _nx_alpha_split) as
 // its one image, with the filter's arguments and the loop's image number;
-// the alpha comes back after it unchanged, the empty images stay empty.
+// the alpha comes back after it unchanged (without a split command the body
+// has it too), the empty images stay empty.
 TEST(LibraryFamilies, ColourPartLoopKeepsAlphaAndEmptyImages) {
   Runner runner(
       "_t_body :\n  f[0] {s#0*1000+$>*100+$1+$2}\n"
@@ -278,6 +279,9 @@ TEST(LibraryFamilies, ColourPartLoopKeepsAlphaAndEmptyImages) {
       {"_nx_on_colour _nx_alpha_split,_t_body,7,2", {{}, {3109, 3109, 3109, 40}, {1209, 60}}},
       // without arguments: one image of three or one channels in the body
       {"_nx_on_colour _nx_alpha_split,_t_no_arguments", {{}, {13, 13, 13, 40}, {11, 60}}},
+      // no split: the body sees all the channels, alpha too (4000+100+9,
+      // 2000+200+9)
+      {"_nx_on_colour ,_t_body,7,2", {{}, {4109, 4109, 4109, 4109}, {2209, 2209}}},
   };
   for (const auto& k : cases) {
     const Run_result r = run_on(runner, k.line, {empty, rgba, grey_alpha},

@@ -584,6 +584,23 @@ TEST(LibraryFilters, FileParametersReadTheirPictures) {
   rmdir(folder);
 }
 
+// A text holding commas reaches the text filter whole: it draws what the
+// text command draws with it (at the top left, at half the picture's height,
+// in opaque white, without outline).
+TEST(LibraryFilters, TextHoldingCommasIsDrawnWhole) {
+  Runner runner(nullptr, true);
+  const Kelm<float> input = test_image(3, 96, 40);
+  const Run_result r = run_filter(runner, "v -99 nx_text \"a,b, c\",0,0,50,255,255,255,255,0", input);
+  ASSERT_FALSE(r.is_error) << r.error;
+  nuxa::Images<float> images;
+  images.insert(input);
+  const Run_result expected = runner.run("v -99 text \"a,b, c\",0,0,20,1,255,255,255", images);
+  ASSERT_FALSE(expected.is_error) << expected.error;
+  ASSERT_EQ(r.images.width, 1U);
+  EXPECT_FALSE(differs(r.images[0], expected.images[0]));
+  EXPECT_TRUE(differs(r.images[0], input));
+}
+
 // The error picture: the title and the message are written in white (bright
 // pixels: fonts drawn at other heights are smoothed) over the darkened image;
 // the words wrap to the width.
@@ -1020,9 +1037,14 @@ TEST(LibraryFilters, NeutralSettingsLeaveThePictureAlone) {
       {"nx_chromatic_aberration 0,0,0,0", 1e-3},
       {"nx_lens_blur 0,0,60", 0},
       {"nx_old_lens 0,0,0,0", 1e-3},
-      // Expressions holding commas: no displacement, the pixels' own places.
+      // Expressions holding commas: no displacement, the pixels' own places,
+      // the values as they were.
       {"nx_warp_expression \"max(0,-1)\",\"min(0,1)\",0,3,1", 1e-3},
       {"nx_warp_expression \"max(x,0)\",\"min(y,h)\",1,3,1", 1e-3},
+      {"nx_curve \"min(i,255)\",100", 0},
+      {"nx_curves_rgb \"max(i,0)\",\"min(i,255)\",\"max(0,min(i,255))\",100", 0},
+      {"nx_channel_expression \"max(R,0)\",\"min(G,255)\",\"max(0,min(B,255))\",0", 0},
+      {"nx_expression \"max(i,0)\",0", 0},
       {"nx_frosted_glass 0,0.22,1", 1e-3},
       {"nx_fog 0,215,220,228,50,60,1", 1e-3},
       {"nx_tilt_shift 50,20,0,100", 1e-3},
