@@ -1075,6 +1075,16 @@ double mean_value(const Kelm<float>& img) {
   return m / img.size();
 }
 
+// A grey RGB picture of the left level on its left half and of the right
+// level on its right half.
+Kelm<float> two_halves(unsigned int width, unsigned int height, float left, float right) {
+  Kelm<float> img(width, height, 1, 3);
+  for (unsigned int c = 0; c < 3; ++c)
+    for (unsigned int y = 0; y < height; ++y)
+      for (unsigned int x = 0; x < width; ++x) img(x, y, 0, c) = x < width / 2 ? left : right;
+  return img;
+}
+
 // At their defaults these filters visibly do their job on a photograph: a
 // change of the picture below 2 levels of 255 on average is one a user who
 // picks the filter does not see. The selective colour acts on the oranges
@@ -1149,10 +1159,7 @@ TEST(LibraryFilters, DecorationsLeaveTheMiddleClear) {
 // deconvolution's overshoot leaves).
 TEST(LibraryFilters, DeblurLeavesNoHalos) {
   Runner runner(nullptr, true);
-  Kelm<float> step(48, 8, 1, 3);
-  for (unsigned int c = 0; c < 3; ++c)
-    for (unsigned int y = 0; y < 8; ++y)
-      for (unsigned int x = 0; x < 48; ++x) step(x, y, 0, c) = x < 24 ? 60.0f : 190.0f;
+  const Kelm<float> step = two_halves(48, 8, 60, 190);
   const Run_result blurred = run_filter(runner, "v -99 blur 1.2,1", step);
   ASSERT_FALSE(blurred.is_error) << blurred.error;
   const Run_result r = run_filter(runner, defaults_line("nx_deblur"), blurred.images[0]);
@@ -1206,10 +1213,7 @@ TEST(LibraryFilters, PointillismLaysSeparateDotsOnALightCanvas) {
 // leaves the grey half nearly bare).
 TEST(LibraryFilters, StringArtCoversTheMidTonesToo) {
   Runner runner(nullptr, true);
-  Kelm<float> halves(400, 400, 1, 3);
-  for (unsigned int c = 0; c < 3; ++c)
-    for (unsigned int y = 0; y < 400; ++y)
-      for (unsigned int x = 0; x < 400; ++x) halves(x, y, 0, c) = x < 200 ? 0.0f : 140.0f;
+  const Kelm<float> halves = two_halves(400, 400, 0, 140);
   // the defaults with the rectangular frame, so that both halves are whole
   const Run_result r = run_filter(runner, "nx_string_art 240,3000,15,1", halves);
   ASSERT_FALSE(r.is_error) << r.error;
