@@ -1265,7 +1265,9 @@ TEST(LibraryFilters, CartoonOutlinesRingSpotsWithoutFillingThem) {
     for (unsigned int x = 0; x < size; x += 3) {
       bool near = false;
       for (const auto& s : spots) near = near || std::hypot(x - s.x, y - s.y) <= 3 * radius;
-      if (!near) ASSERT_GT(luma(x, y), 50) << x << "," << y;
+      if (!near) {
+        ASSERT_GT(luma(x, y), 50) << x << "," << y;
+      }
     }
 }
 
