@@ -265,6 +265,44 @@ template<typename V> KELM_SIMD_INLINE V or_bits(const V& a, const V& b) {
   return r;
 }
 
+// e^x for x <= 0, lane by lane on a float vector or on a float alone (the
+// same bits either way: IEEE operations only), for weights exp(-distance):
+// within 1e-7 of e^x relatively down to -87.3, then rounded into the
+// subnormals as e^x is, 0 from -110 down (e^x rounds to 0 in single
+// precision from -103.98 on), NaN for NaN. x = k ln 2 + r with |r| about
+// ln(2) / 2 at most, e^r by its polynomial, and 2^k as 2^k1 2^k2 (k1 about
+// k / 2), two normal numbers whose product rounds once.
+template<typename F, typename T> KELM_SIMD_INLINE T bits_as(const F& v) {
+  static_assert(sizeof(F) == sizeof(T), "the same size");
+  T r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
+}
+template<typename V> KELM_SIMD_INLINE V exp_negative(const V& x) {
+  typedef lanes<V> A;
+  typedef typename A::U U;
+  // Adding 1.5 * 2^23 rounds a float of magnitude below 2^22 to an integer
+  // (to even on ties), which is then the low bits of the sum.
+  const V low = A::splat(-110.0f), round = A::splat(12582912.0f);
+  const V v = select(x < low, low, x);
+  const V k = (v * A::splat(1.44269504f) + round) - round;
+  const V r = (v - k * A::splat(0.693359375f)) - k * A::splat(-2.12194440e-4f);
+  V p = A::splat(1.9875691500e-4f);
+  p = p * r + A::splat(1.3981999507e-3f);
+  p = p * r + A::splat(8.3334519073e-3f);
+  p = p * r + A::splat(4.1665795894e-2f);
+  p = p * r + A::splat(1.6666665459e-1f);
+  p = p * r + A::splat(5.0000001201e-1f);
+  p = (p * (r * r) + r) + A::splat(1.0f);
+  const V k1 = (k * A::splat(0.5f) + round) - round, k2 = k - k1;
+  // 2^j from j + 1.5 * 2^23: the biased exponent j + 127 (between 47 and
+  // 127 here) in the exponent field.
+  const U bias = bits_as<V, U>(round) - 127u;
+  const V s1 = bits_as<U, V>((bits_as<V, U>(k1 + round) - bias) << 23),
+          s2 = bits_as<U, V>((bits_as<V, U>(k2 + round) - bias) << 23);
+  return (p * s1) * s2;
+}
+
 // Asks for the cache lines of the bytes at p, ahead of their use.
 KELM_SIMD_INLINE void prefetch(const void* p, std::size_t bytes) {
   const char* const c = static_cast<const char*>(p);

@@ -23,6 +23,8 @@ namespace kelm {
 namespace patch_denoise_detail {
 
 // Above this distance exp(-D) is 0 in single precision (0 from 103.98 on).
+// The weights exp(-D) are simd::exp_negative's, in the lanes and in the
+// one-pixel code alike.
 constexpr float zero_weight_distance = 110;
 
 // For every position p of an axis of the given size, the n patch positions
@@ -171,7 +173,7 @@ inline void denoise_pixel(const job<T>& k, const unsigned int x, const unsigned 
         if (fast) {
           w = Dc > 3 ? 0.0f : 1.0f;
         } else {
-          w = k.can_stop && Dc > k.stop_above ? 0.0f : std::exp(-Dc);
+          w = k.can_stop && Dc > k.stop_above ? 0.0f : simd::exp_negative(-Dc);
           if (w > wmax) wmax = w;
         }
         total += w;
@@ -298,10 +300,11 @@ KELM_SIMD_INLINE void denoise_group(const job<T>& k, const unsigned int x, const
         } else if (fast) {
           for (int v = 0; v < NV; ++v) w[v] = distance(spatial, ssd[v]) > three ? zero : one;
         } else {
-          float Dl[NL];
-          for (int v = 0; v < NV; ++v) B::store(Dl + v * L, distance(spatial, ssd[v]));
-          for (int l = 0; l < NL; ++l) Dl[l] = k.can_stop && Dl[l] > k.stop_above ? 0.0f : std::exp(-Dl[l]);
-          for (int v = 0; v < NV; ++v) w[v] = B::load(Dl + v * L);
+          const VF stop = B::splat(k.stop_above);
+          for (int v = 0; v < NV; ++v) {
+            const VF Dv = distance(spatial, ssd[v]), e = simd::exp_negative(-Dv);
+            w[v] = k.can_stop ? simd::select(Dv > stop, zero, e) : e;
+          }
         }
         // Fast: a lane out by the pretest adds nothing (+0 leaves a sum as
         // it is).

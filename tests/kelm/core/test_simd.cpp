@@ -3,7 +3,8 @@
 // values worked by hand at the edges: truncation of NaN, infinities and
 // values just inside and outside the 32-bit range, sign masks, byte
 // packing, table lookups, widening and rounding ties and overflow of the
-// narrowing, and the transposes.
+// narrowing, and the transposes; the exponential of negative values
+// against the double-precision one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -226,4 +227,71 @@ TEST(Simd, LaneOperationsFollowTheProcessorsRules) {
   const std::uint8_t idx[8] = { 0, 255, 3, 4, 100, 9, 9, 1 };
   EXPECT_EQ(to<float>(simd::gather_bytes<simd::vfloat4>(t.data(), idx)),
             (std::vector<float>{ -10, 117.5f, -8.5f, -8 }));
+}
+
+namespace {
+
+// exp_negative over x from 0 down to -112 in steps of 1/1024 and at the
+// edges, on a float alone, in 4 lanes and (where the processor has AVX2)
+// in 8 lanes.
+std::vector<float> exp_inputs() {
+  std::vector<float> x;
+  for (int k = 0; k <= 112 * 1024; ++k) x.push_back(static_cast<float>(-k / 1024.0));
+  for (const float v : { -0.0f, -1e-30f, -87.33f, -103.97f, -103.99f, -109.99f, -110.0f, -1e30f, -inf_f, nan_f })
+    x.push_back(v);
+  while (x.size() % 8) x.push_back(0.0f);
+  return x;
+}
+std::vector<float> exp_scalar(const std::vector<float>& x) {
+  std::vector<float> r;
+  for (const float v : x) r.push_back(simd::exp_negative(v));
+  return r;
+}
+std::vector<float> exp_base(const std::vector<float>& x) {
+  std::vector<float> r(x.size());
+  for (std::size_t k = 0; k < x.size(); k += 4)
+    simd::lanes<simd::vfloat4>::store(r.data() + k, simd::exp_negative(simd::lanes<simd::vfloat4>::load(x.data() + k)));
+  return r;
+}
+#if KELM_SIMD_HAS_AVX2
+KELM_SIMD_AVX2 std::vector<float> exp_avx2(const std::vector<float>& x) {
+  std::vector<float> r(x.size());
+  for (std::size_t k = 0; k < x.size(); k += 8)
+    simd::lanes<simd::vfloat>::store(r.data() + k, simd::exp_negative(simd::lanes<simd::vfloat>::load(x.data() + k)));
+  return r;
+}
+#endif
+
+}  // namespace
+
+TEST(Simd, ExpOfNegativeValuesIsCloseToTheExponential) {
+  const std::vector<float> x = exp_inputs(), e = exp_scalar(x);
+  std::vector<std::vector<float>> forms = { exp_base(x) };
+#if KELM_SIMD_HAS_AVX2
+  if (__builtin_cpu_supports("avx2")) forms.push_back(exp_avx2(x));
+#endif
+  for (const std::vector<float>& f : forms)
+    for (std::size_t k = 0; k < x.size(); ++k)
+      ASSERT_TRUE(std::memcmp(&f[k], &e[k], sizeof(float)) == 0) << "x " << x[k] << ": " << f[k] << " vs " << e[k];
+  const double smallest_normal = std::numeric_limits<float>::min(), smallest = std::numeric_limits<float>::denorm_min();
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    if (std::isnan(x[k])) {
+      EXPECT_TRUE(std::isnan(e[k]));
+      continue;
+    }
+    const double exact = std::exp(static_cast<double>(x[k]));
+    if (exact >= smallest_normal) {
+      ASSERT_LE(std::fabs(e[k] - exact), 1e-7 * exact) << "x " << x[k];
+    } else {
+      // Rounded to the subnormals: within one step of them (and 1e-7 of
+      // the value); 0 where e^x is below half the smallest.
+      ASSERT_LE(std::fabs(e[k] - exact), smallest + 1e-7 * exact) << "x " << x[k];
+      if (exact < smallest / 2 * (1 - 1e-6)) ASSERT_EQ(e[k], 0.0f) << "x " << x[k];
+    }
+  }
+  // Exactly 1 at 0 and -0, 0 far below and at -inf.
+  EXPECT_EQ(simd::exp_negative(0.0f), 1.0f);
+  EXPECT_EQ(simd::exp_negative(-0.0f), 1.0f);
+  EXPECT_EQ(simd::exp_negative(-1e30f), 0.0f);
+  EXPECT_EQ(simd::exp_negative(-inf_f), 0.0f);
 }

@@ -113,6 +113,36 @@ Kelm<float> reference(const Kelm<float>& img, const Params& a) {
   return ::testing::AssertionSuccess();
 }
 
+// The normal mode's weights come from a polynomial of e^x (within 1e-7
+// of it relatively) where the reference calls std::exp: on values of 0 to
+// 1 the means are the same to within tol; NaN and infinities where the
+// reference has them.
+::testing::AssertionResult close_values(const Kelm<float>& a, const Kelm<float>& b, const double tol) {
+  if (a.width != b.width || a.height != b.height || a.depth != b.depth || a.spectrum != b.spectrum)
+    return ::testing::AssertionFailure() << "sizes differ";
+  for (std::uint64_t k = 0; k < a.size(); ++k) {
+    const bool is_finite = std::isfinite(a[k]) && std::isfinite(b[k]);
+    if (is_finite ? !(std::fabs(static_cast<double>(a[k]) - b[k]) <= tol)
+                  : !(std::isnan(a[k]) && std::isnan(b[k])) && a[k] != b[k])
+      return ::testing::AssertionFailure() << "value " << k << ": " << a[k] << " vs " << b[k];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Patch averaging against the reference: the same values in the fast mode,
+// close ones in the normal mode; in both, the same values in every kernel
+// form (the lanes compute what the one-pixel code computes).
+void expect_reference_values(const Kelm<float>& img, const Params& a, const std::string& what) {
+  const Kelm<float> expected = reference(img, a);
+  std::vector<Kelm<float>> results;
+  for_each_kernel_form([&] {
+    results.push_back(img.get_blur_patch(a.ss, a.sp, a.n, a.L, a.smooth, a.fast));
+    EXPECT_TRUE(a.fast ? same_values(results.back(), expected) : close_values(results.back(), expected, 1e-6))
+        << what;
+  });
+  for (const Kelm<float>& r : results) EXPECT_TRUE(same_values(r, results[0])) << what;
+}
+
 Kelm<float> run(const Kelm<float>& img, const Params& a) {
   return img.get_blur_patch(a.ss, a.sp, a.n, a.L, a.smooth, a.fast);
 }
@@ -153,14 +183,10 @@ TEST(PatchDenoise, MatchesThePixelByPixelReference) {
     for (bool fast : { false, true }) {
       const Kelm<float> img = random_image(t.w, t.h, t.d, t.s, seed++, 0, 1);
       const Params a{ t.ss, t.sp, t.n, t.L, t.smooth, fast };
-      const Kelm<float> expected = reference(img, a);
-      for_each_kernel_form([&] {
-        const Kelm<float> res = run(img, a);
-        EXPECT_TRUE(same_values(res, expected)) << describe(img, a);
-        if (t.L > 1 && t.w * t.h * t.d > 1 && (t.sp >= 0.1f || !fast)) {
-          EXPECT_GT(max_difference(res, img), 0) << describe(img, a);
-        }
-      });
+      expect_reference_values(img, a, describe(img, a));
+      if (t.L > 1 && t.w * t.h * t.d > 1 && (t.sp >= 0.1f || !fast)) {
+        EXPECT_GT(max_difference(run(img, a), img), 0) << describe(img, a);
+      }
     }
 }
 
@@ -174,8 +200,7 @@ TEST(PatchDenoise, NonFiniteValues) {
         img(20, 2, 0, 0) = std::numeric_limits<float>::quiet_NaN();
         img(17, 1, 0, 1) = std::numeric_limits<float>::infinity();
         const Params a{ 2, 0.4f, n, 3, 0, fast };
-        const Kelm<float> expected = reference(img, a);
-        for_each_kernel_form([&] { EXPECT_TRUE(same_values(run(img, a), expected)) << describe(img, a); });
+        expect_reference_values(img, a, describe(img, a));
       }
 }
 

@@ -92,16 +92,17 @@ void morphology_kernel_cases(digest& d) {
   }
 }
 
+// The fast mode (the normal one, whose weights are exp_negative's, is
+// checked in each form against its pixel-by-pixel reference in
+// test_patch_denoise.cpp).
 void patch_cases(digest& d) {
   // Finite values only: one NaN would spread over every window it meets.
   const Kelm<float> flat = fixture<float>(30, 20, 1, 2, 17, 0, 50, 13, 0),
                     deep = fixture<float>(14, 12, 6, 1, 18, 0, 50, 13, 0);
-  for (const bool fast : { false, true }) {
-    d.add(flat.get_blur_patch(4, 10, 3, 5, 0, fast));
-    d.add(flat.get_blur_patch(3, 15, 10, 4, 0, fast));  // the double-precision form
-    d.add(deep.get_blur_patch(3, 12, 2, 4, 0, fast));
-    d.add(deep.get_blur_patch(3, 12, 4, 3, 0, fast));
-  }
+  d.add(flat.get_blur_patch(4, 10, 3, 5, 0, true));
+  d.add(flat.get_blur_patch(3, 15, 10, 4, 0, true));  // the double-precision form
+  d.add(deep.get_blur_patch(3, 12, 2, 4, 0, true));
+  d.add(deep.get_blur_patch(3, 12, 4, 3, 0, true));
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ TEST(FilterVectorForms, ResultsMatchTheRecordedDigests) {
       { "box morphology", 0x236e0b5bd72c5f95ULL, morphology_box_cases },
       { "recursive filters", 0x324e723081c0d08fULL, recursive_cases },
       { "kernel morphology", 0xd277a5bbade97238ULL, morphology_kernel_cases },
-      { "patch averaging", 0x7403da4fd4da48deULL, patch_cases },
+      { "patch averaging", 0xc8251798376a6518ULL, patch_cases },
   });
 }
 
