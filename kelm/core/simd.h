@@ -245,24 +245,21 @@ template<typename M, typename V> KELM_SIMD_INLINE V select(const M& m, const V& 
 // minimum gives it. On unsigned lanes, the unsigned minimum.
 template<typename V> KELM_SIMD_INLINE V minimum(const V& a, const V& b) { return a < b ? a : b; }
 
+// The bits of a value of one type as a value of another of the same size.
+template<typename F, typename T> KELM_SIMD_INLINE T bits_as(const F& v) {
+  static_assert(sizeof(F) == sizeof(T), "the same size");
+  T r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
+}
+
 // The bits of a or-ed with those of b, lane by lane.
 KELM_SIMD_INLINE float or_bits(float a, float b) {
-  unsigned int x, y;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  x |= y;
-  std::memcpy(&a, &x, sizeof a);
-  return a;
+  return bits_as<unsigned int, float>(bits_as<float, unsigned int>(a) | bits_as<float, unsigned int>(b));
 }
 template<typename V> KELM_SIMD_INLINE V or_bits(const V& a, const V& b) {
   typedef int I __attribute__((vector_size(sizeof(V))));
-  I x, y;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  x |= y;
-  V r;
-  std::memcpy(&r, &x, sizeof r);
-  return r;
+  return bits_as<I, V>(bits_as<V, I>(a) | bits_as<V, I>(b));
 }
 
 // e^x for x <= 0, lane by lane on a float vector or on a float alone (the
@@ -272,12 +269,6 @@ template<typename V> KELM_SIMD_INLINE V or_bits(const V& a, const V& b) {
 // precision from -103.98 on), NaN for NaN. x = k ln 2 + r with |r| about
 // ln(2) / 2 at most, e^r by its polynomial, and 2^k as 2^k1 2^k2 (k1 about
 // k / 2), two normal numbers whose product rounds once.
-template<typename F, typename T> KELM_SIMD_INLINE T bits_as(const F& v) {
-  static_assert(sizeof(F) == sizeof(T), "the same size");
-  T r;
-  std::memcpy(&r, &v, sizeof r);
-  return r;
-}
 template<typename V> KELM_SIMD_INLINE V exp_negative(const V& x) {
   typedef lanes<V> A;
   typedef typename A::U U;
