@@ -150,7 +150,7 @@ KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned
   const uint64 WHD = p.WHD, o = x0 + y * static_cast<uint64>(W);
   const float* const dx_field = p.dir, * const dy_field = p.dir + WHD;
   float lane_x[L], lane_norm[L];
-  I lane_valid;
+  I lane_valid{};  // (every lane is set below)
   for (int j = 0; j < L; ++j) {
     lane_x[j] = static_cast<float>(x0 + static_cast<unsigned int>(j));
     lane_norm[j] = static_cast<unsigned int>(j) < n ? p.dir[o + j + 2 * WHD] : 0.0f;
