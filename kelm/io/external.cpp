@@ -298,7 +298,8 @@ bool publish_result(const char* output, const char* target) {
 bool gzip_file(const char* source, const char* target) {
   const Temporary_file output(".gz");
   Command command(gzip_path());
-  command.add("-c").add("--").add_file(source);
+  // -n: the file does not carry the temporary file's name and time.
+  command.add("-c").add("-n").add("--").add_file(source);
   return run_into(command, output.name()) && publish_result(output.name(), target);
 }
 
@@ -315,29 +316,123 @@ std::string frame_name(const char* folder, unsigned int n, const char* extension
   return std::string(folder) + "/frame_" + number + "." + extension;
 }
 
-bool encode_video(const char* folder, unsigned int fps, const char* muxer, const char* codec, unsigned int bitrate,
-                  const char* target) {
-  // The input rate is given before the input: every frame is kept, none
-  // dropped or repeated.
-  const std::string output = std::string(folder) + "/video" + safe_suffix(target);
-  Command command(ffmpeg_path());
-  command.add("-nostdin").add("-f").add("image2").add("-framerate").add(std::to_string(fps));
-  command.add("-start_number").add("1").add("-i").add(std::string("file:") + folder + "/frame_%06d.ppm");
-  command.add("-vcodec").add(codec).add("-b:v").add(std::to_string(bitrate) + "k").add("-f").add(muxer);
-  command.add(std::string("file:") + output);
-  return command.run() == 0 && has_output(output.c_str()) && publish_result(output.c_str(), target);
+Encoder_info encoder_info(const char* codec) {
+  static std::map<std::string, Encoder_info> known;
+  const std::string key = codec ? codec : "";
+  {
+    Mutex_lock guard(mutex_paths);
+    const auto found = known.find(key);
+    if (found != known.end()) return found->second;
+  }
+  Encoder_info info;
+  if (is_codec_word(codec)) {
+    Command command(ffmpeg_path());
+    command.add("-nostdin").add("-hide_banner").add("-h").add(std::string("encoder=") + codec);
+    Command_pipe pipe(command);
+    if (pipe.stream()) {
+      // "    Supported framerates: 24000/1001 24/1 ..." and
+      // "    Supported pixel formats: yuv420p gbrp16le ...".
+      std::string line;
+      const auto take = [&](const std::string& text) {
+        const std::size_t rates = text.find("Supported framerates:"), formats = text.find("Supported pixel formats:");
+        if (rates != std::string::npos) {
+          info.has_rate_list = true;
+          const char* p = text.c_str() + rates + 21;
+          unsigned int n = 0, d = 0;
+          int used = 0;
+          while (std::sscanf(p, " %u/%u%n", &n, &d, &used) == 2) {
+            if (d == 1) info.rates.push_back(n);
+            p += used;
+          }
+        }
+        if (formats != std::string::npos) {
+          std::size_t at = formats + 24;
+          while (at < text.size()) {
+            const std::size_t begin = text.find_first_not_of(" \t\r\n", at);
+            if (begin == std::string::npos) break;
+            std::size_t end = text.find_first_of(" \t\r\n", begin);
+            if (end == std::string::npos) end = text.size();
+            const std::string word = text.substr(begin, end - begin);
+            // rgb48le, rgba64be, gbrp16le, gray16be, yuv444p16le, ...
+            if (word.find("48") != std::string::npos || word.find("64") != std::string::npos ||
+                word.find("16le") != std::string::npos || word.find("16be") != std::string::npos)
+              info.keeps_16_bits = true;
+            at = end;
+          }
+        }
+      };
+      char buffer[4096];
+      while (std::fgets(buffer, sizeof(buffer), pipe.stream())) {
+        line += buffer;
+        if (!line.empty() && line.back() == '\n') {
+          take(line);
+          line.clear();
+        }
+      }
+      take(line);
+      pipe.close();
+    }
+  }
+  Mutex_lock guard(mutex_paths);
+  return known.emplace(key, info).first->second;
 }
 
-bool decode_video(const char* filename, const char* folder) {
+std::string ffmpeg_reason(const std::string& errors) {
+  std::string tagged, last;
+  std::size_t at = 0;
+  while (at < errors.size()) {
+    std::size_t end = errors.find('\n', at);
+    if (end == std::string::npos) end = errors.size();
+    const std::string line = last_line(errors.substr(at, end - at));
+    at = end + 1;
+    if (line.empty()) continue;
+    last = line;
+    // "[mpeg2video @ 0x55d0c8a2e780] Invalid pts (0) <= last (0)"
+    const std::size_t close = line.find("] ");
+    if (line[0] == '[' && close != std::string::npos && line.find(" @ 0x") < close) tagged = line.substr(close + 2);
+  }
+  return tagged.empty() ? last : tagged;
+}
+
+bool encode_video(const char* folder, unsigned int fps, const char* muxer, const char* codec, unsigned int bitrate,
+                  const char* target, std::string& reason) {
+  reason.clear();
+  // The input rate is given before the input, and each frame is passed
+  // through (no frame dropped or repeated to fit a rate of the muxer's).
+  const std::string output = std::string(folder) + "/video" + safe_suffix(target);
+  Command command(ffmpeg_path());
+  command.add("-nostdin").add("-hide_banner").add("-loglevel").add("error");
+  command.add("-f").add("image2").add("-framerate").add(std::to_string(fps));
+  command.add("-start_number").add("1").add("-i").add(std::string("file:") + folder + "/frame_%06d.ppm");
+  command.add("-vcodec").add(codec).add("-b:v").add(std::to_string(bitrate) + "k");
+  // Theora codes a frame equal to the one before as an empty packet, which
+  // is not stored: a key frame each frame keeps them all.
+  if (!std::strcmp(codec, "libtheora")) command.add("-g").add("1");
+  command.add("-fps_mode").add("passthrough").add("-f").add(muxer);
+  command.add(std::string("file:") + output);
+  std::string errors;
+  if (command.run(nullptr, errors) != 0 || !has_output(output.c_str())) {
+    reason = ffmpeg_reason(errors);
+    return false;
+  }
+  return publish_result(output.c_str(), target);
+}
+
+bool decode_video(const char* filename, const char* folder, std::string& reason) {
+  reason.clear();
   // ffmpeg's file protocol: the name is a file name, whatever protocol or
   // option it looks like.
   const std::string input = std::string("file:") + (*filename == '-' ? "./" : "") + filename;
   Command command(ffmpeg_path());
   // Each decoded frame once (passthrough), not a frame repeated to fill a
   // constant rate that a raw stream's timestamps do not hold.
-  command.add("-nostdin").add("-i").add(input).add("-an").add("-fps_mode").add("passthrough").add("-f").add("image2");
+  command.add("-nostdin").add("-hide_banner").add("-loglevel").add("error").add("-i").add(input).add("-an");
+  command.add("-fps_mode").add("passthrough").add("-f").add("image2");
   command.add(std::string("file:") + folder + "/frame_%06d.ppm");
-  return command.run() == 0;
+  std::string errors;
+  if (command.run(nullptr, errors) == 0) return true;
+  reason = ffmpeg_reason(errors);
+  return false;
 }
 
 bool make_animation(const std::vector<std::string>& frames, unsigned int delay, unsigned int loops,

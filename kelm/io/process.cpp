@@ -93,7 +93,7 @@ bool Command::is_available() const {
   return !path.empty() && !access(path.c_str(), X_OK);
 }
 
-pid_t Command::start(int out_fd) const {
+pid_t Command::start(int out_fd, int err_fd) const {
   const std::string path = program_file(words_[0]);
   if (path.empty()) return -1;
 
@@ -111,7 +111,8 @@ pid_t Command::start(int out_fd) const {
   bool is_ok = !posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   if (out_fd >= 0) is_ok = is_ok && !posix_spawn_file_actions_adddup2(&s.actions, out_fd, 1);
   else is_ok = is_ok && !posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
-  is_ok = is_ok && !posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+  if (err_fd >= 0) is_ok = is_ok && !posix_spawn_file_actions_adddup2(&s.actions, err_fd, 2);
+  else is_ok = is_ok && !posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   // Descriptors that other parts of the process opened without close-on-exec
   // stay out of the program.
@@ -162,6 +163,51 @@ int Command::run(const char* output_file) const {
   const pid_t pid = start(fd);
   if (fd >= 0) ::close(fd);
   return wait_for(pid);
+}
+
+int Command::run(const char* output_file, std::string& errors) const {
+  errors.clear();
+  int fd = -1;
+  if (output_file) {
+    fd = ::open(output_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return not_started;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC)) {
+    if (fd >= 0) ::close(fd);
+    return not_started;
+  }
+  const pid_t pid = start(fd, fds[1]);
+  if (fd >= 0) ::close(fd);
+  ::close(fds[1]);
+  // Read to the end (the program cannot block on a full pipe), keeping the
+  // last 64 KiB.
+  const std::size_t kept = 65536;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    errors.append(buffer, static_cast<std::size_t>(n));
+    if (errors.size() > 2 * kept) errors.erase(0, errors.size() - kept);
+  }
+  ::close(fds[0]);
+  if (errors.size() > kept) errors.erase(0, errors.size() - kept);
+  return wait_for(pid);
+}
+
+std::string last_line(const std::string& errors) {
+  std::size_t end = errors.size();
+  while (end > 0) {
+    const std::size_t begin = errors.find_last_of("\n", end - 1);
+    const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
+    std::string line = errors.substr(from, end - from);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (line.find_first_not_of(" \t") != std::string::npos) return line;
+    if (begin == std::string::npos) break;
+    end = begin;
+  }
+  return std::string();
 }
 
 Command_pipe::Command_pipe(const Command& command) : stream_(nullptr), pid_(-1) {

@@ -43,17 +43,26 @@ class Command {
   // never written through a symbolic link). Returns the exit status (0 to
   // 255), 128 + n for a program ended by signal n, or not_started.
   int run(const char* output_file = nullptr) const;
+  // run(), the program's standard error kept: errors receives the last
+  // bytes it wrote there (at most 64 KiB), the text of its reason when it
+  // fails.
+  int run(const char* output_file, std::string& errors) const;
 
-  // Starts the program with its standard output on out_fd (standard input
-  // and error as for run); returns its process id, or -1 when it could not
-  // be started. The caller waits for it with wait_for.
-  pid_t start(int out_fd) const;
+  // Starts the program with its standard output on out_fd and, when
+  // err_fd >= 0, its standard error on err_fd (else as for run); returns
+  // its process id, or -1 when it could not be started. The caller waits for
+  // it with wait_for.
+  pid_t start(int out_fd, int err_fd = -1) const;
   // Waits for a started program; the status as for run.
   static int wait_for(pid_t pid);
 
  private:
   std::vector<std::string> words_;
 };
+
+// The last line of a program's messages that holds more than white space,
+// without its end of line; the empty text when there is none.
+std::string last_line(const std::string& errors);
 
 // A running program whose standard output is read through a stream.
 class Command_pipe {

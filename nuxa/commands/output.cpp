@@ -464,8 +464,10 @@ void write_named(Output_job& j) {
 // more.
 void write_video(Output_job& j) {
   float fps = 0, third = 0;
-  char codec[8] = {};
-  kelm::locked_sscanf(j.options, "%f,%7[a-zA-Z0-9],%f", &fps, codec, &third);
+  // The codec: the whole word of letters, digits and '_' (mpeg2video,
+  // prores_ks).
+  char codec[256] = {};
+  kelm::locked_sscanf(j.options, "%f,%255[a-zA-Z0-9_],%f", &fps, codec, &third);
   fps = std::round(fps);
   if (fps == 0 || fps != fps) fps = 25;
   if (!std::strcmp(codec, "0")) *codec = 0;

@@ -200,21 +200,33 @@ TEST(ExternalFileCommands, ForcedFormatsGoThroughTheTemporaryFolder) {
 
 namespace {
 
-// The codec of an output option is the one written (ffprobe tells it).
+// The codec of an output option is the whole word, and the one written
+// (ffprobe tells it).
 TEST(ExternalFileCommands, VideoCodecOptionIsWritten) {
   KELM_NEEDS_PROGRAM("ffmpeg", "ffmpeg");
   KELM_NEEDS_PROGRAM("ffprobe", "ffmpeg");
   Folder folder;
-  const std::string clip = folder.file("c.avi"), probed = folder.file("probe.txt");
-  Runner runner;
-  const Run_result r = runner.run(("16,16,1,3 16,16,1,3,255 o " + clip + ",25,mjpeg").c_str());
-  ASSERT_FALSE(r.is_error) << r.error;
-  EXPECT_TRUE(contains(r.console, "with 25 fps and mjpeg codec.")) << r.console;
-  ASSERT_EQ(std::system(("ffprobe -v quiet -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 " + clip +
-                         " > " + probed)
-                            .c_str()),
-            0);
-  EXPECT_EQ(bytes_of(probed), "mjpeg\n");
+  const struct {
+    const char* name;
+    const char* codec;
+    const char* probed;  // ffprobe's name of the stream
+  } cases[] = {{"c.avi", "mjpeg", "mjpeg"},
+               {"c.mkv", "mpeg2video", "mpeg2video"},
+               {"c.mkv", "libtheora", "theora"},
+               {"c.mov", "prores_ks", "prores"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.codec);
+    const std::string clip = folder.file(k.name), probed = folder.file("probe.txt");
+    Runner runner;
+    const Run_result r = runner.run(("32,32,1,3 32,32,1,3,255 o " + clip + ",25," + k.codec).c_str());
+    ASSERT_FALSE(r.is_error) << r.error;
+    EXPECT_TRUE(contains(r.console, std::string("with 25 fps and ") + k.codec + " codec.")) << r.console;
+    ASSERT_EQ(std::system(("ffprobe -v quiet -select_streams v:0 -show_entries stream=codec_name -of "
+                           "default=nw=1:nk=1 " + clip + " > " + probed)
+                              .c_str()),
+              0);
+    EXPECT_EQ(bytes_of(probed), std::string(k.probed) + "\n");
+  }
 }
 
 }  // namespace

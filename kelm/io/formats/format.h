@@ -205,12 +205,15 @@ Output_format output_format(const char* extension);
 bool has_signature(const char* filename, const Output_check* check);
 
 // How ffmpeg writes a video of an extension: its muxer and the codec used
-// when none is asked for, one that the same ffmpeg reads back. Null for an
-// extension that no row of the video list holds, or that cannot be written.
+// when none is asked for, one that the same ffmpeg reads back, and the
+// codec used instead for a rate that the first cannot code (null: none).
+// Null for an extension that no row of the video list holds, or that cannot
+// be written.
 struct Video_container {
   const char* extension;
   const char* muxer;
   const char* codec;
+  const char* any_rate_codec;
 };
 const Video_container* video_container(const char* extension);
 

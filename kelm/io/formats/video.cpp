@@ -14,17 +14,22 @@ const char* const extensions[] = {"avi", "mov", "asf", "divx", "flv", "mpg", "m1
                                   "mpe", "movie", "ogm", "ogg", "qt", "rm", "vob", "wmv", "xvid", "mpeg",
                                   nullptr};
 // One per extension, in the order of the list: the muxer named (ffmpeg does
-// not know every extension) and a codec of ffmpeg 5 that the container
-// takes and that reads back.
+// not know every extension), a codec of ffmpeg 5 that the container takes
+// and that reads back, and for the containers of MPEG-2 that also take
+// MPEG-4, MPEG-4 for the rates that MPEG-2 does not code.
 const Video_container containers[] = {
-    {"avi", "avi", "mpeg2video"},          {"mov", "mov", "mpeg2video"},        {"asf", "asf", "wmv2"},
-    {"divx", "avi", "mpeg2video"},         {"flv", "flv", "flv"},          {"mpg", "mpeg", "mpeg2video"},
-    {"m1v", "mpeg1video", "mpeg1video"}, {"m2v", "mpeg2video", "mpeg2video"}, {"m4v", "m4v", "mpeg4"},
-    {"mjp", "avi", "mjpeg"},          {"mp4", "mp4", "mpeg2video"},        {"mkv", "matroska", "mpeg2video"},
-    {"mpe", "mpeg", "mpeg2video"},    {"movie", "mov", "mpeg2video"},      {"ogm", "ogg", "libtheora"},
-    {"ogg", "ogg", "libtheora"},      {"ogv", "ogg", "libtheora"},    {"qt", "mov", "mpeg2video"},
-    {"rm", "rm", "rv20"},             {"vob", "vob", "mpeg2video"},   {"wmv", "asf", "wmv2"},
-    {"xvid", "avi", "mpeg2video"},         {"mpeg", "mpeg", "mpeg2video"},
+    {"avi", "avi", "mpeg2video", "mpeg4"},          {"mov", "mov", "mpeg2video", "mpeg4"},
+    {"asf", "asf", "wmv2", nullptr},                {"divx", "avi", "mpeg2video", "mpeg4"},
+    {"flv", "flv", "flv", nullptr},                 {"mpg", "mpeg", "mpeg2video", nullptr},
+    {"m1v", "mpeg1video", "mpeg1video", nullptr},   {"m2v", "mpeg2video", "mpeg2video", nullptr},
+    {"m4v", "m4v", "mpeg4", nullptr},               {"mjp", "avi", "mjpeg", nullptr},
+    {"mp4", "mp4", "mpeg2video", "mpeg4"},          {"mkv", "matroska", "mpeg2video", "mpeg4"},
+    {"mpe", "mpeg", "mpeg2video", nullptr},         {"movie", "mov", "mpeg2video", "mpeg4"},
+    {"ogm", "ogg", "libtheora", nullptr},           {"ogg", "ogg", "libtheora", nullptr},
+    {"ogv", "ogg", "libtheora", nullptr},           {"qt", "mov", "mpeg2video", "mpeg4"},
+    {"rm", "rm", "rv20", nullptr},                  {"vob", "vob", "mpeg2video", nullptr},
+    {"wmv", "asf", "wmv2", nullptr},                {"xvid", "avi", "mpeg2video", "mpeg4"},
+    {"mpeg", "mpeg", "mpeg2video", nullptr},
 };
 void read(Kelm<float>& img, const char* name) { img.load_video(name, 0, ~0U, 1, 'z', 0); }
 void read_list(KelmList<float>& list, const char* name) { list.load_ffmpeg_external(name); }

@@ -1,14 +1,18 @@
 // Videos through ffmpeg: every frame written comes back at the rate it was
-// written at (none dropped or repeated), an image's slices are its frames,
-// the codec follows the extension or is one plain word, frames must share
-// their sizes, names that ffmpeg would take for protocols or options are
-// files, and only the whole file can be read.
+// written at (none dropped or repeated, repeated frames of Theora and rates
+// of MPEG-4 containers too; a rate that no codec of the container codes is
+// refused), values beyond the samples are cut (16 bits kept where the codec
+// holds them), an image's slices are its frames, the codec follows the
+// extension or is one plain word, frames must share their sizes, names
+// that ffmpeg would take for protocols or options are files, ffmpeg's
+// reason reaches the message, and only the whole file can be read.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kelm/core/exception.h"
 #include "kelm/core/list.h"
@@ -172,6 +176,169 @@ TEST(Video, RefusalsWriteNothing) {
     EXPECT_THROW(img.load_video(clip.c_str(), r.first, r.last, r.step), KelmArgumentException);
     EXPECT_EQ(img.size(), 1u);
   }
+}
+
+// The values ffmpeg decodes of the pixel (8,8) of the first frame of a
+// 16x16 video, in 8 bits (rgb24) or 16 (rgb48le).
+std::vector<unsigned int> peer_pixel(const std::string& file, bool is_16) {
+  const std::string out = file + ".rgb";
+  kelm::Command c("ffmpeg");
+  c.add("-v").add("quiet").add("-i").add_file(file.c_str()).add("-frames:v").add("1").add("-f").add("rawvideo");
+  c.add("-pix_fmt").add(is_16 ? "rgb48le" : "rgb24").add("-y").add(out.c_str());
+  if (c.run()) return {};
+  const std::string bytes = read_bytes(out);
+  const unsigned int size = is_16 ? 2 : 1;
+  const std::size_t at = 3 * size * (8 * 16 + 8);
+  if (bytes.size() < at + 3 * size) return {};
+  std::vector<unsigned int> rgb;
+  for (unsigned int k = 0; k < 3; ++k) {
+    const unsigned int low = static_cast<unsigned char>(bytes[at + size * k]);
+    rgb.push_back(is_16 ? low + 256u * static_cast<unsigned char>(bytes[at + 2 * k + 1]) : low);
+  }
+  return rgb;
+}
+
+// Values beyond what a codec's samples hold come out cut to its range
+// (8-bit codecs 0..255, rounded; codecs of 16 bits 0..65535), as ffmpeg
+// itself decodes the file and as we read it back.
+TEST(Video, ValuesAreCutToTheSamples) {
+  KELM_NEEDS_PROGRAM("ffmpeg", "ffmpeg");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const struct {
+    const char* name;
+    const char* codec;
+    float value;
+    double expected, tolerance;  // what comes back, in the file's own range
+    bool is_16;                  // 16-bit samples in the file
+  } cases[] = {{"bright.avi", nullptr, 300, 255, 2, false},  {"dark.avi", nullptr, -50, 0, 2, false},
+               {"bright.mp4", "mpeg4", 1000, 255, 2, false}, {"round.mkv", "ffv1", 127.6f, 128, 0, false},
+               {"dark.mkv", "ffv1", -50, 0, 0, false},       {"wide.mkv", "ffv1", 300, 300, 0, true},
+               {"wider.mkv", "ffv1", 70000, 65535, 0, true}, {"wide.mov", "png", 4801.4f, 4801, 0, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string file = scratch.file(k.name);
+    KelmList<float> frames(2);
+    frames[0] = Kelm<float>(16, 16, 1, 3, k.value);
+    frames[1] = Kelm<float>(16, 16, 1, 3, 20.0f);
+    frames.save_ffmpeg_external(file.c_str(), 25, k.codec, 2048);
+    const std::vector<unsigned int> peer = peer_pixel(file, k.is_16);
+    ASSERT_EQ(peer.size(), 3u);
+    KelmList<float> back;
+    back.load(file.c_str());
+    ASSERT_EQ(back.width, 2u);
+    for (unsigned int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(peer[c], k.expected, k.tolerance) << "channel " << c;
+      EXPECT_NEAR(back[0](8, 8, 0, c), k.expected, k.tolerance) << "channel " << c;
+    }
+  }
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// The rate ffprobe gives the video stream of a file and its count of
+// frames: "7/1,14".
+std::string probe_rate(const std::string& file) {
+  const std::string out = file + ".probe";
+  kelm::Command c("ffprobe");
+  c.add("-v").add("quiet").add("-count_frames").add("-select_streams").add("v:0");
+  c.add("-show_entries").add("stream=r_frame_rate,nb_read_frames").add("-of").add("csv=p=0").add_file(file.c_str());
+  if (c.run(out.c_str())) return "<failed>";
+  std::string s = read_bytes(out);
+  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
+  return s;
+}
+
+// Each frame given is a frame of the file: Theora's repeated frames, and
+// rates that MPEG-2 cannot code, in the containers that take MPEG-4; a
+// rate that the container's codecs cannot keep is refused, naming the
+// nearest ones.
+TEST(Video, EveryFrameIsKeptAtItsRate) {
+  KELM_NEEDS_PROGRAM("ffmpeg", "ffmpeg");
+  KELM_NEEDS_PROGRAM("ffprobe", "ffmpeg");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  // n frames of 32x32: a ramp that moves, or one frame repeated; the last
+  // black ones black.
+  const auto clip = [](unsigned int n, bool is_repeated, unsigned int black) {
+    KelmList<float> frames(n);
+    for (unsigned int l = 0; l < n; ++l) {
+      Kelm<float>& f = frames[l].assign(32, 32, 1, 3);
+      for (unsigned int i = 0; i < f.size(); ++i)
+        f[i] = l >= n - black ? 0.0f : static_cast<float>((i % 32 * 7 + (is_repeated ? 0 : 9 * l)) % 256);
+    }
+    return frames;
+  };
+  const struct {
+    const char* name;
+    unsigned int fps, frames;
+    bool is_repeated;
+    unsigned int black;
+    const char* probed;  // ffprobe's rate and count
+  } cases[] = {{"same.ogv", 25, 20, true, 0, "25/1,20"},    {"tail.ogv", 25, 100, false, 36, "25/1,100"},
+               {"fast.mkv", 1000, 20, false, 0, "1000/1,20"}, {"fast.avi", 500, 20, false, 0, "500/1,20"},
+               {"slow.mp4", 7, 14, false, 0, "7/1,14"},       {"same.mp4", 25, 20, true, 0, "25/1,20"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string file = scratch.file(k.name);
+    clip(k.frames, k.is_repeated, k.black).save_ffmpeg_external(file.c_str(), k.fps, nullptr, 2048);
+    EXPECT_EQ(probe_rate(file), k.probed);
+    KelmList<float> back;
+    back.load(file.c_str());
+    EXPECT_EQ(back.width, k.frames);
+  }
+  const struct {
+    const char* name;
+    const char* codec;
+    unsigned int fps;
+    const char* reason;
+  } refused[] = {{"slow.mpg", nullptr, 7, "codec 'mpeg2video' of external command 'ffmpeg' cannot keep 7 frames per "
+                                          "second (the nearest rates it takes: 6 and 8)."},
+                 {"slow.m1v", nullptr, 7, "codec 'mpeg1video' of external command 'ffmpeg' cannot keep 7 frames per "
+                                          "second (the nearest rates it takes: 5 and 10)."},
+                 {"fast.mkv", "mpeg2video", 1000, "codec 'mpeg2video' of external command 'ffmpeg' cannot keep 1000 "
+                                                  "frames per second (the nearest rates it takes: 240)."}};
+  const KelmList<float> frames = clip(4, false, 0);
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.name);
+    const std::string file = scratch.file((std::string("refused.") + k.name).c_str());
+    EXPECT_EQ(message_of([&] { frames.save_ffmpeg_external(file.c_str(), k.fps, k.codec, 2048); }),
+              "[instance(4,16," + std::string(kelm_test::pointer_text(frames.data)) +
+                  ")] KelmList<float>::save_ffmpeg_external(): Failed to save file '" + file + "': " + k.reason);
+    EXPECT_EQ(read_bytes(file), "<missing>");
+  }
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// When ffmpeg fails, its reason ends the message.
+TEST(Video, FfmpegsReasonIsTold) {
+  KELM_NEEDS_PROGRAM("ffmpeg", "ffmpeg");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const KelmList<float> frames(Kelm<float>(101, 77, 1, 3, 100.0f), Kelm<float>(101, 77, 1, 3, 50.0f));
+  const std::string prefix = "[instance(2,16," + std::string(kelm_test::pointer_text(frames.data)) +
+                             ")] KelmList<float>::save_ffmpeg_external(): Failed to save file '";
+  const struct {
+    const char* name;
+    const char* codec;
+    const char* reason;
+  } cases[] = {{"odd.rm", nullptr, "width and height must be a multiple of 4."},
+               {"odd.wmv", nullptr, "width must be multiple of 2."},
+               {"odd.mkv", "nosuchcodec", "Unknown encoder 'nosuchcodec'."}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string file = scratch.file(k.name);
+    EXPECT_EQ(message_of([&] { frames.save_ffmpeg_external(file.c_str(), 25, k.codec, 2048); }),
+              prefix + file + "' with external command 'ffmpeg': " + k.reason);
+    EXPECT_EQ(read_bytes(file), "<missing>");
+  }
+  const std::string junk = scratch.file("junk.avi");
+  kelm_test::write_bytes(junk, "RIFF junk");
+  KelmList<float> back;
+  EXPECT_EQ(message_of([&] { back.load_ffmpeg_external(junk.c_str()); }),
+            "[instance(0,0," + std::string(kelm_test::pointer_text(nullptr)) +
+                ")] KelmList<float>::load_ffmpeg_external(): Failed to open file '" + junk +
+                "' with external command 'ffmpeg': file:" + junk + ": Invalid data found when processing input.");
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
 
 }  // namespace
