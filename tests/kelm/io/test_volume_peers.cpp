@@ -1,7 +1,9 @@
 // Files of other programs and ours in other programs: Analyze pairs (in
 // both byte orders) and NIfTI files of 8 and 16 bits written by medcon from
 // a PNG picture give the picture's values, and medcon reads our Analyze and
-// NIfTI files back to the same picture; raw YUV video written by ffmpeg
+// NIfTI files back to the same picture; nibabel's NIfTI-1 files (scaled,
+// compressed, pairs, every datatype, vectors) give nibabel's values, and
+// nibabel reads each pixel type of ours with its own dtype; raw YUV video written by ffmpeg
 // gives its planes as ffmpeg extracts them, and ffmpeg reads the planes of
 // ours. A test whose program is absent skips and says so. (No Debian program
 // writes INRIMAGE-4, Pandore, PAR/REC or OFF files for these tests.)
@@ -129,6 +131,143 @@ TEST(VolumePeers, NibabelReadsOurNifti) {
   Kelm<float> back;
   back.load(file.c_str());
   expect_same(back, pic);
+}
+
+// nibabel's NIfTI-1 files and their values as nibabel reads them: for each
+// file "<name> <w> <h> <d> <channels> <values in buffer order>" (x fastest,
+// then y, z, and the dimensions from the fourth on as channels; the three
+// colours of RGB24 as channels).
+const char* const nibabel_writes = R"(
+import sys, numpy as np, nibabel as nb
+folder = sys.argv[1]
+def save(name, data, slope=None, inter=None, dtype=None, pair=False, big=False):
+    header = nb.Nifti1Header(endianness='>') if big else None
+    kind = nb.Nifti1Pair if pair else nb.Nifti1Image
+    img = kind(data, np.eye(4), header=header, dtype=dtype or data.dtype)
+    if slope is not None:
+        img.header.set_slope_inter(slope, inter)
+    nb.save(img, folder + '/' + name)
+    back = nb.load(folder + '/' + name)
+    a = np.asanyarray(back.dataobj)
+    shape = tuple(a.shape) + (1,) * (3 - min(3, a.ndim))
+    volumes = int(np.prod(shape[3:]))
+    if a.dtype.names:
+        flat = a.reshape(shape[:3] + (volumes,), order='F')
+        values = [flat[c][..., k].ravel(order='F') for k in range(volumes) for c in a.dtype.names]
+        values, channels = np.concatenate(values), 3 * volumes
+    else:
+        values, channels = back.get_fdata().ravel(order='F'), volumes
+    print(name, *shape[:3], channels, *[repr(float(v)) for v in values])
+u8 = np.array([0, 13, 26], np.uint8).reshape(3, 1, 1)
+save('u8.nii', u8, 0.5, -100)
+save('u8z.nii.gz', u8, 0.5, -100)
+save('pair.hdr', u8, 0.5, -100, pair=True)
+save('s16.nii', np.array([[-300, 0], [1000, 7]], np.int16).reshape(2, 2, 1), 2, 1)
+save('big.nii', np.array([-300, 0, 1000], np.int16).reshape(3, 1, 1), 0.25, 10, big=True)
+save('f32.nii', np.array([0.25, -1.5, 3], np.float32).reshape(3, 1, 1), 0.5, 3)
+save('s8.nii', np.array([-50, 0, 127], np.int8).reshape(3, 1, 1))
+save('u16.nii', np.array([63700, 1, 65535], np.uint16).reshape(3, 1, 1))
+save('u32.nii', np.array([4000000000, 1, 7], np.uint32).reshape(3, 1, 1))
+save('s64.nii', np.array([-5000000000, 3, 2**40], np.int64).reshape(3, 1, 1), dtype=np.int64)
+save('u64.nii', np.array([2**50, 2, 3], np.uint64).reshape(3, 1, 1), dtype=np.uint64)
+rgb = np.zeros((2, 2, 1), dtype=[('R', 'u1'), ('G', 'u1'), ('B', 'u1')])
+rgb['R'][:, :, 0] = [[1, 2], [3, 4]]
+rgb['G'] = 10
+rgb['B'][:, :, 0] = [[20, 21], [22, 23]]
+save('rgb.nii', rgb)
+save('vector.nii', np.arange(18, dtype=np.int16).reshape(2, 3, 1, 1, 3, order='F'))
+save('vectors.nii', np.arange(12, dtype=np.int16).reshape(2, 1, 1, 2, 3, order='F'))
+)";
+
+bool has_nibabel() { return !std::system("/usr/bin/python3 -c 'import nibabel' 2>/dev/null"); }
+
+// Files that nibabel writes read as nibabel reads them: scaled by their
+// slope and intercept (one file, gzip-compressed, a pair, big-endian), the
+// datatypes of NIfTI-1, RGB24 and vectors in the fifth dimension.
+TEST(VolumePeers, NibabelsNiftiReadsAsNibabelReadsIt) {
+  if (!has_nibabel()) GTEST_SKIP() << "nibabel is not installed (Debian package python3-nibabel): test not run.";
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string script = scratch.file("writes.py"), listing = scratch.file("values.txt");
+  write_bytes(script, nibabel_writes);
+  ASSERT_EQ(run({"/usr/bin/python3", script, scratch.path()}, listing), 0) << read_bytes(listing);
+  std::FILE* const f = std::fopen(listing.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  unsigned int files = 0;
+  char name[64];
+  unsigned int w, h, d, s;
+  while (std::fscanf(f, "%63s %u %u %u %u", name, &w, &h, &d, &s) == 5) {
+    SCOPED_TRACE(name);
+    ++files;
+    Kelm<float> img;
+    img.load(scratch.file(name).c_str());
+    ASSERT_EQ(img.width, w);
+    ASSERT_EQ(img.height, h);
+    ASSERT_EQ(img.depth, d);
+    ASSERT_EQ(img.spectrum, s);
+    for (uint64 i = 0; i < img.size(); ++i) {
+      double v = 0;
+      ASSERT_EQ(std::fscanf(f, "%lf", &v), 1);
+      EXPECT_EQ(img[i], static_cast<float>(v)) << "at " << i;
+    }
+  }
+  std::fclose(f);
+  EXPECT_EQ(files, 14u) << read_bytes(listing);
+  // The values nibabel gives, by hand: 0, 13 and 26 at 0.5 and -100.
+  Kelm<float> u8;
+  u8.load(scratch.file("u8.nii").c_str());
+  EXPECT_EQ(std::vector<float>(u8.data, u8.data + 3), (std::vector<float>{-100, -93.5f, -87}));
+}
+
+// Our .nii of each pixel type has the NIfTI-1 datatype of that type:
+// nibabel reads it with the type's dtype and the values as they were.
+TEST(VolumePeers, NibabelReadsEachTypeOfOurNifti) {
+  if (!has_nibabel()) GTEST_SKIP() << "nibabel is not installed (Debian package python3-nibabel): test not run.";
+  Scratch scratch;
+  std::vector<std::string> files;
+  std::vector<std::vector<double>> sources;
+  const auto write = [&](auto zero, std::vector<double> values) {
+    typedef decltype(zero) T;
+    Kelm<T> img(3, 1, 1, 1);
+    for (unsigned int i = 0; i < 3; ++i) img[i] = static_cast<T>(values[i]);
+    files.push_back(scratch.file((std::to_string(files.size()) + ".nii").c_str()));
+    img.save_analyze(files.back().c_str());
+    sources.push_back(values);
+  };
+  write(static_cast<unsigned char>(0), {0, 200, 255});
+  write(static_cast<char>(0), {-50, 0, 127});
+  write(static_cast<unsigned short>(0), {63700, 1, 65535});
+  write(static_cast<short>(0), {-300, 0, 1000});
+  write(0u, {4000000000.0, 1, 7});
+  write(0, {-2000000000, 5, 7});
+  write(static_cast<uint64>(0), {1125899906842624.0, 2, 3});
+  write(static_cast<int64>(0), {-5000000000.0, 3, 1099511627776.0});
+  write(0.0f, {0.25, -1.5, 1e30f});
+  write(0.0, {-2.5, 1e300, 0.1});
+  const char* const dtypes[] = {"uint8", "int8", "uint16", "int16", "uint32", "int32", "uint64", "int64",
+                                "float32", "float64"};
+  std::vector<std::string> words = {"/usr/bin/python3", "-c",
+                                    "import sys, numpy as np, nibabel as nb\n"
+                                    "for name in sys.argv[1:]:\n"
+                                    "    a = np.asanyarray(nb.load(name).dataobj)\n"
+                                    "    print(a.dtype.name, *[repr(float(v)) for v in a.ravel(order='F')])\n"};
+  words.insert(words.end(), files.begin(), files.end());
+  const std::string listing = scratch.file("values.txt");
+  ASSERT_EQ(run(words, listing), 0) << read_bytes(listing);
+  std::FILE* const f = std::fopen(listing.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(dtypes[k]);
+    char dtype[32] = {};
+    ASSERT_EQ(std::fscanf(f, "%31s", dtype), 1);
+    EXPECT_STREQ(dtype, dtypes[k]);
+    for (unsigned int i = 0; i < 3; ++i) {
+      double v = 0;
+      ASSERT_EQ(std::fscanf(f, "%lf", &v), 1);
+      EXPECT_EQ(v, k == 8 ? static_cast<double>(static_cast<float>(sources[k][i])) : sources[k][i]) << "value " << i;
+    }
+  }
+  std::fclose(f);
 }
 
 TEST(VolumePeers, FfmpegRawYuvVideo) {

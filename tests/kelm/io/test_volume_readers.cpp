@@ -87,16 +87,18 @@ template<typename T> void round_trip(const Scratch& scratch) {
   const Kelm<T> img = range_image<T>();
   const unsigned int size = sizeof(T);
   Kelm<float> back;
+  // NIfTI-1, one file: each type its own datatype, its values as they are.
+  const std::string nii = scratch.file("rt.nii"), swapped = scratch.file("sw.nii");
+  img.save_analyze(nii.c_str());
+  back.load_analyze(nullptr, nii.c_str());
+  expect_values<T>(back, img, &inr_value<T>);
+  write_bytes(swapped, swapped_analyze(read_bytes(nii), size, 352));
+  back.assign();
+  back.load_analyze(nullptr, swapped.c_str());
+  expect_values<T>(back, img, &inr_value<T>);
   if constexpr (sizeof(T) < 8 || std::is_floating_point<T>::value) {
-    // Analyze, one file and a pair.
-    const std::string nii = scratch.file("rt.nii"), hdr = scratch.file("rt.hdr"), swapped = scratch.file("sw.nii");
-    img.save_analyze(nii.c_str());
-    back.load_analyze(nullptr, nii.c_str());
-    expect_values<T>(back, img, &analyze_value<T>);
-    write_bytes(swapped, swapped_analyze(read_bytes(nii), size, 352));
-    back.assign();
-    back.load_analyze(nullptr, swapped.c_str());
-    expect_values<T>(back, img, &analyze_value<T>);
+    // The Analyze pair: the labels of the widths.
+    const std::string hdr = scratch.file("rt.hdr");
     img.save_analyze(hdr.c_str());
     back.assign();
     back.load_analyze(nullptr, hdr.c_str());
@@ -295,6 +297,107 @@ TEST(AnalyzeReader, HeaderFieldsAndTheirRefusals) {
   write_bytes(name, analyze_header(f).substr(0, 100));
   EXPECT_EQ(error_of([&] { img.load_analyze(nullptr, name.c_str()); }),
             "File '" + name + "' holds less data than its header announces.");
+}
+
+// --- NIfTI-1 -----------------------------------------------------------------
+
+// A header with the NIfTI-1 magic ("n+1" one file, "ni1" a pair), scl_slope
+// and scl_inter, and dimensions 5 to 7.
+std::string nifti_header(Analyze_fields f, float inter, std::vector<unsigned int> more_dims = {},
+                         const char* magic = "n+1") {
+  std::string b = analyze_header(f);
+  b.replace(116, 4, le_float(inter));
+  for (std::size_t k = 0; k < more_dims.size(); ++k) b.replace(50 + 2 * k, 2, le16(more_dims[k]));
+  return b.replace(344, 4, std::string(magic, 4));
+}
+
+TEST(NiftiReader, ScalingDatatypesAndDimensions) {
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string name = scratch.file("n.nii");
+  const auto one_file = [](Analyze_fields f) {
+    f.size = 352, f.offset = 352;
+    return f;
+  };
+  const auto fields = [&](unsigned int w, unsigned int code, float slope, unsigned int dims = 3) {
+    Analyze_fields f;
+    f.w = w, f.code = code, f.scale = slope, f.dims = dims;
+    return one_file(f);
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::string file;
+    unsigned int w, s;              // width and channels read
+    std::vector<float> values;      // in buffer order
+  } cases[] = {
+      // value * slope + intercept; a slope of 0 or not finite: no scaling.
+      {"u8 0.5 -100", nifti_header(fields(3, 2, 0.5f), -100) + std::string("\x00\x0D\x1A", 3), 3, 1, {-100, -93.5f, -87}},
+      {"s16 2 1", nifti_header(fields(2, 4, 2), 1) + std::string("\xFF\xFF\x10\x00", 4), 2, 1, {-1, 33}},
+      {"f32 0.5 3", nifti_header(fields(1, 16, 0.5f), 3) + le_float(-1.5f), 1, 1, {2.25f}},
+      {"slope 0", nifti_header(fields(1, 2, 0), 5) + "\x07", 1, 1, {7}},
+      {"slope NaN", nifti_header(fields(1, 2, nan), 5) + "\x07", 1, 1, {7}},
+      {"slope inf", nifti_header(fields(1, 2, inf), inf) + "\x07", 1, 1, {7}},
+      // The datatypes of NIfTI-1 beyond Analyze's.
+      {"int8", nifti_header(fields(2, 256, 1), 0) + "\xCE\x7F", 2, 1, {-50, 127}},
+      {"uint16", nifti_header(fields(1, 512, 1), 0) + "\xD4\xF8", 1, 1, {63700}},
+      {"uint32", nifti_header(fields(1, 768, 1), 0) + le32(4000000000u), 1, 1, {4e9f}},
+      {"int64", nifti_header(fields(1, 1024, 1), 0) + std::string("\x00\x00\x00\x00\xFF\xFF\xFF\xFF", 8), 1, 1,
+       {-4294967296.0f}},
+      {"uint64", nifti_header(fields(1, 1280, 1), 0) + std::string("\x00\x00\x00\x00\x00\x00\x00\x80", 8), 1, 1,
+       {9223372036854775808.0f}},
+      // RGB24: three channels, unscaled.
+      {"rgb24", nifti_header(fields(2, 128, 2), 1) + "\x01\x02\x03\x04\x05\x06", 2, 3, {1, 4, 2, 5, 3, 6}},
+      // Dimensions 4 to 7 are all channels, in the order of the data.
+      {"5 dimensions", nifti_header(fields(1, 2, 1, 5), 0, {3}) + "\x01\x02\x03", 1, 3, {1, 2, 3}},
+      {"7 dimensions", nifti_header([&] { Analyze_fields f = fields(1, 2, 1, 7); f.s = 2; return f; }(), 0, {1, 2, 1}) +
+                           "\x01\x02\x03\x04",
+       1, 4, {1, 2, 3, 4}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    write_bytes(name, k.file);
+    Kelm<float> img;
+    std::string warnings = warnings_of([&] { img.load_analyze(nullptr, name.c_str()); });
+    EXPECT_EQ(warnings, "");
+    ASSERT_EQ(img.width, k.w);
+    ASSERT_EQ(img.spectrum, k.s);
+    EXPECT_EQ(std::vector<float>(img.data, img.data + img.size()), k.values);
+  }
+  // A NIfTI pair: the data at the offset of the header in the data file.
+  Analyze_fields f;
+  f.w = 2, f.scale = 10, f.offset = 4;
+  write_bytes(scratch.file("p.hdr"), nifti_header(f, 1, {}, "ni1"));
+  write_bytes(scratch.file("p.img"), std::string("\xAA\xAA\xAA\xAA\x01\x02", 6));
+  Kelm<float> img;
+  img.load_analyze(nullptr, scratch.file("p.hdr").c_str());
+  EXPECT_EQ(std::vector<float>(img.data, img.data + img.size()), (std::vector<float>{11, 21}));
+  // Refusals leave the image; without the magic, a NIfTI code is Analyze's
+  // unknown one.
+  const struct {
+    const char* what;
+    std::string file, error;
+  } refused[] = {
+      {"intercept inf", nifti_header(fields(1, 2, 1), inf) + "\x07", "Invalid intercept inf in file '" + name + "'."},
+      {"8 dimensions", nifti_header(fields(1, 2, 1, 8), 0) + "\x07",
+       "Invalid number of dimensions 8 in file '" + name + "'."},
+      {"datatype 2304", nifti_header(fields(1, 2304, 1), 0) + "\x07\x07\x07\x07",
+       "Unable to load datatype 2304 in file '" + name + "'"},
+      {"uint16 in Analyze", analyze_header(fields(1, 512, 1)) + "\x07\x07",
+       "Unable to load datatype 512 in file '" + name + "'"},
+      {"short RGB24", nifti_header(fields(2, 128, 1), 0) + "\x01\x02\x03\x04",
+       "File '" + name + "' holds less data than its header announces."},
+      {"NIfTI-2", std::string("\x1C\x02\x00\x00n+2\x00\r\n\x1A\n", 12) + std::string(540, '\0'),
+       "File '" + name + "' is a NIfTI-2 file, which is not read."},
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.what);
+    write_bytes(name, k.file);
+    Kelm<float> kept(1, 1, 1, 1, 42);
+    EXPECT_EQ(error_of([&] { kept.load_analyze(nullptr, name.c_str()); }), k.error);
+    EXPECT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0], 42);
+  }
 }
 
 // --- INRIMAGE-4 ------------------------------------------------------------------

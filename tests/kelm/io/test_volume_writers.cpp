@@ -106,6 +106,26 @@ TEST(AnalyzeWriter, HeaderFieldsAndDataByPixelType) {
   image_of<float>(2, 2, 1, 1, {1, 2, 3, 4}).save_analyze(scratch.file("x.nii").c_str());
   EXPECT_EQ(read_bytes(scratch.file("x.nii")),
             analyze_header(2, 2, 1, 1, 16, 32, 1, 1, 1, true) + le_float(1) + le_float(2) + le_float(3) + le_float(4));
+  // One file is NIfTI-1, whose datatype says the signedness too (and has
+  // 64-bit integers): the value -1 or the largest of each type, as it is.
+  const auto nii = [&](auto value, unsigned int code, unsigned int bits, const char* bytes) {
+    typedef decltype(value) T;
+    SCOPED_TRACE(Kelm<T>::pixel_type());
+    const std::string name = scratch.file("t.nii");
+    image_of<T>(1, 1, 1, 1, {value}).save_analyze(name.c_str());
+    const std::string file = read_bytes(name);
+    EXPECT_EQ(file.substr(0, 352), analyze_header(1, 1, 1, 1, code, bits, 1, 1, 1, true));
+    EXPECT_EQ(hex(file.substr(352)), bytes);
+  };
+  nii(static_cast<unsigned char>(255), 2, 8, "FF");
+  nii(static_cast<char>(-50), 256, 8, "CE");
+  nii(static_cast<unsigned short>(63700), 512, 16, "D4 F8");
+  nii(static_cast<short>(-1), 4, 16, "FF FF");
+  nii(4000000000u, 768, 32, "00 28 6B EE");
+  nii(-1, 8, 32, "FF FF FF FF");
+  nii(static_cast<uint64>(1) << 63, 1280, 64, "00 00 00 00 00 00 00 80");
+  nii(static_cast<int64>(-2), 1024, 64, "FE FF FF FF FF FF FF FF");
+  nii(-2.5, 64, 64, "00 00 00 00 00 00 04 C0");
 }
 
 TEST(AnalyzeWriter, EmptyImagesRefusedTypesAndSizes) {
@@ -116,7 +136,8 @@ TEST(AnalyzeWriter, EmptyImagesRefusedTypesAndSizes) {
   Kelm<int64>().save_analyze(scratch.file("e").c_str());
   EXPECT_EQ(files_in(scratch.path()), (std::vector<std::string>{"e", "e.hdr"}));
   EXPECT_EQ(read_bytes(scratch.file("e.hdr")), "");
-  // The header would say 32-bit values for 8-byte data; 16-bit size fields.
+  // The pair would say 32-bit values for 8-byte data (NIfTI-1 has their
+  // codes); 16-bit size fields.
   const std::string x = scratch.file("x.hdr");
   EXPECT_EQ(error_of([&] { Kelm<int64>(1, 1, 1, 1, 5).save_analyze(x.c_str()); }),
             "Unsupported pixel type 'int64' for file '" + x + "'");
