@@ -6,11 +6,14 @@
 // ended with status 0 and wrote something.
 #include "kelm/io/external.h"
 
+#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -310,6 +313,66 @@ bool gunzip_file(const char* filename, const char* output) {
   return command.run(output) == 0;
 }
 
+Gzip_names gzip_names(const char* target) {
+  Gzip_names res;
+  const char* const component = last_component(target);
+  const std::string folder(target, static_cast<std::size_t>(component - target));
+  std::string stem(component);
+  if (stem.size() >= 3 && !strcasecmp(stem.c_str() + stem.size() - 3, ".gz")) {
+    res.gz = stem.substr(stem.size() - 3);
+    stem.erase(stem.size() - 3);
+  }
+  std::string suffix = safe_suffix(stem.c_str());
+  std::string user = stem;
+  if (suffix.empty()) suffix = ".kelm";
+  else user.erase(user.size() - suffix.size());
+  res.folder = folder;
+  res.target_base = folder + user;
+  // The user's base names the file inside (source arrays write it into
+  // their content), unless it cannot be the name of a file of the folder.
+  res.base = user.empty() || user == "." || user == ".." || user.size() > 200 ? "image" : user;
+  res.inner = res.base + suffix;
+  return res;
+}
+
+bool gzip_folder(const char* folder, const Gzip_names& names, const char* target) {
+  std::vector<std::string> files;
+  if (DIR* const d = opendir(folder)) {
+    while (const dirent* const e = readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) files.emplace_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) return false;
+  // Each file compressed beside itself, then all put in place.
+  std::vector<std::pair<std::string, std::string>> outputs;  // compressed, target
+  for (const std::string& file : files) {
+    const std::string source = std::string(folder) + "/" + file, compressed = source + ".gz-n";
+    Command command(gzip_path());
+    command.add("-c").add("-n").add("--").add_file(source.c_str());
+    if (!run_into(command, compressed.c_str())) return false;
+    std::string place = target;
+    if (file != names.inner)
+      place = file.compare(0, names.base.size(), names.base) ? names.folder + file + names.gz
+                                                             : names.target_base + file.substr(names.base.size()) +
+                                                                   names.gz;
+    outputs.emplace_back(compressed, place);
+  }
+  for (const auto& o : outputs)
+    if (!publish_result(o.first.c_str(), o.second.c_str())) return false;
+  return true;
+}
+
+std::string gzip_companion(const Gzip_names& names, std::string& companion_inner) {
+  const std::string extension = names.inner.substr(names.base.size());
+  const char* const other = !strcasecmp(extension.c_str(), ".hdr")   ? ".img"
+                            : !strcasecmp(extension.c_str(), ".img") ? ".hdr"
+                                                                     : nullptr;
+  if (!other) return std::string();
+  companion_inner = names.base + other;
+  return names.target_base + other + names.gz;
+}
+
 std::string frame_name(const char* folder, unsigned int n, const char* extension) {
   char number[16];
   std::snprintf(number, sizeof(number), "%06u", n);
@@ -318,13 +381,14 @@ std::string frame_name(const char* folder, unsigned int n, const char* extension
 
 Encoder_info encoder_info(const char* codec) {
   static std::map<std::string, Encoder_info> known;
-  const std::string key = codec ? codec : "";
+  const std::string key = std::string(ffmpeg_path()) + '\n' + (codec ? codec : "");
   {
     Mutex_lock guard(mutex_paths);
     const auto found = known.find(key);
     if (found != known.end()) return found->second;
   }
   Encoder_info info;
+  bool has_answered = false;
   if (is_codec_word(codec)) {
     Command command(ffmpeg_path());
     command.add("-nostdin").add("-hide_banner").add("-h").add(std::string("encoder=") + codec);
@@ -370,9 +434,11 @@ Encoder_info encoder_info(const char* codec) {
         }
       }
       take(line);
-      pipe.close();
+      has_answered = pipe.close() == 0;
     }
   }
+  // Kept only when ffmpeg answered: one that was not found yet may be later.
+  if (!has_answered) return info;
   Mutex_lock guard(mutex_paths);
   return known.emplace(key, info).first->second;
 }

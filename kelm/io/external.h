@@ -141,6 +141,32 @@ bool gzip_file(const char* source, const char* target);
 // output; false when gzip could not run or failed.
 bool gunzip_file(const char* filename, const char* output);
 
+// The names of a gzip-compressed target and of the files its writer makes
+// in a private folder. The file inside is named as the target's last
+// component less ".gz", its inner extension kept (".kelm" added when it has
+// none), or "image" and that extension when the component cannot name a
+// file; each other file that the writer makes beside it (the data file of
+// an Analyze pair, numbered files) is compressed into the target's folder,
+// under its own name with the base of the target and ".gz".
+struct Gzip_names {
+  std::string inner;        // the name in the folder
+  std::string base;         // the inner name less its extension
+  std::string folder;       // the target's folder ("" or ending in '/')
+  std::string target_base;  // the target less ".gz" and the inner extension
+  std::string gz;           // the ".gz" of the target as written, or empty
+};
+Gzip_names gzip_names(const char* target);
+
+// Compresses every file of folder into its place (inner into target, each
+// other into the target's folder), all compressed before any is put in
+// place; false, with no target written, when gzip could not run or failed.
+bool gzip_folder(const char* folder, const Gzip_names& names, const char* target);
+
+// The compressed companion of a pair file named inner_extension ("hdr" and
+// "img", in any case): the target's base, the other extension and ".gz";
+// the empty text for any other file.
+std::string gzip_companion(const Gzip_names& names, std::string& companion_inner);
+
 // The name of frame n (counted from 1) of a sequence in folder:
 // "<folder>/frame_%06u.<extension>".
 std::string frame_name(const char* folder, unsigned int n, const char* extension);

@@ -7,7 +7,8 @@
 // and a multi-page flag, GIF a frame rate and loops, JPEG a quality, MINC2 a
 // header file and videos a frame rate; 3D objects are written as OFF meshes,
 // several images as one YUV video; every other format goes through the
-// library's saving by name.
+// library's saving by name. A compressed name (".gz") is written the way of
+// the format inside it, then compressed.
 #include <strings.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "kelm/core/convert.h"
 #include "kelm/core/files.h"
 #include "kelm/io/dispatch.h"
+#include "kelm/io/external.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/nxz.h"
 #include "kelm/io/output_file.h"
@@ -131,6 +133,9 @@ class Output_job {
   // The file of image l: the target when one image is written, else its
   // numbered name.
   std::string file_of(unsigned int l) const { return list.width == 1 ? target : numbered_name(target, l); }
+  // Raises the writer's error again with the private folder's names in it
+  // replaced by the user's.
+  [[noreturn]] void rethrow_named(const KelmIOException& e) const;
   // The size part of a message about one image.
   std::string one_image() const;
   void fail_if_empty();
@@ -138,7 +143,9 @@ class Output_job {
   Command& c;
   Images list;
   Texts names;
-  std::string filename, target, ext;
+  // ext: the extension of the name, in messages; written_ext: that of the
+  // file the writers write (the format inside a compressed file).
+  std::string filename, target, ext, written_ext;
   std::string shown_name;
   const char* options;
   const formats::Format* row;
@@ -147,6 +154,7 @@ class Output_job {
   char options_[256] = {};
   bool is_stdout_ = false;
   std::unique_ptr<kelm::Temporary_folder> temporary_;
+  std::unique_ptr<kelm::external::Gzip_names> gzip_;
 };
 
 Output_job::Output_job(Command& command) : c(command) {
@@ -181,18 +189,28 @@ Output_job::Output_job(Command& command) : c(command) {
   const std::size_t slash = target.find_last_of('/'), dot = target.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     ext = formats::lower_case(target.c_str() + dot + 1);
-  row = &formats::find_output(ext.c_str());
+  written_ext = ext;
+  // A compressed file: written the way of the format inside (its options,
+  // names, pixel type, pages) into a private folder, then each file made
+  // there compressed into its place.
+  if (!is_forced && ext == "gz") {
+    gzip_.reset(new kelm::external::Gzip_names(kelm::external::gzip_names(filename.c_str())));
+    temporary_.reset(new kelm::Temporary_folder());
+    target = std::string(temporary_->name()) + "/" + gzip_->inner;
+    written_ext = formats::lower_case(gzip_->inner.c_str() + gzip_->base.size() + 1);
+  }
+  row = &formats::find_output(written_ext.c_str());
   shown_name = c.shown(filename.c_str());
 }
 
 Output_job::~Output_job() = default;
 
 void Output_job::check_available() {
-  const formats::Format* const writer = formats::find_writer(ext.c_str());
+  const formats::Format* const writer = formats::find_writer(written_ext.c_str());
   const formats::Format& used =
       writer && !(writer->flags & formats::interpreter_only) ? *writer : formats::catch_all_format();
   if (used.flags & formats::write_later)
-    c.error("Command 'output': File '%s', format '%s' is not available.", shown_name.c_str(), ext.c_str());
+    c.error("Command 'output': File '%s', format '%s' is not available.", shown_name.c_str(), written_ext.c_str());
 }
 
 void Output_job::select() {
@@ -223,7 +241,11 @@ void Output_job::warn_empty() {
 }
 
 void Output_job::finish() {
-  if (temporary_) {
+  if (gzip_) {
+    if (!kelm::external::gzip_folder(temporary_->name(), *gzip_, filename.c_str()))
+      c.error("Command 'output': Failed to save file '%s' with external command 'gzip'.", shown_name.c_str());
+    temporary_->remove();
+  } else if (temporary_) {
     // The numbered files the writer made of several images, else the one
     // file.
     if (list.width > 1 && kelm::is_readable(numbered_name(target, 0).c_str())) {
@@ -235,6 +257,21 @@ void Output_job::finish() {
     temporary_->remove();
   }
   if (is_stdout_) std::fflush(stdout);
+}
+
+void Output_job::rethrow_named(const KelmIOException& e) const {
+  std::string reason = e.what();
+  if (temporary_) {
+    const auto replace_all = [&](const std::string& from, const std::string& to) {
+      for (std::size_t at = reason.find(from); at != std::string::npos; at = reason.find(from, at + to.size()))
+        reason.replace(at, from.size(), to);
+    };
+    replace_all(target, filename);
+    const std::size_t slash = filename.find_last_of('/');
+    replace_all(std::string(temporary_->name()) + "/",
+                slash == std::string::npos ? std::string() : filename.substr(0, slash + 1));
+  }
+  throw KelmIOException("%s", reason.c_str());
 }
 
 std::string Output_job::one_image() const {
@@ -507,7 +544,11 @@ void output(Command& c) {
   if (way.is_library_writer) job.check_available();
   job.select();
   if (way.warns_empty) job.warn_empty();
-  way.write(job);
+  try {
+    way.write(job);
+  } catch (const KelmIOException& e) {
+    job.rethrow_named(e);
+  }
   job.finish();
 }
 

@@ -2,7 +2,8 @@
 // numbered series, the standard output with its separators, forced formats
 // through the private temporary folder, raw options, partial native reads,
 // files of custom commands, empty, missing and unrecognised files, formats
-// still to come, and failures that insert and write nothing.
+// still to come, compressed files in the way of the format inside, and
+// failures that insert and write nothing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/temporary.h"
+#include "tests/kelm/io/program_helpers.h"
 #include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
 
@@ -146,6 +148,52 @@ TEST(FileCommands, ForcedFormatsGoThroughThePrivateTemporaryFolder) {
   ASSERT_FALSE(r.is_error) << r.error;
   EXPECT_EQ(r.names[0], "C:photo.png");
   ASSERT_EQ(chdir("/"), 0);
+}
+
+// A compressed name is written the way of the format inside it (a named
+// list keeps its names, a native list its pixel type and all its images, a
+// pair both files, other formats a numbered file each) and read back the
+// same; a writer's refusal names the user's file.
+TEST(FileCommands, CompressedFilesTakeTheWayOfTheFormatInside) {
+  KELM_NEEDS_PROGRAM("gzip", "gzip");
+  Folder folder;
+  Runner runner;
+  const unsigned int before = temporaries();
+  const struct {
+    const char* output;             // options after the name
+    const char* name;               // the file written
+    const char* input;              // the file read back
+    std::vector<const char*> files;  // what the folder holds then
+    unsigned int images;
+    bool keeps_names;
+  } cases[] = {
+      {"", "l.nxz.gz", "l.nxz.gz", {"l.nxz.gz"}, 3, true},
+      {",uchar", "k.kelm.gz", "k.kelm.gz", {"k.kelm.gz"}, 3, false},
+      {"", "g.hdr.gz", "g_000002.hdr.gz", {"g_000000.hdr.gz", "g_000000.img.gz", "g_000002.img.gz"}, 1, false},
+      {"", "p.png.gz", "p_000001.png.gz", {"p_000000.png.gz", "p_000001.png.gz", "p_000002.png.gz"}, 1, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    nuxa::Images<float> images = fixture();
+    Run_result w = runner.run(("nm[0] first nm[1] second nm[2] third o " + folder.file(k.name) + k.output).c_str(),
+                              images);
+    ASSERT_FALSE(w.is_error) << w.error;
+    for (const char* file : k.files) EXPECT_EQ(bytes_of(folder.file(file)).substr(0, 2), "\x1f\x8b") << file;
+    const Run_result r = runner.run(("i " + folder.file(k.input)).c_str());
+    ASSERT_FALSE(r.is_error) << r.error;
+    ASSERT_EQ(r.images.width, k.images);
+    const unsigned int first = k.images == 1 ? k.input[7] - '0' : 0;  // the number in the name
+    for (unsigned int l = 0; l < k.images; ++l) EXPECT_EQ(values_of(r.images[l]), values_of(fixture()[first + l]));
+    if (k.keeps_names) EXPECT_EQ(r.names, (std::vector<std::string>{"first", "second", "third"}));
+  }
+  const std::string mpc = folder.file("o.mpc.gz");
+  const Run_result refused = runner.run(("o[0] " + mpc).c_str(), fixture());
+  ASSERT_TRUE(refused.is_error);
+  EXPECT_TRUE(contains(refused.error, "Failed to save file '" + mpc + "': external commands 'magick/convert' and "
+                                      "'gm' write MPC files as more than one file, which is not supported."))
+      << refused.error;
+  EXPECT_EQ(bytes_of(mpc), "<missing>");
+  EXPECT_EQ(temporaries(), before);
 }
 
 TEST(FileCommands, StandardInputAndUnreachableUrls) {

@@ -204,6 +204,11 @@ Output_format output_format(const char* extension);
 // Does the file begin with the signature of check (true when it has none)?
 bool has_signature(const char* filename, const Output_check* check);
 
+// Does the converters' format of the extension write more than one file
+// (the page and its pictures of HTML, the cache of MPC)? Such a format is
+// refused before anything is written: only one file would reach its place.
+bool writes_several_files(const char* extension);
+
 // How ffmpeg writes a video of an extension: its muxer and the codec used
 // when none is asked for, one that the same ffmpeg reads back, and the
 // codec used instead for a rate that the first cannot code (null: none).

@@ -1,12 +1,14 @@
 // gzip-compressed files of any format through gzip and gunzip: the writers
 // save the image (or the list) in the format of the extension before ".gz"
-// into a private temporary file and compress it into the target; the
-// readers decompress into a temporary file of that extension and load it by
-// name. Included only by instantiation units.
+// into a private folder and compress every file written there into its
+// place (an Analyze pair gives name.hdr.gz and name.img.gz); the readers
+// decompress the file (and the companion of a pair) into such a folder and
+// load it by name. Included only by instantiation units.
 #pragma once
 
 #include <strings.h>
 
+#include <cstring>
 #include <string>
 
 #include "kelm/core/files.h"
@@ -19,12 +21,19 @@ namespace kelm_library {
 namespace kelm {
 namespace external {
 
-// The suffix of the file inside a compressed name: the extension before
-// ".gz" (the extension itself for a name that does not end in ".gz"), when
-// it is safe; else the empty text.
-inline std::string inner_suffix(const char* filename) {
-  if (strcasecmp(component_extension(filename).c_str(), "gz")) return safe_suffix(filename);
-  return safe_suffix(component_body(filename).c_str());
+// Saves item (an image or a list) into the folder under the inner name; an
+// error of its writer names the target instead of the private file.
+template<typename I> void save_inner(const I& item, const char* folder, const Gzip_names& names,
+                                     const char* filename) {
+  const std::string inner = std::string(folder) + "/" + names.inner;
+  try {
+    item.save(inner.c_str(), -1, 6);
+  } catch (const KelmIOException& e) {
+    std::string reason = e.what();
+    for (std::size_t at = reason.find(inner); at != std::string::npos; at = reason.find(inner, at + std::strlen(filename)))
+      reason.replace(at, inner.size(), filename);
+    throw KelmIOException("%s", reason.c_str());
+  }
 }
 
 }  // namespace external
@@ -43,6 +52,7 @@ bool KelmList<T>::is_multi_image_format(const char* filename) {
 
 template<typename T>
 const Kelm<T>& Kelm<T>::save_gzip_external(const char* filename) const {
+  namespace x = kelm::external;
   if (!filename)
     throw KelmArgumentException(KELM_INSTANCE "save_gzip_external(): Specified filename is (null).",
                                 KELM_INSTANCE_ARGS);
@@ -50,11 +60,12 @@ const Kelm<T>& Kelm<T>::save_gzip_external(const char* filename) const {
     kelm::fempty(nullptr, filename);
     return *this;
   }
-  std::string suffix = kelm::external::inner_suffix(filename);
-  if (suffix.empty()) suffix = ".kelm";
-  const kelm::Temporary_file inner(suffix.c_str());
-  save(inner.name(), -1, 6);
-  if (!kelm::external::gzip_file(inner.name(), filename))
+  // Written in a private folder, every file the writer makes (the data file
+  // of a pair too) then compressed into its place.
+  const x::Gzip_names names = x::gzip_names(filename);
+  const kelm::Temporary_folder folder;
+  x::save_inner(*this, folder.name(), names, filename);
+  if (!x::gzip_folder(folder.name(), names, filename))
     throw KelmIOException(KELM_INSTANCE "save_gzip_external(): Failed to save file '%s' with external command "
                                         "'gzip'.",
                           KELM_INSTANCE_ARGS, filename);
@@ -70,11 +81,10 @@ const KelmList<T>& KelmList<T>::save_gzip_external(const char* filename) const {
   const std::string outer = x::component_extension(filename), body = x::component_body(filename);
   if (is_multi_image_format(body.c_str())) {
     // The whole list in one file of the inner format.
-    std::string suffix = x::inner_suffix(filename);
-    if (suffix.empty()) suffix = ".kelm";
-    const kelm::Temporary_file inner(suffix.c_str());
-    save(inner.name(), -1, 6);
-    if (!x::gzip_file(inner.name(), filename))
+    const x::Gzip_names names = x::gzip_names(filename);
+    const kelm::Temporary_folder folder;
+    x::save_inner(*this, folder.name(), names, filename);
+    if (!x::gzip_folder(folder.name(), names, filename))
       throw KelmIOException(KELM_LIST_INSTANCE "save_gzip_external(): Failed to save file '%s' with external "
                                                "command 'gzip'.",
                             KELM_LIST_INSTANCE_ARGS, filename);
@@ -89,17 +99,41 @@ const KelmList<T>& KelmList<T>::save_gzip_external(const char* filename) const {
   return *this;
 }
 
+namespace kelm {
+namespace external {
+
+// Decompresses filename into the folder under the inner name, with the
+// compressed companion of a pair (checked first: a missing one is named as
+// the user wrote it). Returns the inner file, or the empty text when gzip
+// failed.
+inline std::string gunzip_into(const char* folder, const char* filename) {
+  const Gzip_names names = gzip_names(filename);
+  const std::string inner = std::string(folder) + "/" + names.inner;
+  std::string companion_inner;
+  const std::string companion =
+      formats::is_standard_stream(filename) ? std::string() : gzip_companion(names, companion_inner);
+  if (!companion.empty()) check_readable(companion.c_str());
+  if (!gunzip_file(filename, inner.c_str())) return std::string();
+  if (!companion.empty() && !gunzip_file(companion.c_str(), (std::string(folder) + "/" + companion_inner).c_str()))
+    return std::string();
+  return inner;
+}
+
+}  // namespace external
+}  // namespace kelm
+
 template<typename T>
 Kelm<T>& Kelm<T>::load_gzip_external(const char* filename) {
   if (!filename)
     throw KelmIOException(KELM_INSTANCE "load_gzip_external(): Specified filename is (null).", KELM_INSTANCE_ARGS);
   kelm::external::check_readable(filename);
-  const kelm::Temporary_file inner(kelm::external::inner_suffix(filename).c_str());
-  if (!kelm::external::gunzip_file(filename, inner.name()))
+  const kelm::Temporary_folder folder;
+  const std::string inner = kelm::external::gunzip_into(folder.name(), filename);
+  if (inner.empty())
     throw KelmIOException(KELM_INSTANCE "load_gzip_external(): Failed to load file '%s' with external command "
                                         "'gunzip'.",
                           KELM_INSTANCE_ARGS, filename);
-  return load(inner.name());
+  return load(inner.c_str());
 }
 
 template<typename T>
@@ -108,11 +142,12 @@ KelmList<T>& KelmList<T>::load_gzip_external(const char* filename) {
     throw KelmIOException(KELM_LIST_INSTANCE "load_gzip_external(): Specified filename is (null).",
                           KELM_LIST_INSTANCE_ARGS);
   kelm::external::check_readable(filename);
-  const kelm::Temporary_file inner(kelm::external::inner_suffix(filename).c_str());
-  if (!kelm::external::gunzip_file(filename, inner.name()))
+  const kelm::Temporary_folder folder;
+  const std::string inner = kelm::external::gunzip_into(folder.name(), filename);
+  if (inner.empty())
     throw KelmIOException(KELM_LIST_INSTANCE "load_gzip_external(): Failed to open file '%s'.",
                           KELM_LIST_INSTANCE_ARGS, filename);
-  return load(inner.name());
+  return load(inner.c_str());
 }
 
 }  // namespace kelm_library

@@ -16,6 +16,14 @@ const Output_check output[] = {
     {}};
 }  // namespace
 
+bool writes_several_files(const char* extension) {
+  // Found by writing each of ImageMagick's and GraphicsMagick's formats: a
+  // page and its picture (and GraphicsMagick's map), a header and its
+  // cache; ImageMagick's SHTML is a map of a picture it does not write.
+  static const char* const several[] = {"htm", "html", "shtml", "mpc", nullptr};
+  return has_extension(several, extension);
+}
+
 const Format& other_format() {
   static const Format row = {"other", nullptr, nullptr, {{{0, 0, nullptr}, {0, 0, nullptr}}, 0, nullptr},
                              &read, nullptr, KELM_FORMAT_WRITERS(write), {}, catch_all, output,

@@ -14,6 +14,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/external.h"
+#include "kelm/io/formats/format.h"
 
 namespace kelm_library {
 
@@ -59,6 +60,18 @@ void throw_converter_failure(const Kelm<T>& img, const char* filename, Conversio
 
 inline bool is_refusal(Conversion how) { return how == Conversion::cannot_write || how == Conversion::wrong_format; }
 
+// Refuses, before anything is written, a format that the converters write
+// as more than one file.
+template<typename T> void refuse_several_files(const Kelm<T>& img, const char* filename, const char* method,
+                                               const char* programs) {
+  if (!formats::writes_several_files(component_extension(filename).c_str())) return;
+  throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to save file '%s': %s write %s "
+                        "as more than one file, which is not supported.",
+                        img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                        img.is_shared ? "" : "non-", img.pixel_type(), method, filename, programs,
+                        refused_format(filename, false).c_str());
+}
+
 }  // namespace external
 }  // namespace kelm
 
@@ -71,6 +84,7 @@ const Kelm<T>& Kelm<T>::save_other(const char* filename, unsigned int quality) c
     kelm::fempty(nullptr, filename);
     return *this;
   }
+  x::refuse_several_files(*this, filename, "save_other", "external commands 'magick/convert' and 'gm'");
   if (depth > 1)
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "ImageMagick or GraphicsMagick only writes the first image slice.",
@@ -121,6 +135,8 @@ const Kelm<T>& Kelm<T>::save_imagemagick_external(const char* filename, unsigned
     kelm::fempty(nullptr, filename);
     return *this;
   }
+  kelm::external::refuse_several_files(*this, filename, "save_imagemagick_external",
+                                       "external command 'magick/convert'");
   if (depth > 1)
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "ImageMagick only writes the first image slice.",
@@ -139,6 +155,7 @@ const Kelm<T>& Kelm<T>::save_graphicsmagick_external(const char* filename, unsig
     kelm::fempty(nullptr, filename);
     return *this;
   }
+  kelm::external::refuse_several_files(*this, filename, "save_graphicsmagick_external", "external command 'gm'");
   if (depth > 1)
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "GraphicsMagick only writes the first image slice.",

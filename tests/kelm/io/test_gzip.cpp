@@ -1,14 +1,16 @@
 // gzip-compressed files: the file inside is what its format's writer makes,
 // images and lists come back as saved (a whole list for the multi-image
-// inner formats, one numbered file per image otherwise), the inner extension
-// is taken from the last path component and only when it is a plain word,
-// and names that gzip would take for options or the standard input are
-// files. Also the multi-image format test.
+// inner formats, one numbered file per image otherwise), an Analyze pair is
+// a pair of compressed files, the compressed file carries no temporary name,
+// the inner extension is taken from the last path component and only when
+// it is a plain word, and names that gzip would take for options or the
+// standard input are files. Also the multi-image format test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "kelm/core/exception.h"
 #include "kelm/core/list.h"
@@ -149,6 +151,83 @@ TEST(Gzip, MultiImageFormats) {
     EXPECT_EQ(KelmList<unsigned char>::is_multi_image_format(k.name), k.is_multi);
   }
   EXPECT_FALSE(KelmList<float>::is_multi_image_format(nullptr));
+}
+
+// gzip -n: the header holds no file name (flag FNAME, bit 3 of byte 3) and
+// no time (bytes 4 to 7), so nothing of the private file shows.
+TEST(Gzip, NoTemporaryNameInside) {
+  KELM_NEEDS_PROGRAM("gzip", "gzip");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string file = scratch.file("p.nii.gz");
+  fractions_volume().save(file.c_str());
+  const std::string bytes = read_bytes(file);
+  ASSERT_GE(bytes.size(), 10u);
+  EXPECT_EQ(bytes.substr(0, 3), "\x1f\x8b\x08");
+  EXPECT_EQ(bytes[3] & 8, 0);
+  EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0'));
+}
+
+// An Analyze pair: name.hdr.gz and name.img.gz, the form nibabel reads (and
+// .nii.gz one file); read back from both, a missing companion named as the
+// user would write it.
+TEST(Gzip, AnalyzePairsAreTwoCompressedFiles) {
+  KELM_NEEDS_PROGRAM("gzip", "gzip");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const Kelm<float> volume = fractions_volume();
+  const std::string hdr = scratch.file("g.hdr.gz"), img = scratch.file("g.img.gz");
+  volume.save(hdr.c_str());
+  EXPECT_EQ(read_bytes(hdr).substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(read_bytes(img).substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(gunzipped(hdr, scratch).size(), 348u);
+  EXPECT_EQ(gunzipped(img, scratch).size(), volume.size() * 4);
+  Kelm<float> back;
+  back.load(hdr.c_str());
+  EXPECT_EQ(max_difference(back, volume), 0.0);
+  // Several images: a numbered pair each.
+  KelmList<float>(volume, volume).save(scratch.file("s.hdr.gz").c_str());
+  for (const char* name : {"s_000000.hdr.gz", "s_000000.img.gz", "s_000001.hdr.gz", "s_000001.img.gz"})
+    EXPECT_EQ(read_bytes(scratch.file(name)).substr(0, 2), "\x1f\x8b") << name;
+  KelmList<float> list;
+  list.load(scratch.file("s_000001.hdr.gz").c_str());
+  ASSERT_EQ(list.width, 1u);
+  EXPECT_EQ(max_difference(list[0], volume), 0.0);
+  // nibabel reads the pair and the one file.
+  volume.save(scratch.file("n.nii.gz").c_str());
+  EXPECT_EQ(read_bytes(scratch.file("n.img.gz")), "<missing>");
+  if (!std::system("/usr/bin/python3 -c 'import nibabel' 2>/dev/null")) {
+    for (const char* name : {"g.hdr.gz", "n.nii.gz"}) {
+      SCOPED_TRACE(name);
+      const std::string out = scratch.file("nibabel.txt");
+      kelm::Command python("/usr/bin/python3");
+      python.add("-c").add("import sys, nibabel; a = nibabel.load(sys.argv[1]).get_fdata(); "
+                           "print(*a.shape, *[repr(float(v)) for v in a.ravel(order='F')])");
+      python.add(scratch.file(name));
+      ASSERT_EQ(python.run(out.c_str()), 0);
+      std::FILE* const f = std::fopen(out.c_str(), "r");
+      ASSERT_NE(f, nullptr);
+      unsigned int sizes[4] = {};
+      EXPECT_EQ(std::fscanf(f, "%u %u %u %u", sizes, sizes + 1, sizes + 2, sizes + 3), 4);
+      EXPECT_EQ(std::vector<unsigned int>(sizes, sizes + 4), (std::vector<unsigned int>{3, 2, 4, 2}));
+      for (unsigned int i = 0; i < volume.size(); ++i) {
+        double v = 0;
+        ASSERT_EQ(std::fscanf(f, "%lf", &v), 1);
+        EXPECT_EQ(v, volume[i]) << "at " << i;
+      }
+      std::fclose(f);
+    }
+  }
+  // The companion missing: its name in the error, nothing of the private folder.
+  std::remove(img.c_str());
+  KelmList<float> kept;
+  try {
+    kept.load(hdr.c_str());
+    ADD_FAILURE() << "read without its data";
+  } catch (const KelmIOException& e) {
+    EXPECT_NE(std::string(e.what()).find("Failed to open file '" + img + "'"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
 
 }  // namespace
