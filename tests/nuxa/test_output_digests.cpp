@@ -5,7 +5,10 @@
 // do not depend on time stamps or random names inside the files). The
 // digests were taken from the command as it stood before its writers became
 // rows of the format table, so that any change of what it writes, names or
-// prints shows here. NUXA_PRINT_DIGESTS=1 prints the table of a run
+// prints shows here; those of the videos, of DICOM and of the compressed
+// native list were taken again when the values handed to ffmpeg were cut to
+// its samples, DICOM kept the channels of its own files and a compressed
+// name was written the way of the format inside. NUXA_PRINT_DIGESTS=1 prints the table of a run
 // (=2: with the messages and files of each case).
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -279,18 +282,18 @@ TEST(OutputDigests, FormatsThroughOutsidePrograms) {
       {"o[0,4] @/c.gif,12.5,2", "12cf820b364982df", true},
       {"o[0] @/d.gif,10", "7e209a7e27a9b74f", true},
       {"o[0] @/a.mnc,@/h.mnc", "78d4d68e7dd065ad", true},
-      {"o[0,0,0] @/a.avi", "3bdde7f5f143b539", true},
-      {"o[0,0] @/a.mp4,10", "ef53f3aa3a0457f4", true},
-      {"o[0,0] @/a.mkv,0,mpeg4", "9b8fc52f5a813d04", true},
+      {"o[0,0,0] @/a.avi", "f7e7deaf74f06d85", true},
+      {"o[0,0] @/a.mp4,10", "0b4a973fa5d48870", true},
+      {"o[0,0] @/a.mkv,0,mpeg4", "5d4b6f606d411bfc", true},
       {"o[0] @/a.mat", "5e59128dd601ec67", true},
       {"o[0] @/a.tga", "931249c3b153bda5", true},
       {"o[0,1] @/a.tga", "bc935defe0653212", true},
       {"o[0] @/a.tga,1", "bbe45514758d9e2b", true},
       {"o[4] @/a.webp", "69185e7fed8a954d", true},
-      {"o[0] @/a.dcm", "7a5ba3da8620e6b8", true},
+      {"o[0] @/a.dcm", "d5a9c44a8b85bfd8", true},
       {"o[0] @/a.exr", "2cebe00dd16d69cd", true},
       {"o[1] @/a.png.gz", "d62d00ef36a52ba3", true},
-      {"o[0,1] @/a.kelm.gz", "5e7a174fd57ecf0a", true},
+      {"o[0,1] @/a.kelm.gz", "174ead67d33798ce", true},
       {"o[0] jpg:@/a.dat,60", "7865558fee63c680", true},
       {"o[0,1] tif:@/b.dat,lzw", "4ab33077ffbb9222", true},
   };

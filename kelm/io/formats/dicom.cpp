@@ -7,8 +7,7 @@ namespace kelm {
 namespace formats {
 
 namespace {
-const char* const read_extensions[] = {"dcm", "dicom", nullptr};
-const char* const write_extensions[] = {"dcm", nullptr};
+const char* const extensions[] = {"dcm", "dicom", nullptr};
 void read(Kelm<float>& img, const char* name) { img.load_medcon_external(name); }
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_medcon_external(name); }
 const Output_check output[] = {
@@ -18,7 +17,7 @@ const Output_check output[] = {
 }  // namespace
 
 const Format& dicom_format() {
-  static const Format row = {"dcm", read_extensions, write_extensions,
+  static const Format row = {"dcm", extensions, extensions,
                              {{{128, 4, "DICM"}, {0, 0, nullptr}}, 0, nullptr},
                              &read, nullptr, KELM_FORMAT_WRITERS(write), {}, 0, output,
                              output_plain, input_plain};

@@ -1,9 +1,14 @@
 // DICOM through medcon, by way of an Analyze pair in a private folder: the
 // saver writes the pair and has medcon convert it, the loader has medcon
 // convert the file into a pair and reads it. The pair is written and read by
-// the Analyze row of the format table. Included only by instantiation units.
+// the Analyze row of the format table. medcon writes no colour DICOM: the
+// channels of an image are frames after the slices (channel after channel),
+// and the study description says how many channels they are, so that our
+// own file reads back with its channels. Included only by instantiation
+// units.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "kelm/core/files.h"
@@ -23,6 +28,34 @@ inline std::string medcon_output(const std::string& folder, const char* name) {
   if (has_output(given.c_str())) return given;
   if (has_output(prefixed.c_str())) return prefixed;
   return std::string();
+}
+
+// The description of an Analyze header (80 bytes at offset 148), which
+// medcon writes as the DICOM study description and back: "Kelm: 3 channels"
+// for the frames of a picture of 3 channels.
+const long description_at = 148;
+const std::size_t description_size = 80;
+
+inline void write_channels(const char* header, unsigned int channels) {
+  char text[description_size] = {};
+  std::snprintf(text, sizeof(text), "Kelm: %u channels", channels);
+  std::FILE* const f = std::fopen(header, "r+b");
+  if (!f) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", header, "r+b");
+  const bool is_written = !std::fseek(f, description_at, SEEK_SET) && std::fwrite(text, 1, sizeof(text), f) == sizeof(text);
+  if (std::fclose(f) || !is_written) throw KelmIOException("kelm::fwrite(): Failed to write file '%s'.", header);
+}
+
+// The channels that the description of the header says, or 0.
+inline unsigned int read_channels(const char* header) {
+  char text[description_size + 1] = {};
+  std::FILE* const f = std::fopen(header, "rb");
+  if (!f) return 0;
+  const bool is_read = !std::fseek(f, description_at, SEEK_SET) && std::fread(text, 1, description_size, f) == description_size;
+  std::fclose(f);
+  unsigned int channels = 0;
+  char end = 0;
+  if (!is_read || std::sscanf(text, "Kelm: %u channel%c", &channels, &end) != 2 || end != 's') return 0;
+  return channels;
 }
 
 }  // namespace external
@@ -45,6 +78,7 @@ const Kelm<T>& Kelm<T>::save_medcon_external(const char* filename) const {
   const kelm::Temporary_folder folder;
   const std::string pair = std::string(folder.name()) + "/pair.hdr";
   write_pair(*this, pair.c_str());
+  if (spectrum > 1) x::write_channels(pair.c_str(), spectrum);
   kelm::Command command(kelm::medcon_path());
   // -n: negative values are kept (medcon makes them 0 otherwise); -qc:
   // values rescaled into medcon's integers with the slope and intercept
@@ -88,6 +122,10 @@ Kelm<T>& Kelm<T>::load_medcon_external(const char* filename) {
                           KELM_INSTANCE_ARGS, filename);
   Kelm<float> res;
   read_pair(res, header.c_str());
+  // Our own file of several channels: its frames made channels again.
+  const unsigned int channels = x::read_channels(header.c_str());
+  if (channels > 1 && res.spectrum == 1 && res.depth % channels == 0)
+    Kelm<float>(res.data, res.width, res.height, res.depth / channels, channels, false).move_to(res);
   res.move_to(*this);
   return *this;
 }

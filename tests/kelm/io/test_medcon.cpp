@@ -1,6 +1,8 @@
 // DICOM files through medcon, by way of the Analyze pair that the volume
 // formats write and read: integer values come back as saved, negative ones
-// included, under any name; the pair never lies in the working folder.
+// included, under any name (.dcm and .dicom); the channels of a colour
+// picture are grey frames that pydicom reads as such and that we read back
+// as channels; the pair never lies in the working folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include "kelm/core/exception.h"
 #include "kelm/core/list.h"
 #include "kelm/io/formats/format.h"
+#include "kelm/io/process.h"
 #include "tests/kelm/io/native_helpers.h"
 #include "tests/kelm/io/program_helpers.h"
 
@@ -115,6 +118,61 @@ TEST(Medcon, RealValuesBothWays) {
   back.load(theirs.c_str());
   ASSERT_EQ(back.size(), 12u);
   for (unsigned int i = 0; i < 12; ++i) EXPECT_NEAR(back[i], -100.0 + 5.0 * i, 1e-4) << i;
+}
+
+// medcon writes no colour DICOM: a picture's channels are frames after its
+// slices, grey (MONOCHROME2) for pydicom, with the study description
+// "Kelm: 3 channels", by which our reader gives the channels back. Both
+// names of the format are written.
+TEST(Medcon, ChannelsAreFramesThatReadBackAsChannels) {
+  KELM_NEEDS_PROGRAM("medcon", "medcon");
+  const std::string python = pydicom_python();
+  if (python.empty()) GTEST_SKIP() << "pydicom is not installed (Debian package python3-pydicom): test not run.";
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const Kelm<float> photo = kelm_test::smooth_picture(16, 12);
+  Kelm<float> volume(5, 4, 2, 3);
+  for (unsigned int i = 0; i < volume.size(); ++i) volume[i] = static_cast<float>(i % 251);
+  const struct {
+    const char* name;
+    const Kelm<float>& img;
+  } cases[] = {{"photo.dcm", photo}, {"photo.dicom", photo}, {"volume.dcm", volume}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string file = scratch.file(k.name), listing = scratch.file("pydicom.txt");
+    k.img.save(file.c_str());
+    Kelm<float> back;
+    back.load(file.c_str());
+    EXPECT_EQ(max_difference(back, k.img), 0.0);
+    kelm::Command command(python.c_str());
+    command.add("-c").add("import sys, pydicom\n"
+                          "d = pydicom.dcmread(sys.argv[1])\n"
+                          "v = d.pixel_array * float(d.get('RescaleSlope', 1)) + float(d.get('RescaleIntercept', 0))\n"
+                          "print(d.PhotometricInterpretation, d.SamplesPerPixel, d.NumberOfFrames, d.Columns, d.Rows)\n"
+                          "print(d.StudyDescription)\n"
+                          "print(*[repr(float(x)) for x in v.ravel()])\n");
+    command.add(file);
+    ASSERT_EQ(command.run(listing.c_str()), 0) << read_bytes(listing);
+    std::FILE* const f = std::fopen(listing.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char kind[32] = {}, description[81] = {};
+    unsigned int samples = 0, frames = 0, columns = 0, rows = 0;
+    EXPECT_EQ(std::fscanf(f, "%31s %u %u %u %u %80[^\n]", kind, &samples, &frames, &columns, &rows, description), 6);
+    EXPECT_STREQ(kind, "MONOCHROME2");
+    EXPECT_EQ(samples, 1u);
+    EXPECT_EQ(frames, k.img.depth * k.img.spectrum);
+    EXPECT_EQ(columns, k.img.width);
+    EXPECT_EQ(rows, k.img.height);
+    EXPECT_STREQ(description, "Kelm: 3 channels");
+    // Frame n: slice n % depth of channel n / depth, rows top down.
+    for (uint64 i = 0; i < k.img.size(); ++i) {
+      double v = 0;
+      ASSERT_EQ(std::fscanf(f, "%lf", &v), 1);
+      ASSERT_NEAR(v, k.img[i], 1e-3) << "at " << i;
+    }
+    std::fclose(f);
+  }
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
 
 }  // namespace
