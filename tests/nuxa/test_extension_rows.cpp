@@ -180,8 +180,10 @@ TEST_P(ExtensionsOfARow, BehaveLikeTheFirst) {
   const std::vector<std::string> extensions = extensions_of(row, GetParam().is_output);
   if (GetParam().is_output) {
     // The extensions of videos name containers, and Analyze's a pair of
-    // files or a single one: the values read back are what they share.
-    const bool by_values = row.output_form == formats::output_video || &row == &formats::analyze_format();
+    // files or a single one, and medcon writes new identifiers in each
+    // DICOM file: the values read back are what they share.
+    const bool by_values = row.output_form == formats::output_video || &row == &formats::analyze_format() ||
+                           &row == &formats::dicom_format();
     static const char* const selections[] = {"[0]", "[0,1]"};
     static const char* const option_sets[] = {"", ",50", ",uchar", ",uchar,lzw,1", ",10,2", ",bogus"};
     for (const char* const selection : selections)

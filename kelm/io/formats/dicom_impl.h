@@ -41,7 +41,8 @@ inline void write_channels(const char* header, unsigned int channels) {
   std::snprintf(text, sizeof(text), "Kelm: %u channels", channels);
   std::FILE* const f = std::fopen(header, "r+b");
   if (!f) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", header, "r+b");
-  const bool is_written = !std::fseek(f, description_at, SEEK_SET) && std::fwrite(text, 1, sizeof(text), f) == sizeof(text);
+  const bool is_written =
+      !std::fseek(f, description_at, SEEK_SET) && std::fwrite(text, 1, sizeof(text), f) == sizeof(text);
   if (std::fclose(f) || !is_written) throw KelmIOException("kelm::fwrite(): Failed to write file '%s'.", header);
 }
 
@@ -50,7 +51,8 @@ inline unsigned int read_channels(const char* header) {
   char text[description_size + 1] = {};
   std::FILE* const f = std::fopen(header, "rb");
   if (!f) return 0;
-  const bool is_read = !std::fseek(f, description_at, SEEK_SET) && std::fread(text, 1, description_size, f) == description_size;
+  const bool is_read =
+      !std::fseek(f, description_at, SEEK_SET) && std::fread(text, 1, description_size, f) == description_size;
   std::fclose(f);
   unsigned int channels = 0;
   char end = 0;

@@ -332,7 +332,8 @@ TEST(NiftiReader, ScalingDatatypesAndDimensions) {
     std::vector<float> values;      // in buffer order
   } cases[] = {
       // value * slope + intercept; a slope of 0 or not finite: no scaling.
-      {"u8 0.5 -100", nifti_header(fields(3, 2, 0.5f), -100) + std::string("\x00\x0D\x1A", 3), 3, 1, {-100, -93.5f, -87}},
+      {"u8 0.5 -100", nifti_header(fields(3, 2, 0.5f), -100) + std::string("\x00\x0D\x1A", 3), 3, 1,
+       {-100, -93.5f, -87}},
       {"s16 2 1", nifti_header(fields(2, 4, 2), 1) + std::string("\xFF\xFF\x10\x00", 4), 2, 1, {-1, 33}},
       {"f32 0.5 3", nifti_header(fields(1, 16, 0.5f), 3) + le_float(-1.5f), 1, 1, {2.25f}},
       {"slope 0", nifti_header(fields(1, 2, 0), 5) + "\x07", 1, 1, {7}},
