@@ -184,7 +184,9 @@ TEST(FileCommands, CompressedFilesTakeTheWayOfTheFormatInside) {
     ASSERT_EQ(r.images.width, k.images);
     const unsigned int first = k.images == 1 ? k.input[7] - '0' : 0;  // the number in the name
     for (unsigned int l = 0; l < k.images; ++l) EXPECT_EQ(values_of(r.images[l]), values_of(fixture()[first + l]));
-    if (k.keeps_names) EXPECT_EQ(r.names, (std::vector<std::string>{"first", "second", "third"}));
+    if (k.keeps_names) {
+      EXPECT_EQ(r.names, (std::vector<std::string>{"first", "second", "third"}));
+    }
   }
   const std::string mpc = folder.file("o.mpc.gz");
   const Run_result refused = runner.run(("o[0] " + mpc).c_str(), fixture());

@@ -112,7 +112,7 @@ TEST(AnalyzeWriter, HeaderFieldsAndDataByPixelType) {
     typedef decltype(value) T;
     SCOPED_TRACE(Kelm<T>::pixel_type());
     const std::string name = scratch.file("t.nii");
-    image_of<T>(1, 1, 1, 1, {value}).save_analyze(name.c_str());
+    image_of<T>(1, 1, 1, 1, {static_cast<double>(value)}).save_analyze(name.c_str());
     const std::string file = read_bytes(name);
     EXPECT_EQ(file.substr(0, 352), analyze_header(1, 1, 1, 1, code, bits, 1, 1, 1, true));
     EXPECT_EQ(hex(file.substr(352)), bytes);
