@@ -1,9 +1,9 @@
 // Filters of the families deformations, layers, lights and shadows and
 // sequences checked value by value (results worked by hand from their
-// definitions, or a property: a transform and its inverse), and the whole
-// script library checked for commands defined twice (two files defining a
-// helper of the same name: the one joined last would silently replace the
-// other).
+// definitions, or a property: a transform and its inverse, two blends of one
+// mode numbered alike), and the whole script library checked for commands
+// defined twice (two files defining a helper of the same name: the one
+// joined last would silently replace the other).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -87,6 +87,37 @@ TEST(LibraryFamilies, BlendLayersModesValueByValue) {
     ASSERT_EQ(r.images[0].spectrum, 3U) << line;
     for (unsigned int c = 0; c < 3; ++c) EXPECT_NEAR(r.images[0][c], k.expected[c], 0.01) << line << ", channel " << c;
     EXPECT_EQ(r.names[0], layer_name(0, 0, "top")) << line;
+  }
+}
+
+// One numbering of the blend modes: the blend of a colour layer onto a
+// picture by the filters (_nx_mode_blend, values 0..255) gives what the blend
+// of two opaque layers gives in the mode of the same number (colours 0..1),
+// for every mode but those that mix the colours of a pixel (15 to 18). The
+// two differ only in rounding: the second is checked against values worked
+// by hand above. Three pixels put each value on both sides of the half.
+TEST(LibraryFamilies, BlendModesAreNumberedAlikeEverywhere) {
+  Runner runner(nullptr, true);
+  Kelm<float> below(3, 1, 1, 3), top(3, 1, 1, 3);
+  const float picture[3][3] = {{100, 150, 200}, {30, 240, 128}, {250, 5, 90}};
+  const float layer[3][3] = {{200, 100, 50}, {220, 20, 127}, {60, 170, 255}};
+  for (unsigned int x = 0; x < 3; ++x)
+    for (unsigned int c = 0; c < 3; ++c) {
+      below(x, 0, 0, c) = picture[x][c];
+      top(x, 0, 0, c) = layer[x][c];
+    }
+  for (int mode = 0; mode <= 21; ++mode) {
+    if (mode >= 15 && mode <= 18) continue;
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const Run_result layers = run_on(runner, "nx_layers_blend " + std::to_string(mode) + ",100", {top, below},
+                                     {layer_name(0, 0, "top"), layer_name(0, 0, "below")});
+    const Run_result helper = run_on(runner, "_nx_mode_blend " + std::to_string(mode) + ",100", {below, top}, {"p", "l"});
+    ASSERT_FALSE(layers.is_error) << layers.error;
+    ASSERT_FALSE(helper.is_error) << helper.error;
+    ASSERT_EQ(layers.images.width, 1U);
+    ASSERT_EQ(helper.images.width, 1U);
+    ASSERT_EQ(helper.images[0].size(), layers.images[0].size());
+    for (unsigned int l = 0; l < 9; ++l) EXPECT_NEAR(helper.images[0][l], layers.images[0][l], 0.01) << "value " << l;
   }
 }
 

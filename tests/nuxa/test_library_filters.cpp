@@ -862,7 +862,7 @@ TEST(LibraryFilters, LeadsAreTheDiscsOfTheBorders) {
     drawn.insert(labels);
     discs.insert(picture);
     discs.insert(labels);
-    const Run_result r = runner.run(("_nx_leads[0,1] " + w + ",38,36,34 rm[1]").c_str(), drawn, {"p", "l"});
+    const Run_result r = runner.run(("_nx_leaded_glass_leads[0,1] " + w + ",38,36,34 rm[1]").c_str(), drawn, {"p", "l"});
     ASSERT_FALSE(r.is_error) << r.error;
     const std::string one_by_one =
         "eval \"lw=" + w + ";r=lw/2;for(Y=0,Y<h#1,++Y,for(X=0,X<w#1,++X,k=i(#1,X,Y);"
