@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -390,6 +391,22 @@ TEST(LibraryFamilies, SecondLayersSkipTheEmptyOnes) {
     for (unsigned int l = 0; l < filled.size(); ++l)
       EXPECT_TRUE(nuxa_test::same(*filled[l], pair.images[l])) << line << ", output " << l;
   }
+}
+
+// The counts of a 3D object from 2^19 on are kept as bits, not as floats:
+// a grid of 900 x 600 vertices has 540000 of them and 899 x 599 = 538501
+// quadrangles; beads of a picture 82 x 80, one per pixel (81 vertices
+// each, 531360 in all), cover it instead of leaving the backdrop colour
+// (16,16,18) everywhere.
+TEST(LibraryFamilies, LargeObjectsAreCountedAndDrawn) {
+  Runner runner(nullptr, true);
+  Run_result r = runner.run("v -99 4,3,1,3,128 _nx3d_grid 900,600 _nx3d_counts. u $_nx3d_vertices,$_nx3d_primitives");
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(r.status, "540000,538501");
+  r = run_on(runner, "nx_3d_beads 82,92,30,120,-45,45,60,2,16,16,18 s c eq[0] 16 eq[1] 16 eq[2] 18 and[0-2] u {ia}",
+             {colour(82, 80, {120, 150, 90})}, {layer_name(0, 0, "a")});
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_LT(std::atof(r.status.c_str()), 0.5) << "share of the backdrop colour";
 }
 
 // A picture of the layer type (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA)
