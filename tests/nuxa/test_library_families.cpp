@@ -8,6 +8,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -166,6 +168,20 @@ TEST(LibraryFamilies, StackLayersStatistics) {
   }
 }
 
+// Focus stacking of two flat layers (100 and 200, RGB): neither has any
+// contrast, so both weigh the same and every pixel is their mean, 150.
+TEST(LibraryFamilies, FocusStackingOfFlatLayersIsTheirMean) {
+  Runner runner(nullptr, true);
+  for (const unsigned int size : {1U, 12U}) {
+    const Run_result r = run_on(runner, "nx_layers_focus_stack", {colour(size, size, {100, 100, 100}), colour(size, size, {200, 200, 200})},
+                                {layer_name(0, 0, "a"), layer_name(0, 0, "b")});
+    ASSERT_FALSE(r.is_error) << r.error;
+    ASSERT_EQ(r.images.width, 1U);
+    for (kelm_library::uint64 l = 0; l < r.images[0].size(); ++l)
+      ASSERT_NEAR(r.images[0][l], 150, 1e-3) << size << "x" << size << ", value " << l;
+  }
+}
+
 // A fade in of four frames from black: frame k shows the picture times the
 // smooth step of k/3 (0, 7/27, 20/27, 1). The frames come out last first
 // (the host plays from the bottom layer up), each at the layer's place and
@@ -293,13 +309,15 @@ TEST(LibraryFamilies, EmptyInputLayersAreLeftOut) {
 // the colour part (three channels, or grey kept grey by _nx_alpha_split) as
 // its one image, with the filter's arguments and the loop's image number;
 // the alpha comes back after it unchanged (without a split command the body
-// has it too), the empty images stay empty.
+// has it too), the empty images stay empty. (The colour parts hold values
+// outside 0..255, which the loop leaves to the body; one of values 0 to
+// 255 gives a result cut to them.)
 TEST(LibraryFamilies, ColourPartLoopKeepsAlphaAndEmptyImages) {
   Runner runner(
       "_t_body :\n  f[0] {s#0*1000+$>*100+$1+$2}\n"
       "_t_no_arguments :\n  f[0] {$!*10+s}\n",
       true);
-  const Kelm<float> rgba = colour(2, 1, {1, 2, 3, 40}), grey_alpha = colour(1, 2, {5, 60}), empty;
+  const Kelm<float> rgba = colour(2, 1, {1, 2, 300, 40}), grey_alpha = colour(1, 2, {-5, 60}), empty;
   const struct {
     const char* line;
     std::vector<std::vector<float>> values;  // of each output, by channel; none for an empty one
@@ -327,6 +345,11 @@ TEST(LibraryFamilies, ColourPartLoopKeepsAlphaAndEmptyImages) {
           EXPECT_EQ(img[c * img.width * img.height + v], k.values[l][c]) << k.line << ", output " << l << ", channel " << c;
     }
   }
+  const Run_result r = run_on(runner, "_nx_on_colour _nx_alpha_split,_t_body,7,2", {colour(2, 1, {1, 2, 255, 40})},
+                              {layer_name(0, 0, "c")});
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 1U);
+  EXPECT_TRUE(nuxa_test::same(r.images[0], colour(2, 1, {255, 255, 255, 40})));
 }
 
 // Given a single layer, the filters that mix layers stop with a message that
@@ -398,6 +421,111 @@ TEST(LibraryFamilies, SecondLayersSkipTheEmptyOnes) {
     ASSERT_FALSE(r.images[0].is_empty()) << line;  // the result begins at A's place
     for (unsigned int l = 0; l < filled.size(); ++l)
       EXPECT_TRUE(nuxa_test::same(*filled[l], pair.images[l])) << line << ", output " << l;
+  }
+}
+
+// The counts of a 3D object from 2^19 on are kept as bits, not as floats:
+// a grid of 900 x 600 vertices has 540000 of them and 899 x 599 = 538501
+// quadrangles; beads of a picture 82 x 80, one per pixel (81 vertices
+// each, 531360 in all), cover it instead of leaving the backdrop colour
+// (16,16,18) everywhere.
+TEST(LibraryFamilies, LargeObjectsAreCountedAndDrawn) {
+  Runner runner(nullptr, true);
+  Run_result r = runner.run("v -99 4,3,1,3,128 _nx_3d_grid 900,600 _nx_3d_counts. u $_nx_3d_vertices,$_nx_3d_primitives");
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(r.status, "540000,538501");
+  r = run_on(runner, "nx_3d_beads 82,92,30,120,-45,45,60,2,16,16,18 s c eq[0] 16 eq[1] 16 eq[2] 18 and[0-2] u {ia}",
+             {colour(82, 80, {120, 150, 90})}, {layer_name(0, 0, "a")});
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_LT(std::atof(r.status.c_str()), 0.5) << "share of the backdrop colour";
+}
+
+// A picture of the layer type (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA)
+// from the colour at each pixel (grey: its first value), opaque but for a
+// transparent corner pixel.
+Kelm<float> typed_layer(unsigned int channels, unsigned int w, unsigned int h,
+                        const std::function<std::vector<float>(unsigned int, unsigned int)>& at) {
+  Kelm<float> img(w, h, 1, channels);
+  const unsigned int colours = channels >= 3 ? 3 : 1;
+  for (unsigned int y = 0; y < h; ++y)
+    for (unsigned int x = 0; x < w; ++x) {
+      const std::vector<float> v = at(x, y);
+      for (unsigned int c = 0; c < colours; ++c) img(x, y, 0, c) = v[c];
+      if (channels == 2 || channels == 4) img(x, y, 0, channels - 1) = x == 0 && y == 0 ? 0.0f : 255.0f;
+    }
+  return img;
+}
+
+// The largest difference between two results, a grey one (one or two
+// channels) taken as the colour of three equal channels (with its alpha);
+// -1 when their sizes differ otherwise.
+double colour_difference(const Kelm<float>& a, const Kelm<float>& b) {
+  const bool a_alpha = a.spectrum == 2 || a.spectrum == 4, b_alpha = b.spectrum == 2 || b.spectrum == 4;
+  if (a.width != b.width || a.height != b.height || a_alpha != b_alpha || a.spectrum > 4 || b.spectrum > 4) return -1;
+  double d = 0;
+  for (unsigned int y = 0; y < a.height; ++y)
+    for (unsigned int x = 0; x < a.width; ++x)
+      for (unsigned int c = 0; c < 4; ++c) {
+        if (c == 3 && !a_alpha) break;
+        const unsigned int ca = c == 3 ? a.spectrum - 1 : a.spectrum >= 3 ? c : 0,
+                           cb = c == 3 ? b.spectrum - 1 : b.spectrum >= 3 ? c : 0;
+        d = std::max(d, static_cast<double>(std::fabs(a(x, y, 0, ca) - b(x, y, 0, cb))));
+      }
+  return d;
+}
+
+// The filters that read a second layer, set to use it, on every pair of
+// layer types (grey, grey and alpha, RGB, RGBA) for the layer and the one
+// below: no error, as many images as for two RGB layers, of the layer's
+// sizes, values 0 to 255; and a grey layer below gives what the RGB layer
+// of three equal channels gives (grey and alpha: RGBA), with every type of
+// the layer on top. The layer below has a light disc on a dark ground (the
+// mask of the inpainting).
+TEST(LibraryFamilies, SecondLayersOfEveryType) {
+  Runner runner(nullptr, true);
+  const unsigned int W = 24, H = 16;
+  auto top = [](unsigned int x, unsigned int y) {
+    return std::vector<float>{float(40 + (x * 9 + y * 4) % 170), float(60 + (x * 3 + y * 11) % 150),
+                              float(30 + (x * 7 + y * 7) % 190)};
+  };
+  auto below = [](unsigned int x, unsigned int y) {
+    const float v = (x - 14.0) * (x - 14.0) + (y - 8.0) * (y - 8.0) < 16 ? 230.0f : float(20 + (x * 5 + y * 3) % 60);
+    return std::vector<float>{v, v, v};
+  };
+  const char* const lines[] = {"nx_layers_blend 3,80",     "nx_layers_difference",     "nx_layers_stack 1",
+                               "nx_layers_gradient",       "nx_layers_luminance_mask", "nx_layers_exposure_fusion",
+                               "nx_layers_focus_stack",    "nx_layers_interleave",     "nx_layers_sheet",
+                               "nx_layers_anaglyph",       "nx_layers_channels",       "nx_displace 1",
+                               "nx_bump_map 1",            "nx_colour_transfer 0",     "nx_inpaint_mask 1",
+                               "nx_seq_crossfade 2"};
+  const std::vector<std::string> names = {layer_name(0, 0, "A"), layer_name(0, 0, "B")};
+  for (const char* line : lines) {
+    const Run_result colour_pair = run_on(runner, line, {typed_layer(3, W, H, top), typed_layer(3, W, H, below)}, names);
+    ASSERT_FALSE(colour_pair.is_error) << line << "\n" << colour_pair.error;
+    for (unsigned int a = 1; a <= 4; ++a) {
+      Run_result results[5];
+      for (unsigned int b = 1; b <= 4; ++b) {
+        const std::string where = std::string(line) + " on layers of " + std::to_string(a) + " and " + std::to_string(b) + " channels";
+        const Run_result& r = results[b] = run_on(runner, line, {typed_layer(a, W, H, top), typed_layer(b, W, H, below)}, names);
+        ASSERT_FALSE(r.is_error) << where << "\n" << r.error;
+        ASSERT_EQ(r.images.width, colour_pair.images.width) << where;
+        for (unsigned int l = 0; l < r.images.width; ++l) {
+          const Kelm<float>& out = r.images[l];
+          EXPECT_EQ(out.width, colour_pair.images[l].width) << where << ", output " << l;
+          EXPECT_EQ(out.height, colour_pair.images[l].height) << where << ", output " << l;
+          for (kelm_library::uint64 k = 0; k < out.size(); ++k)
+            if (!(out[k] >= 0 && out[k] <= 255)) {
+              ADD_FAILURE() << where << ", output " << l << ": value " << out[k];
+              break;
+            }
+        }
+      }
+      for (unsigned int b = 1; b <= 2; ++b)
+        for (unsigned int l = 0; l < results[b].images.width; ++l)
+          EXPECT_LE(colour_difference(results[b].images[l], results[b + 2].images[l]), 0.01)
+              << line << " on a layer of " << a << " channels: output " << l << " with a layer below of " << b
+              << " channels, against " << b + 2;
+    }
   }
 }
 

@@ -410,6 +410,80 @@ TEST_P(LibraryFilter, LeavesEmptyLayersEmpty) {
   }
 }
 
+// A photograph of python3-skimage (astronaut) at 320 x 320 with damage
+// planted for the repair filters (dark and bright specks of 3 to 7 pixels,
+// thin dark and bright scratches, one slanting), its grey form (the green
+// channel) and a part of it at 2400 x 1600 with a scratch; none when the
+// file is absent.
+const std::vector<Kelm<float>>& damaged_photographs() {
+  static const std::vector<Kelm<float>> photos = [] {
+    std::vector<Kelm<float>> v;
+    const char* const path = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+    if (access(path, R_OK)) return v;
+    Runner runner;
+    const Run_result r = runner.run((std::string("v -99 ") + path + " resize 320,320,1,3,2").c_str());
+    if (r.is_error || r.images.width != 1) return v;
+    Kelm<float> rgb = r.images[0];
+    auto paint = [&rgb](int x, int y, float value) {
+      for (unsigned int c = 0; c < 3; ++c) rgb(x, y, 0, c) = value;
+    };
+    for (unsigned int k = 0; k < 40; ++k) {
+      const int cx = 10 + (k * 53) % 300, cy = 10 + (k * 37) % 300;
+      const double radius = 1.5 + (k % 3);
+      for (int y = cy - 4; y <= cy + 4; ++y)
+        for (int x = cx - 4; x <= cx + 4; ++x)
+          if (std::hypot(x - cx, y - cy) <= radius) paint(x, y, k % 2 ? 245.0f : 12.0f);
+    }
+    for (int y = 20; y < 300; ++y) {
+      paint(80 + y / 28, y, 245.0f);
+      paint(81 + y / 28, y, 245.0f);
+      paint(230, y, 15.0f);
+    }
+    v.push_back(rgb);
+    Kelm<float> grey(rgb.width, rgb.height, 1, 1);
+    for (unsigned int y = 0; y < rgb.height; ++y)
+      for (unsigned int x = 0; x < rgb.width; ++x) grey(x, y) = rgb(x, y, 0, 1);
+    v.push_back(grey);
+    // at 2400 x 1600, the bright rim of the helmet over the dark, crossed
+    // by a dark scratch two pixels wide: the fill of the scratch overshot
+    const Run_result large = runner.run(
+        (std::string("v -99 ") + path + " resize 2400,1600,1,3,5 cut 0,255 crop 1800,1000,2099,1299").c_str());
+    if (large.is_error || large.images.width != 1) return v;
+    v.push_back(large.images[0]);
+    for (unsigned int y = 0; y < 300; ++y)
+      for (unsigned int c = 0; c < 3; ++c) v.back()(67, y, 0, c) = v.back()(68, y, 0, c) = 15;
+    return v;
+  }();
+  return photos;
+}
+
+// A result of a picture of values 0 to 255 is in 0 to 255 too (the host
+// would clip it; a 16-bit file written from it would look black): the
+// filter at its defaults on the damaged photographs.
+TEST_P(LibraryFilter, KeepsValuesBetween0And255) {
+  const Entry& e = GetParam();
+  if (damaged_photographs().empty()) GTEST_SKIP() << "no astronaut.png of python3-skimage";
+  Runner runner(nullptr, true);
+  const std::string line = command_line(e.command, entry_values(e, defaults));
+  for (const Kelm<float>& photo : damaged_photographs()) {
+    const Run_result r = run_entry(runner, e, line, photo);
+    ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
+    for (unsigned int l = 0; l < r.images.width; ++l) {
+      const Kelm<float>& out = r.images[l];
+      unsigned long outside = 0;
+      float lowest = 0, highest = 255;
+      for (kelm_library::uint64 k = 0; k < out.size(); ++k)
+        if (!(out[k] >= 0 && out[k] <= 255)) {
+          ++outside;
+          lowest = std::min(lowest, out[k]);
+          highest = std::max(highest, out[k]);
+        }
+      EXPECT_EQ(outside, 0U) << line << " on " << photo.spectrum << " channels, output " << l << ": values from "
+                             << lowest << " to " << highest;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Library, LibraryFilter, testing::ValuesIn(filter_entries()),
                          [](const testing::TestParamInfo<Entry>& info) { return info.param.command; });
 
