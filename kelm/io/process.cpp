@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kelm/io/temporary.h"
 #include "kelm/io/tool_paths.h"
 
 extern char** environ;
@@ -93,7 +94,7 @@ bool Command::is_available() const {
   return !path.empty() && !access(path.c_str(), X_OK);
 }
 
-pid_t Command::start(int out_fd) const {
+pid_t Command::start(int out_fd, int err_fd) const {
   const std::string path = program_file(words_[0]);
   if (path.empty()) return -1;
 
@@ -111,7 +112,8 @@ pid_t Command::start(int out_fd) const {
   bool is_ok = !posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   if (out_fd >= 0) is_ok = is_ok && !posix_spawn_file_actions_adddup2(&s.actions, out_fd, 1);
   else is_ok = is_ok && !posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
-  is_ok = is_ok && !posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+  if (err_fd >= 0) is_ok = is_ok && !posix_spawn_file_actions_adddup2(&s.actions, err_fd, 2);
+  else is_ok = is_ok && !posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   // Descriptors that other parts of the process opened without close-on-exec
   // stay out of the program.
@@ -153,21 +155,80 @@ int Command::wait_for(pid_t pid) {
   return not_started;
 }
 
-int Command::run(const char* output_file) const {
+int Command::run(const char* output_file, std::string* last_error) const {
+  if (last_error) last_error->clear();
   int fd = -1;
   if (output_file) {
     fd = ::open(output_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return not_started;
   }
-  const pid_t pid = start(fd);
+  std::unique_ptr<Error_log> errors(last_error ? new Error_log : nullptr);
+  const pid_t pid = start(fd, errors ? errors->fd() : -1);
   if (fd >= 0) ::close(fd);
-  return wait_for(pid);
+  const int status = wait_for(pid);
+  if (errors) *last_error = errors->last_line();
+  return status;
 }
 
-Command_pipe::Command_pipe(const Command& command) : stream_(nullptr), pid_(-1) {
+Error_log::Error_log() : fd_(-1) {
+  std::string folder;
+  try {
+    folder = temporary_folder();
+  } catch (...) {
+    return;
+  }
+#ifdef O_TMPFILE
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return;
+#endif
+  std::string name = folder + "/errors-XXXXXX";
+  fd_ = mkostemp(&name[0], O_CLOEXEC);
+  if (fd_ >= 0) ::unlink(name.c_str());
+}
+
+Error_log::~Error_log() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string Error_log::last_line() const {
+  if (fd_ < 0) return std::string();
+  // The last 4 KB hold the last line of any program's report.
+  const off_t size = lseek(fd_, 0, SEEK_END);
+  if (size <= 0) return std::string();
+  const off_t from = size > 4096 ? size - 4096 : 0;
+  std::string text(static_cast<std::size_t>(size - from), '\0');
+  const ssize_t n = pread(fd_, &text[0], text.size(), from);
+  if (n <= 0) return std::string();
+  text.resize(static_cast<std::size_t>(n));
+  // Lines end at '\n' or '\r' (a progress line rewritten in place).
+  std::string line;
+  for (std::size_t end = text.size(); end > 0 && line.empty();) {
+    std::size_t begin = end;
+    while (begin > 0 && text[begin - 1] != '\n' && text[begin - 1] != '\r') --begin;
+    std::string candidate;
+    for (std::size_t k = begin; k < end; ++k) {
+      const char c = text[k];
+      // ANSI colour codes: ESC '[' ... a letter.
+      if (c == 27 && k + 1 < end && text[k + 1] == '[') {
+        for (k += 2; k < end && !((text[k] >= 'A' && text[k] <= 'Z') || (text[k] >= 'a' && text[k] <= 'z')); ++k) {
+        }
+        continue;
+      }
+      if (static_cast<unsigned char>(c) >= 32 || c == '\t') candidate += c == '\t' ? ' ' : c;
+    }
+    const std::size_t first = candidate.find_first_not_of(' ');
+    if (first != std::string::npos) line = candidate.substr(first, candidate.find_last_not_of(' ') + 1 - first);
+    end = begin ? begin - 1 : 0;
+  }
+  if (line.size() > 512) line.resize(512);
+  return line;
+}
+
+Command_pipe::Command_pipe(const Command& command, bool keeps_errors) : stream_(nullptr), pid_(-1) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC)) return;
-  pid_ = command.start(fds[1]);
+  if (keeps_errors) errors_.reset(new Error_log);
+  pid_ = command.start(fds[1], errors_ ? errors_->fd() : -1);
   ::close(fds[1]);
   if (pid_ < 0) {
     ::close(fds[0]);
@@ -197,6 +258,8 @@ int Command_pipe::kill() {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
   return close();
 }
+
+std::string Command_pipe::last_error() const { return errors_ && pid_ < 0 ? errors_->last_line() : std::string(); }
 
 }  // namespace kelm
 }  // namespace kelm_library

@@ -171,7 +171,7 @@ TEST(ExternalFileCommands, VideosRoundTripAndTryTwice) {
   EXPECT_TRUE(contains(r.console, "Output images [0,1,2,3] as avi file '" + clip + "', with 25 fps and (default) "
                                   "codec."));
   const std::string failure = "KelmList<float>::save_ffmpeg_external(): Failed to save file '" + clip +
-                              "' with external command 'ffmpeg'.";
+                              "': external command 'ffmpeg' is not installed (Debian package ffmpeg).";
   EXPECT_TRUE(contains(r.console, "Command 'output': Cannot encode file '" + clip + "' natively (")) << r.console;
   EXPECT_TRUE(contains(r.console, failure + "). Trying fallback function.")) << r.console;
   EXPECT_TRUE(r.is_error);

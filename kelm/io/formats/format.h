@@ -108,7 +108,18 @@ struct Output_check {
   Magic signature[2];     // the file begins with one of the two (size 0: no signature)
   Magic also;             // and holds these bytes too (size 0: nothing more)
   const char* package;    // the Debian package that brings ImageMagick's coder, or null
-  bool holds_floats;      // floating values, passed on as they are (through PFM)
+  bool holds_floats;      // floating values, passed on as they are
+  unsigned int traits = 0;  // Output_traits: what the converters are told of the format
+};
+
+// What the converters are told when they write (read) a format.
+enum Output_traits : unsigned int {
+  keeps_16_bits = 1,  // 16-bit values handed on when the image holds values above 255 (else 8 bits)
+  takes_quality = 2,  // a lossy format: the writer's quality is handed on (lossless ones keep their default)
+  // ImageMagick's coder writes the rows top first under a bottom-left
+  // origin and reads rows as stored: written with -orient TopLeft, read
+  // with -auto-orient.
+  orients = 4,
 };
 
 enum Format_flags : unsigned int {

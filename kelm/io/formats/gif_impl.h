@@ -35,9 +35,9 @@ const KelmList<T>& KelmList<T>::save_gif_external(const char* filename, float fp
   // one beyond the 32-bit range the largest value.
   const float delay = std::floor(100.0f / fps + 0.5f);
   if (!x::make_animation(frames, kelm::cast_saturate<unsigned int>(delay), nb_loops, filename))
-    throw KelmIOException(KELM_LIST_INSTANCE "save_gif_external(): Failed to save file '%s' with external command "
-                                             "'magick/convert'.",
-                          KELM_LIST_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_LIST_INSTANCE "save_gif_external(): Failed to save file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename,
+                          x::program_failure(x::converter(false), "magick/convert", "imagemagick", "").c_str());
   return *this;
 }
 

@@ -13,6 +13,7 @@
 #include "kelm/io/dispatch.h"
 #include "kelm/io/external.h"
 #include "kelm/io/formats/format.h"
+#include "kelm/io/tool_paths.h"
 
 namespace kelm_library {
 
@@ -55,9 +56,9 @@ const Kelm<T>& Kelm<T>::save_gzip_external(const char* filename) const {
   const kelm::Temporary_file inner(suffix.c_str());
   save(inner.name(), -1, 6);
   if (!kelm::external::gzip_file(inner.name(), filename))
-    throw KelmIOException(KELM_INSTANCE "save_gzip_external(): Failed to save file '%s' with external command "
-                                        "'gzip'.",
-                          KELM_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_INSTANCE "save_gzip_external(): Failed to save file '%s'%s", KELM_INSTANCE_ARGS,
+                          filename,
+                          kelm::external::program_failure(kelm::Command(kelm::gzip_path()), "gzip", "gzip", "").c_str());
   return *this;
 }
 
@@ -75,9 +76,9 @@ const KelmList<T>& KelmList<T>::save_gzip_external(const char* filename) const {
     const kelm::Temporary_file inner(suffix.c_str());
     save(inner.name(), -1, 6);
     if (!x::gzip_file(inner.name(), filename))
-      throw KelmIOException(KELM_LIST_INSTANCE "save_gzip_external(): Failed to save file '%s' with external "
-                                               "command 'gzip'.",
-                            KELM_LIST_INSTANCE_ARGS, filename);
+      throw KelmIOException(KELM_LIST_INSTANCE "save_gzip_external(): Failed to save file '%s'%s",
+                            KELM_LIST_INSTANCE_ARGS, filename,
+                            x::program_failure(kelm::Command(kelm::gzip_path()), "gzip", "gzip", "").c_str());
     return *this;
   }
   // One compressed file per image, numbered before the inner extension.
@@ -96,9 +97,9 @@ Kelm<T>& Kelm<T>::load_gzip_external(const char* filename) {
   kelm::external::check_readable(filename);
   const kelm::Temporary_file inner(kelm::external::inner_suffix(filename).c_str());
   if (!kelm::external::gunzip_file(filename, inner.name()))
-    throw KelmIOException(KELM_INSTANCE "load_gzip_external(): Failed to load file '%s' with external command "
-                                        "'gunzip'.",
-                          KELM_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_INSTANCE "load_gzip_external(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS,
+                          filename,
+                          kelm::external::program_failure(kelm::Command(kelm::gzip_path()), "gunzip", "gzip", "").c_str());
   return load(inner.name());
 }
 

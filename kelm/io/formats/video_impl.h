@@ -10,6 +10,7 @@
 #include "kelm/core/files.h"
 #include "kelm/io/external.h"
 #include "kelm/io/formats/format.h"
+#include "kelm/io/tool_paths.h"
 
 namespace kelm_library {
 
@@ -58,9 +59,9 @@ const KelmList<T>& KelmList<T>::save_ffmpeg_external(const char* filename, unsig
       else slice.get_resize(-100, -100, 1, 3, 1, 0, 0, 0, 0, 0).save_pnm(nullptr, frame.c_str(), 0);
     }
   if (!x::encode_video(folder.name(), fps, container->muxer, codec, bitrate, filename))
-    throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s' with external "
-                                             "command 'ffmpeg'.",
-                          KELM_LIST_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename,
+                          x::program_failure(kelm::Command(kelm::ffmpeg_path()), "ffmpeg", "ffmpeg", "").c_str());
   return *this;
 }
 
@@ -100,9 +101,9 @@ KelmList<T>& KelmList<T>::load_ffmpeg_external(const char* filename) {
     }
   }
   if (!width)
-    throw KelmIOException(KELM_LIST_INSTANCE "load_ffmpeg_external(): Failed to open file '%s' with external "
-                                             "command 'ffmpeg'.",
-                          KELM_LIST_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_LIST_INSTANCE "load_ffmpeg_external(): Failed to open file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename,
+                          x::program_failure(kelm::Command(kelm::ffmpeg_path()), "ffmpeg", "ffmpeg", "").c_str());
   return *this;
 }
 

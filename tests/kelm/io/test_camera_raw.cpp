@@ -85,9 +85,11 @@ TEST(CameraRaw, ADngFixtureThroughDcraw) {
     Kelm<float>().load_dcraw_external("text.nef");
     ADD_FAILURE() << "no exception";
   } catch (const KelmIOException& e) {
+    // dcraw's own reason follows.
     EXPECT_NE(std::string(e.what()).find("load_dcraw_external(): Failed to load file 'text.nef' with external command "
-                                         "'dcraw'."),
-              std::string::npos);
+                                         "'dcraw': "),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
