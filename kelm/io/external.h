@@ -117,6 +117,7 @@ struct Write_request {
   unsigned int quality = 100;          // handed on to lossy formats only, at least 1
   const char* compression = nullptr;   // the converters' -compress word, null: the format's default
   bool is_float = false;               // 32-bit floating-point samples
+  unsigned int bits = 0;               // 8 or 16 bits per sample; 0: by the values and the format
 };
 
 // The most bits per value that the format of target's extension keeps: 32

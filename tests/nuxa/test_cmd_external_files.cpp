@@ -109,7 +109,8 @@ TEST(ExternalFileCommands, GifJpegAndMincOptions) {
                                                   "' (1 image 4x3x1x3).", "", 1},
       {"o " + jpg + ",150", "Output image [0] as jpg file '" + jpg + "', with quality 100% (1 image 4x3x1x3).", "", 1},
       {"o " + jpg + ",abc", "with quality 100%", "", 1},
-      {"o " + jpg + ",-5", "with quality 0%", "", 1},
+      {"o " + jpg + ",-5", "with quality 1%", "", 1},
+      {"o " + jpg + ",0", "with quality 1%", "", 1},
       {"o " + jpg + ",75.5", "Output images [0,1] as jpg file '" + jpg + "', with quality 75.5%.", "", 2},
       {"o " + mnc + "," + folder.file("h.mnc"), "Output image [0] as mnc file '" + mnc +
                                                     "', with header get from file '" + folder.file("h.mnc") +

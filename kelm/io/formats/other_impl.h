@@ -107,8 +107,8 @@ Conversion save_through_converter(const Kelm<T>& img, const char* filename, cons
       if (asked.is_float) {
         source = write_float_samples(img, intermediate.name());
       } else {
-        unsigned int max_value = 255;
-        if (kept_bits(filename) == 16) {
+        unsigned int max_value = asked.bits == 16 ? 65535 : 255;
+        if (!asked.bits && kept_bits(filename) == 16) {
           const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4;
           T lo, hi;
           formats::detail::value_range(img.data, static_cast<uint64>(img.width) * img.height * channels, lo, hi);
