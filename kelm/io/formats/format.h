@@ -131,6 +131,10 @@ enum Format_flags : unsigned int {
   catch_all = 32,        // the reader and writer of the names that no other row takes
   interpreter_only = 64, // read and written by the interpreter alone: the loaders and savers by name pass the row over
   lists_by_content = 128,  // content of the format, whatever the name, is read by read_list
+  // The extension's reader before any content test, and its reason when
+  // no reader takes the file (camera raw files hold TIFF content whose
+  // first image is a thumbnail).
+  extension_first = 256,
 };
 
 // How the interpreter's output command writes a format: which options it
