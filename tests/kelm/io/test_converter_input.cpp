@@ -199,7 +199,8 @@ TEST(ConverterInput, OpenExrKeepsItsFloatingValuesBothWays) {
   ASSERT_EQ(img.width, values.size());
   for (unsigned int x = 0; x < values.size(); ++x) EXPECT_EQ(img(x, 0, 0, 0), values[x]) << x;
 
-  // Ours, read back by ImageMagick's build for floating values.
+  // Ours, read back by ImageMagick's build for floating values (which
+  // reads them through half floats).
   const std::string ours = scratch.file("ours.exr");
   Kelm<float> row(static_cast<unsigned int>(values.size()), 1, 1, 1);
   for (unsigned int x = 0; x < values.size(); ++x) row[x] = values[x];
@@ -207,6 +208,45 @@ TEST(ConverterInput, OpenExrKeepsItsFloatingValuesBothWays) {
   EXPECT_EQ(read_bytes(ours).substr(0, 4), "\x76\x2f\x31\x01");
   ASSERT_EQ(shell("convert-im6.q16hdri " + ours + " " + scratch.file("back.pfm")), 0);
   EXPECT_EQ(pfm_values(read_bytes(scratch.file("back.pfm"))), values);
+
+  // Alpha both ways, and values beyond half floats kept as 32-bit floats:
+  // RGBA, grey and alpha.
+  // (ImageMagick reads every OpenEXR file as RGB, alpha apart.)
+  const struct {
+    unsigned int spectrum;
+    std::vector<float> planes;  // 2 pixels, one plane after another
+  } cases[] = {
+      {4, {0.25f, 100000.0f, -1.0f, 0.5f, 1.5f, 3.0f, 1.0f, 0.5f}},
+      {2, {0.25f, 0.5f, 1.0f, 0.5f}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.spectrum);
+    Kelm<float> img2(2, 1, 1, k.spectrum);
+    for (unsigned int i = 0; i < img2.size(); ++i) img2[i] = k.planes[i];
+    const std::string file = scratch.file(("s" + std::to_string(k.spectrum) + ".exr").c_str());
+    img2.save(file.c_str());
+    Kelm<float> back;
+    back.load(file.c_str());
+    ASSERT_EQ(back.spectrum, k.spectrum);
+    for (unsigned int i = 0; i < img2.size(); ++i) EXPECT_EQ(back[i], k.planes[i]) << i;
+    ASSERT_EQ(shell("convert-im6.q16hdri " + file + " -format %[channels] info: > " + scratch.file("c.txt")), 0);
+    EXPECT_EQ(read_bytes(scratch.file("c.txt")), "rgba");
+    // ImageMagick's files of the same values (as halves), in each of its
+    // compressions (PIZ through the converters): alpha read too.
+    for (const char* compression : {"None", "RLE", "ZipS", "Zip", "Piz"}) {
+      SCOPED_TRACE(compression);
+      const std::string theirs_alpha = scratch.file(("theirs" + std::to_string(k.spectrum) + compression + ".exr").c_str());
+      ASSERT_EQ(shell("convert-im6.q16hdri " + file + " -compress " + compression + " " + theirs_alpha), 0);
+      back.load(theirs_alpha.c_str());
+      ASSERT_EQ(back.spectrum, 4u);
+      for (unsigned int c = 0; c < 4; ++c)
+        for (unsigned int x = 0; x < 2; ++x) {
+          const unsigned int from = k.spectrum == 4 ? c : c == 3 ? 1 : 0;
+          const float v = img2(x, 0, 0, from);
+          if (v < 65504) EXPECT_EQ(back(x, 0, 0, c), v) << x << "," << c;
+        }
+    }
+  }
 }
 
 // Our own reader of uncompressed 16-bit BMP files (5 bits per field) gives
