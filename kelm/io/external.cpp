@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -251,7 +252,7 @@ Conversion convert_file(const Command& converter, const std::vector<std::string>
     return Conversion::failed;
   }
   if (!formats::has_signature(output.name(), format.check)) return Conversion::wrong_format;
-  return publish_result(output.name(), target) ? Conversion::done : Conversion::failed;
+  return move_result(output.name(), target) ? Conversion::done : Conversion::failed;
 }
 
 bool has_format_of(const char* output, const char* target) {
@@ -396,13 +397,20 @@ bool read_pam_samples(std::FILE* f, const Pam_header& h, unsigned int channels, 
   if (!formats::detail::checked_values(h.width, h.height, 1, h.depth, values)) return false;
   const double scale = (h.maxval > 255 ? 65535.0 : 255.0) / h.maxval;
   img.assign(h.width, h.height, 1, channels);
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(row));
+  // Rows read about 1 MB at a time.
+  const unsigned int block = row >= (1u << 20) ? 1 : static_cast<unsigned int>((1u << 20) / row);
+  std::vector<unsigned char> rows(static_cast<std::size_t>(row * block));
   // Sample to value: a table of every sample value.
   std::vector<float> table(std::size_t(h.maxval) + 1);
   for (unsigned int v = 0; v <= h.maxval; ++v)
     table[v] = h.maxval == 255 || h.maxval == 65535 ? float(v) : float(std::floor(v * scale + 0.5));
   for (unsigned int y = 0; y < h.height; ++y) {
-    if (std::fread(buffer.data(), 1, buffer.size(), f) != buffer.size()) return false;
+    if (y % block == 0) {
+      const unsigned int n = h.height - y < block ? h.height - y : block;
+      const std::size_t size = static_cast<std::size_t>(row * n);
+      if (std::fread(rows.data(), 1, size, f) != size) return false;
+    }
+    const unsigned char* const buffer = rows.data() + static_cast<std::size_t>(row * (y % block));
     float* const out = img.data + std::uint64_t(y) * h.width;
     const unsigned int d = h.depth;
     const auto sample = [&](unsigned int x, unsigned int c) -> unsigned int {
@@ -534,6 +542,29 @@ bool read_through_converter(const char* input, const std::string& extension, boo
   }
   res.move_to(img);
   return true;
+}
+
+namespace {
+
+// The process's file mode creation mask, read without changing it.
+mode_t creation_mask() {
+  File_closer f{std::fopen("/proc/self/status", "r")};
+  char line[256];
+  unsigned int mask = 022;
+  while (f.f && std::fgets(line, sizeof(line), f.f))
+    if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+  return static_cast<mode_t>(mask);
+}
+
+}  // namespace
+
+bool move_result(const char* output, const char* target) {
+  struct stat st;
+  const bool is_new = lstat(target, &st) != 0;
+  const bool is_plain = !is_standard_stream(target) && (is_new ? errno == ENOENT : S_ISREG(st.st_mode));
+  const mode_t mode = is_new ? 0666 & ~creation_mask() : st.st_mode & 07777;
+  if (is_plain && !chmod(output, mode) && !std::rename(output, target)) return true;
+  return publish_result(output, target);
 }
 
 bool publish_result(const char* output, const char* target) {

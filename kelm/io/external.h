@@ -44,6 +44,10 @@ void publish(const char* source, const char* target);
 // publish() for the output of a program: false, quietly, when target cannot
 // be written.
 bool publish_result(const char* output, const char* target);
+// The same for an output that is no longer needed: renamed over the target
+// (absent, or a regular file) when both are on one file system, with the
+// target's mode (a new file's for a new target), else copied.
+bool move_result(const char* output, const char* target);
 
 // Raises the KelmIOException of kelm::fopen when filename cannot be opened
 // for reading ("-" and "-.ext" are the standard input, which is always

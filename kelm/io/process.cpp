@@ -227,6 +227,9 @@ std::string Error_log::last_line() const {
 Command_pipe::Command_pipe(const Command& command, bool keeps_errors) : stream_(nullptr), pid_(-1) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC)) return;
+  // A pipe of 1 MB, where the system allows it: a program that writes a
+  // large image waits less often for the reader.
+  (void)fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   if (keeps_errors) errors_.reset(new Error_log);
   pid_ = command.start(fds[1], errors_ ? errors_->fd() : -1);
   ::close(fds[1]);

@@ -318,9 +318,10 @@ void write_raw(Output_job& j) { write_each_typed(j, type_alone(j.options), true)
 // The samples a TIFF file gets for a pixel type: unsigned char and short
 // as themselves, the other types as 32-bit floats, which hold their values
 // (integers up to 2^24 exactly); without a type, 8 bits, or 16 where a
-// value is above 255.
-std::string tiff_samples(const std::string& type, bool is_given, const Images& list) {
+// value is above 255; with JPEG compression, 8 bits.
+std::string tiff_samples(const std::string& type, bool is_given, bool is_jpeg, const Images& list) {
   if (!is_pixel_type_word(type)) return type;
+  if (is_jpeg) return "uchar";
   if (is_given) {
     if (type == "uchar" || type == "unsigned char") return "uchar";
     if (type == "ushort" || type == "unsigned short") return "ushort";
@@ -354,7 +355,7 @@ void write_tiff(Output_job& j) {
     asked = word;
     rest = options + std::strlen(word) + 1;
   }
-  const std::string type = tiff_samples(asked, is_given, j.list);
+
   char compression_word[256] = {};
   float multi_page = 0, bigtiff = 1;
   if (kelm::locked_sscanf(rest, "%255[a-z],%f,%f", compression_word, &multi_page, &bigtiff) <= 0) {
@@ -367,6 +368,7 @@ void write_tiff(Output_job& j) {
                                    : !strcasecmp(compression_word, "lzw")                                          ? 1
                                                                                                                    : 0;
   static const char* const compression_names[] = {"no", "LZW", "JPEG"};
+  const std::string type = tiff_samples(asked, is_given, compression == 2, j.list);
   const bool is_multi_page = std::round(multi_page) != 0, use_bigtiff = std::round(bigtiff) != 0;
   const unsigned int n = j.list.width;
   if (n == 1)

@@ -72,14 +72,19 @@ TEST(ExternalFileCommands, TiffOptions) {
   write_file(folder.file("any.tif"), "II*\0");
   const std::string any = folder.file("any.tif");
   expect_messages({
-      {"o " + x + ",lzw", "Output image [0] as tif file '" + x + "', with pixel type 'float', LZW compression and "
+      // The pixel type printed is the one written: without a type 8 bits
+      // (16 where a value is above 255), 8 bits for JPEG compression.
+      {"o " + x + ",lzw", "Output image [0] as tif file '" + x + "', with pixel type 'uchar', LZW compression and "
                           "bigtiff support (1 image 4x3x1x3).", "", 1},
-      {"o " + x + ",float,jpeg,0,0", "Output image [0] as tif file '" + x + "', with pixel type 'float', JPEG compression "
+      {"o " + x + ",float,jpeg,0,0", "Output image [0] as tif file '" + x + "', with pixel type 'uchar', JPEG compression "
                                "and no bigtiff support (1 image 4x3x1x3).", "", 1},
-      {"o " + x + ",uchar", "with pixel type 'float', no compression and bigtiff", "", 1},  // a compression word
+      {"o " + x + ",float,lzw", "with pixel type 'float', LZW compression", "", 1},
+      {"o " + x + ",int,none", "with pixel type 'float', no compression", "", 1},
+      {"o " + x + ",ushort,none", "with pixel type 'ushort', no compression", "", 1},
+      {"o " + x + ",uchar", "with pixel type 'uchar', no compression and bigtiff", "", 1},  // a compression word
       {"o " + s + ",uchar,lzw,1", "Output images [0,1,2] as tif file '" + s + "', with pixel type 'uchar', LZW "
                                   "compression, multi-page mode and  bigtiff support.", "", 3},
-      {"o " + s + ",0,0", "with pixel type 'float', no compression, single-page mode and no  bigtiff support.", "", 3},
+      {"o " + s + ",0,0", "with pixel type 'uchar', no compression, single-page mode and no  bigtiff support.", "", 3},
       {"o " + x + ",bool,lzw", "with pixel type 'bool'", "File '" + x + "', invalid specified pixel type 'bool'.", 1},
       {"i " + any + ",0,4,2", "Input frames 0...4:2 of TIFF file '" + any + "' at position",
        "load_tiff(): Unable to load sub-images from file '" + any + "' unless libtiff is enabled.", 0},

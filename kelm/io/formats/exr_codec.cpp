@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "kelm/core/exception.h"
@@ -155,19 +156,10 @@ void write(const Kelm<float>& img, const char* filename) {
 
   const unsigned int lines = 16, chunks = (h + lines - 1) / lines;
   const uint64 plane = static_cast<uint64>(w) * h, line_bytes = static_cast<uint64>(w) * channels * 4;
-  std::vector<unsigned char> raw(static_cast<std::size_t>(line_bytes * lines)), ordered(raw.size());
-  std::vector<unsigned char> packed(compressBound(static_cast<uLong>(raw.size())) + 8);
-  // The chunks, then the table of their offsets before them.
-  std::vector<unsigned char> body;
-  std::vector<std::uint64_t> offsets;
-  const std::uint64_t first = head.size() + 8 * static_cast<std::uint64_t>(chunks);
-  Output_file out(nullptr, filename, "wb");
-  kelm::fwrite(head.data(), head.size(), out.stream());
-  std::vector<unsigned char> table(8 * static_cast<std::size_t>(chunks), 0);
-  const bool can_seek = ftello(out.stream()) >= 0;
-  if (can_seek) kelm::fwrite(table.data(), table.size(), out.stream());
-  std::uint64_t at = first;
-  for (unsigned int k = 0; k < chunks; ++k) {
+  // Each chunk with its y and size, compressed on its own: batches of them
+  // by several threads, written in order.
+  const auto pack = [&](unsigned int k, std::vector<unsigned char>& raw, std::vector<unsigned char>& ordered,
+                        std::vector<unsigned char>& packed) {
     const unsigned int y0 = k * lines, n = h - y0 < lines ? h - y0 : lines;
     unsigned char* p = raw.data();
     for (unsigned int y = y0; y < y0 + n; ++y)
@@ -190,10 +182,41 @@ void write(const Kelm<float>& img, const char* filename) {
       packed[b] = static_cast<unsigned char>(y0 >> (8 * b));
       packed[4 + b] = static_cast<unsigned char>(static_cast<std::uint32_t>(packed_size) >> (8 * b));
     }
-    offsets.push_back(at);
-    at += 8 + packed_size;
-    if (can_seek) kelm::fwrite(packed.data(), 8 + static_cast<std::size_t>(packed_size), out.stream());
-    else body.insert(body.end(), packed.begin(), packed.begin() + 8 + static_cast<std::ptrdiff_t>(packed_size));
+    packed.resize(8 + static_cast<std::size_t>(packed_size));  // shorter: no allocation
+  };
+  // The chunks, then the table of their offsets before them.
+  std::vector<unsigned char> body;
+  std::vector<std::uint64_t> offsets;
+  const std::uint64_t first = head.size() + 8 * static_cast<std::uint64_t>(chunks);
+  Output_file out(nullptr, filename, "wb");
+  kelm::fwrite(head.data(), head.size(), out.stream());
+  std::vector<unsigned char> table(8 * static_cast<std::size_t>(chunks), 0);
+  const bool can_seek = ftello(out.stream()) >= 0;
+  if (can_seek) kelm::fwrite(table.data(), table.size(), out.stream());
+  std::uint64_t at = first;
+  const unsigned int cores = std::thread::hardware_concurrency(),
+                     threads = cores < 2 || chunks < 8 ? 1 : cores > 8 ? 8 : cores, batch = 4 * threads;
+  // Every buffer is made here: the threads allocate nothing.
+  const std::size_t chunk_bytes = static_cast<std::size_t>(line_bytes * lines),
+                    bound = compressBound(static_cast<uLong>(chunk_bytes)) + 8;
+  std::vector<std::vector<unsigned char>> raws(threads, std::vector<unsigned char>(chunk_bytes)),
+      ordereds(threads, std::vector<unsigned char>(chunk_bytes)), packs(batch);
+  for (unsigned int k0 = 0; k0 < chunks; k0 += batch) {
+    const unsigned int n = chunks - k0 < batch ? chunks - k0 : batch;
+    for (unsigned int j = 0; j < n; ++j) packs[j].resize(bound);
+    const auto work = [&](unsigned int t) {
+      for (unsigned int j = t; j < n; j += threads) pack(k0 + j, raws[t], ordereds[t], packs[j]);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    work(0);
+    for (std::thread& t : pool) t.join();
+    for (unsigned int j = 0; j < n; ++j) {
+      offsets.push_back(at);
+      at += packs[j].size();
+      if (can_seek) kelm::fwrite(packs[j].data(), packs[j].size(), out.stream());
+      else body.insert(body.end(), packs[j].begin(), packs[j].end());
+    }
   }
   table.clear();
   for (const std::uint64_t o : offsets) put64(table, o);

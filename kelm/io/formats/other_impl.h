@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kelm/core/files.h"
@@ -43,21 +44,35 @@ template<typename T> void write_samples(const Kelm<T>& img, const char* filename
   kelm::fwrite(header, std::strlen(header), out.stream());
   const uint64 plane = static_cast<uint64>(w) * h;
   std::vector<unsigned char> row(static_cast<std::size_t>(w) * channels * bytes);
-  const double top = max_value;
+  // Values as doubles only for the wide types: a float holds every value
+  // up to 65535.5.
+  typedef typename std::conditional<sizeof(T) <= 4 && !std::is_same<T, unsigned int>::value &&
+                                        !std::is_same<T, int>::value,
+                                    float, double>::type Value;
+  const Value top = static_cast<Value>(max_value);
+  std::vector<unsigned short> samples(w);
   for (unsigned int y = 0; y < h; ++y) {
     for (unsigned int c = 0; c < channels; ++c) {
       const T* const src = img.data + c * plane + static_cast<uint64>(y) * w;
-      for (unsigned int x = 0; x < w; ++x) {
-        const double v = static_cast<double>(src[x]);
-        // NaN is 0.
-        const unsigned int u = v >= top ? max_value : v > 0 ? static_cast<unsigned int>(v + 0.5) : 0;
-        const std::size_t at = (static_cast<std::size_t>(x) * channels + c) * bytes;
-        if (bytes == 1) row[at] = static_cast<unsigned char>(u);
-        else {
-          row[at] = static_cast<unsigned char>(u >> 8);
-          row[at + 1] = static_cast<unsigned char>(u);
+      if constexpr (std::is_same<T, unsigned char>::value) {
+        for (unsigned int x = 0; x < w; ++x) samples[x] = src[x];
+      } else {
+        // Selects and a conversion to int, which vectorise; NaN is 0.
+        for (unsigned int x = 0; x < w; ++x) {
+          Value v = static_cast<Value>(src[x]);
+          v = v > 0 ? v : Value(0);
+          v = v < top ? v : top;
+          samples[x] = static_cast<unsigned short>(static_cast<int>(v + Value(0.5)));
         }
       }
+      if (bytes == 1)
+        for (unsigned int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * channels + c] = static_cast<unsigned char>(samples[x]);
+      else
+        for (unsigned int x = 0; x < w; ++x) {
+          const std::size_t at = (static_cast<std::size_t>(x) * channels + c) * 2;
+          row[at] = static_cast<unsigned char>(samples[x] >> 8);
+          row[at + 1] = static_cast<unsigned char>(samples[x]);
+        }
     }
     kelm::fwrite(row.data(), row.size(), out.stream());
   }

@@ -1,10 +1,11 @@
-// TIFF without a codec of the library's own: the writers hand each image to
-// the converters (a list of several becomes numbered files) with the
-// compression asked and samples of the pixel type: 8 bits for unsigned
-// char, 16 for unsigned short, 32-bit floats for the other types, which
-// they hold (integers up to 2^24 exactly); the readers hand the whole file to
-// the catch-all reader (floating-point samples kept as they are) and refuse
-// frame ranges. Voxel sizes, descriptions and big TIFF are not written.
+// TIFF without a codec library: the writers give each image (a list of
+// several becomes numbered files) samples of the pixel type, 8 bits for
+// unsigned char, 16 for unsigned short, 32-bit floats for the other types,
+// which they hold (integers up to 2^24 exactly); an uncompressed file is
+// written here, a compressed one (LZW, JPEG) by the converters. The
+// readers hand the whole file to the catch-all reader (floating-point
+// samples kept as they are) and refuse frame ranges. Voxel sizes,
+// descriptions and big TIFF are not written.
 // Included only by instantiation units, after other_impl.h.
 #pragma once
 
@@ -20,15 +21,17 @@ namespace kelm_library {
 namespace kelm {
 namespace external {
 
-// An uncompressed TIFF of 32-bit floating-point samples (SampleFormat 3),
-// written here: ImageMagick 6 writes one but fails on it (a predictor that
-// libtiff refuses without compression). The first slice, at most four
-// channels (grey, grey and alpha, RGB, RGBA; alpha unassociated), little
-// endian, strips of about 1 MB. False, with nothing written, for a file
-// beyond the 4 GB that offsets of 32 bits reach.
-template<typename T> bool write_float_tiff(const Kelm<T>& img, const char* filename) {
+// An uncompressed TIFF, written here: the samples as they are, without a
+// converter's pass over them (and ImageMagick 6 fails on uncompressed
+// floats: a predictor that libtiff refuses). bits: 8 or 16 (unsigned
+// integers, values cut to their range and rounded, as the converters'
+// intermediates) or 32 (floating point, SampleFormat 3). The first slice,
+// at most four channels (grey, grey and alpha, RGB, RGBA; alpha
+// unassociated), little endian, strips of about 1 MB. False, with nothing
+// written, for a file beyond the 4 GB that offsets of 32 bits reach.
+template<typename T> bool write_plain_tiff(const Kelm<T>& img, const char* filename, unsigned int bits) {
   const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4, w = img.width, h = img.height;
-  const uint64 row_bytes = static_cast<uint64>(w) * channels * 4;
+  const uint64 row_bytes = static_cast<uint64>(w) * channels * (bits / 8);
   const unsigned int rows_per_strip = row_bytes >= (1u << 20) ? 1 : static_cast<unsigned int>((1u << 20) / row_bytes);
   const unsigned int strips = (h + rows_per_strip - 1) / rows_per_strip;
   const uint64 data_bytes = row_bytes * h, arrays = 8 * static_cast<uint64>(strips) + 4 * channels;
@@ -48,12 +51,28 @@ template<typename T> bool write_float_tiff(const Kelm<T>& img, const char* filen
   kelm::fwrite(bytes.data(), bytes.size(), out.stream());
   const uint64 plane = static_cast<uint64>(w) * h;
   std::vector<float> row(static_cast<std::size_t>(w) * channels);
+  std::vector<unsigned char> row8(bits == 8 ? row.size() : 0);
+  std::vector<unsigned short> row16(bits == 16 ? row.size() : 0);
+  const float top = bits == 8 ? 255.0f : 65535.0f;
   for (unsigned int y = 0; y < h; ++y) {
     for (unsigned int c = 0; c < channels; ++c) {
       const T* const src = img.data + c * plane + static_cast<uint64>(y) * w;
       for (unsigned int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * channels + c] = static_cast<float>(src[x]);
     }
-    kelm::fwrite(row.data(), row.size(), out.stream());
+    if (bits == 32) {
+      kelm::fwrite(row.data(), row.size(), out.stream());
+      continue;
+    }
+    // Selects and a conversion to int, which vectorise; NaN is 0.
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      float v = row[i] > 0 ? row[i] : 0.0f;
+      v = v < top ? v : top;
+      const int u = static_cast<int>(v + 0.5f);
+      if (bits == 8) row8[i] = static_cast<unsigned char>(u);
+      else row16[i] = static_cast<unsigned short>(u);
+    }
+    if (bits == 8) kelm::fwrite(row8.data(), row8.size(), out.stream());
+    else kelm::fwrite(row16.data(), row16.size(), out.stream());
   }
   // The arrays: strip offsets, strip byte counts, bits per sample, sample
   // formats (two shorts each, so that one or two channels fit in an entry).
@@ -65,8 +84,8 @@ template<typename T> bool write_float_tiff(const Kelm<T>& img, const char* filen
     const unsigned int rows = s + 1 < strips ? rows_per_strip : h - rows_per_strip * s;
     put32(row_bytes * rows);
   }
-  for (unsigned int c = 0; c < channels; ++c) put16(32);
-  for (unsigned int c = 0; c < channels; ++c) put16(3);
+  for (unsigned int c = 0; c < channels; ++c) put16(bits);
+  for (unsigned int c = 0; c < channels; ++c) put16(bits == 32 ? 3 : 1);
   // The directory, its tags in ascending order.
   const bool has_alpha = channels == 2 || channels == 4;
   const auto entry = [&](unsigned int tag, unsigned int type, uint64 count, uint64 value) {
@@ -89,7 +108,7 @@ template<typename T> bool write_float_tiff(const Kelm<T>& img, const char* filen
   put16(has_alpha ? 12 : 11);
   entry(256, 4, 1, w);
   entry(257, 4, 1, h);
-  shorts(258, bits_at, 32);
+  shorts(258, bits_at, bits);
   entry(259, 3, 1, 1);
   entry(262, 3, 1, channels >= 3 ? 2 : 1);
   entry(273, 4, strips, strips == 1 ? 8 : offsets_at);
@@ -98,7 +117,7 @@ template<typename T> bool write_float_tiff(const Kelm<T>& img, const char* filen
   entry(279, 4, strips, strips == 1 ? data_bytes : counts_at);
   entry(284, 3, 1, 1);
   if (has_alpha) entry(338, 3, 1, 2);
-  shorts(339, formats_at, 3);
+  shorts(339, formats_at, bits == 32 ? 3 : 1);
   put32(0);
   kelm::fwrite(bytes.data(), bytes.size(), out.stream());
   out.commit();
@@ -131,10 +150,14 @@ const Kelm<T>& Kelm<T>::save_tiff(const char* filename, unsigned int compression
                         KELM_INSTANCE_ARGS, filename);
   kelm::external::Write_request request;
   request.compression = compression_type == 2 ? "JPEG" : compression_type == 1 ? "LZW" : "None";
-  request.bits = std::is_same<T, unsigned char>::value ? 8 : std::is_same<T, unsigned short>::value ? 16 : 0;
+  // JPEG holds 8 bits.
+  request.bits = std::is_same<T, unsigned char>::value || compression_type == 2 ? 8
+                 : std::is_same<T, unsigned short>::value                    ? 16
+                                                                             : 0;
   request.is_float = !request.bits;
-  if (request.is_float && compression_type != 1 && compression_type != 2 &&
-      kelm::external::write_float_tiff(*this, filename))
+  // Without compression, the library writes the file itself.
+  if (compression_type != 1 && compression_type != 2 &&
+      kelm::external::write_plain_tiff(*this, filename, request.is_float ? 32 : request.bits))
     return *this;
   kelm::external::save_through_converters(*this, filename, request, "save_tiff");
   return *this;

@@ -83,8 +83,8 @@ TEST(ProgramsAbsent, EachFailsWithItsMessageAndLeavesNothing) {
   const std::string t = file("out");
   const Case cases[] = {
       {"catch-all writer", no_converters(t + ".tga"), t + ".tga", [&] { img.save((t + ".tga").c_str()); }},
-      {"TIFF", no_converters(t + ".tif"), t + ".tif",
-       [&] { Kelm<unsigned char>(img).save((t + ".tif").c_str()); }},
+      {"TIFF, LZW", no_converters(t + ".tif"), t + ".tif",
+       [&] { Kelm<unsigned char>(img).save_tiff((t + ".tif").c_str(), 1, nullptr, nullptr, false); }},
       {"JPEG", no_converters(t + ".jpg"), t + ".jpg", [&] { img.save_jpeg(nullptr, (t + ".jpg").c_str(), 75); }},
       {"MINC2", no_converters(t + ".mnc"), t + ".mnc", [&] { img.save((t + ".mnc").c_str()); }},
       {"ImageMagick", missing("save", t + ".webp", "magick/convert", "imagemagick"), t + ".webp",
