@@ -181,4 +181,62 @@ TEST(ConverterValues, QualityIsAtLeastOne) {
   EXPECT_LT(2 * bytes[1].size(), bytes[2].size());
 }
 
+// TIFF keeps the pixel type asked, as PIL reads it: 8 bits, 16 bits and
+// 32-bit floats (negative and large values too), with and without LZW; a
+// float TIFF that PIL writes reads back as its floats (it read 16384, 32768,
+// 65535, 0 through the converters' 16 bits).
+TEST(ConverterValues, TiffKeepsItsPixelTypeBothWays) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  NEEDS_PIL();
+  nuxa_test::Temp_folder folder("nuxa_tiff");
+  nuxa::Images<float> picture(1);
+  const float values[] = {0.25f, 0.5f, 1.5f, -1.0f, 300.0f, 100000.0f};
+  picture[0].assign(values, 6, 1, 1, 1, false);
+  const struct {
+    const char* options;
+    const char* mode;      // PIL's
+    const char* printed;   // the pixel type of the message
+    std::vector<double> read;
+  } cases[] = {
+      {",uchar,none", "L", "uchar", {0, 1, 2, 0, 255, 255}},
+      {",uchar,lzw", "L", "uchar", {0, 1, 2, 0, 255, 255}},
+      {",ushort,none", "I;16", "ushort", {0, 1, 2, 0, 300, 65535}},
+      {"", "I;16", "ushort", {0, 1, 2, 0, 300, 65535}},
+      {",float,none", "F", "float", {0.25, 0.5, 1.5, -1, 300, 100000}},
+      {",float,lzw", "F", "float", {0.25, 0.5, 1.5, -1, 300, 100000}},
+      {",double,none", "F", "float", {0.25, 0.5, 1.5, -1, 300, 100000}},
+  };
+  for (const auto& k : cases) {
+    const std::string file = folder.file("t.tif");
+    SCOPED_TRACE(k.options);
+    Runner runner;
+    const Run_result r = runner.run(("output " + file + k.options).c_str(), picture);
+    ASSERT_FALSE(r.is_error) << r.error;
+    EXPECT_TRUE(contains(r.console, std::string("with pixel type '") + k.printed + "'")) << r.console;
+    std::string mode;
+    const std::vector<double> read = pil_values(file, folder.file("pil.txt"), &mode);
+    EXPECT_EQ(mode, k.mode);
+    EXPECT_EQ(read, k.read);
+    // And back through our reader.
+    const Run_result back = Runner().run(("input " + file).c_str());
+    ASSERT_FALSE(back.is_error) << back.error;
+    ASSERT_EQ(back.images.width, 1u);
+    ASSERT_EQ(back.images[0].size(), 6u);
+    for (unsigned int x = 0; x < 6; ++x) EXPECT_EQ(back.images[0][x], static_cast<float>(k.read[x])) << x;
+  }
+  // PIL's float TIFF.
+  const std::string theirs = folder.file("pil.tif");
+  ASSERT_EQ(python_output("import sys\nfrom PIL import Image\n"
+                          "im = Image.new('F', (4, 1))\n"
+                          "im.putdata([0.25, 0.5, 1.5, -1])\n"
+                          "im.save(sys.argv[1])\nprint('ok')\n",
+                          {theirs}, folder.file("pil.txt")),
+            "ok\n");
+  const Run_result r = Runner().run(("input " + theirs).c_str());
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images[0].size(), 4u);
+  const float expected[] = {0.25f, 0.5f, 1.5f, -1.0f};
+  for (unsigned int x = 0; x < 4; ++x) EXPECT_EQ(r.images[0][x], expected[x]) << x;
+}
+
 }  // namespace
