@@ -333,11 +333,17 @@ std::string tiff_samples(const std::string& type, bool is_given, bool is_jpeg, c
 }
 
 // An image of 8 or 16-bit samples: the values cut to the type's range and
-// rounded.
+// rounded (NaN is 0).
 template<typename T> Kelm<T> cut_samples(const Image& img) {
-  Image cut = img.get_cut(0, static_cast<float>(std::numeric_limits<T>::max()));
-  for (float& v : cut) v = std::floor(v + 0.5f);
-  return Kelm<T>(cut);
+  Kelm<T> res(img.width, img.height, img.depth, img.spectrum);
+  const float top = static_cast<float>(std::numeric_limits<T>::max());
+  const float* const src = img.data;
+  for (uint64 i = 0; i < img.size(); ++i) {
+    float v = src[i] > 0 ? src[i] : 0.0f;
+    v = v < top ? v : top;
+    res.data[i] = static_cast<T>(static_cast<int>(v + 0.5f));
+  }
+  return res;
 }
 
 // TIFF: a pixel type (a word followed by ','), then a compression word, a

@@ -224,6 +224,28 @@ TEST(ConverterValues, TiffKeepsItsPixelTypeBothWays) {
     ASSERT_EQ(back.images[0].size(), 6u);
     for (unsigned int x = 0; x < 6; ++x) EXPECT_EQ(back.images[0][x], static_cast<float>(k.read[x])) << x;
   }
+  // Colour, alpha and an odd number of bytes (3 x 1 RGB, 8 bits): PIL's
+  // values pixel by pixel.
+  const struct {
+    const char* options;
+    unsigned int spectrum;
+    const char* mode;
+  } colours[] = {{",uchar,none", 3, "RGB"}, {",uchar,none", 4, "RGBA"}, {",uchar,lzw", 4, "RGBA"}};
+  for (const auto& k : colours) {
+    SCOPED_TRACE(std::string(k.mode) + k.options);
+    nuxa::Images<float> colour(1);
+    colour[0].assign(3, 1, 1, k.spectrum);
+    for (unsigned int i = 0; i < colour[0].size(); ++i) colour[0][i] = static_cast<float>(20 * i + 5);
+    const std::string file = folder.file("c.tif");
+    const Run_result r = Runner().run(("output " + file + k.options).c_str(), colour);
+    ASSERT_FALSE(r.is_error) << r.error;
+    std::string mode;
+    const std::vector<double> read = pil_values(file, folder.file("pil.txt"), &mode);
+    EXPECT_EQ(mode, k.mode);
+    ASSERT_EQ(read.size(), 3u * k.spectrum);
+    for (unsigned int x = 0; x < 3; ++x)
+      for (unsigned int c = 0; c < k.spectrum; ++c) EXPECT_EQ(read[k.spectrum * x + c], 20.0 * (3 * c + x) + 5);
+  }
   // PIL's float TIFF.
   const std::string theirs = folder.file("pil.tif");
   ASSERT_EQ(python_output("import sys\nfrom PIL import Image\n"

@@ -34,7 +34,10 @@ template<typename T> bool write_plain_tiff(const Kelm<T>& img, const char* filen
   const uint64 row_bytes = static_cast<uint64>(w) * channels * (bits / 8);
   const unsigned int rows_per_strip = row_bytes >= (1u << 20) ? 1 : static_cast<unsigned int>((1u << 20) / row_bytes);
   const unsigned int strips = (h + rows_per_strip - 1) / rows_per_strip;
-  const uint64 data_bytes = row_bytes * h, arrays = 8 * static_cast<uint64>(strips) + 4 * channels;
+  // The samples padded to an even length: the directory and the arrays
+  // begin on a word.
+  const uint64 samples_bytes = row_bytes * h, data_bytes = samples_bytes + (samples_bytes & 1),
+               arrays = 8 * static_cast<uint64>(strips) + 4 * channels;
   if (8 + data_bytes + arrays + 2 + 12 * 12 + 4 > 0xFFFFFFFFull) return false;
   Output_file out(nullptr, filename, "wb");
   std::vector<unsigned char> bytes;
@@ -73,6 +76,10 @@ template<typename T> bool write_plain_tiff(const Kelm<T>& img, const char* filen
     }
     if (bits == 8) kelm::fwrite(row8.data(), row8.size(), out.stream());
     else kelm::fwrite(row16.data(), row16.size(), out.stream());
+  }
+  if (samples_bytes & 1) {
+    const unsigned char pad = 0;
+    kelm::fwrite(&pad, 1, out.stream());
   }
   // The arrays: strip offsets, strip byte counts, bits per sample, sample
   // formats (two shorts each, so that one or two channels fit in an entry).
@@ -114,7 +121,7 @@ template<typename T> bool write_plain_tiff(const Kelm<T>& img, const char* filen
   entry(273, 4, strips, strips == 1 ? 8 : offsets_at);
   entry(277, 3, 1, channels);
   entry(278, 4, 1, rows_per_strip);
-  entry(279, 4, strips, strips == 1 ? data_bytes : counts_at);
+  entry(279, 4, strips, strips == 1 ? samples_bytes : counts_at);
   entry(284, 3, 1, 1);
   if (has_alpha) entry(338, 3, 1, 2);
   shorts(339, formats_at, bits == 32 ? 3 : 1);
