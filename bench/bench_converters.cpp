@@ -1,6 +1,6 @@
 // Reading and writing a 4000x4000 photograph as JPEG, TIFF, WebP and
-// OpenEXR through the outside converters (OpenEXR by the library's own
-// codec), against the converter's own command on the same file: `convert
+// OpenEXR through the outside converters (OpenEXR and plain TIFF by the
+// library's own code), against the converter's own command on the same file: `convert
 // in.jpg out.ppm` to read, `convert in.ppm out.jpg` to write (the same
 // quality as ours for the lossy formats, 100; the HDRI build and PFM for
 // OpenEXR). The photograph is python3-skimage's astronaut enlarged by

@@ -3,9 +3,10 @@
 // unsigned char, 16 for unsigned short, 32-bit floats for the other types,
 // which they hold (integers up to 2^24 exactly); an uncompressed file is
 // written here, a compressed one (LZW, JPEG) by the converters. The
-// readers hand the whole file to the catch-all reader (floating-point
-// samples kept as they are) and refuse frame ranges. Voxel sizes,
-// descriptions and big TIFF are not written.
+// readers refuse frame ranges and hand the file to the catch-all reader
+// (floating-point samples kept as they are). Voxel sizes,
+// descriptions and big TIFF are not written. A plain file is read here
+// (tiff_codec.h), the others by the catch-all reader.
 // Included only by instantiation units, after other_impl.h.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/dispatch.h"
+#include "kelm/io/formats/tiff_codec.h"
 #include "kelm/io/output_file.h"
 
 namespace kelm_library {
@@ -198,6 +200,10 @@ Kelm<T>& Kelm<T>::load_tiff(const char* filename, unsigned int first_frame, unsi
     throw KelmArgumentException(KELM_INSTANCE "load_tiff(): Unable to read sub-images from file '%s' unless libtiff "
                                               "is enabled.",
                                 KELM_INSTANCE_ARGS, filename);
+  // A plain file (uncompressed strips, as our writer's) is read here.
+  if constexpr (std::is_same<T, float>::value) {
+    if (kelm::formats::tiff_codec::read_plain(filename, *this)) return *this;
+  }
   return load_other(filename);
 }
 

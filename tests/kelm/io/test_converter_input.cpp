@@ -276,4 +276,43 @@ TEST(ConverterInput, SixteenBitBmpFieldsAsImageMagickReadsThem) {
   EXPECT_EQ(ours(0, 0, 0, 1), 255.0f);
 }
 
+// Plain TIFF files (uncompressed strips) are read by the library itself,
+// the others by the converters: each gives the values ImageMagick reads
+// from it (8 and 16 bits, grey, alpha, RGB, RGBA, either byte order, one
+// strip or many; LZW, planes apart, a palette and a bottom-left origin
+// through the converters).
+TEST(ConverterInput, PlainTiffAsImageMagickReadsIt) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string source = scratch.file("source.png");
+  ASSERT_EQ(shell("convert -size 37x23 gradient:red-blue \\( -size 37x23 gradient:'rgba(0,255,0,0.2)'-white \\) "
+                  "-compose over -composite -depth 16 " + source),
+            0);
+  const char* const options[] = {
+      "-depth 8",
+      "-depth 16",
+      "-depth 8 -colorspace gray",
+      "-depth 16 -colorspace gray -endian MSB",
+      "-depth 8 -alpha set -channel A -evaluate set 40% +channel",
+      "-depth 8 -colorspace gray -alpha set -channel A -evaluate set 40% +channel",
+      "-depth 8 -define tiff:rows-per-strip=1",
+      "-depth 16 -define tiff:rows-per-strip=5 -endian MSB",
+      "-depth 8 -compress lzw",
+      "-depth 8 -interlace plane",
+      "-depth 8 -type palette",
+      "-depth 8 -orient bottomleft",
+  };
+  for (const char* o : options) {
+    SCOPED_TRACE(o);
+    const std::string tif = scratch.file("t.tif");
+    ASSERT_EQ(shell("convert " + source + " " + o + " " + tif), 0);
+    Kelm<float> ours, theirs;
+    ours.load(tif.c_str());
+    theirs.load_imagemagick_external(tif.c_str());
+    ASSERT_EQ(ours.spectrum, theirs.spectrum);
+    EXPECT_EQ(kelm_test::max_difference(ours, theirs), 0.0);
+  }
+}
+
 }  // namespace
