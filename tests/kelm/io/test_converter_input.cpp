@@ -14,6 +14,8 @@
 
 #include "kelm/core/exception.h"
 #include "kelm/core/list.h"
+#include "kelm/io/formats/exr_codec.h"
+#include "kelm/io/formats/tiff_codec.h"
 #include "tests/kelm/io/native_helpers.h"
 #include "tests/kelm/io/program_helpers.h"
 
@@ -312,6 +314,48 @@ TEST(ConverterInput, PlainTiffAsImageMagickReadsIt) {
     theirs.load_imagemagick_external(tif.c_str());
     ASSERT_EQ(ours.spectrum, theirs.spectrum);
     EXPECT_EQ(kelm_test::max_difference(ours, theirs), 0.0);
+  }
+}
+
+// The library's own readers of OpenEXR and plain TIFF on damaged files of
+// their writers (cut at every length, one byte changed at each place): a
+// refusal or an image of the header's sizes, never a read outside the file
+// (the sanitizer build checks that).
+TEST(ConverterInput, OwnReadersOfDamagedFiles) {
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  Kelm<float> img(5, 3, 1, 4);
+  for (unsigned int i = 0; i < img.size(); ++i) img[i] = static_cast<float>(i * 7 % 256);
+  const std::string exr = scratch.file("a.exr"), tif = scratch.file("a.tif"), bad = scratch.file("bad");
+  img.save(exr.c_str());
+  Kelm<unsigned char>(img).save(tif.c_str());
+  // (Our TIFF ends with its directory: only its last 4 bytes may go.)
+  for (const std::string& file : {exr, tif}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = read_bytes(file);
+    const bool is_exr = file == exr;
+    Kelm<float> res;
+    const auto read = [&](const std::string& content) {
+      write_bytes(bad, content);
+      res.assign();
+      std::string reason;
+      const bool is_read = is_exr ? kelm::formats::exr_codec::read(bad.c_str(), res, reason) ==
+                                        kelm::formats::exr_codec::exr_ok
+                                  : kelm::formats::tiff_codec::read_plain(bad.c_str(), res);
+      if (is_read) EXPECT_EQ(res.size(), static_cast<uint64>(res.width) * res.height * res.spectrum);
+      return is_read;
+    };
+    ASSERT_TRUE(read(bytes));
+    const Kelm<float> whole = res;
+    // A cut file is refused, unless all that it needs is there (the TIFF
+    // directory's link to a next one is not): then it is the whole image.
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+      if (read(bytes.substr(0, n))) EXPECT_EQ(kelm_test::max_difference(res, whole), 0.0) << n;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      std::string changed = bytes;
+      changed[at] = static_cast<char>(changed[at] ^ 0xA5);
+      read(changed);
+    }
   }
 }
 
