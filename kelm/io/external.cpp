@@ -230,7 +230,6 @@ Conversion convert_file(const Command& converter, const std::vector<std::string>
   reason.clear();
   if (!converter.is_available()) return Conversion::failed;
   const formats::Output_format format = formats::output_format(component_extension(target).c_str());
-  if (!can_write(converter, format.coder)) return Conversion::cannot_write;
   const unsigned int traits = format.check ? format.check->traits : 0;
   const bool is_graphicsmagick = converter.size() > 1 && !std::strcmp(converter[1], "convert");
   const Temporary_file output(safe_suffix(target).c_str());
@@ -246,8 +245,11 @@ Conversion convert_file(const Command& converter, const std::vector<std::string>
   // The coder is one of the program's own words (its list holds it): the
   // output is written in that format, whatever its name.
   command.add(format.coder + ":" + output.name());
+  // The program's list of formats is asked only when it failed (once per
+  // program, at a fifth of a second): did it fail or has it no writer?
   std::string line;
   if (command.run(nullptr, &line) != 0 || !has_output(output.name())) {
+    if (!can_write(converter, format.coder)) return Conversion::cannot_write;
     reason = with_name(line, output.name(), target);
     return Conversion::failed;
   }
