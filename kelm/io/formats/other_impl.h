@@ -51,13 +51,27 @@ template<typename T> void write_samples(const Kelm<T>& img, const char* filename
                                     float, double>::type Value;
   const Value top = static_cast<Value>(max_value);
   std::vector<unsigned short> samples(w);
+  std::vector<unsigned char> bytes_of_plane(w);
   for (unsigned int y = 0; y < h; ++y) {
     for (unsigned int c = 0; c < channels; ++c) {
       const T* const src = img.data + c * plane + static_cast<uint64>(y) * w;
       if constexpr (std::is_same<T, unsigned char>::value) {
-        for (unsigned int x = 0; x < w; ++x) samples[x] = src[x];
+        for (unsigned int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * channels + c] = src[x];
+        continue;
+      } else if (bytes == 1) {
+        // Selects and a conversion to int into a plane of bytes, which
+        // vectorise (NaN is 0), then the bytes in their places.
+        unsigned char* const p = bytes_of_plane.data();
+        for (unsigned int x = 0; x < w; ++x) {
+          Value v = static_cast<Value>(src[x]);
+          v = v > 0 ? v : Value(0);
+          v = v < top ? v : top;
+          p[x] = static_cast<unsigned char>(static_cast<int>(v + Value(0.5)));
+        }
+        unsigned char* const r = row.data() + c;
+        for (unsigned int x = 0; x < w; ++x) r[static_cast<std::size_t>(x) * channels] = p[x];
+        continue;
       } else {
-        // Selects and a conversion to int, which vectorise; NaN is 0.
         for (unsigned int x = 0; x < w; ++x) {
           Value v = static_cast<Value>(src[x]);
           v = v > 0 ? v : Value(0);
