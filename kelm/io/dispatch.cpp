@@ -89,7 +89,8 @@ Load_status load_image(Kelm<float>& img, const char* filename, std::string& form
     return load_done;
   }
   if (!format.empty()) return load_not_available;
-  const std::string& reason = by_content.empty() ? by_extension : by_content;
+  const bool is_extension_first = row && (row->flags & extension_first) && !by_extension.empty();
+  const std::string& reason = by_content.empty() || is_extension_first ? by_extension : by_content;
   if (reason.empty()) return load_unrecognized;
   format = reason;
   return load_refused;
@@ -109,6 +110,15 @@ Load_status load_list(KelmList<float>& list, const char* filename, std::string& 
     } else {
       note_unavailable(format, lower_case(extension));
     }
+  }
+  // A format read by its extension first: one image.
+  if (row && (row->flags & extension_first) && row->read) {
+    res.assign(1);
+    if (try_read(row->read, res[0], filename)) {
+      res.move_to(list);
+      return load_done;
+    }
+    res.assign();
   }
   if (!is_standard_stream(filename)) {
     std::FILE* const file = std::fopen(filename, "rb");

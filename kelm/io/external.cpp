@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
 #include "kelm/io/formats/format.h"
+#include "kelm/io/formats/format_detail.h"
 #include "kelm/io/output_file.h"
 #include "kelm/io/tool_paths.h"
 
@@ -196,36 +199,122 @@ bool can_read(const Command& converter, const std::string& coder) {
   return !coder.empty() && coders_of(converter).readable.count(coder) > 0;
 }
 
-Conversion convert_file(const Command& converter, const std::string& source, unsigned int quality,
-                        const char* target) {
+unsigned int kept_bits(const char* target) {
+  const formats::Output_format format = formats::output_format(component_extension(target).c_str());
+  if (format.check && format.check->holds_floats) return 32;
+  return format.check && (format.check->traits & formats::keeps_16_bits) ? 16 : 8;
+}
+
+std::string with_name(std::string reason, const std::string& private_name, const char* shown) {
+  if (private_name.empty()) return reason;
+  for (std::size_t at = reason.find(private_name); at != std::string::npos;
+       at = reason.find(private_name, at + std::strlen(shown)))
+    reason.replace(at, private_name.size(), shown);
+  return reason;
+}
+
+std::string program_failure(const Command& program, const char* label, const char* package,
+                            const std::string& reason) {
+  if (!program.is_available())
+    return std::string(": external command '") + label + "' is not installed (Debian package " + package + ").";
+  if (reason.empty()) return std::string(" with external command '") + label + "'.";
+  const char last = reason.back();
+  return std::string(" with external command '") + label + "': " + reason +
+         (last == '.' || last == '!' || last == ')' ? "" : ".");
+}
+
+std::string converters_missing() {
+  return ": external commands 'magick/convert' and 'gm' are not installed (Debian packages imagemagick and "
+         "graphicsmagick).";
+}
+
+Conversion convert_file(const Command& converter, const std::vector<std::string>& source, const Write_request& request,
+                        const char* target, std::string& reason) {
+  reason.clear();
   if (!converter.is_available()) return Conversion::failed;
   const formats::Output_format format = formats::output_format(component_extension(target).c_str());
-  if (!can_write(converter, format.coder)) return Conversion::cannot_write;
+  const unsigned int traits = format.check ? format.check->traits : 0;
+  const bool is_graphicsmagick = converter.size() > 1 && !std::strcmp(converter[1], "convert");
   const Temporary_file output(safe_suffix(target).c_str());
   Command command = converter;
+  for (const std::string& word : source) command.add(word);
+  if ((traits & formats::orients) && !is_graphicsmagick) command.add("-orient").add("TopLeft");
+  // Lossless formats keep their own default compression: a quality would
+  // choose one (the slowest Zip for TIFF at 100).
+  if ((traits & formats::takes_quality) || (request.compression && !std::strcmp(request.compression, "JPEG")))
+    command.add("-quality").add(std::to_string(request.quality < 1 ? 1 : request.quality > 100 ? 100 : request.quality));
+  if (request.compression) command.add("-compress").add(request.compression);
+  if (request.is_float) command.add("-define").add("quantum:format=floating-point").add("-depth").add("32");
   // The coder is one of the program's own words (its list holds it): the
   // output is written in that format, whatever its name.
-  command.add("-quality").add(std::to_string(quality)).add(source).add(format.coder + ":" + output.name());
-  if (command.run() != 0 || !has_output(output.name())) return Conversion::failed;
+  command.add(format.coder + ":" + output.name());
+  // The program's list of formats is asked only when it failed (once per
+  // program, at a fifth of a second): did it fail or has it no writer?
+  std::string line;
+  if (command.run(nullptr, &line) != 0 || !has_output(output.name())) {
+    if (!can_write(converter, format.coder)) return Conversion::cannot_write;
+    reason = with_name(line, output.name(), target);
+    return Conversion::failed;
+  }
   if (!formats::has_signature(output.name(), format.check)) return Conversion::wrong_format;
-  return publish_result(output.name(), target) ? Conversion::done : Conversion::failed;
+  return move_result(output.name(), target) ? Conversion::done : Conversion::failed;
 }
 
 bool has_format_of(const char* output, const char* target) {
   return formats::has_signature(output, formats::output_format(component_extension(target).c_str()).check);
 }
 
+namespace {
+
+// Does the first image of a TIFF file have floating-point samples
+// (SampleFormat 3)? Classic and big TIFF, either byte order; a damaged
+// file is not one.
+bool is_float_tiff(std::FILE* f) {
+  unsigned char head[16];
+  if (std::fread(head, 1, 16, f) < 8) return false;
+  const bool is_big_endian = head[0] == 'M';
+  if (!(head[0] == 'I' && head[1] == 'I') && !(head[0] == 'M' && head[1] == 'M')) return false;
+  const auto number = [&](const unsigned char* p, unsigned int n) {
+    std::uint64_t v = 0;
+    for (unsigned int k = 0; k < n; ++k) v |= std::uint64_t(p[is_big_endian ? n - 1 - k : k]) << (8 * k);
+    return v;
+  };
+  const std::uint64_t version = number(head + 2, 2);
+  if (version != 42 && version != 43) return false;
+  const bool is_big = version == 43;
+  const std::uint64_t ifd = is_big ? number(head + 8, 8) : number(head + 4, 4);
+  if (ifd > (1ULL << 62) || fseeko(f, static_cast<off_t>(ifd), SEEK_SET)) return false;
+  unsigned char count_bytes[8];
+  const unsigned int count_size = is_big ? 8 : 2, entry_size = is_big ? 20 : 12;
+  if (std::fread(count_bytes, 1, count_size, f) != count_size) return false;
+  const std::uint64_t count = number(count_bytes, count_size);
+  for (std::uint64_t k = 0; k < count && k < 4096; ++k) {
+    unsigned char e[20];
+    if (std::fread(e, 1, entry_size, f) != entry_size) return false;
+    if (number(e, 2) != 339) continue;
+    // SHORT values; the first one is in the entry when they fit, else at
+    // the offset it holds.
+    if (number(e + 2, 2) != 3) return false;
+    const std::uint64_t n = is_big ? number(e + 4, 8) : number(e + 4, 4);
+    const unsigned char* const value = e + (is_big ? 12 : 8);
+    if (n * 2 <= (is_big ? 8u : 4u)) return number(value, 2) == 3;
+    const std::uint64_t at = is_big ? number(value, 8) : number(value, 4);
+    unsigned char first[2];
+    return at < (1ULL << 62) && !fseeko(f, static_cast<off_t>(at), SEEK_SET) && std::fread(first, 1, 2, f) == 2 &&
+           number(first, 2) == 3;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_float_content(const char* filename) {
   for (const formats::Format* const* f = formats::format_table(); *f; ++f)
     if ((*f)->output)
       for (const formats::Output_check* c = (*f)->output; c->title; ++c)
         if (c->holds_floats && formats::has_signature(filename, c)) return true;
-  return false;
-}
-
-bool is_float_format(const char* target) {
-  const formats::Output_format format = formats::output_format(component_extension(target).c_str());
-  return format.check && format.check->holds_floats;
+  File_closer in{std::fopen(filename, "rb")};
+  return in.f && is_float_tiff(in.f);
 }
 
 std::string refused_format(const char* target, bool is_imagemagick) {
@@ -236,56 +325,251 @@ std::string refused_format(const char* target, bool is_imagemagick) {
   return res;
 }
 
-bool run_into(const Command& command, const char* output) {
-  return command.run(output) == 0 && has_output(output);
+bool run_into(const Command& command, const char* output, std::string* reason) {
+  return command.run(output, reason) == 0 && has_output(output);
 }
 
-bool read_pnm_output(const Command& command, Kelm<float>& img) { return read_output(command, Stream_format::pnm, img); }
-
-unsigned int source_depth(const Command& converter, const char* input, bool is_graphicsmagick) {
-  Command command = converter;
-  if (is_graphicsmagick) command.add(std::string(input) + "[0]").add("pnm:-");
-  else command.add(std::string(input) + "[0]").add("-format").add("%z").add("info:");
-  Command_pipe pipe(command);
-  if (!pipe.stream()) return 0;
-  unsigned int depth = 0;
-  if (!is_graphicsmagick) {
-    if (std::fscanf(pipe.stream(), "%u", &depth) != 1) depth = 0;
-    return pipe.close() == 0 ? depth : 0;
-  }
-  // "P4" (bits), else "P5" or "P6", the sizes and the largest value; the
-  // pixels are not waited for.
-  char kind = 0;
-  unsigned int w = 0, h = 0, largest = 0;
-  if (std::fscanf(pipe.stream(), "P%c", &kind) == 1) {
-    if (kind == '1' || kind == '4') depth = 1;
-    else if (std::fscanf(pipe.stream(), " %u %u %u", &w, &h, &largest) == 3)
-      for (depth = 1; depth < 32 && (largest >> depth); ++depth) {
-      }
-  }
-  pipe.kill();
-  return depth;
-}
-
-bool read_output(const Command& command, Stream_format format, Kelm<float>& img) {
-  Command_pipe pipe(command);
+bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reason) {
+  Command_pipe pipe(command, reason != nullptr);
   if (!pipe.stream()) return false;
   Kelm<float> res;
+  bool is_read = true;
   try {
     Quiet_scope quiet;
-    if (format == Stream_format::png) res.load_png(pipe.stream(), nullptr, nullptr);
-    else if (format == Stream_format::pfm) res.load_pfm(pipe.stream(), nullptr);
-    else res.load_pnm(pipe.stream(), nullptr);
+    res.load_pnm(pipe.stream(), nullptr);
   } catch (const KelmException&) {
-    pipe.kill();
-    return false;
+    is_read = false;
   }
   char buffer[65536];
-  while (std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
+  while (is_read && std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
   }
-  if (pipe.close() != 0) return false;
+  const int status = is_read ? pipe.close() : pipe.kill();
+  if (reason) *reason = pipe.last_error();
+  if (!is_read || status != 0) return false;
   res.move_to(img);
   return true;
+}
+
+namespace {
+
+// A PAM header ("P7", then lines of a word and a value up to ENDHDR).
+struct Pam_header {
+  unsigned int width = 0, height = 0, depth = 0, maxval = 0;
+  std::string tupltype;
+};
+
+bool read_pam_header(std::FILE* f, Pam_header& h) {
+  char line[256];
+  if (!std::fgets(line, sizeof(line), f) || std::strncmp(line, "P7", 2)) return false;
+  for (unsigned int n = 0; n < 64 && std::fgets(line, sizeof(line), f); ++n) {
+    char word[64] = {}, value[128] = {};
+    const int k = std::sscanf(line, "%63s %127s", word, value);
+    if (k < 1 || word[0] == '#') continue;
+    const std::string w(word);
+    if (w == "ENDHDR") return h.width && h.height && h.depth && h.depth <= 5 && h.maxval && h.maxval <= 65535;
+    if (k < 2) continue;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(value, &end, 10);
+    const unsigned int u = v > 0xFFFFFFFFul ? 0 : static_cast<unsigned int>(v);
+    if (w == "WIDTH") h.width = u;
+    else if (w == "HEIGHT") h.height = u;
+    else if (w == "DEPTH") h.depth = u;
+    else if (w == "MAXVAL") h.maxval = u;
+    else if (w == "TUPLTYPE") h.tupltype = value;
+  }
+  return false;
+}
+
+// Reads the samples that follow a PAM header into a planar image of
+// channels channels (the first ones of each tuple; CMYK made RGB), values
+// scaled to 0..255 for a largest value up to 255, else to 0..65535.
+bool read_pam_samples(std::FILE* f, const Pam_header& h, unsigned int channels, Kelm<float>& img) {
+  const uint64 plane = static_cast<uint64>(h.width) * h.height;
+  if (h.tupltype == "BLACKANDWHITE_PACKED") {
+    img.assign(h.width, h.height, 1, 1);
+    std::vector<unsigned char> row((h.width + 7) / 8);
+    for (unsigned int y = 0; y < h.height; ++y) {
+      if (std::fread(row.data(), 1, row.size(), f) != row.size()) return false;
+      float* const out = img.data + static_cast<uint64>(y) * h.width;
+      for (unsigned int x = 0; x < h.width; ++x) out[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 0.0f : 255.0f;
+    }
+    return plane > 0;
+  }
+  const bool is_cmyk = h.tupltype.compare(0, 4, "CMYK") == 0 && h.depth >= 4;
+  const unsigned int bytes = h.maxval > 255 ? 2 : 1;
+  const std::uint64_t row = std::uint64_t(h.width) * h.depth * bytes;
+  uint64 values = 0;
+  if (!formats::detail::checked_values(h.width, h.height, 1, h.depth, values)) return false;
+  const double scale = (h.maxval > 255 ? 65535.0 : 255.0) / h.maxval;
+  img.assign(h.width, h.height, 1, channels);
+  // Rows read about 1 MB at a time.
+  const unsigned int block = row >= (1u << 20) ? 1 : static_cast<unsigned int>((1u << 20) / row);
+  std::vector<unsigned char> rows(static_cast<std::size_t>(row * block));
+  // Sample to value: a table of every sample value.
+  std::vector<float> table(std::size_t(h.maxval) + 1);
+  for (unsigned int v = 0; v <= h.maxval; ++v)
+    table[v] = h.maxval == 255 || h.maxval == 65535 ? float(v) : float(std::floor(v * scale + 0.5));
+  for (unsigned int y = 0; y < h.height; ++y) {
+    if (y % block == 0) {
+      const unsigned int n = h.height - y < block ? h.height - y : block;
+      const std::size_t size = static_cast<std::size_t>(row * n);
+      if (std::fread(rows.data(), 1, size, f) != size) return false;
+    }
+    const unsigned char* const buffer = rows.data() + static_cast<std::size_t>(row * (y % block));
+    float* const out = img.data + std::uint64_t(y) * h.width;
+    const unsigned int d = h.depth;
+    const auto sample = [&](unsigned int x, unsigned int c) -> unsigned int {
+      const std::size_t at = (std::size_t(x) * d + c) * bytes;
+      const unsigned int v = bytes == 2 ? (unsigned(buffer[at]) << 8) | buffer[at + 1] : buffer[at];
+      return v > h.maxval ? h.maxval : v;
+    };
+    if (is_cmyk) {
+      for (unsigned int x = 0; x < h.width; ++x) {
+        const double k = 1.0 - double(sample(x, 3)) / h.maxval, top = h.maxval > 255 ? 65535.0 : 255.0;
+        for (unsigned int c = 0; c < 3 && c < channels; ++c)
+          out[c * plane + x] = float(std::floor(top * (1.0 - double(sample(x, c)) / h.maxval) * k + 0.5));
+        if (channels > 3) out[3 * plane + x] = table[sample(x, 4)];
+      }
+      continue;
+    }
+    for (unsigned int c = 0; c < channels; ++c) {
+      const unsigned int from = c;
+      float* const o = out + c * plane;
+      if (bytes == 1 && h.maxval == 255)
+        for (unsigned int x = 0; x < h.width; ++x) o[x] = buffer[std::size_t(x) * d + from];
+      else
+        for (unsigned int x = 0; x < h.width; ++x) o[x] = table[sample(x, from)];
+    }
+  }
+  return true;
+}
+
+// The channels of an image as ImageMagick's %[channels] names them ("gray",
+// "graya", "srgb", "srgba", "cmyk", ...): 1 or 2 for grey, else 0 (those of
+// the stream).
+unsigned int grey_channels(const std::string& name) {
+  if (name.compare(0, 4, "gray")) return 0;
+  return name.size() > 4 && name[4] == 'a' ? 2 : 1;
+}
+
+std::string file_text(const char* filename) {
+  File_closer in{std::fopen(filename, "rb")};
+  if (!in.f) return std::string();
+  char text[256] = {};
+  const std::size_t n = std::fread(text, 1, sizeof(text) - 1, in.f);
+  return std::string(text, n);
+}
+
+}  // namespace
+
+bool read_through_converter(const char* input, const std::string& extension, bool is_graphicsmagick, bool is_float,
+                            Kelm<float>& img, std::string& reason) {
+  reason.clear();
+  const Command program = converter(is_graphicsmagick, is_float);
+  if (!program.is_available()) return false;
+  const formats::Output_format format = formats::output_format(extension.c_str());
+  const unsigned int traits = format.check ? format.check->traits : 0;
+  const Temporary_file info(".txt");
+  Command command = program;
+  if (!is_graphicsmagick && formats::is_extension(extension.c_str(), "pdf")) command.add("-density").add("400x400");
+  command.add(std::string(input) + "[0]");
+  if ((traits & formats::orients) && !is_graphicsmagick) command.add("-auto-orient");
+  // ImageMagick writes the image's channels into a file of ours before the
+  // samples: grey comes as RGB through PAM, and a raw stream has no header.
+  if (!is_graphicsmagick)
+    command.add("-format").add(is_float ? "%w %h %[channels]" : "%[channels]").add("-write").add(std::string("info:") + info.name());
+  // The values as stored: OpenEXR's linear RGB is not made sRGB.
+  if (is_float)
+    command.add("-set").add("colorspace").add("sRGB").add("-depth").add("32").add("-define")
+        .add("quantum:format=floating-point").add("-endian").add("LSB");
+  command.add(is_float ? "rgba:-" : "pam:-");
+  Command_pipe pipe(command, true);
+  if (!pipe.stream()) return false;
+  Kelm<float> res;
+  bool is_read = false;
+  if (is_float) {
+    // The info file is complete once the first sample arrives.
+    const int first = std::fgetc(pipe.stream());
+    unsigned int w = 0, h = 0;
+    char channels[64] = {};
+    uint64 n = 0;
+    if (first != EOF && std::ungetc(first, pipe.stream()) != EOF &&
+        std::sscanf(file_text(info.name()).c_str(), "%u %u %63s", &w, &h, channels) == 3 && w && h &&
+        formats::detail::checked_values(w, h, 1, 4, n)) {
+      const unsigned int grey = grey_channels(channels);
+      const std::string name(channels);
+      const unsigned int spectrum = grey ? grey : name.find('a', 1) != std::string::npos ? 4 : 3;
+      std::vector<float> row(std::size_t(w) * 4);
+      res.assign(w, h, 1, spectrum);
+      const std::uint64_t plane = std::uint64_t(w) * h;
+      is_read = true;
+      for (unsigned int y = 0; y < h && is_read; ++y) {
+        if (std::fread(row.data(), sizeof(float), row.size(), pipe.stream()) != row.size()) {
+          is_read = false;
+          break;
+        }
+        float* const out = res.data + std::uint64_t(y) * w;
+        for (unsigned int c = 0; c < spectrum; ++c) {
+          const unsigned int from = spectrum % 2 == 0 && c == spectrum - 1 ? 3 : c;
+          for (unsigned int x = 0; x < w; ++x) out[c * plane + x] = row[std::size_t(x) * 4 + from];
+        }
+      }
+    }
+  } else {
+    Pam_header h;
+    if (read_pam_header(pipe.stream(), h)) {
+      // GraphicsMagick packs the samples of a bilevel image in bits as PBM
+      // does (1 is black), eight to a byte, each row begun on a byte.
+      if (is_graphicsmagick && h.tupltype == "BLACKANDWHITE" && h.maxval == 1 && h.depth == 1)
+        h.tupltype = "BLACKANDWHITE_PACKED";
+      unsigned int channels = h.depth;
+      if (h.tupltype.compare(0, 4, "CMYK") == 0) channels = h.depth > 4 ? 4 : 3;
+      is_read = read_pam_samples(pipe.stream(), h, channels, res);
+    }
+  }
+  char buffer[65536];
+  while (is_read && std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
+  }
+  const int status = is_read ? pipe.close() : pipe.kill();
+  reason = pipe.last_error();
+  if (!is_read || status != 0) return false;
+  if (!is_graphicsmagick && !is_float) {
+    // Grey that the stream gave as RGB (and alpha): the first channel and
+    // the alpha.
+    const unsigned int grey = grey_channels(file_text(info.name()));
+    if (grey && res.spectrum > grey) {
+      Kelm<float> g(res.width, res.height, 1, grey);
+      const std::uint64_t plane = std::uint64_t(res.width) * res.height;
+      std::memcpy(g.data, res.data, plane * sizeof(float));
+      if (grey == 2) std::memcpy(g.data + plane, res.data + (res.spectrum - 1) * plane, plane * sizeof(float));
+      g.move_to(res);
+    }
+  }
+  res.move_to(img);
+  return true;
+}
+
+namespace {
+
+// The process's file mode creation mask, read without changing it.
+mode_t creation_mask() {
+  File_closer f{std::fopen("/proc/self/status", "r")};
+  char line[256];
+  unsigned int mask = 022;
+  while (f.f && std::fgets(line, sizeof(line), f.f))
+    if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+  return static_cast<mode_t>(mask);
+}
+
+}  // namespace
+
+bool move_result(const char* output, const char* target) {
+  struct stat st;
+  const bool is_new = lstat(target, &st) != 0;
+  const bool is_plain = !is_standard_stream(target) && (is_new ? errno == ENOENT : S_ISREG(st.st_mode));
+  const mode_t mode = is_new ? 0666 & ~creation_mask() : st.st_mode & 07777;
+  if (is_plain && !chmod(output, mode) && !std::rename(output, target)) return true;
+  return publish_result(output, target);
 }
 
 bool publish_result(const char* output, const char* target) {
@@ -477,7 +761,7 @@ bool encode_video(const char* folder, unsigned int fps, const char* muxer, const
   command.add("-fps_mode").add("passthrough").add("-f").add(muxer);
   command.add(std::string("file:") + output);
   std::string errors;
-  if (command.run(nullptr, errors) != 0 || !has_output(output.c_str())) {
+  if (command.run_keeping_errors(nullptr, errors) != 0 || !has_output(output.c_str())) {
     reason = ffmpeg_reason(errors);
     return false;
   }
@@ -496,7 +780,7 @@ bool decode_video(const char* filename, const char* folder, std::string& reason)
   command.add("-fps_mode").add("passthrough").add("-f").add("image2");
   command.add(std::string("file:") + folder + "/frame_%06d.ppm");
   std::string errors;
-  if (command.run(nullptr, errors) == 0) return true;
+  if (command.run_keeping_errors(nullptr, errors) == 0) return true;
   reason = ffmpeg_reason(errors);
   return false;
 }

@@ -44,6 +44,10 @@ void publish(const char* source, const char* target);
 // publish() for the output of a program: false, quietly, when target cannot
 // be written.
 bool publish_result(const char* output, const char* target);
+// The same for an output that is no longer needed: renamed over the target
+// (absent, or a regular file) when both are on one file system, with the
+// target's mode (a new file's for a new target), else copied.
+bool move_result(const char* output, const char* target);
 
 // Raises the KelmIOException of kelm::fopen when filename cannot be opened
 // for reading ("-" and "-.ext" are the standard input, which is always
@@ -89,44 +93,73 @@ enum class Conversion {
 
 // Runs command, its standard output written to the file output (created or
 // cut to length 0); true when the program ran, ended with status 0 and wrote
-// one byte or more.
-bool run_into(const Command& command, const char* output);
+// one byte or more. The last line of its standard error goes to reason when
+// that is given.
+bool run_into(const Command& command, const char* output, std::string* reason = nullptr);
 
 // Reads the first image that command writes on its standard output as PNM
 // (binary or text, 8 or 16 bits) into img; the rest of the output is read
 // and dropped. True when an image was read and the program ended with
-// status 0; img is changed only then.
-bool read_pnm_output(const Command& command, Kelm<float>& img);
+// status 0; img is changed only then. The last line of the program's
+// standard error goes to reason when that is given.
+bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reason = nullptr);
 
-// The stream formats in which a converter hands an image over.
-enum class Stream_format { pnm, png, pfm };
-// read_pnm_output for a stream of the given format (PNG keeps alpha and 16
-// bits, PFM floating values).
-bool read_output(const Command& command, Stream_format format, Kelm<float>& img);
+// Reads the first image of input (a file of the private folder, such as a
+// Staged_input) through a converter, into img (changed only on success):
+// the samples handed over uncompressed, as PAM of the depth the converter
+// read (values of 8 bits or less scaled to 0..255, of more to 0..65535;
+// grey kept grey, alpha kept, CMYK made RGB), or as 32-bit floats with
+// alpha when is_float (the HDRI build of ImageMagick; GraphicsMagick, which
+// would clip them, is not asked). extension is the user's, for the words a
+// format asks (a PDF's density, a TGA's origin). False, with the program's
+// last error line in reason, when the program is missing or failed.
+bool read_through_converter(const char* input, const std::string& extension, bool is_graphicsmagick, bool is_float,
+                            Kelm<float>& img, std::string& reason);
 
-// The bits per value of the first image of a file, as the converter tells
-// them (0 when it cannot tell): ImageMagick's `-format %z`; for
-// GraphicsMagick, whose depth escape gives the least depth that holds the
-// values (8 for a 16-bit file of multiples of 257), the largest value of
-// the PNM it writes of the image at the depth it read.
-unsigned int source_depth(const Command& converter, const char* input, bool is_graphicsmagick);
+// What a writer asks of a converter beyond the format of the name.
+struct Write_request {
+  unsigned int quality = 100;          // handed on to lossy formats only, at least 1
+  const char* compression = nullptr;   // the converters' -compress word, null: the format's default
+  bool is_float = false;               // 32-bit floating-point samples
+  unsigned int bits = 0;               // 8 or 16 bits per sample; 0: by the values and the format
+};
 
-// Has the converter turn source (a file of ours, named with its coder, such
-// as "png:...") into a file of the format that target's extension names,
-// with -quality quality, and puts it in target's place once its leading
-// bytes show that format. Target is untouched unless the result is done.
-Conversion convert_file(const Command& converter, const std::string& source, unsigned int quality,
-                        const char* target);
+// The most bits per value that the format of target's extension keeps: 32
+// for floating values (OpenEXR), else 16 or 8.
+unsigned int kept_bits(const char* target);
+
+// Has the converter read the intermediate given by source (its words, the
+// last one the file with its coder, such as "pam:...") and write a file of
+// the format that target's extension names, with the words the format and
+// request ask, and puts it in target's place once its leading bytes show
+// that format. Target is untouched unless the result is done; the
+// program's last error line, with the private names replaced by target,
+// goes to reason.
+Conversion convert_file(const Command& converter, const std::vector<std::string>& source, const Write_request& request,
+                        const char* target, std::string& reason);
+
+// How the message of a failure through a program ends, after "Failed to
+// save file '%s'" (or load): ": external command 'X' is not installed
+// (Debian package Y)." when program cannot be started, " with external
+// command 'X': <reason>" (a final '.' added when it has none) when the
+// program said why, else " with external command 'X'.". label is the name
+// messages give the program, package the Debian package that brings it.
+std::string program_failure(const Command& program, const char* label, const char* package,
+                            const std::string& reason);
+// The same for the two converters, which the catch-all tries in turn.
+std::string converters_missing();  // ": external commands 'magick/convert' and 'gm' are not installed (...)."
+
+// reason with every occurrence of private (a name of the private folder)
+// replaced by shown.
+std::string with_name(std::string reason, const std::string& private_name, const char* shown);
 
 // Does the file output begin with the signature of the format that target's
 // extension names (true for a format without one)?
 bool has_format_of(const char* output, const char* target);
 
-// Is the file one of floating values (OpenEXR, by its leading bytes)?
+// Is the file one of floating values: OpenEXR, by its leading bytes, or a
+// TIFF whose first image has floating-point samples (SampleFormat 3)?
 bool is_float_content(const char* filename);
-
-// Does target's extension name a format of floating values (OpenEXR)?
-bool is_float_format(const char* target);
 
 // The end of a refusal message for the format of target's extension:
 // "<title> files" and, when ImageMagick's coder comes with a Debian package

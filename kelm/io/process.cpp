@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kelm/io/temporary.h"
 #include "kelm/io/tool_paths.h"
 
 extern char** environ;
@@ -154,66 +155,104 @@ int Command::wait_for(pid_t pid) {
   return not_started;
 }
 
-int Command::run(const char* output_file) const {
+int Command::run(const char* output_file, std::string* last_error) const {
+  if (last_error) last_error->clear();
   int fd = -1;
   if (output_file) {
     fd = ::open(output_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return not_started;
   }
-  const pid_t pid = start(fd);
+  std::unique_ptr<Error_log> errors(last_error ? new Error_log : nullptr);
+  const pid_t pid = start(fd, errors ? errors->fd() : -1);
   if (fd >= 0) ::close(fd);
-  return wait_for(pid);
+  const int status = wait_for(pid);
+  if (errors) *last_error = errors->last_line();
+  return status;
 }
 
-int Command::run(const char* output_file, std::string& errors) const {
+int Command::run_keeping_errors(const char* output_file, std::string& errors) const {
   errors.clear();
   int fd = -1;
   if (output_file) {
     fd = ::open(output_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return not_started;
   }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC)) {
-    if (fd >= 0) ::close(fd);
-    return not_started;
-  }
-  const pid_t pid = start(fd, fds[1]);
+  const Error_log log;
+  const pid_t pid = start(fd, log.fd());
   if (fd >= 0) ::close(fd);
-  ::close(fds[1]);
-  // Read to the end (the program cannot block on a full pipe), keeping the
-  // last 64 KiB.
-  const std::size_t kept = 65536;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    errors.append(buffer, static_cast<std::size_t>(n));
-    if (errors.size() > 2 * kept) errors.erase(0, errors.size() - kept);
-  }
-  ::close(fds[0]);
-  if (errors.size() > kept) errors.erase(0, errors.size() - kept);
-  return wait_for(pid);
+  const int status = wait_for(pid);
+  errors = log.tail(65536);
+  return status;
 }
 
-std::string last_line(const std::string& errors) {
-  std::size_t end = errors.size();
-  while (end > 0) {
-    const std::size_t begin = errors.find_last_of("\n", end - 1);
-    const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
-    std::string line = errors.substr(from, end - from);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    if (line.find_first_not_of(" \t") != std::string::npos) return line;
-    if (begin == std::string::npos) break;
-    end = begin;
+Error_log::Error_log() : fd_(-1) {
+  std::string folder;
+  try {
+    folder = temporary_folder();
+  } catch (...) {
+    return;
   }
-  return std::string();
+#ifdef O_TMPFILE
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return;
+#endif
+  std::string name = folder + "/errors-XXXXXX";
+  fd_ = mkostemp(&name[0], O_CLOEXEC);
+  if (fd_ >= 0) ::unlink(name.c_str());
 }
 
-Command_pipe::Command_pipe(const Command& command) : stream_(nullptr), pid_(-1) {
+Error_log::~Error_log() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string Error_log::tail(std::size_t bytes) const {
+  if (fd_ < 0) return std::string();
+  const off_t size = lseek(fd_, 0, SEEK_END);
+  if (size <= 0) return std::string();
+  const off_t from = static_cast<std::size_t>(size) > bytes ? size - static_cast<off_t>(bytes) : 0;
+  std::string text(static_cast<std::size_t>(size - from), '\0');
+  const ssize_t n = pread(fd_, &text[0], text.size(), from);
+  if (n <= 0) return std::string();
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+// The last 4 KB hold the last line of any program's report.
+std::string Error_log::last_line() const { return kelm::last_line(tail(4096)); }
+
+std::string last_line(const std::string& text) {
+  // Lines end at '\n' or '\r' (a progress line rewritten in place).
+  std::string line;
+  for (std::size_t end = text.size(); end > 0 && line.empty();) {
+    std::size_t begin = end;
+    while (begin > 0 && text[begin - 1] != '\n' && text[begin - 1] != '\r') --begin;
+    std::string candidate;
+    for (std::size_t k = begin; k < end; ++k) {
+      const char c = text[k];
+      // ANSI colour codes: ESC '[' ... a letter.
+      if (c == 27 && k + 1 < end && text[k + 1] == '[') {
+        for (k += 2; k < end && !((text[k] >= 'A' && text[k] <= 'Z') || (text[k] >= 'a' && text[k] <= 'z')); ++k) {
+        }
+        continue;
+      }
+      if (static_cast<unsigned char>(c) >= 32 || c == '\t') candidate += c == '\t' ? ' ' : c;
+    }
+    const std::size_t first = candidate.find_first_not_of(' ');
+    if (first != std::string::npos) line = candidate.substr(first, candidate.find_last_not_of(' ') + 1 - first);
+    end = begin ? begin - 1 : 0;
+  }
+  if (line.size() > 512) line.resize(512);
+  return line;
+}
+
+Command_pipe::Command_pipe(const Command& command, bool keeps_errors) : stream_(nullptr), pid_(-1) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC)) return;
-  pid_ = command.start(fds[1]);
+  // A pipe of 1 MB, where the system allows it: a program that writes a
+  // large image waits less often for the reader.
+  (void)fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  if (keeps_errors) errors_.reset(new Error_log);
+  pid_ = command.start(fds[1], errors_ ? errors_->fd() : -1);
   ::close(fds[1]);
   if (pid_ < 0) {
     ::close(fds[0]);
@@ -243,6 +282,8 @@ int Command_pipe::kill() {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
   return close();
 }
+
+std::string Command_pipe::last_error() const { return errors_ && pid_ < 0 ? errors_->last_line() : std::string(); }
 
 }  // namespace kelm
 }  // namespace kelm_library

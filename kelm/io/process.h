@@ -1,9 +1,12 @@
 // The one way the library starts outside programs: an argument vector handed
 // to the program itself, never to a shell, with standard input from
-// /dev/null and the output sent to /dev/null, into a file or through a pipe.
+// /dev/null and the output sent to /dev/null, into a file or through a pipe;
+// standard error dropped, or kept for the last line, the program's own
+// reason when it fails.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -37,21 +40,23 @@ class Command {
   bool is_available() const;
   const char* operator[](std::size_t i) const { return words_[i].c_str(); }
 
-  // Runs the program and waits for its end. Standard input is /dev/null and
-  // standard error goes to /dev/null; standard output goes to /dev/null, or
-  // into output_file when given (created with mode 0600 or cut to length 0,
-  // never written through a symbolic link). Returns the exit status (0 to
-  // 255), 128 + n for a program ended by signal n, or not_started.
-  int run(const char* output_file = nullptr) const;
-  // run(), the program's standard error kept: errors receives the last
-  // bytes it wrote there (at most 64 KiB), the text of its reason when it
-  // fails.
-  int run(const char* output_file, std::string& errors) const;
+  // Runs the program and waits for its end. Standard input is /dev/null;
+  // standard error goes to /dev/null, or, when last_error is given, into an
+  // unnamed file of the private folder whose last line goes to last_error
+  // (see Error_log); standard output goes to /dev/null, or into output_file
+  // when given (created with mode 0600 or cut to length 0, never written
+  // through a symbolic link). Returns the exit status (0 to 255), 128 + n
+  // for a program ended by signal n, or not_started.
+  int run(const char* output_file = nullptr, std::string* last_error = nullptr) const;
+  // run(), the program's standard error kept whole: errors receives the last
+  // bytes it wrote there (at most 64 KiB), for a reason that is not on its
+  // last line.
+  int run_keeping_errors(const char* output_file, std::string& errors) const;
 
-  // Starts the program with its standard output on out_fd and, when
-  // err_fd >= 0, its standard error on err_fd (else as for run); returns
-  // its process id, or -1 when it could not be started. The caller waits for
-  // it with wait_for.
+  // Starts the program with its standard output on out_fd and its standard
+  // error on err_fd (/dev/null for -1; standard input as for run); returns
+  // its process id, or -1 when it could not be started. The caller waits
+  // for it with wait_for.
   pid_t start(int out_fd, int err_fd = -1) const;
   // Waits for a started program; the status as for run.
   static int wait_for(pid_t pid);
@@ -60,14 +65,37 @@ class Command {
   std::vector<std::string> words_;
 };
 
+// Where a program's standard error goes when its reason is wanted: a file of
+// the private folder, removed at once (the descriptor keeps it until the
+// object goes), so that a program that writes much never blocks on it.
+class Error_log {
+ public:
+  Error_log();
+  ~Error_log();
+  Error_log(const Error_log&) = delete;
+  Error_log& operator=(const Error_log&) = delete;
+  // The descriptor for the program, or -1 when no file could be made.
+  int fd() const { return fd_; }
+  // The last line written that holds more than white space, without its
+  // line end, surrounding spaces and terminal colour codes, cut to 512
+  // bytes; the empty text when there is none.
+  std::string last_line() const;
+  // The last bytes written (at most the given count).
+  std::string tail(std::size_t bytes) const;
+
+ private:
+  int fd_;
+};
+
 // The last line of a program's messages that holds more than white space,
-// without its end of line; the empty text when there is none.
-std::string last_line(const std::string& errors);
+// as Error_log::last_line gives it; the empty text when there is none.
+std::string last_line(const std::string& text);
 
 // A running program whose standard output is read through a stream.
 class Command_pipe {
  public:
-  explicit Command_pipe(const Command& command);
+  // keeps_errors: standard error goes to an Error_log, read by last_error.
+  explicit Command_pipe(const Command& command, bool keeps_errors = false);
   // A program still running is killed and waited for.
   ~Command_pipe();
   Command_pipe(const Command_pipe&) = delete;
@@ -80,10 +108,14 @@ class Command_pipe {
   int close();
   // Ends the program at once (SIGKILL) and waits for it; returns its status.
   int kill();
+  // The last line of the program's standard error (Error_log::last_line)
+  // once it ended; empty unless the pipe keeps errors.
+  std::string last_error() const;
 
  private:
   std::FILE* stream_;
   pid_t pid_;
+  std::unique_ptr<Error_log> errors_;
 };
 
 }  // namespace kelm

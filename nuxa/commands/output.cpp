@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -350,19 +352,53 @@ void write_each_typed(Output_job& j, const std::string& type, bool is_raw) {
 void write_typed(Output_job& j) { write_each_typed(j, type_first(j.options), false); }
 void write_raw(Output_job& j) { write_each_typed(j, type_alone(j.options), true); }
 
+// The samples a TIFF file gets for a pixel type: unsigned char and short
+// as themselves, the other types as 32-bit floats, which hold their values
+// (integers up to 2^24 exactly); without a type, 8 bits, or 16 where a
+// value is above 255; with JPEG compression, 8 bits.
+std::string tiff_samples(const std::string& type, bool is_given, bool is_jpeg, const Images& list) {
+  if (!is_pixel_type_word(type)) return type;
+  if (is_jpeg) return "uchar";
+  if (is_given) {
+    if (type == "uchar" || type == "unsigned char") return "uchar";
+    if (type == "ushort" || type == "unsigned short") return "ushort";
+    return "float";
+  }
+  for (unsigned int l = 0; l < list.width; ++l)
+    if (!list[l].is_empty() && list[l].max() > 255) return "ushort";
+  return "uchar";
+}
+
+// An image of 8 or 16-bit samples: the values cut to the type's range and
+// rounded (NaN is 0).
+template<typename T> Kelm<T> cut_samples(const Image& img) {
+  Kelm<T> res(img.width, img.height, img.depth, img.spectrum);
+  const float top = static_cast<float>(std::numeric_limits<T>::max());
+  const float* const src = img.data;
+  for (uint64 i = 0; i < img.size(); ++i) {
+    float v = src[i] > 0 ? src[i] : 0.0f;
+    v = v < top ? v : top;
+    res.data[i] = static_cast<T>(static_cast<int>(v + 0.5f));
+  }
+  return res;
+}
+
 // TIFF: a pixel type (a word followed by ','), then a compression word, a
-// multi-page flag and a big-TIFF flag. Several images are written as
-// numbered files in either page mode.
+// multi-page flag and a big-TIFF flag. The message names the samples
+// written. Several images are written as numbered files in either page
+// mode.
 void write_tiff(Output_job& j) {
   Command& c = j.c;
   const char* const options = j.options;
   char word[256] = {}, end = 0;
-  std::string type = "float";
+  std::string asked = "float";
   const char* rest = options;
-  if (kelm::locked_sscanf(options, "%255[a-z64]%c", word, &end) == 2 && end == ',') {
-    type = word;
+  const bool is_given = kelm::locked_sscanf(options, "%255[a-z64]%c", word, &end) == 2 && end == ',';
+  if (is_given) {
+    asked = word;
     rest = options + std::strlen(word) + 1;
   }
+
   char compression_word[256] = {};
   float multi_page = 0, bigtiff = 1;
   if (kelm::locked_sscanf(rest, "%255[a-z],%f,%f", compression_word, &multi_page, &bigtiff) <= 0) {
@@ -375,6 +411,7 @@ void write_tiff(Output_job& j) {
                                    : !strcasecmp(compression_word, "lzw")                                          ? 1
                                                                                                                    : 0;
   static const char* const compression_names[] = {"no", "LZW", "JPEG"};
+  const std::string type = tiff_samples(asked, is_given, compression == 2, j.list);
   const bool is_multi_page = std::round(multi_page) != 0, use_bigtiff = std::round(bigtiff) != 0;
   const unsigned int n = j.list.width;
   if (n == 1)
@@ -388,17 +425,26 @@ void write_tiff(Output_job& j) {
             is_multi_page ? "multi" : "single", use_bigtiff ? "" : "no ");
   j.fail_if_empty();
   fail_unless_pixel_type(j, type);
-  with_pixel_type(type, [&](auto zero) {
+  const auto write = [&](auto zero) {
     typedef decltype(zero) T;
+    KelmList<T> converted(n);
+    for (unsigned int l = 0; l < n; ++l) {
+      const Image& img = j.list[l];
+      if constexpr (std::is_same<T, float>::value)
+        converted[l].assign(img.data, img.width, img.height, img.depth, img.spectrum, true);
+      else
+        cut_samples<T>(img).move_to(converted[l]);
+    }
     if (n > 1 && !is_multi_page) {
       for (unsigned int l = 0; l < n; ++l)
-        Kelm<T>(j.list[l]).save_tiff(j.file_of(l).c_str(), compression, nullptr, nullptr, use_bigtiff);
+        converted[l].save_tiff(j.file_of(l).c_str(), compression, nullptr, nullptr, use_bigtiff);
     } else {
-      KelmList<T> converted;
-      converted.assign(j.list, false);
       converted.save_tiff(j.target.c_str(), compression, nullptr, nullptr, use_bigtiff);
     }
-  });
+  };
+  if (type == "uchar") write(static_cast<unsigned char>(0));
+  else if (type == "ushort") write(static_cast<unsigned short>(0));
+  else write(0.0f);
 }
 
 // GIF: a frame rate and a number of loops; several images at a rate above 0
@@ -422,13 +468,14 @@ void write_gif(Output_job& j) {
   else j.list.save(j.target.c_str(), -1, 6);
 }
 
-// JPEG: a quality (100 unless the options are a number alone, kept in 0 to
-// 100), each image by its writer.
+// JPEG: a quality (100 unless the options are a number alone, kept in 1 to
+// 100: the converters take 0 for their own default), each image by its
+// writer.
 void write_quality(Output_job& j) {
   float quality = 100;
   char end = 0;
   if (kelm::locked_sscanf(j.options, "%f%c", &quality, &end) != 1 || quality != quality) quality = 100;
-  quality = quality < 0 ? 0 : quality > 100 ? 100 : quality;
+  quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
   j.c.print("Output image%s as %s file '%s', with quality %g%%%s.", j.c.label(), j.ext.c_str(), j.shown_name.c_str(),
             quality, j.one_image().c_str());
   j.fail_if_empty();

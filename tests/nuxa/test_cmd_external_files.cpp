@@ -72,14 +72,19 @@ TEST(ExternalFileCommands, TiffOptions) {
   write_file(folder.file("any.tif"), "II*\0");
   const std::string any = folder.file("any.tif");
   expect_messages({
-      {"o " + x + ",lzw", "Output image [0] as tif file '" + x + "', with pixel type 'float', LZW compression and "
+      // The pixel type printed is the one written: without a type 8 bits
+      // (16 where a value is above 255), 8 bits for JPEG compression.
+      {"o " + x + ",lzw", "Output image [0] as tif file '" + x + "', with pixel type 'uchar', LZW compression and "
                           "bigtiff support (1 image 4x3x1x3).", "", 1},
-      {"o " + x + ",float,jpeg,0,0", "Output image [0] as tif file '" + x + "', with pixel type 'float', JPEG compression "
+      {"o " + x + ",float,jpeg,0,0", "Output image [0] as tif file '" + x + "', with pixel type 'uchar', JPEG compression "
                                "and no bigtiff support (1 image 4x3x1x3).", "", 1},
-      {"o " + x + ",uchar", "with pixel type 'float', no compression and bigtiff", "", 1},  // a compression word
+      {"o " + x + ",float,lzw", "with pixel type 'float', LZW compression", "", 1},
+      {"o " + x + ",int,none", "with pixel type 'float', no compression", "", 1},
+      {"o " + x + ",ushort,none", "with pixel type 'ushort', no compression", "", 1},
+      {"o " + x + ",uchar", "with pixel type 'uchar', no compression and bigtiff", "", 1},  // a compression word
       {"o " + s + ",uchar,lzw,1", "Output images [0,1,2] as tif file '" + s + "', with pixel type 'uchar', LZW "
                                   "compression, multi-page mode and  bigtiff support.", "", 3},
-      {"o " + s + ",0,0", "with pixel type 'float', no compression, single-page mode and no  bigtiff support.", "", 3},
+      {"o " + s + ",0,0", "with pixel type 'uchar', no compression, single-page mode and no  bigtiff support.", "", 3},
       {"o " + x + ",bool,lzw", "with pixel type 'bool'", "File '" + x + "', invalid specified pixel type 'bool'.", 1},
       {"i " + any + ",0,4,2", "Input frames 0...4:2 of TIFF file '" + any + "' at position",
        "load_tiff(): Unable to load sub-images from file '" + any + "' unless libtiff is enabled.", 0},
@@ -109,7 +114,8 @@ TEST(ExternalFileCommands, GifJpegAndMincOptions) {
                                                   "' (1 image 4x3x1x3).", "", 1},
       {"o " + jpg + ",150", "Output image [0] as jpg file '" + jpg + "', with quality 100% (1 image 4x3x1x3).", "", 1},
       {"o " + jpg + ",abc", "with quality 100%", "", 1},
-      {"o " + jpg + ",-5", "with quality 0%", "", 1},
+      {"o " + jpg + ",-5", "with quality 1%", "", 1},
+      {"o " + jpg + ",0", "with quality 1%", "", 1},
       {"o " + jpg + ",75.5", "Output images [0,1] as jpg file '" + jpg + "', with quality 75.5%.", "", 2},
       {"o " + mnc + "," + folder.file("h.mnc"), "Output image [0] as mnc file '" + mnc +
                                                     "', with header get from file '" + folder.file("h.mnc") +
@@ -171,7 +177,7 @@ TEST(ExternalFileCommands, VideosRoundTripAndTryTwice) {
   EXPECT_TRUE(contains(r.console, "Output images [0,1,2,3] as avi file '" + clip + "', with 25 fps and (default) "
                                   "codec."));
   const std::string failure = "KelmList<float>::save_ffmpeg_external(): Failed to save file '" + clip +
-                              "' with external command 'ffmpeg'.";
+                              "': external command 'ffmpeg' is not installed (Debian package ffmpeg).";
   EXPECT_TRUE(contains(r.console, "Command 'output': Cannot encode file '" + clip + "' natively (")) << r.console;
   EXPECT_TRUE(contains(r.console, failure + "). Trying fallback function.")) << r.console;
   EXPECT_TRUE(r.is_error);

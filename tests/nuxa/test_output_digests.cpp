@@ -8,8 +8,11 @@
 // prints shows here; those of the videos, of DICOM and of the compressed
 // native list were taken again when the values handed to ffmpeg were cut to
 // its samples, DICOM kept the channels of its own files and a compressed
-// name was written the way of the format inside. NUXA_PRINT_DIGESTS=1 prints the table of a run
-// (=2: with the messages and files of each case).
+// name was written the way of the format inside, and those of the
+// converters' formats when their values were cut to the target's range,
+// TIFF kept its pixel types, TGA its rows and OpenEXR had a codec of the
+// library's own. NUXA_PRINT_DIGESTS=1 prints the table of a run (=2: with
+// the messages and files of each case).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -261,41 +264,41 @@ TEST(OutputDigests, FormatsThroughOutsidePrograms) {
   KELM_NEEDS_PROGRAM("medcon", "medcon");
   KELM_NEEDS_PROGRAM("gzip", "gzip");
   static const Case cases[] = {
-      {"o[0] @/a.jpg", "76cdef842d5af4bf", true},
-      {"o[0] @/a.jpg,50", "b4b3fe3e21e09398", true},
-      {"o[0,1] @/a.jpeg,150", "7359661ebef07536", true},
+      {"o[0] @/a.jpg", "111dc925a27de2e0", true},
+      {"o[0] @/a.jpg,50", "28853a40882a7b02", true},
+      {"o[0,1] @/a.jpeg,150", "8bd4f975a624e208", true},
       {"o[4] @/a.jpg,abc", "176ecc535ac32976", true},
-      {"o[0] @/a.jpg,-5", "1566ad2c4b6f31d6", true},
-      {"o[0,2] @/a.jpg", "351a04b7bc5604bc", true},
+      {"o[0] @/a.jpg,-5", "c7d66eb138aa6b28", true},
+      {"o[0,2] @/a.jpg", "53105be3970600bb", true},
       {"o[] @/a.jpg", "bc2fbc7aa1dc9156", true},
-      {"o[0] @/a.tif", "08f70d7a329d2438", true},
-      {"o[0] @/a.tif,lzw", "997f185072a9b812", true},
-      {"o[0,1] @/a.tif,uchar,lzw,1", "587abe0f3c50e33b", true},
-      {"o[0,1] @/a.tiff,0,0", "2386f605334819d6", true},
-      {"o[0] @/a.tif,uchar", "08f70d7a329d2438", true},
-      {"o[5] @/a.tif,int,jpeg", "d8b281243d4d67aa", true},
+      {"o[0] @/a.tif", "ab2b5b44acb03280", true},
+      {"o[0] @/a.tif,lzw", "98537c574a13b1c4", true},
+      {"o[0,1] @/a.tif,uchar,lzw,1", "e9daa97f27fe2861", true},
+      {"o[0,1] @/a.tiff,0,0", "d9a408968d586115", true},
+      {"o[0] @/a.tif,uchar", "ab2b5b44acb03280", true},
+      {"o[5] @/a.tif,int,jpeg", "cf1f060826c65f80", true},
       {"o[0] @/a.tif,bool,lzw", "dff85d00ce122d3b", true},
-      {"o[] @/a.tif", "6ef6fc056ffe1c4c", true},
-      {"o[0] @/a.gif", "c36c40fb82d1890b", true},
-      {"o[0,1] @/a.gif", "1953702564dc3d76", true},
-      {"o[0,4] @/b.gif,10", "d6c5e8a34c1dbc64", true},
-      {"o[0,4] @/c.gif,12.5,2", "12cf820b364982df", true},
-      {"o[0] @/d.gif,10", "7e209a7e27a9b74f", true},
+      {"o[] @/a.tif", "c031f048845f9c51", true},
+      {"o[0] @/a.gif", "4bc06f9f40f0f9be", true},
+      {"o[0,1] @/a.gif", "408426d299e30da0", true},
+      {"o[0,4] @/b.gif,10", "efd18fe17a19f011", true},
+      {"o[0,4] @/c.gif,12.5,2", "b33042a42082d4c6", true},
+      {"o[0] @/d.gif,10", "a24c5727c3822ae2", true},
       {"o[0] @/a.mnc,@/h.mnc", "78d4d68e7dd065ad", true},
       {"o[0,0,0] @/a.avi", "f7e7deaf74f06d85", true},
       {"o[0,0] @/a.mp4,10", "0b4a973fa5d48870", true},
       {"o[0,0] @/a.mkv,0,mpeg4", "5d4b6f606d411bfc", true},
-      {"o[0] @/a.mat", "5e59128dd601ec67", true},
-      {"o[0] @/a.tga", "931249c3b153bda5", true},
-      {"o[0,1] @/a.tga", "bc935defe0653212", true},
+      {"o[0] @/a.mat", "9872d7f227fad50a", true},
+      {"o[0] @/a.tga", "2e2c247eafc56814", true},
+      {"o[0,1] @/a.tga", "e48457fcb5944828", true},
       {"o[0] @/a.tga,1", "bbe45514758d9e2b", true},
       {"o[4] @/a.webp", "69185e7fed8a954d", true},
       {"o[0] @/a.dcm", "d5a9c44a8b85bfd8", true},
-      {"o[0] @/a.exr", "2cebe00dd16d69cd", true},
+      {"o[0] @/a.exr", "c6be5946d9b3758b", true},
       {"o[1] @/a.png.gz", "d62d00ef36a52ba3", true},
       {"o[0,1] @/a.kelm.gz", "174ead67d33798ce", true},
-      {"o[0] jpg:@/a.dat,60", "7865558fee63c680", true},
-      {"o[0,1] tif:@/b.dat,lzw", "4ab33077ffbb9222", true},
+      {"o[0] jpg:@/a.dat,60", "be8282ce9b393e72", true},
+      {"o[0,1] tif:@/b.dat,lzw", "140ed99c96825f9b", true},
   };
   check_digests(cases, sizeof(cases) / sizeof(cases[0]));
 }

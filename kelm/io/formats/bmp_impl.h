@@ -138,7 +138,10 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
                                         "limit.",
                           KELM_INSTANCE_ARGS, uw, uh, label(filename));
   }
-  if (compression) {
+  // Bit fields (BI_BITFIELDS, BI_ALPHABITFIELDS) of 16 and 32 bits are read
+  // here; other compressions by the converters.
+  const bool is_bitfields = (compression == 3 || compression == 6) && (bpp == 16 || bpp == 32);
+  if (compression && !is_bitfields) {
     if (file) {
       guard.close();
       throw KelmIOException(KELM_INSTANCE "load_bmp(): Unable to load compressed data from '(*FILE)' inputs.",
@@ -147,7 +150,33 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
     guard.close();
     return load_other(filename);
   }
-  if (header_size > 40 && !skip_bytes(nfile, static_cast<uint64>(header_size) - 40)) throw invalid();
+  // The rest of a longer header holds the masks of its bit fields (V3 to V5
+  // headers); after a 40-byte header they follow it.
+  std::vector<unsigned char> rest_of_header;
+  if (header_size > 40) {
+    if (header_size > 65536) throw invalid();
+    rest_of_header.resize(static_cast<std::size_t>(header_size - 40));
+    if (std::fread(rest_of_header.data(), 1, rest_of_header.size(), nfile) != rest_of_header.size()) throw invalid();
+  }
+  std::uint32_t masks[4] = {0, 0, 0, 0};
+  unsigned int mask_bytes = 0;
+  if (is_bitfields) {
+    unsigned char m[16] = {};
+    if (header_size >= 52) {
+      std::memcpy(m, rest_of_header.data(), header_size >= 56 ? 16 : 12);
+    } else {
+      mask_bytes = compression == 6 ? 16 : 12;
+      if (std::fread(m, 1, mask_bytes, nfile) != mask_bytes) throw invalid();
+    }
+    for (unsigned int c = 0; c < 4; ++c) masks[c] = static_cast<std::uint32_t>(get32(m + 4 * c));
+    if (bpp == 16)
+      for (std::uint32_t& mask : masks) mask &= 0xFFFF;
+    // Each field a run of bits; red, green and blue present.
+    for (unsigned int c = 0; c < 4; ++c) {
+      const std::uint32_t low = masks[c] ? masks[c] >> __builtin_ctz(masks[c]) : 0;
+      if ((low & (low + 1)) != 0 || (c < 3 && !masks[c])) throw invalid();
+    }
+  }
   // The palette: colours-used entries, else 2^bpp.
   std::vector<unsigned char> palette;
   unsigned int entries = 0;
@@ -156,8 +185,8 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
     palette.resize(4 * entries);
     if (std::fread(palette.data(), 1, palette.size(), nfile) != palette.size()) throw invalid();
   }
-  const std::int64_t skip =
-      static_cast<std::int64_t>(offset) - 14 - header_size - 4 * static_cast<std::int64_t>(entries);
+  const std::int64_t skip = static_cast<std::int64_t>(offset) - 14 - header_size - mask_bytes -
+                           4 * static_cast<std::int64_t>(entries);
   if (skip > 0 && !skip_bytes(nfile, static_cast<uint64>(skip))) throw invalid();
   const uint64 row_data = bpp == 1 ? (uw + 7) / 8 : bpp == 4 ? (uw + 1) / 2 : static_cast<uint64>(uw) * bpp / 8;
   const uint64 stride = (row_data + 3) / 4 * 4;
@@ -183,8 +212,39 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
     pixels.resize(static_cast<std::size_t>(stride * uh), 0);
   }
   guard.close();
-  Kelm<T> res(uw, uh, 1, 3);
+  const bool has_alpha = is_bitfields && masks[3];
+  Kelm<T> res(uw, uh, 1, has_alpha ? 4 : 3);
   const uint64 wh = static_cast<uint64>(uw) * uh;
+  if (is_bitfields) {
+    // Each field widened to 8 bits by repeating its bits, as the 5-bit
+    // fields below.
+    unsigned int shifts[4], widths[4];
+    for (unsigned int c = 0; c < 4; ++c) {
+      shifts[c] = masks[c] ? static_cast<unsigned int>(__builtin_ctz(masks[c])) : 0;
+      widths[c] = static_cast<unsigned int>(__builtin_popcount(masks[c]));
+    }
+    const auto widen = [](std::uint32_t v, unsigned int n) -> unsigned int {
+      if (n >= 8) return v >> (n - 8);
+      unsigned int r = v << (8 - n);
+      for (unsigned int s = n; s < 8; s += n) r |= r >> s;
+      return r & 255;
+    };
+    const unsigned int channels = has_alpha ? 4 : 3;
+    for (unsigned int r = 0; r < uh; ++r) {
+      const unsigned char* const row = pixels.data() + stride * r;
+      const unsigned int y = h > 0 ? uh - 1 - r : r;
+      T* const out = res.data + static_cast<uint64>(y) * uw;
+      for (unsigned int x = 0; x < uw; ++x) {
+        const std::uint32_t v =
+            bpp == 16 ? row[2 * x] | static_cast<std::uint32_t>(row[2 * x + 1]) << 8
+                      : static_cast<std::uint32_t>(get32(row + 4 * x));
+        for (unsigned int c = 0; c < channels; ++c)
+          out[c * wh + x] = static_cast<T>(widen((v & masks[c]) >> shifts[c], widths[c]));
+      }
+    }
+    res.move_to(*this);
+    return *this;
+  }
   bool is_short_palette = false;
   for (unsigned int r = 0; r < uh; ++r) {
     const unsigned char* const row = pixels.data() + stride * r;

@@ -88,13 +88,13 @@ const Kelm<T>& Kelm<T>::save_medcon_external(const char* filename) const {
   command.add("-w").add("-n").add("-qc").add("-c").add("dicom");
   command.add("-o").add_file((std::string(folder.name()) + "/scan.dcm").c_str());
   command.add("-f").add_file(pair.c_str());
-  const bool has_run = command.run() == 0;
+  std::string reason;
+  const bool has_run = command.run(nullptr, &reason) == 0;
   const std::string output = x::medcon_output(folder.name(), "scan.dcm");
   if (!has_run || output.empty() || !x::has_format_of(output.c_str(), filename) ||
       !x::publish_result(output.c_str(), filename))
-    throw KelmIOException(KELM_INSTANCE "save_medcon_external(): Failed to save file '%s' with external command "
-                                        "'medcon'.",
-                          KELM_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_INSTANCE "save_medcon_external(): Failed to save file '%s'%s", KELM_INSTANCE_ARGS,
+                          filename, x::program_failure(command, "medcon", "medcon", has_run ? "" : reason).c_str());
   return *this;
 }
 
@@ -116,12 +116,12 @@ Kelm<T>& Kelm<T>::load_medcon_external(const char* filename) {
   command.add("-w").add("-n").add("-qc").add("-c").add("anlz");
   command.add("-o").add_file((std::string(folder.name()) + "/pair.hdr").c_str());
   command.add("-f").add_file(filename);
-  const bool has_run = command.run() == 0;
+  std::string reason;
+  const bool has_run = command.run(nullptr, &reason) == 0;
   const std::string header = x::medcon_output(folder.name(), "pair.hdr");
   if (!has_run || header.empty())
-    throw KelmIOException(KELM_INSTANCE "load_medcon_external(): Failed to load file '%s' with external command "
-                                        "'medcon'.",
-                          KELM_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_INSTANCE "load_medcon_external(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS,
+                          filename, x::program_failure(command, "medcon", "medcon", has_run ? "" : reason).c_str());
   Kelm<float> res;
   read_pair(res, header.c_str());
   // Our own file of several channels: its frames made channels again.

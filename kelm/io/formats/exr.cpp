@@ -1,6 +1,10 @@
-// Format table row of OpenEXR files, written and read through the catch-all
-// writer and reader.
+// Format table row of OpenEXR files, written by the library's own codec and
+// read by it, else through the catch-all reader.
 #include "kelm/io/formats/format.h"
+
+#include <string>
+
+#include "kelm/io/formats/exr_codec.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -8,7 +12,14 @@ namespace formats {
 
 namespace {
 const char* const extensions[] = {"exr", nullptr};
-void read(Kelm<float>& img, const char* name) { img.load_other(name); }
+// The library's own reader, else the converters (tiles, other
+// compressions or channels); a damaged file goes to the converters too,
+// whose reason the error gives.
+void read(Kelm<float>& img, const char* name) {
+  std::string reason;
+  if (exr_codec::read(name, img, reason) == exr_codec::exr_ok) return;
+  img.load_other(name);
+}
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_exr(name); }
 const Output_check output[] = {
     {nullptr, "OpenEXR", "exr",

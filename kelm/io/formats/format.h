@@ -108,7 +108,18 @@ struct Output_check {
   Magic signature[2];     // the file begins with one of the two (size 0: no signature)
   Magic also;             // and holds these bytes too (size 0: nothing more)
   const char* package;    // the Debian package that brings ImageMagick's coder, or null
-  bool holds_floats;      // floating values, passed on as they are (through PFM)
+  bool holds_floats;      // floating values, passed on as they are
+  unsigned int traits = 0;  // Output_traits: what the converters are told of the format
+};
+
+// What the converters are told when they write (read) a format.
+enum Output_traits : unsigned int {
+  keeps_16_bits = 1,  // 16-bit values handed on when the image holds values above 255 (else 8 bits)
+  takes_quality = 2,  // a lossy format: the writer's quality is handed on (lossless ones keep their default)
+  // ImageMagick's coder writes the rows top first under a bottom-left
+  // origin and reads rows as stored: written with -orient TopLeft, read
+  // with -auto-orient.
+  orients = 4,
 };
 
 enum Format_flags : unsigned int {
@@ -120,6 +131,10 @@ enum Format_flags : unsigned int {
   catch_all = 32,        // the reader and writer of the names that no other row takes
   interpreter_only = 64, // read and written by the interpreter alone: the loaders and savers by name pass the row over
   lists_by_content = 128,  // content of the format, whatever the name, is read by read_list
+  // The extension's reader before any content test, and its reason when
+  // no reader takes the file (camera raw files hold TIFF content whose
+  // first image is a thumbnail).
+  extension_first = 256,
 };
 
 // How the interpreter's output command writes a format: which options it

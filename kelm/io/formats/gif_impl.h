@@ -1,5 +1,5 @@
 // GIF files through the outside converters: the animated-GIF writer hands
-// PNG frames of a private folder to ImageMagick; the readers have
+// PPM frames of a private folder to ImageMagick; the readers have
 // ImageMagick, else GraphicsMagick, write every frame as PNG there and read
 // them back in order, else read the file as one image through the catch-all
 // reader. Included only by instantiation units, after other_impl.h.
@@ -24,20 +24,21 @@ const KelmList<T>& KelmList<T>::save_gif_external(const char* filename, float fp
                                 KELM_LIST_INSTANCE_ARGS);
   const kelm::Temporary_folder folder;
   std::vector<std::string> frames;
+  // Each frame as PPM of values cut to 0..255 (GIF holds 8 bits).
   for (unsigned int l = 0; l < width; ++l) {
-    const std::string frame = x::frame_name(folder.name(), l + 1, "png");
+    const std::string frame = x::frame_name(folder.name(), l + 1, "ppm");
     const Kelm<T>& img = data[l];
-    if (img.depth <= 1 && img.spectrum == 3) img.save(frame.c_str(), -1, 6);
-    else img.get_resize(-100, -100, 1, 3, 1, 0, 0, 0, 0, 0).save(frame.c_str(), -1, 6);
-    frames.push_back("png:" + frame);
+    if (img.depth <= 1 && img.spectrum == 3) x::write_samples(img, frame.c_str(), 255);
+    else x::write_samples(img.get_resize(-100, -100, 1, 3, 1, 0, 0, 0, 0, 0), frame.c_str(), 255);
+    frames.push_back("pnm:" + frame);
   }
   // Hundredths of a second per frame: a negative result (or a NaN) gives 0,
   // one beyond the 32-bit range the largest value.
   const float delay = std::floor(100.0f / fps + 0.5f);
   if (!x::make_animation(frames, kelm::cast_saturate<unsigned int>(delay), nb_loops, filename))
-    throw KelmIOException(KELM_LIST_INSTANCE "save_gif_external(): Failed to save file '%s' with external command "
-                                             "'magick/convert'.",
-                          KELM_LIST_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_LIST_INSTANCE "save_gif_external(): Failed to save file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename,
+                          x::program_failure(x::converter(false), "magick/convert", "imagemagick", "").c_str());
   return *this;
 }
 

@@ -15,6 +15,7 @@
 #include "kelm/io/dispatch.h"
 #include "kelm/io/external.h"
 #include "kelm/io/formats/format.h"
+#include "kelm/io/tool_paths.h"
 
 namespace kelm_library {
 
@@ -67,9 +68,8 @@ const Kelm<T>& Kelm<T>::save_gzip_external(const char* filename) const {
   const kelm::Temporary_folder folder;
   x::save_inner(*this, folder.name(), names, filename);
   if (!x::gzip_folder(folder.name(), names, filename))
-    throw KelmIOException(KELM_INSTANCE "save_gzip_external(): Failed to save file '%s' with external command "
-                                        "'gzip'.",
-                          KELM_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_INSTANCE "save_gzip_external(): Failed to save file '%s'%s", KELM_INSTANCE_ARGS, filename,
+                          kelm::external::program_failure(kelm::Command(kelm::gzip_path()), "gzip", "gzip", "").c_str());
   return *this;
 }
 
@@ -86,9 +86,8 @@ const KelmList<T>& KelmList<T>::save_gzip_external(const char* filename) const {
     const kelm::Temporary_folder folder;
     x::save_inner(*this, folder.name(), names, filename);
     if (!x::gzip_folder(folder.name(), names, filename))
-      throw KelmIOException(KELM_LIST_INSTANCE "save_gzip_external(): Failed to save file '%s' with external "
-                                               "command 'gzip'.",
-                            KELM_LIST_INSTANCE_ARGS, filename);
+      throw KelmIOException(KELM_LIST_INSTANCE "save_gzip_external(): Failed to save file '%s'%s", KELM_LIST_INSTANCE_ARGS, filename,
+                          kelm::external::program_failure(kelm::Command(kelm::gzip_path()), "gzip", "gzip", "").c_str());
     return *this;
   }
   // One compressed file per image, numbered before the inner extension.
@@ -131,9 +130,8 @@ Kelm<T>& Kelm<T>::load_gzip_external(const char* filename) {
   const kelm::Temporary_folder folder;
   const std::string inner = kelm::external::gunzip_into(folder.name(), filename);
   if (inner.empty())
-    throw KelmIOException(KELM_INSTANCE "load_gzip_external(): Failed to load file '%s' with external command "
-                                        "'gunzip'.",
-                          KELM_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_INSTANCE "load_gzip_external(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS, filename,
+                          kelm::external::program_failure(kelm::Command(kelm::gzip_path()), "gunzip", "gzip", "").c_str());
   return load(inner.c_str());
 }
 

@@ -1,56 +1,171 @@
 // The catch-all writer and reader of the names no other row takes, through
-// the outside converters: the writer hands a temporary PNG file to
-// ImageMagick, else GraphicsMagick, which choose the format from the
-// target's extension; the reader has them convert the file to PNM, and tries
-// the native list format last. The library binding of ImageMagick is absent:
+// the outside converters: the writer hands an uncompressed intermediate
+// (PNM or PAM, or raw 32-bit floats) to ImageMagick, else GraphicsMagick,
+// which write the format of the target's coder; the reader has them hand
+// the file over as PAM (or raw floats), and tries the native list format
+// last. The library binding of ImageMagick is absent:
 // its entry points always fail. Included only by instantiation units.
 #pragma once
 
 #include <strings.h>
 
 #include <cmath>
-
+#include <cstring>
 #include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "kelm/core/files.h"
 #include "kelm/io/external.h"
 #include "kelm/io/formats/format.h"
+#include "kelm/io/formats/format_detail.h"
+#include "kelm/io/output_file.h"
 
 namespace kelm_library {
 
 namespace kelm {
 namespace external {
 
-// One converter saver: the first slice (at most four channels) as a
-// temporary PNG file, or as PFM for a format of floating values, converted
-// into the target. Failures of our own writing count as failed.
-template<typename T>
-Conversion save_through_converter(const Kelm<T>& img, const char* filename, unsigned int quality,
-                                  bool is_graphicsmagick) {
-  const bool is_float = is_float_format(filename);
-  try {
-    const Temporary_file source(is_float ? ".pfm" : ".png");
-    {
-      Quiet_scope quiet;  // the saver has given its own volume warning
-      if (is_float) Kelm<float>(img.data, img.width, img.height, 1, img.spectrum, true).save(source.name());
-      else img.save_png(nullptr, source.name(), 0);
+// The intermediate of a converter writer: the first slice, at most four
+// channels (grey, grey and alpha, RGB, RGBA), as PNM (P5, P6) or PAM (P7,
+// with alpha) of samples up to max_value (255 or 65535), each value cut to
+// 0..max_value and rounded: a format of 8 bits gets 0 for -50, not the low
+// bits of it.
+template<typename T> void write_samples(const Kelm<T>& img, const char* filename, unsigned int max_value) {
+  const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4, w = img.width, h = img.height;
+  const unsigned int bytes = max_value > 255 ? 2 : 1;
+  Output_file out(nullptr, filename, "wb");
+  char header[160];
+  if (channels == 1 || channels == 3)
+    std::snprintf(header, sizeof(header), "P%c\n%u %u\n%u\n", channels == 1 ? '5' : '6', w, h, max_value);
+  else
+    std::snprintf(header, sizeof(header), "P7\nWIDTH %u\nHEIGHT %u\nDEPTH %u\nMAXVAL %u\nTUPLTYPE %s\nENDHDR\n", w, h,
+                  channels, max_value, channels == 2 ? "GRAYSCALE_ALPHA" : "RGB_ALPHA");
+  kelm::fwrite(header, std::strlen(header), out.stream());
+  const uint64 plane = static_cast<uint64>(w) * h;
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * channels * bytes);
+  // Values as doubles only for the wide types: a float holds every value
+  // up to 65535.5.
+  typedef typename std::conditional<sizeof(T) <= 4 && !std::is_same<T, unsigned int>::value &&
+                                        !std::is_same<T, int>::value,
+                                    float, double>::type Value;
+  const Value top = static_cast<Value>(max_value);
+  std::vector<unsigned short> samples(w);
+  std::vector<unsigned char> bytes_of_plane(w);
+  for (unsigned int y = 0; y < h; ++y) {
+    for (unsigned int c = 0; c < channels; ++c) {
+      const T* const src = img.data + c * plane + static_cast<uint64>(y) * w;
+      if constexpr (std::is_same<T, unsigned char>::value) {
+        for (unsigned int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * channels + c] = src[x];
+        continue;
+      } else if (bytes == 1) {
+        // Selects and a conversion to int into a plane of bytes, which
+        // vectorise (NaN is 0), then the bytes in their places.
+        unsigned char* const p = bytes_of_plane.data();
+        for (unsigned int x = 0; x < w; ++x) {
+          Value v = static_cast<Value>(src[x]);
+          v = v > 0 ? v : Value(0);
+          v = v < top ? v : top;
+          p[x] = static_cast<unsigned char>(static_cast<int>(v + Value(0.5)));
+        }
+        unsigned char* const r = row.data() + c;
+        for (unsigned int x = 0; x < w; ++x) r[static_cast<std::size_t>(x) * channels] = p[x];
+        continue;
+      } else {
+        for (unsigned int x = 0; x < w; ++x) {
+          Value v = static_cast<Value>(src[x]);
+          v = v > 0 ? v : Value(0);
+          v = v < top ? v : top;
+          samples[x] = static_cast<unsigned short>(static_cast<int>(v + Value(0.5)));
+        }
+      }
+      if (bytes == 1)
+        for (unsigned int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * channels + c] = static_cast<unsigned char>(samples[x]);
+      else
+        for (unsigned int x = 0; x < w; ++x) {
+          const std::size_t at = (static_cast<std::size_t>(x) * channels + c) * 2;
+          row[at] = static_cast<unsigned char>(samples[x] >> 8);
+          row[at + 1] = static_cast<unsigned char>(samples[x]);
+        }
     }
-    return convert_file(converter(is_graphicsmagick, is_float), (is_float ? "pfm:" : "png:") + std::string(source.name()),
-                        quality, filename);
+    kelm::fwrite(row.data(), row.size(), out.stream());
+  }
+  out.commit();
+}
+
+// The intermediate of floating values: the first slice, at most four
+// channels, as 32-bit little-endian floats, one pixel after another; the
+// words that have ImageMagick read it.
+template<typename T> std::vector<std::string> write_float_samples(const Kelm<T>& img, const char* filename) {
+  const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4, w = img.width, h = img.height;
+  Output_file out(nullptr, filename, "wb");
+  const uint64 plane = static_cast<uint64>(w) * h;
+  std::vector<float> row(static_cast<std::size_t>(w) * channels);
+  for (unsigned int y = 0; y < h; ++y) {
+    for (unsigned int c = 0; c < channels; ++c) {
+      const T* const src = img.data + c * plane + static_cast<uint64>(y) * w;
+      for (unsigned int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * channels + c] = static_cast<float>(src[x]);
+    }
+    kelm::fwrite(row.data(), row.size(), out.stream());
+  }
+  out.commit();
+  static const char* const coders[] = {"gray:", "graya:", "rgb:", "rgba:"};
+  return {"-size", std::to_string(w) + "x" + std::to_string(h), "-depth", "32", "-define",
+          "quantum:format=floating-point", "-endian", "LSB", std::string(coders[channels - 1]) + filename};
+}
+
+// One converter saver: the first slice as an uncompressed intermediate of
+// the depth the target keeps (16 bits only where it keeps them and the
+// values need them), or of 32-bit floats when asked, converted into the
+// target. Failures of our own writing count as failed. Floating values go
+// to ImageMagick alone (GraphicsMagick would clip them).
+template<typename T>
+Conversion save_through_converter(const Kelm<T>& img, const char* filename, const Write_request& request,
+                                  bool is_graphicsmagick, std::string& reason) {
+  reason.clear();
+  Write_request asked = request;
+  asked.is_float = request.is_float || kept_bits(filename) == 32;
+  if (asked.is_float && is_graphicsmagick) return Conversion::cannot_write;
+  const Command program = converter(is_graphicsmagick, asked.is_float);
+  if (!program.is_available()) return Conversion::failed;
+  try {
+    std::vector<std::string> source;
+    const Temporary_file intermediate(asked.is_float ? ".raw" : img.spectrum == 2 || img.spectrum >= 4 ? ".pam" : ".pnm");
+    {
+      Quiet_scope quiet;
+      if (asked.is_float) {
+        source = write_float_samples(img, intermediate.name());
+      } else {
+        unsigned int max_value = asked.bits == 16 ? 65535 : 255;
+        if (!asked.bits && kept_bits(filename) == 16) {
+          const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4;
+          T lo, hi;
+          formats::detail::value_range(img.data, static_cast<uint64>(img.width) * img.height * channels, lo, hi);
+          if (static_cast<double>(hi) > 255) max_value = 65535;
+        }
+        write_samples(img, intermediate.name(), max_value);
+        source.push_back(std::string(img.spectrum == 2 || img.spectrum >= 4 ? "pam:" : "pnm:") + intermediate.name());
+      }
+    }
+    return convert_file(program, source, asked, filename, reason);
   } catch (const KelmException&) {
     return Conversion::failed;
   }
 }
 
 template<typename T>
-void throw_converter_failure(const Kelm<T>& img, const char* filename, Conversion how, bool is_graphicsmagick) {
+void throw_converter_failure(const Kelm<T>& img, const char* filename, Conversion how, bool is_graphicsmagick,
+                             const std::string& reason) {
   const char* const method = is_graphicsmagick ? "save_graphicsmagick_external" : "save_imagemagick_external";
   const char* const program = is_graphicsmagick ? "gm" : "magick/convert";
   if (how == Conversion::failed)
-    throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to save file '%s' with external "
-                          "command '%s'.",
+    throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to save file '%s'%s",
                           img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
-                          img.is_shared ? "" : "non-", img.pixel_type(), method, filename, program);
+                          img.is_shared ? "" : "non-", img.pixel_type(), method, filename,
+                          program_failure(converter(is_graphicsmagick), program,
+                                          is_graphicsmagick ? "graphicsmagick" : "imagemagick", reason)
+                              .c_str());
   throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to save file '%s': external "
                         "command '%s' cannot write %s.",
                         img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
@@ -70,6 +185,68 @@ template<typename T> void refuse_several_files(const Kelm<T>& img, const char* f
                         img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
                         img.is_shared ? "" : "non-", img.pixel_type(), method, filename, programs,
                         refused_format(filename, false).c_str());
+}
+
+// The catch-all writer: ImageMagick, then GraphicsMagick. The error says
+// why: both converters missing; a converter's own reason when one failed
+// and said why (the last one to fail first), over a refusal of the other;
+// the refusal of one or both; else no converter succeeded.
+template<typename T>
+void save_through_converters(const Kelm<T>& img, const char* filename, const Write_request& request,
+                             const char* method) {
+  std::string im_reason, gm_reason;
+  const Conversion im = save_through_converter(img, filename, request, false, im_reason);
+  if (im == Conversion::done) return;
+  const Conversion gm = save_through_converter(img, filename, request, true, gm_reason);
+  if (gm == Conversion::done) return;
+  const char* const label = "[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to save file '%s'%s";
+  const auto fail = [&](const std::string& ending) {
+    throw KelmIOException(label, img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                          img.is_shared ? "" : "non-", img.pixel_type(), method, filename, ending.c_str());
+  };
+  if (!has_converter()) fail(converters_missing());
+  if (gm == Conversion::failed && !gm_reason.empty())
+    fail(program_failure(converter(true), "gm", "graphicsmagick", gm_reason));
+  if (im == Conversion::failed && !im_reason.empty())
+    fail(program_failure(converter(false, request.is_float), "magick/convert", "imagemagick", im_reason));
+  // A converter that ran but has no writer of the format says why.
+  if (is_refusal(im) || is_refusal(gm))
+    fail(std::string(": external command") + (is_refusal(im) && is_refusal(gm) ? "s" : "") + " " +
+         (is_refusal(im) && is_refusal(gm) ? "'magick/convert' and 'gm'"
+          : is_refusal(im)                 ? "'magick/convert'"
+                                           : "'gm'") +
+         " cannot write " + refused_format(filename, is_refusal(im)) + ".");
+  fail(". Format is not natively supported, and no external commands succeeded.");
+}
+
+// A converter loader: the file, as a link in the private folder, handed
+// over uncompressed on the converter's standard output (the first frame
+// only; floating values as they are). False, with the end of the failure
+// message in ending (the program missing, or its reason with the user's
+// file name), when the converter does not read it.
+template<typename T>
+bool load_through_converter(Kelm<T>& img, const char* filename, bool is_graphicsmagick, std::string& ending) {
+  check_readable(filename);
+  const Staged_input input(filename, safe_suffix(filename).c_str());
+  const bool is_float = is_float_content(input.name());
+  Kelm<float> res;
+  std::string reason;
+  if (!(is_float && is_graphicsmagick) &&
+      read_through_converter(input.name(), safe_extension(filename), is_graphicsmagick, is_float, res, reason)) {
+    res.move_to(img);
+    return true;
+  }
+  ending = program_failure(converter(is_graphicsmagick, is_float), is_graphicsmagick ? "gm" : "magick/convert",
+                           is_graphicsmagick ? "graphicsmagick" : "imagemagick",
+                           with_name(reason, input.name(), filename));
+  return false;
+}
+
+template<typename T> void throw_load_failure(const Kelm<T>& img, const char* method, const char* filename,
+                                             const std::string& ending) {
+  throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): Failed to load file '%s'%s", img.width,
+                        img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                        img.is_shared ? "" : "non-", img.pixel_type(), method, filename, ending.c_str());
 }
 
 }  // namespace external
@@ -97,21 +274,10 @@ const Kelm<T>& Kelm<T>::save_other(const char* filename, unsigned int quality) c
     } catch (const KelmException&) {
     }
   }
-  const x::Conversion im = x::save_through_converter(*this, filename, quality, false);
-  if (im == x::Conversion::done) return *this;
-  const x::Conversion gm = x::save_through_converter(*this, filename, quality, true);
-  if (gm == x::Conversion::done) return *this;
-  // A converter that ran but has no writer of the format says why.
-  if (x::is_refusal(im) || x::is_refusal(gm))
-    throw KelmIOException(KELM_INSTANCE "save_other(): Failed to save file '%s': external command%s %s cannot write %s.",
-                          KELM_INSTANCE_ARGS, filename, x::is_refusal(im) && x::is_refusal(gm) ? "s" : "",
-                          x::is_refusal(im) && x::is_refusal(gm) ? "'magick/convert' and 'gm'"
-                          : x::is_refusal(im)                    ? "'magick/convert'"
-                                                                 : "'gm'",
-                          x::refused_format(filename, x::is_refusal(im)).c_str());
-  throw KelmIOException(KELM_INSTANCE "save_other(): Failed to save file '%s'. Format is not natively supported, "
-                                      "and no external commands succeeded.",
-                        KELM_INSTANCE_ARGS, filename);
+  x::Write_request request;
+  request.quality = quality;
+  x::save_through_converters(*this, filename, request, "save_other");
+  return *this;
 }
 
 template<typename T>
@@ -141,8 +307,12 @@ const Kelm<T>& Kelm<T>::save_imagemagick_external(const char* filename, unsigned
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "ImageMagick only writes the first image slice.",
                         KELM_INSTANCE_ARGS, filename);
-  const kelm::external::Conversion how = kelm::external::save_through_converter(*this, filename, quality, false);
-  if (how != kelm::external::Conversion::done) kelm::external::throw_converter_failure(*this, filename, how, false);
+  kelm::external::Write_request request;
+  request.quality = quality;
+  std::string reason;
+  const kelm::external::Conversion how = kelm::external::save_through_converter(*this, filename, request, false, reason);
+  if (how != kelm::external::Conversion::done)
+    kelm::external::throw_converter_failure(*this, filename, how, false, reason);
   return *this;
 }
 
@@ -160,8 +330,12 @@ const Kelm<T>& Kelm<T>::save_graphicsmagick_external(const char* filename, unsig
     kelm::print_warning(KELM_INSTANCE "save_other(): File '%s', saving a volumetric image with an external call to "
                                       "GraphicsMagick only writes the first image slice.",
                         KELM_INSTANCE_ARGS, filename);
-  const kelm::external::Conversion how = kelm::external::save_through_converter(*this, filename, quality, true);
-  if (how != kelm::external::Conversion::done) kelm::external::throw_converter_failure(*this, filename, how, true);
+  kelm::external::Write_request request;
+  request.quality = quality;
+  std::string reason;
+  const kelm::external::Conversion how = kelm::external::save_through_converter(*this, filename, request, true, reason);
+  if (how != kelm::external::Conversion::done)
+    kelm::external::throw_converter_failure(*this, filename, how, true, reason);
   return *this;
 }
 
@@ -169,6 +343,7 @@ template<typename T>
 Kelm<T>& Kelm<T>::load_other(const char* filename) {
   if (!filename)
     throw KelmArgumentException(KELM_INSTANCE "load_other(): Specified filename is (null).", KELM_INSTANCE_ARGS);
+  std::string reason;
   {
     kelm::Quiet_scope quiet;
     // The standard input is read once, into a file that every stage reads.
@@ -187,16 +362,16 @@ Kelm<T>& Kelm<T>::load_other(const char* filename) {
       res.load_magick(name);
     } catch (const KelmException&) {
     }
-    try {
-      res.load_imagemagick_external(name);
-      is_read = true;
-    } catch (const KelmException&) {
-    }
-    if (!is_read) try {
-        res.load_graphicsmagick_external(name);
-        is_read = true;
+    // The reason of the last converter that failed and said why.
+    for (const bool is_graphicsmagick : {false, true}) {
+      std::string ending;
+      try {
+        is_read = kelm::external::load_through_converter(res, name, is_graphicsmagick, ending);
       } catch (const KelmException&) {
       }
+      if (is_read) break;
+      if (ending.find("': ") != std::string::npos) reason = ending;
+    }
     if (!is_read) try {
         res.load_kelm(name, 'z', 0);
         is_read = true;
@@ -206,6 +381,7 @@ Kelm<T>& Kelm<T>::load_other(const char* filename) {
       res.move_to(*this);
       return *this;
     }
+    if (input) reason = kelm::external::with_name(reason, input->name(), filename);
   }
   bool is_open = true;
   try {
@@ -219,6 +395,9 @@ Kelm<T>& Kelm<T>::load_other(const char* filename) {
   // The programs that would have read it are missing.
   if (!kelm::external::has_converter())
     throw KelmIOException(KELM_INSTANCE "load_other(): " KELM_NO_CONVERTER, KELM_INSTANCE_ARGS, filename);
+  if (!reason.empty())
+    throw KelmIOException(KELM_INSTANCE "load_other(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS, filename,
+                          reason.c_str());
   throw KelmIOException(KELM_INSTANCE "load_other(): Failed to recognize format of file '%s'.", KELM_INSTANCE_ARGS,
                         filename);
 }
@@ -231,53 +410,14 @@ Kelm<T>& Kelm<T>::load_magick(const char* filename) {
                         KELM_INSTANCE_ARGS, filename);
 }
 
-namespace kelm {
-namespace external {
-
-// The two converter loaders: the file, as a link in the private folder,
-// converted to PNM on the converter's standard output.
-// The first frame only; floating values as PFM; others as PNG (alpha kept)
-// of 8 bits, or 16 where the source has more than 8, as the converter tells
-// the source's bits.
-template<typename T> void load_through_converter(Kelm<T>& img, const char* filename, bool is_graphicsmagick) {
-  check_readable(filename);
-  const Staged_input input(filename, safe_suffix(filename).c_str());
-  const bool is_float = is_float_content(input.name());
-  Command command = converter(is_graphicsmagick, is_float);
-  if (!is_graphicsmagick && !strcasecmp(safe_extension(filename).c_str(), "pdf"))
-    command.add("-density").add("400x400");
-  const unsigned int depth = is_float ? 16 : source_depth(command, input.name(), is_graphicsmagick) > 8 ? 16 : 8;
-  command.add(std::string(input.name()) + "[0]");
-  if (!is_float) command.add("-depth").add(std::to_string(depth));
-  // ImageMagick writes 16-bit values that are all multiples of 257 as 8
-  // bits unless told.
-  if (!is_float && depth == 16 && !is_graphicsmagick) command.add("-define").add("png:bit-depth=16");
-  command.add(is_float ? "pfm:-" : "png:-");
-  Kelm<float> res;
-  if (read_output(command, is_float ? Stream_format::pfm : Stream_format::png, res)) {
-    res.move_to(img);
-    return;
-  }
-  if (is_graphicsmagick)
-    throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::load_graphicsmagick_external(): Failed to "
-                          "load file '%s' with external command 'gm'.",
-                          img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
-                          img.is_shared ? "" : "non-", img.pixel_type(), filename);
-  throw KelmIOException("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::load_imagemagick_external(): Failed to load "
-                        "file '%s' with external command 'magick/convert'.",
-                        img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
-                        img.is_shared ? "" : "non-", img.pixel_type(), filename);
-}
-
-}  // namespace external
-}  // namespace kelm
-
 template<typename T>
 Kelm<T>& Kelm<T>::load_imagemagick_external(const char* filename) {
   if (!filename)
     throw KelmArgumentException(KELM_INSTANCE "load_imagemagick_external(): Specified filename is (null).",
                                 KELM_INSTANCE_ARGS);
-  kelm::external::load_through_converter(*this, filename, false);
+  std::string ending;
+  if (!kelm::external::load_through_converter(*this, filename, false, ending))
+    kelm::external::throw_load_failure(*this, "load_imagemagick_external", filename, ending);
   return *this;
 }
 
@@ -286,7 +426,9 @@ Kelm<T>& Kelm<T>::load_graphicsmagick_external(const char* filename) {
   if (!filename)
     throw KelmArgumentException(KELM_INSTANCE "load_graphicsmagick_external(): Specified filename is (null).",
                                 KELM_INSTANCE_ARGS);
-  kelm::external::load_through_converter(*this, filename, true);
+  std::string ending;
+  if (!kelm::external::load_through_converter(*this, filename, true, ending))
+    kelm::external::throw_load_failure(*this, "load_graphicsmagick_external", filename, ending);
   return *this;
 }
 

@@ -13,7 +13,7 @@ void read_list(KelmList<float>& list, const char* name) { list.load_tiff(name, 0
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_tiff(name, 0, nullptr, nullptr, true); }
 const Output_check output[] = {
     {nullptr, "TIFF", "tiff",
-     {{0, 4, "II*\0"}, {0, 4, "MM\0*"}}, {0, 0, nullptr}, nullptr, false},
+     {{0, 4, "II*\0"}, {0, 4, "MM\0*"}}, {0, 0, nullptr}, nullptr, false, keeps_16_bits},
     {}};
 }  // namespace
 

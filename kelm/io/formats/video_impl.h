@@ -15,6 +15,7 @@
 #include "kelm/io/external.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/output_file.h"
+#include "kelm/io/tool_paths.h"
 
 namespace kelm_library {
 
@@ -145,16 +146,10 @@ const KelmList<T>& KelmList<T>::save_ffmpeg_external(const char* filename, unsig
       else x::save_frame(slice.get_resize(-100, -100, 1, 3, 1, 0, 0, 0, 0, 0), frame.c_str(), is_16);
     }
   std::string reason;
-  if (!x::encode_video(folder.name(), fps, container->muxer, codec, bitrate, filename, reason)) {
-    if (!reason.empty() && reason.back() == '.') reason.pop_back();
-    if (!reason.empty())
-      throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s' with external "
-                                               "command 'ffmpeg': %s.",
-                            KELM_LIST_INSTANCE_ARGS, filename, reason.c_str());
-    throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s' with external "
-                                             "command 'ffmpeg'.",
-                          KELM_LIST_INSTANCE_ARGS, filename);
-  }
+  if (!x::encode_video(folder.name(), fps, container->muxer, codec, bitrate, filename, reason))
+    throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename,
+                          x::program_failure(kelm::Command(kelm::ffmpeg_path()), "ffmpeg", "ffmpeg", reason).c_str());
   return *this;
 }
 
@@ -194,15 +189,10 @@ KelmList<T>& KelmList<T>::load_ffmpeg_external(const char* filename) {
       img.move_to(back());
     }
   }
-  if (!reason.empty() && reason.back() == '.') reason.pop_back();
-  if (!width && !reason.empty())
-    throw KelmIOException(KELM_LIST_INSTANCE "load_ffmpeg_external(): Failed to open file '%s' with external "
-                                             "command 'ffmpeg': %s.",
-                          KELM_LIST_INSTANCE_ARGS, filename, reason.c_str());
   if (!width)
-    throw KelmIOException(KELM_LIST_INSTANCE "load_ffmpeg_external(): Failed to open file '%s' with external "
-                                             "command 'ffmpeg'.",
-                          KELM_LIST_INSTANCE_ARGS, filename);
+    throw KelmIOException(KELM_LIST_INSTANCE "load_ffmpeg_external(): Failed to open file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename,
+                          x::program_failure(kelm::Command(kelm::ffmpeg_path()), "ffmpeg", "ffmpeg", reason).c_str());
   return *this;
 }
 

@@ -3,6 +3,7 @@
 // dcraw takes whatever the file's extension. A plane of one value and
 // white balance 1 come out as that value in the three channels.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "kelm/core/exception.h"
 #include "kelm/core/list.h"
 #include "tests/kelm/io/native_helpers.h"
+#include "kelm/io/tool_paths.h"
 #include "tests/kelm/io/program_helpers.h"
 
 using namespace kelm_library;
@@ -79,17 +81,68 @@ TEST(CameraRaw, ADngFixtureThroughDcraw) {
     EXPECT_EQ(lo, 20000.0f);
     EXPECT_EQ(hi, 20000.0f);
   }
+  // The list loader (the interpreter's input) reads them by dcraw too, not
+  // as the TIFF their content is, which the converters would brighten to
+  // 8 bits.
+  KelmList<float> list;
+  list.load("shot.nef");
+  ASSERT_EQ(list.width, 1u);
+  EXPECT_EQ(list[0].spectrum, 3u);
+  EXPECT_EQ(list[0].min(), 20000.0f);
+  EXPECT_EQ(list[0].max(), 20000.0f);
   // Not a raw file: dcraw's failure.
   write_bytes("text.nef", "not a raw file");
   try {
     Kelm<float>().load_dcraw_external("text.nef");
     ADD_FAILURE() << "no exception";
   } catch (const KelmIOException& e) {
+    // dcraw's own reason follows.
     EXPECT_NE(std::string(e.what()).find("load_dcraw_external(): Failed to load file 'text.nef' with external command "
-                                         "'dcraw'."),
-              std::string::npos);
+                                         "'dcraw': "),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// Without dcraw, a raw file is not read by the converters instead (other
+// values, or the thumbnail): the error says that dcraw is missing.
+TEST(CameraRaw, WithoutDcrawTheConvertersDoNotStandIn) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  KELM_NEEDS_PROGRAM("gm", "graphicsmagick");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string folder = scratch.file("bin");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const char* program : {"convert", "gm", "convert-im6.q16hdri"}) {
+    char path[4096];
+    if (kelm::find_program(program, path, sizeof(path))) {
+      ASSERT_EQ(symlink(path, (folder + "/" + program).c_str()), 0);
+    }
+  }
+  write_bytes(scratch.file("shot.nef"), dng(64, 48, 20000));
+  const char* const old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  setenv("PATH", folder.c_str(), 1);
+  kelm_test::forget_tool_paths();
+  std::string image_error, list_error;
+  try {
+    Kelm<float>().load(scratch.file("shot.nef").c_str());
+  } catch (const KelmIOException& e) {
+    image_error = e.what();
+  }
+  try {
+    KelmList<float>().load(scratch.file("shot.nef").c_str());
+  } catch (const KelmIOException& e) {
+    list_error = e.what();
+  }
+  setenv("PATH", saved.c_str(), 1);
+  kelm_test::forget_tool_paths();
+  for (const std::string& error : {image_error, list_error})
+    EXPECT_NE(error.find("load_dcraw_external(): Failed to load file '" + scratch.file("shot.nef") +
+                         "': external command 'dcraw' is not installed (Debian package dcraw)."),
+              std::string::npos)
+        << error;
 }
 
 }  // namespace

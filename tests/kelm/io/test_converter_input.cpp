@@ -14,6 +14,8 @@
 
 #include "kelm/core/exception.h"
 #include "kelm/core/list.h"
+#include "kelm/io/formats/exr_codec.h"
+#include "kelm/io/formats/tiff_codec.h"
 #include "tests/kelm/io/native_helpers.h"
 #include "tests/kelm/io/program_helpers.h"
 
@@ -199,7 +201,8 @@ TEST(ConverterInput, OpenExrKeepsItsFloatingValuesBothWays) {
   ASSERT_EQ(img.width, values.size());
   for (unsigned int x = 0; x < values.size(); ++x) EXPECT_EQ(img(x, 0, 0, 0), values[x]) << x;
 
-  // Ours, read back by ImageMagick's build for floating values.
+  // Ours, read back by ImageMagick's build for floating values (which
+  // reads them through half floats).
   const std::string ours = scratch.file("ours.exr");
   Kelm<float> row(static_cast<unsigned int>(values.size()), 1, 1, 1);
   for (unsigned int x = 0; x < values.size(); ++x) row[x] = values[x];
@@ -207,6 +210,45 @@ TEST(ConverterInput, OpenExrKeepsItsFloatingValuesBothWays) {
   EXPECT_EQ(read_bytes(ours).substr(0, 4), "\x76\x2f\x31\x01");
   ASSERT_EQ(shell("convert-im6.q16hdri " + ours + " " + scratch.file("back.pfm")), 0);
   EXPECT_EQ(pfm_values(read_bytes(scratch.file("back.pfm"))), values);
+
+  // Alpha both ways, and values beyond half floats kept as 32-bit floats:
+  // RGBA, grey and alpha.
+  // (ImageMagick reads every OpenEXR file as RGB, alpha apart.)
+  const struct {
+    unsigned int spectrum;
+    std::vector<float> planes;  // 2 pixels, one plane after another
+  } cases[] = {
+      {4, {0.25f, 100000.0f, -1.0f, 0.5f, 1.5f, 3.0f, 1.0f, 0.5f}},
+      {2, {0.25f, 0.5f, 1.0f, 0.5f}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.spectrum);
+    Kelm<float> img2(2, 1, 1, k.spectrum);
+    for (unsigned int i = 0; i < img2.size(); ++i) img2[i] = k.planes[i];
+    const std::string file = scratch.file(("s" + std::to_string(k.spectrum) + ".exr").c_str());
+    img2.save(file.c_str());
+    Kelm<float> back;
+    back.load(file.c_str());
+    ASSERT_EQ(back.spectrum, k.spectrum);
+    for (unsigned int i = 0; i < img2.size(); ++i) EXPECT_EQ(back[i], k.planes[i]) << i;
+    ASSERT_EQ(shell("convert-im6.q16hdri " + file + " -format %[channels] info: > " + scratch.file("c.txt")), 0);
+    EXPECT_EQ(read_bytes(scratch.file("c.txt")), "rgba");
+    // ImageMagick's files of the same values (as halves), in each of its
+    // compressions (PIZ through the converters): alpha read too.
+    for (const char* compression : {"None", "RLE", "ZipS", "Zip", "Piz"}) {
+      SCOPED_TRACE(compression);
+      const std::string theirs_alpha = scratch.file(("theirs" + std::to_string(k.spectrum) + compression + ".exr").c_str());
+      ASSERT_EQ(shell("convert-im6.q16hdri " + file + " -compress " + compression + " " + theirs_alpha), 0);
+      back.load(theirs_alpha.c_str());
+      ASSERT_EQ(back.spectrum, 4u);
+      for (unsigned int c = 0; c < 4; ++c)
+        for (unsigned int x = 0; x < 2; ++x) {
+          const unsigned int from = k.spectrum == 4 ? c : c == 3 ? 1 : 0;
+          const float v = img2(x, 0, 0, from);
+          if (v < 65504) { EXPECT_EQ(back(x, 0, 0, c), v) << x << "," << c; }
+        }
+    }
+  }
 }
 
 // Our own reader of uncompressed 16-bit BMP files (5 bits per field) gives
@@ -234,6 +276,87 @@ TEST(ConverterInput, SixteenBitBmpFieldsAsImageMagickReadsThem) {
   EXPECT_EQ(kelm_test::max_difference(ours, theirs), 0.0);
   EXPECT_EQ(ours(31, 0, 0, 0), 255.0f);
   EXPECT_EQ(ours(0, 0, 0, 1), 255.0f);
+}
+
+// Plain TIFF files (uncompressed strips) are read by the library itself,
+// the others by the converters: each gives the values ImageMagick reads
+// from it (8 and 16 bits, grey, alpha, RGB, RGBA, either byte order, one
+// strip or many; LZW, planes apart, a palette and a bottom-left origin
+// through the converters).
+TEST(ConverterInput, PlainTiffAsImageMagickReadsIt) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string source = scratch.file("source.png");
+  ASSERT_EQ(shell("convert -size 37x23 gradient:red-blue \\( -size 37x23 gradient:'rgba(0,255,0,0.2)'-white \\) "
+                  "-compose over -composite -depth 16 " + source),
+            0);
+  const char* const options[] = {
+      "-depth 8",
+      "-depth 16",
+      "-depth 8 -colorspace gray",
+      "-depth 16 -colorspace gray -endian MSB",
+      "-depth 8 -alpha set -channel A -evaluate set 40% +channel",
+      "-depth 8 -colorspace gray -alpha set -channel A -evaluate set 40% +channel",
+      "-depth 8 -define tiff:rows-per-strip=1",
+      "-depth 16 -define tiff:rows-per-strip=5 -endian MSB",
+      "-depth 8 -compress lzw",
+      "-depth 8 -interlace plane",
+      "-depth 8 -type palette",
+      "-depth 8 -orient bottomleft",
+  };
+  for (const char* o : options) {
+    SCOPED_TRACE(o);
+    const std::string tif = scratch.file("t.tif");
+    ASSERT_EQ(shell("convert " + source + " " + o + " " + tif), 0);
+    Kelm<float> ours, theirs;
+    ours.load(tif.c_str());
+    theirs.load_imagemagick_external(tif.c_str());
+    ASSERT_EQ(ours.spectrum, theirs.spectrum);
+    EXPECT_EQ(kelm_test::max_difference(ours, theirs), 0.0);
+  }
+}
+
+// The library's own readers of OpenEXR and plain TIFF on damaged files of
+// their writers (cut at every length, one byte changed at each place): a
+// refusal or an image of the header's sizes, never a read outside the file
+// (the sanitizer build checks that).
+TEST(ConverterInput, OwnReadersOfDamagedFiles) {
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  Kelm<float> img(5, 3, 1, 4);
+  for (unsigned int i = 0; i < img.size(); ++i) img[i] = static_cast<float>(i * 7 % 256);
+  const std::string exr = scratch.file("a.exr"), tif = scratch.file("a.tif"), bad = scratch.file("bad");
+  img.save(exr.c_str());
+  Kelm<unsigned char>(img).save(tif.c_str());
+  // (Our TIFF ends with its directory: only its last 4 bytes may go.)
+  for (const std::string& file : {exr, tif}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = read_bytes(file);
+    const bool is_exr = file == exr;
+    Kelm<float> res;
+    const auto read = [&](const std::string& content) {
+      write_bytes(bad, content);
+      res.assign();
+      std::string reason;
+      const bool is_read = is_exr ? kelm::formats::exr_codec::read(bad.c_str(), res, reason) ==
+                                        kelm::formats::exr_codec::exr_ok
+                                  : kelm::formats::tiff_codec::read_plain(bad.c_str(), res);
+      if (is_read) { EXPECT_EQ(res.size(), static_cast<uint64>(res.width) * res.height * res.spectrum); }
+      return is_read;
+    };
+    ASSERT_TRUE(read(bytes));
+    const Kelm<float> whole = res;
+    // A cut file is refused, unless all that it needs is there (the TIFF
+    // directory's link to a next one is not): then it is the whole image.
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+      if (read(bytes.substr(0, n))) { EXPECT_EQ(kelm_test::max_difference(res, whole), 0.0) << n; }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      std::string changed = bytes;
+      changed[at] = static_cast<char>(changed[at] ^ 0xA5);
+      read(changed);
+    }
+  }
 }
 
 }  // namespace

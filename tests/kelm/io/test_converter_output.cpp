@@ -2,7 +2,8 @@
 // the name asks for, checked by its leading bytes, or nothing: every
 // extension of JPEG, the formats that need a coder the converters may lack
 // (OpenEXR, MINC2) and an extension no converter knows. A refusal names the
-// format, the programs and the Debian package that brings the coder.
+// format, the programs and the Debian package that brings the coder; a
+// failure, the converter's own reason.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +80,33 @@ TEST(ConverterOutput, TheBytesAreTheFormatTheNameAsks) {
         EXPECT_NE(error.find("libmagickcore-6.q16-6-extra"), std::string::npos) << error;
       }
     }
+  }
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// A converter that fails says why, with the user's file name in its
+// reason: ImageMagick's icon writer refuses 512 x 512 (GraphicsMagick has
+// no writer of icons, which the message said instead).
+TEST(ConverterOutput, TheConvertersOwnReasonReachesTheUser) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const Kelm<float> img = smooth_picture(512, 512);
+  for (const char* name : {"o.ico", "o.cur", "o.icon"}) {
+    SCOPED_TRACE(name);
+    const std::string file = scratch.file(name);
+    std::string error;
+    try {
+      img.save(file.c_str());
+    } catch (const KelmIOException& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find("save_other(): Failed to save file '" + file + "' with external command 'magick/convert': "),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("width or height exceeds limit"), std::string::npos) << error;
+    EXPECT_NE(error.find(file), error.rfind(file)) << error;  // the private name replaced
+    EXPECT_EQ(read_bytes(file), "<missing>");
   }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }

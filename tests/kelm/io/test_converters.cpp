@@ -165,16 +165,16 @@ TEST(Converters, OpenExrAndVolumes) {
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("save_exr(): Instance is volumetric, only the first slice will be saved in file '" + exr),
             std::string::npos);
-  EXPECT_NE(printed.find("save_other(): File '" + exr + "', saving a volumetric image with an external call to "
-                         "ImageMagick or GraphicsMagick only writes the first image slice."),
-            std::string::npos);
-  EXPECT_EQ(printed.find("save_png"), std::string::npos);  // the attempts stay quiet
   EXPECT_EQ(read_bytes(exr).substr(0, 4), "\x76\x2f\x31\x01");
   Kelm<float> back;
   back.load(exr.c_str());
-  EXPECT_EQ(back.width, 6u);
-  EXPECT_EQ(back.height, 4u);
-  EXPECT_EQ(back.depth, 1u);
+  ASSERT_EQ(back.width, 6u);
+  ASSERT_EQ(back.height, 4u);
+  ASSERT_EQ(back.depth, 1u);
+  ASSERT_EQ(back.spectrum, 3u);
+  for (unsigned int c = 0; c < 3; ++c)
+    for (unsigned int y = 0; y < 4; ++y)
+      for (unsigned int x = 0; x < 6; ++x) EXPECT_EQ(back(x, y, 0, c), volume(x, y, 0, c));
 }
 
 TEST(Converters, NamesReachTheConvertersAsPlainFiles) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kelm/core/exception.h"
 #include "kelm/core/files.h"
@@ -24,6 +25,7 @@
 #include "kelm/io/process.h"
 #include "kelm/io/temporary.h"
 #include "tests/kelm/io/native_helpers.h"
+#include "tests/kelm/io/program_helpers.h"
 
 using namespace kelm_library;
 using kelm_test::read_bytes;
@@ -182,22 +184,36 @@ TEST(LoadByName, ExtensionThenContentThenCatchAll) {
   write_bytes(scratch.file("pages.bin"), std::string("MM\0* some tiff", 14));
   const std::string missing = scratch.file("missing.png"), garbage = scratch.file("garbage.xyz");
   struct Case {
-    std::string name, message;
-  } cases[] = {
+    std::string name, message;  // a message that does not end with '.' is the beginning of the message
+  };
+  std::vector<Case> cases = {
       {missing, "Failed to open file '" + missing + "'."},
       {scratch.file("missing"), "Failed to open file '" + scratch.file("missing") + "'."},
       {garbage, "Failed to recognize format of file '" + garbage + "'."},
-      {scratch.file("pages.tif"), "Failed to recognize format of file '" + scratch.file("pages.tif") + "'."},
-      {scratch.file("pages.bin"), "Failed to recognize format of file '" + scratch.file("pages.bin") + "'."},
   };
+  // A damaged TIFF, by name or by content: the converter's own reason.
+  const bool has_converter = kelm_test::has_program("convert") || kelm_test::has_program("gm");
+  for (const char* name : {"pages.tif", "pages.bin"}) {
+    const std::string file = scratch.file(name);
+    cases.push_back({file, has_converter ? "Failed to load file '" + file + "' with external command '"
+                                         : "Failed to load file '" + file + "': external commands"});
+  }
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    const auto expect_message = [&](const std::string& message) {
+      if (k.message.back() == '.') {
+        EXPECT_EQ(message, k.message);
+      } else {
+        EXPECT_EQ(message.substr(0, k.message.size()), k.message) << message;
+        EXPECT_NE(message.find("TIFF"), std::string::npos) << message;
+      }
+    };
     Kelm<float> kept(1, 1, 1, 1, 42);
-    EXPECT_EQ(message_of([&] { kept.load(k.name.c_str()); }), k.message);
+    expect_message(message_of([&] { kept.load(k.name.c_str()); }));
     EXPECT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0], 42);
     KelmList<float> list(2);
-    EXPECT_EQ(message_of([&] { list.load(k.name.c_str()); }), k.message);
+    expect_message(message_of([&] { list.load(k.name.c_str()); }));
     EXPECT_EQ(list.width, 2u);
   }
   // A folder: the detection's argument exception reaches the caller.

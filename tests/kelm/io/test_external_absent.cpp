@@ -1,5 +1,6 @@
 // Every writer and reader through outside programs with no program on PATH:
-// its own failure message (the readers of the converters' formats name the
+// its own failure message, which says that the program is not installed and
+// names its Debian package (the readers of the converters' formats name the
 // converters, by extension or by content), printed once (the attempts before it stay
 // quiet), no target written (one that was there is left as it was and does
 // not count as written), nothing left in the temporary folder, and the
@@ -59,8 +60,17 @@ TEST(ProgramsAbsent, EachFailsWithItsMessageAndLeavesNothing) {
            "(Debian packages imagemagick and graphicsmagick).";
   };
   const bool has_analyze = kelm::formats::analyze_format().read && kelm::formats::analyze_format().write.f32;
+  // A missing program is named with the Debian package that brings it.
+  const auto missing = [](const char* kind, const std::string& name, const char* program, const char* package) {
+    return std::string("Failed to ") + kind + " file '" + name + "': external command '" + program +
+           "' is not installed (Debian package " + package + ").";
+  };
+  const auto no_converters = [](const std::string& name) {
+    return "Failed to save file '" + name + "': external commands 'magick/convert' and 'gm' are not installed "
+           "(Debian packages imagemagick and graphicsmagick).";
+  };
   const auto medcon_failure = [&](const char* kind, const std::string& name) {
-    return has_analyze ? std::string("Failed to ") + kind + " file '" + name + "' with external command 'medcon'."
+    return has_analyze ? missing(kind, name, "medcon", "medcon")
                        : "File '" + name + "', format 'hdr' is not available.";
   };
   const Kelm<float> img = kelm_test::smooth_picture(4, 3);
@@ -72,24 +82,21 @@ TEST(ProgramsAbsent, EachFailsWithItsMessageAndLeavesNothing) {
   };
   const std::string t = file("out");
   const Case cases[] = {
-      {"catch-all writer", "Failed to save file '" + t + ".tif'. Format is not natively supported, and no external "
-                           "commands succeeded.", t + ".tif", [&] { img.save((t + ".tif").c_str()); }},
-      {"JPEG", "Failed to save file '" + t + ".jpg'. Format is not natively supported, and no external commands "
-               "succeeded.", t + ".jpg", [&] { img.save_jpeg(nullptr, (t + ".jpg").c_str(), 75); }},
-      {"MINC2", "Failed to save file '" + t + ".mnc'. Format is not natively supported, and no external commands "
-                "succeeded.", t + ".mnc", [&] { img.save((t + ".mnc").c_str()); }},
-      {"ImageMagick", "Failed to save file '" + t + ".webp' with external command 'magick/convert'.", t + ".webp",
+      {"catch-all writer", no_converters(t + ".tga"), t + ".tga", [&] { img.save((t + ".tga").c_str()); }},
+      {"TIFF, LZW", no_converters(t + ".tif"), t + ".tif",
+       [&] { Kelm<unsigned char>(img).save_tiff((t + ".tif").c_str(), 1, nullptr, nullptr, false); }},
+      {"JPEG", no_converters(t + ".jpg"), t + ".jpg", [&] { img.save_jpeg(nullptr, (t + ".jpg").c_str(), 75); }},
+      {"MINC2", no_converters(t + ".mnc"), t + ".mnc", [&] { img.save((t + ".mnc").c_str()); }},
+      {"ImageMagick", missing("save", t + ".webp", "magick/convert", "imagemagick"), t + ".webp",
        [&] { img.save_imagemagick_external((t + ".webp").c_str(), 90); }},
-      {"GraphicsMagick", "Failed to save file '" + t + ".webp' with external command 'gm'.", t + ".webp",
+      {"GraphicsMagick", missing("save", t + ".webp", "gm", "graphicsmagick"), t + ".webp",
        [&] { img.save_graphicsmagick_external((t + ".webp").c_str(), 90); }},
       {"medcon", medcon_failure("save", t + ".dcm"), t + ".dcm", [&] { img.save((t + ".dcm").c_str()); }},
-      {"gzip", "Failed to save file '" + t + ".png.gz' with external command 'gzip'.", t + ".png.gz",
-       [&] { img.save((t + ".png.gz").c_str()); }},
-      {"gzip list", "Failed to save file '" + t + ".kelmz.gz' with external command 'gzip'.", t + ".kelmz.gz",
+      {"gzip", missing("save", t + ".png.gz", "gzip", "gzip"), t + ".png.gz", [&] { img.save((t + ".png.gz").c_str()); }},
+      {"gzip list", missing("save", t + ".kelmz.gz", "gzip", "gzip"), t + ".kelmz.gz",
        [&] { two.save((t + ".kelmz.gz").c_str()); }},
-      {"video", "Failed to save file '" + t + ".avi' with external command 'ffmpeg'.", t + ".avi",
-       [&] { img.save((t + ".avi").c_str()); }},
-      {"animated GIF", "Failed to save file '" + t + ".gif' with external command 'magick/convert'.", t + ".gif",
+      {"video", missing("save", t + ".avi", "ffmpeg", "ffmpeg"), t + ".avi", [&] { img.save((t + ".avi").c_str()); }},
+      {"animated GIF", missing("save", t + ".gif", "magick/convert", "imagemagick"), t + ".gif",
        [&] { two.save_gif_external((t + ".gif").c_str(), 10, 0); }},
       {"catch-all reader", no_converter(file("in.tga")), "", [&] { Kelm<float>().load_other(file("in.tga").c_str()); }},
       {"catch-all, missing", "Failed to open file '" + file("none.tga") + "'.", "",
@@ -102,19 +109,19 @@ TEST(ProgramsAbsent, EachFailsWithItsMessageAndLeavesNothing) {
       // No reader claims it: the converters are not named.
       {"unclaimed", "Failed to recognize format of file '" + file("in.xyz") + "'.", "",
        [&] { KelmList<float>().load(file("in.xyz").c_str()); }},
-      {"ImageMagick reader", "Failed to load file '" + file("in.tga") + "' with external command 'magick/convert'.",
-       "", [&] { Kelm<float>().load_imagemagick_external(file("in.tga").c_str()); }},
-      {"GraphicsMagick reader", "Failed to load file '" + file("in.tga") + "' with external command 'gm'.", "",
+      {"ImageMagick reader", missing("load", file("in.tga"), "magick/convert", "imagemagick"), "",
+       [&] { Kelm<float>().load_imagemagick_external(file("in.tga").c_str()); }},
+      {"GraphicsMagick reader", missing("load", file("in.tga"), "gm", "graphicsmagick"), "",
        [&] { Kelm<float>().load_graphicsmagick_external(file("in.tga").c_str()); }},
-      {"dcraw", "Failed to load file '" + file("in.nef") + "' with external command 'dcraw'.", "",
+      {"dcraw", missing("load", file("in.nef"), "dcraw", "dcraw"), "",
        [&] { Kelm<float>().load_dcraw_external(file("in.nef").c_str()); }},
       {"medcon reader", medcon_failure("load", file("in.dcm")), "",
        [&] { Kelm<float>().load_medcon_external(file("in.dcm").c_str()); }},
-      {"gunzip", "Failed to load file '" + file("in.png.gz") + "' with external command 'gunzip'.", "",
+      {"gunzip", missing("load", file("in.png.gz"), "gunzip", "gzip"), "",
        [&] { Kelm<float>().load_gzip_external(file("in.png.gz").c_str()); }},
       {"gunzip list", "Failed to open file '" + file("in.png.gz") + "'.", "",
        [&] { KelmList<float>().load_gzip_external(file("in.png.gz").c_str()); }},
-      {"ffmpeg", "Failed to open file '" + file("in.avi") + "' with external command 'ffmpeg'.", "",
+      {"ffmpeg", missing("open", file("in.avi"), "ffmpeg", "ffmpeg"), "",
        [&] { KelmList<float>().load_ffmpeg_external(file("in.avi").c_str()); }},
       {"GIF frames", no_converter(file("in.gif")), "",
        [&] { KelmList<float>().load_gif_external(file("in.gif").c_str()); }},

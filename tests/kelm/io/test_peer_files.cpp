@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -179,6 +181,53 @@ TEST(PeerFiles, OursOpenInGimp) {
       ASSERT_EQ(n, 2 + static_cast<int>(expected.spectrum)) << text.substr(at, 40);
       for (unsigned int c = 0; c < expected.spectrum; ++c) EXPECT_EQ(v[c], expected(x, y, 0, c)) << x << "," << y;
       at = text.find('\n', at) + 1;
+    }
+  }
+}
+
+// GIMP's bit-field BMP files (56-byte header; see tests/data/io/gimp_bmp)
+// give the picture they were saved from within the precision of their
+// fields (half a step of a field of n bits: 5 bits 4, 6 bits 2, 8 bits 0,
+// a 1-bit alpha 127), with alpha when the file has an alpha field; our own
+// reader and the converters (through PAM) read them. Our reader gave up on
+// them (the converters after it).
+TEST(PeerFiles, GimpBitFieldBmpsGiveTheirPicture) {
+  kelm::Exception_mode_scope quiet(0);
+  const std::string folder = KELM_TEST_DATA "/io/gimp_bmp/";
+  const struct {
+    const char* format;
+    float colour_step, alpha_step;  // the largest error of a colour, of the alpha (-1: no alpha field)
+  } formats[] = {
+      {"rgb565", 4, -1}, {"xrgb1555", 4, -1}, {"argb1555", 4, 127}, {"xrgb8888", 0, -1}, {"argb8888", 0, 0},
+  };
+  const bool has_converter = has_program("convert");
+  for (const char* picture : {"photo64", "plasma16x8"}) {
+    Kelm<float> source;
+    source.load_png(nullptr, (folder + picture + ".png").c_str());
+    for (const auto& f : formats) {
+      const std::string file = folder + picture + "_" + f.format + ".bmp";
+      for (const bool is_converter : {false, true}) {
+        if (is_converter && !has_converter) continue;
+        SCOPED_TRACE(file + (is_converter ? " through convert" : ""));
+        Kelm<float> img;
+        if (is_converter) img.load_imagemagick_external(file.c_str());
+        else img.load(file.c_str());
+        ASSERT_EQ(img.width, source.width);
+        ASSERT_EQ(img.height, source.height);
+        ASSERT_EQ(img.spectrum, f.alpha_step < 0 ? 3u : 4u);
+        float colour = 0, alpha = 0;
+        for (unsigned int c = 0; c < img.spectrum; ++c)
+          for (unsigned int y = 0; y < img.height; ++y)
+            for (unsigned int x = 0; x < img.width; ++x) {
+              const float expected = c < source.spectrum ? source(x, y, 0, c) : 255.0f;
+              const float d = std::fabs(img(x, y, 0, c) - expected);
+              (c < 3 ? colour : alpha) = std::max(c < 3 ? colour : alpha, d);
+            }
+        EXPECT_LE(colour, f.colour_step);
+        // GIMP fills the alpha field of a picture without alpha with other
+        // bytes (its own reader gives them back as alpha, as ours does).
+        if (f.alpha_step >= 0 && source.spectrum == 4) { EXPECT_LE(alpha, f.alpha_step); }
+      }
     }
   }
 }

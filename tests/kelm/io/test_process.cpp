@@ -167,13 +167,13 @@ TEST(Process, StandardErrorIsKeptWhenAsked) {
   c.add("-c").add("echo out; printf 'first\\nsecond \\r\\n  \\n\\n' >&2; exit 3");
   kelm::Temporary_file out;
   std::string errors = "old";
-  EXPECT_EQ(c.run(out.name(), errors), 3);
+  EXPECT_EQ(c.run_keeping_errors(out.name(), errors), 3);
   EXPECT_EQ(errors, "first\nsecond \r\n  \n\n");
   EXPECT_EQ(read_file(out.name()), "out\n");
   EXPECT_EQ(kelm::last_line(errors), "second");
   kelm::Command flood("/bin/sh");
   flood.add("-c").add("i=0; while [ $i -lt 10000 ]; do echo line$i >&2; i=$((i+1)); done; printf end >&2");
-  EXPECT_EQ(flood.run(nullptr, errors), 0);
+  EXPECT_EQ(flood.run_keeping_errors(nullptr, errors), 0);
   EXPECT_EQ(errors.size(), 65536u);
   EXPECT_EQ(kelm::last_line(errors), "end");
   const struct {
@@ -181,7 +181,7 @@ TEST(Process, StandardErrorIsKeptWhenAsked) {
     const char* last;
   } lines[] = {{"", ""}, {"\n \n", ""}, {"one", "one"}, {"one\ntwo", "two"}, {"a\n\t\n", "a"}};
   for (const auto& k : lines) EXPECT_EQ(kelm::last_line(k.text), k.last) << k.text;
-  EXPECT_EQ(kelm::Command("/nonexistent/program").run(nullptr, errors), kelm::Command::not_started);
+  EXPECT_EQ(kelm::Command("/nonexistent/program").run_keeping_errors(nullptr, errors), kelm::Command::not_started);
   EXPECT_EQ(errors, "");
 }
 
