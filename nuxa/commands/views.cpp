@@ -248,6 +248,9 @@ void register_view(const Images& images, const Image& view) {
 }
 
 void register_list_views(const Images& images) {
+  bool has_view = false;
+  for (unsigned int l = 0; l < images.width && !has_view; ++l) has_view = is_view(images[l]);
+  if (!has_view) return;
   const std::vector<std::pair<address, address>> owned = owned_buffers(images);
   if (owned.empty()) return;
   for (unsigned int l = 0; l < images.width; ++l)
