@@ -1,6 +1,11 @@
-// The item loop: a loop of assignments, and calls of a custom command with
-// arguments (argument splitting, body expansion, scope and child lists).
+// The item loop: a loop of assignments, calls of a custom command with
+// arguments (argument splitting, body expansion, scope and child lists), and
+// lists grown to many images by copies and by views, at three sizes each: a
+// rate of items that stays the same from size to size is a cost that grows
+// linearly with the number of images.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "nuxa/nuxa.h"
 
@@ -24,5 +29,33 @@ void custom_command_calls(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(custom_command_calls)->Name("item_loop_custom_calls/kelm")->Unit(benchmark::kMillisecond);
+
+// N items, each appending to a list of up to N images ("[0]" a copy of a
+// 1x1 image, "shared[0]" a view of a 1000x1000 image), on a new list each
+// time.
+void list_of_many_images(benchmark::State& state, const char* image, const char* item, int count) {
+  nuxa interpreter(nullptr, nullptr, false);
+  interpreter.verbosity = -1;
+  const std::string line = std::string("-v - ") + image + " repeat " + std::to_string(count) + " " + item + " done";
+  for (auto _ : state) {
+    kelm_library::KelmList<float> images;
+    kelm_library::KelmList<char> names;
+    interpreter.run(line.c_str(), images, names);
+    benchmark::DoNotOptimize(images.width);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+const bool many_images_registered = [] {
+  for (const int n : {30000, 100000, 300000})
+    benchmark::RegisterBenchmark(("item_loop_copies_" + std::to_string(n / 1000) + "k/kelm").c_str(),
+                                 list_of_many_images, "1", "[0]", n)
+        ->Unit(benchmark::kMillisecond);
+  for (const int n : {10000, 30000, 100000})
+    benchmark::RegisterBenchmark(("item_loop_views_" + std::to_string(n / 1000) + "k/kelm").c_str(),
+                                 list_of_many_images, "1000,1000", "shared[0]", n)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace

@@ -3,6 +3,7 @@
 // never a crash, a read past the data, uninitialised values or an
 // allocation the bytes cannot back. The first bytes of a raw input choose
 // the pixel type, the sizes, the layout and the offset.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -31,23 +32,29 @@ template<typename T> unsigned int checksum(const Kelm<T>& img) {
   return sum;
 }
 
-// The file every input is written to (load_nxz reads a named file).
+// The file every input is written to (load_nxz reads a named file): a file
+// in memory, named by its /proc path, so that nothing is left in the
+// temporary folder however the process ends (a timeout, a crash or the
+// memory limit end it without exit handlers).
+int input_file() {
+  static const int fd = memfd_create("nuxa_fuzz_named_list", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  return fd;
+}
+
 const std::string& input_path() {
-  static const std::string path = [] {
-    const char* const tmp = std::getenv("TMPDIR");
-    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/nuxa_fuzz_named_list_" + std::to_string(getpid()) +
-                    ".nxz";
-    std::atexit([] { std::remove(input_path().c_str()); });
-    return p;
-  }();
+  static const std::string path = "/proc/self/fd/" + std::to_string(input_file());
   return path;
 }
 
 void read_named_list(const std::uint8_t* data, std::size_t size) {
-  std::FILE* const f = std::fopen(input_path().c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  const int fd = input_file();
+  if (ftruncate(fd, 0)) std::abort();
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
   KelmList<float> images;
   KelmList<char> names;
   if (kelm::load_nxz(input_path().c_str(), images, names) == kelm::nxz_ok) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,24 @@ bool write_outputs(interpreter_job& job, Output_context& context, std::string& e
     if (!job.images[l].is_empty()) continue;
     job.images.remove(l, l);
     if (l < job.image_names.width) job.image_names.remove(l, l);
+  }
+  // Views of other outputs (a run leaves views of the images of its list as
+  // views) become images of their own: outputs are adapted in place and
+  // freed one by one below.
+  for (unsigned int l = 0; l < job.images.width; ++l) {
+    Kelm<float>& output = job.images[l];
+    if (!output.is_shared) continue;
+    try {
+      Kelm<float> own(output, false);
+      output.swap(own);  // 'own' holds the borrowed fields: nothing to free
+    } catch (const std::exception&) {  // the library's allocation error, or std::bad_alloc
+      char text[160];
+      kelm::locked_snprintf(text, sizeof(text),
+                            "Output image [%u] cannot be kept: not enough memory to copy the values it shares.",
+                            numbers[l]);
+      error = text;
+      return false;
+    }
   }
   int width = 0, height = 0;
   unsigned int max_channels = 0;

@@ -4,8 +4,10 @@
 // units.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -87,9 +89,13 @@ Kelm<T>& Kelm<T>::inpaint(const Kelm<T>& mask, const unsigned int method) {
   std::size_t known[26];
   float weights[26];
   T values[26];
+  // A wide area takes as many passes as it is wide, each over all the
+  // pixels left: the abort flag is read every 2^16 of them.
+  const std::atomic<bool>& abort_flag = kelm::abort_flag();
   for (;;) {
     bool has_filled = false;
     for (uint64 i = 0; i < count; ++i) {
+      if (!(i & 0xFFFF) && abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
       const std::size_t p = pending.data[i], x = p % W, y = p / W % H, z = p / slice;
       std::size_t xs[3], ys[3], zs[3];
       clamped_steps(x, W, 1, xs);

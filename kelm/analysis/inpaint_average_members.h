@@ -16,5 +16,6 @@
   // Only known neighbours enter a value. Every channel is filled with the
   // same decisions; marked pixels that no known pixel can reach keep their
   // values. The mask must have this image's width, height and depth (its
-  // number of channels is free); it is not changed.
+  // number of channels is free); it is not changed. Stops with
+  // KelmAbortException on abort, the pixels filled so far kept.
   Kelm<T>& inpaint(const Kelm<T>& mask, unsigned int method);

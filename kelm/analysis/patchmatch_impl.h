@@ -109,7 +109,7 @@ Kelm<int> Kelm<T>::get_patchmatch(const Kelm<T>& patch_image, const unsigned int
                                 static_cast<const void*>(P.data));
   using kelm::patchmatch_detail::draw_between;
   const bool is_3d = depth > 1 || P.depth > 1, has_w = N == 3;
-  // Volumes may run long: they leave between iterations on an abort.
+  // Large patches make every position long: the flag is read at each one.
   const std::atomic<bool>& abort_flag = kelm::abort_flag();
 
   Kelm<int> map(width, height, depth, N);
@@ -148,6 +148,7 @@ Kelm<int> Kelm<T>::get_patchmatch(const Kelm<T>& patch_image, const unsigned int
   for (unsigned int z = 0; z < depth; ++z)
     for (unsigned int y = 0; y < height; ++y)
       for (unsigned int x = 0; x < width; ++x) {
+        if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
         const std::size_t p = x + static_cast<std::size_t>(width) * (y + static_cast<std::size_t>(height) * z);
         const long long ulo = cx[x], uhi = ulo + span_x, vlo = cy[y], vhi = vlo + span_y, wlo = w_low(z),
                         whi = wlo + span_z;
@@ -177,7 +178,6 @@ Kelm<int> Kelm<T>::get_patchmatch(const Kelm<T>& patch_image, const unsigned int
 
   const std::size_t step_y = width, step_z = static_cast<std::size_t>(width) * height;
   for (unsigned int i = 0; i < nb_iterations; ++i) {
-    if (is_3d && abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
     const bool is_forward = !(i & 1);
     const long long shift = is_forward ? 1 : -1;
     for (unsigned int kz = 0; kz < depth; ++kz) {
@@ -185,6 +185,7 @@ Kelm<int> Kelm<T>::get_patchmatch(const Kelm<T>& patch_image, const unsigned int
       for (unsigned int ky = 0; ky < height; ++ky) {
         const unsigned int y = is_forward ? ky : height - 1 - ky;
         for (unsigned int kx = 0; kx < width; ++kx) {
+          if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
           const unsigned int x = is_forward ? kx : width - 1 - kx;
           const std::size_t p = x + step_y * y + step_z * z;
           float s = S[p];

@@ -21,8 +21,8 @@
   // as absolute source positions, W x H x D x N. An empty guide means a
   // random start. With is_matching_score the patch distances of the final
   // map are moved into matching_score (W x H x D x 1), which is otherwise
-  // left alone. An empty instance gives an empty map. Volumes (the instance
-  // or the source deeper than 1) test the abort flag before each iteration.
+  // left alone. An empty instance gives an empty map. The abort flag is
+  // tested at every position (large patches make each one long).
   Kelm<int> get_patchmatch(const Kelm<T>& patch_image, unsigned int patch_width, unsigned int patch_height,
                            unsigned int patch_depth, unsigned int nb_iterations, unsigned int nb_randoms,
                            const Kelm<T>& guide, bool is_matching_score, Kelm<T>& matching_score) const;

@@ -48,7 +48,12 @@ struct line_pass {
   unsigned int W, H, D, S;
   uint64 WH, WHD;
   float r, precision, dl, xmax, ymax, zmax;
+  // Read before every curve and every 2^16 steps of one: a tiny dl makes
+  // each curve some 2^24 steps long.
+  const std::atomic<bool>* abort;
 };
+
+const unsigned int abort_steps = 0xFFFF;
 
 // The cell of the nearest reader: floor(v + 0.5) for 0 <= v <= size - 1.
 inline uint64 nearest_cell(const float v, const unsigned int size) {
@@ -65,6 +70,7 @@ inline void integrate_at(const line_pass& p, const unsigned int x, const unsigne
   const unsigned int S = p.S;
   const uint64 WHD = p.WHD, o = x + y * static_cast<uint64>(p.W) + z * p.WH;
   float* const val = p.val;
+  if (p.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
   for (unsigned int c = 0; c < S; ++c) val[c] = 0;
   float s = 0;
   const float n = p.dir[o + (is_3d ? 3 : 2) * WHD];
@@ -75,8 +81,10 @@ inline void integrate_at(const line_pass& p, const unsigned int x, const unsigne
     const float* const dx_field = p.dir + base, * const dy_field = dx_field + WHD, * const dz_field = dy_field + WHD;
     const float* const img = p.img + base;
     float X = static_cast<float>(x), Y = static_cast<float>(y), Z = static_cast<float>(z), l = 0;
+    unsigned int steps = 0;
     while (l < length && X >= 0 && X <= p.xmax && Y >= 0 && Y <= p.ymax &&
            (!is_3d || (Z >= 0 && Z <= p.zmax))) {
+      if (!(++steps & abort_steps) && p.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
       const float w = is_fast_approx ? 1.0f : std::exp(-l * l / sigma2);
       float u, v, t = 0;
       if constexpr (interpolation == 0) {
@@ -165,9 +173,12 @@ KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned
   V val[S], s = zero;
   for (unsigned int c = 0; c < S; ++c) val[c] = zero;
   I active = lane_valid & (length > zero);
+  if (p.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
+  unsigned int steps = 0;
   for (float l = 0;;) {
     active &= (A::splat(l) < length) & (X >= zero) & (X <= xmax) & (Y >= zero) & (Y <= ymax);
     if (!simd::mask_bits(active)) break;
+    if (!(++steps & abort_steps) && p.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
     V w = one;
     if constexpr (!is_fast_approx) {
       const V e = A::splat(-l * l) / simd::select(active, sigma2, one);
@@ -422,6 +433,7 @@ Kelm<T>& Kelm<T>::blur_anisotropic(const Kelm<T>& G, float amplitude, const floa
     p.xmax = static_cast<float>(width - 1);
     p.ymax = static_cast<float>(height - 1);
     p.zmax = static_cast<float>(depth - 1);
+    p.abort = &abort_flag;
     unsigned int N = 0;
     if (is_3d) {
       for (float phi = first_angle(180, da); phi <= 180;) {

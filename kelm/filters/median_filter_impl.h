@@ -7,11 +7,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/median_networks.h"
 #include "kelm/filters/median_selection.h"
@@ -49,10 +51,11 @@ template<typename T> inline T median_of(T* const buf, const std::size_t count) {
 // no NaN).
 template<unsigned int N, typename Order, typename T>
 inline void interior_medians(const T* const src, T* const dst, const unsigned int W, const unsigned int H,
-                             const unsigned int n) {
+                             const unsigned int n, const std::atomic<bool>& abort_flag) {
   const unsigned int h = n / 2;
   T window[N];
   for (unsigned int y = h; y + h < H; ++y) {
+    if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
     const T* const top = src + static_cast<std::size_t>(y - h) * W;
     for (unsigned int x = 0; x + 1 < n; ++x)
       for (unsigned int r = 0; r < n; ++r) window[x * n + r] = top[static_cast<std::size_t>(r) * W + x];
@@ -75,13 +78,13 @@ inline void interior_medians(const T* const src, T* const dst, const unsigned in
 
 template<typename Order, typename T>
 inline void interior_medians_of(const T* const src, T* const dst, const unsigned int W, const unsigned int H,
-                                const unsigned int n) {
+                                const unsigned int n, const std::atomic<bool>& abort_flag) {
   if (n == 3)
-    interior_medians<9, Order>(src, dst, W, H, n);
+    interior_medians<9, Order>(src, dst, W, H, n, abort_flag);
   else if (n == 5)
-    interior_medians<25, Order>(src, dst, W, H, n);
+    interior_medians<25, Order>(src, dst, W, H, n, abort_flag);
   else
-    interior_medians<49, Order>(src, dst, W, H, n);
+    interior_medians<49, Order>(src, dst, W, H, n, abort_flag);
 }
 
 }  // namespace median_filter_detail
@@ -121,24 +124,30 @@ Kelm<T> Kelm<T>::get_blur_median(const unsigned int n, const float threshold) co
     return count ? median_of(buf, count) : centre;
   };
   const bool network = !is_3d && !has_threshold && (n == 3 || n == 5 || n == 7) && W >= n && H >= n;
+  // Large windows take long: the abort flag is read for every pixel of the
+  // general path, every row of the networks.
+  const std::atomic<bool>& abort_flag = kelm::abort_flag();
   for (unsigned int c = 0; c < spectrum; ++c) {
     const T* const v = data + c * channel;
     T* const r = res.data + c * channel;
     if (!network) {
       for (unsigned int z = 0; z < D; ++z)
         for (unsigned int y = 0; y < H; ++y)
-          for (unsigned int x = 0; x < W; ++x)
+          for (unsigned int x = 0; x < W; ++x) {
+            if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
             r[z * slice + static_cast<std::size_t>(y) * W + x] = window_median(v, x, y, z);
+          }
       continue;
     }
     if (std::any_of(v, v + channel, [](const T value) { return value != value; }))
-      interior_medians_of<kelm::median_selection::nan_last>(v, r, W, H, n);
+      interior_medians_of<kelm::median_selection::nan_last>(v, r, W, H, n, abort_flag);
     else
-      interior_medians_of<kelm::median_selection::numbers_only>(v, r, W, H, n);
+      interior_medians_of<kelm::median_selection::numbers_only>(v, r, W, H, n, abort_flag);
     // The border the interior left: the first and last h rows whole, the
     // first and last h columns of the others (W >= n: they do not meet).
     const unsigned int h = n / 2;
     for (unsigned int y = 0; y < H; ++y) {
+      if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
       T* const row = r + static_cast<std::size_t>(y) * W;
       if (y < h || y + h >= H) {
         for (unsigned int x = 0; x < W; ++x) row[x] = window_median(v, x, y, 0);

@@ -8,7 +8,8 @@
   // clipped to the image (no value outside it is read or invented). With a
   // threshold above 0, only the neighbours v with |v - centre| <= threshold
   // take part; where none does (a NaN or infinite centre) the centre stays.
-  // n <= 1 or an empty image gives a copy.
+  // n <= 1 or an empty image gives a copy. Stops with KelmAbortException
+  // on abort.
   Kelm<T> get_blur_median(unsigned int n, float threshold = 0) const;
   // The same in place; n = 0 does nothing.
   Kelm<T>& blur_median(unsigned int n, float threshold = 0);

@@ -6,11 +6,13 @@
 // one-pixel code computes. Included only by instantiation units.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/simd.h"
 #include "kelm/filters/arguments.h"
@@ -80,6 +82,9 @@ struct job {
   const unsigned int *xs, *ys, *zs;  // clamped patch positions of every column, row and slice
   T* P;                              // the patch of the pixel (one-pixel path)
   T* acc;                            // weighted channel sums
+  // The run's abort flag, read for every row of a window: one pixel of a
+  // large window may take long.
+  const std::atomic<bool>* abort;
 
   // First value of patch row j of slice kk of channel c around row q of
   // slice r.
@@ -159,6 +164,7 @@ inline void denoise_pixel(const job<T>& k, const unsigned int x, const unsigned 
   for (unsigned int r = z0; r <= z1; ++r) {
     const float dz = static_cast<float>(static_cast<std::int64_t>(z) - r);
     for (unsigned int q = y0; q <= y1; ++q) {
+      if (k.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
       const float dy = static_cast<float>(static_cast<std::int64_t>(y) - q);
       const uint64 line = (static_cast<uint64>(r) * H + q) * W;
       for (unsigned int p = x0; p <= x1; ++p) {
@@ -246,6 +252,7 @@ KELM_SIMD_INLINE void denoise_group(const job<T>& k, const unsigned int x, const
   for (unsigned int r = z0; r <= z1; ++r) {
     const float dz = static_cast<float>(static_cast<std::int64_t>(z) - r);
     for (unsigned int q = y0; q <= y1; ++q) {
+      if (k.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
       const float dy = static_cast<float>(static_cast<std::int64_t>(y) - q);
       const uint64 line = (static_cast<uint64>(r) * H + q) * W;
       for (std::int64_t dxo = -bw; dxo <= aw; ++dxo) {
@@ -469,6 +476,7 @@ Kelm<T> Kelm<T>::get_blur_patch(const float std_deviation_s, const float std_dev
          static_cast<float>(patch_size);
   k.T_fast = 3 * std_deviation_p;
   k.stop_above = fast_approx ? 3.0f : zero_weight_distance;
+  k.abort = &kelm::abort_flag();
   k.can_stop = k.Np > 0;
   for (uint64 i = 0, count = guide.size(); k.can_stop && i < count; ++i)
     if (!std::isfinite(guide.data[i])) k.can_stop = false;

@@ -13,7 +13,8 @@
   // deviation smoothness when that is above 0. A negative std_deviation_s
   // is a percentage of max(width, height, depth). Windows and patches span
   // centre - (n - n/2 - 1) to centre + n/2. Depth 1 is filtered in 2D,
-  // deeper images in 3D. An empty image or a size 0 gives a copy.
+  // deeper images in 3D. An empty image or a size 0 gives a copy. Stops
+  // with KelmAbortException on abort (read for every window row).
   Kelm<T> get_blur_patch(float std_deviation_s, float std_deviation_p, unsigned int patch_size,
                          unsigned int lookup_size, float smoothness, bool fast_approx) const;
   // The same in place; an empty image or a size 0 is left as it is.

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/list.h"
 #include "kelm/core/simd.h"
@@ -81,6 +83,13 @@ inline void butterfly_twiddles(float* ur, float* ui, float* vr, float* vi, const
   for (; k < n; ++k) butterfly(ur[k], ui[k], vr[k], vi[k], wr[k], wi[k]);
 }
 
+// Long lines take seconds: the abort flag is read every 2^16 positions of
+// the bit reversal and of each stage.
+const uint64 abort_positions = 0xFFFF;
+inline void test_abort_at(const uint64 position, const std::atomic<bool>& abort_flag) {
+  if (!(position & abort_positions) && abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
+}
+
 // Next value of a counter that runs through the bit-reversed indices of n.
 inline uint64 reversed_increment(uint64 r, uint64 n) {
   uint64 bit = n >> 1;
@@ -93,8 +102,10 @@ inline uint64 reversed_increment(uint64 r, uint64 n) {
 
 // Lines of n values, value j of lane k at j*stride + k, for lanes lanes
 // (stride >= lanes): the bit reversal and all the stages.
-inline void transform_lanes(float* re, float* im, uint64 n, uint64 stride, uint64 lanes, bool invert) {
-  for (uint64 j = 0, r = 0; j < n; ++j, r = reversed_increment(r, n))
+inline void transform_lanes(float* re, float* im, uint64 n, uint64 stride, uint64 lanes, bool invert,
+                            const std::atomic<bool>& abort_flag) {
+  for (uint64 j = 0, r = 0; j < n; ++j, r = reversed_increment(r, n)) {
+    test_abort_at(j, abort_flag);
     if (j < r) {
       float *a = re + j * stride, *b = re + r * stride, *c = im + j * stride, *d = im + r * stride;
       for (uint64 k = 0; k < lanes; ++k) {
@@ -102,6 +113,7 @@ inline void transform_lanes(float* re, float* im, uint64 n, uint64 stride, uint6
         std::swap(c[k], d[k]);
       }
     }
+  }
   for (uint64 L = 2; L <= n; L <<= 1) {
     float c, d;
     stage_rotation(L, invert, c, d);
@@ -109,6 +121,7 @@ inline void transform_lanes(float* re, float* im, uint64 n, uint64 stride, uint6
     for (uint64 b = 0; b < n; b += L) {
       float wr = 1, wi = 0;
       for (uint64 j = 0; j < h; ++j) {
+        test_abort_at(b + j, abort_flag);
         const uint64 p = (b + j) * stride, q = (b + j + h) * stride;
         butterfly_lanes(re + p, im + p, re + q, im + q, wr, wi, lanes);
         rotate(wr, wi, c, d);
@@ -120,18 +133,20 @@ inline void transform_lanes(float* re, float* im, uint64 n, uint64 stride, uint6
 // Lines along y or z: count groups of n*stride values, each holding stride
 // lines of n values whose values lie stride apart. The lines of a group are
 // transformed in strips of neighbouring lanes.
-inline void transform_strided(float* re, float* im, uint64 n, uint64 stride, uint64 count, bool invert) {
+inline void transform_strided(float* re, float* im, uint64 n, uint64 stride, uint64 count, bool invert,
+                              const std::atomic<bool>& abort_flag) {
   const uint64 strip = 64;
   for (uint64 g = 0; g < count; ++g)
     for (uint64 s = 0; s < stride; s += strip) {
       const uint64 off = g * n * stride + s;
-      transform_lanes(re + off, im + off, n, stride, std::min(strip, stride - s), invert);
+      transform_lanes(re + off, im + off, n, stride, std::min(strip, stride - s), invert, abort_flag);
     }
 }
 
 // Lines along x: count rows of n contiguous values, transformed in batches
 // of rows that share each block's twiddles.
-inline void transform_rows(float* re, float* im, uint64 n, uint64 count, bool invert) {
+inline void transform_rows(float* re, float* im, uint64 n, uint64 count, bool invert,
+                           const std::atomic<bool>& abort_flag) {
   const uint64 batch = 16, chunk = 256;
   float twr[chunk], twi[chunk];
   for (uint64 r0 = 0; r0 < count; r0 += batch) {
@@ -139,11 +154,13 @@ inline void transform_rows(float* re, float* im, uint64 n, uint64 count, bool in
     float *const bre = re + r0 * n, *const bim = im + r0 * n;
     for (uint64 l = 0; l < nr; ++l) {
       float *const lr = bre + l * n, *const li = bim + l * n;
-      for (uint64 j = 0, r = 0; j < n; ++j, r = reversed_increment(r, n))
+      for (uint64 j = 0, r = 0; j < n; ++j, r = reversed_increment(r, n)) {
+        test_abort_at(j, abort_flag);
         if (j < r) {
           std::swap(lr[j], lr[r]);
           std::swap(li[j], li[r]);
         }
+      }
     }
     for (uint64 L = 2; L <= n; L <<= 1) {
       float c, d;
@@ -153,6 +170,7 @@ inline void transform_rows(float* re, float* im, uint64 n, uint64 count, bool in
         for (uint64 l = 0; l < nr; ++l) {
           float *const lr = bre + l * n, *const li = bim + l * n;
           for (uint64 b = 0; b < n; b += L) {
+            test_abort_at(b, abort_flag);
             float wr = 1, wi = 0;
             for (uint64 j = 0; j < h; ++j) {
               butterfly(lr[b + j], li[b + j], lr[b + j + h], li[b + j + h], wr, wi);
@@ -165,6 +183,7 @@ inline void transform_rows(float* re, float* im, uint64 n, uint64 count, bool in
       for (uint64 b = 0; b < n; b += L) {
         float wr = 1, wi = 0;
         for (uint64 j0 = 0; j0 < h; j0 += chunk) {
+          test_abort_at(b + j0, abort_flag);
           const uint64 m = std::min(chunk, h - j0);
           for (uint64 j = 0; j < m; ++j) {
             twr[j] = wr;
@@ -191,19 +210,20 @@ template<typename T> void divide_all(Kelm<T>& img, uint64 n) {
 template<typename T> void transform(Kelm<T>& real, Kelm<T>& imag, char axis, bool invert) {
   static_assert(std::is_same<T, float>::value, "the transform is defined on float images");
   const uint64 W = real.width, H = real.height, D = real.depth, S = real.spectrum;
+  const std::atomic<bool>& abort_flag = kelm::abort_flag();
   uint64 n = 1;
   switch (axis) {
     case 'x':
       n = W;
-      if (n > 1) transform_rows(real.data, imag.data, n, H * D * S, invert);
+      if (n > 1) transform_rows(real.data, imag.data, n, H * D * S, invert, abort_flag);
       break;
     case 'y':
       n = H;
-      if (n > 1) transform_strided(real.data, imag.data, n, W, D * S, invert);
+      if (n > 1) transform_strided(real.data, imag.data, n, W, D * S, invert, abort_flag);
       break;
     default:
       n = D;
-      if (n > 1) transform_strided(real.data, imag.data, n, W * H, S, invert);
+      if (n > 1) transform_strided(real.data, imag.data, n, W * H, S, invert, abort_flag);
   }
   if (invert && n > 1) {
     divide_all(real, n);

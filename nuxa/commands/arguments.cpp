@@ -69,9 +69,30 @@ const char* Command::argument(bool is_dot_shortcut) {
   return substituted_[k].data;
 }
 
+void Command::select_first(const unsigned int count) {
+  selection.assign();
+  is_selection_pending_ = count != 0;
+  pending_count_ = count;
+}
+
+void Command::settle_selection() {
+  if (!is_selection_pending_) return;
+  selection.assign(1, pending_count_, 1, 1);
+  for (unsigned int l = 0; l < pending_count_; ++l) selection[l] = l;
+  is_selection_pending_ = false;
+}
+
+void Command::clear_selection() {
+  selection.assign();
+  is_selection_pending_ = false;
+}
+
 void Command::check_selection(bool is_image_selection) {
   if (!is_image_selection && (is_implicit_input || is_special_selection(*this))) return;
   const unsigned int n = images.width;
+  // The first index outside the list, of the first pending_count_ ones.
+  if (is_selection_pending_ && pending_count_ > n) settle_selection();
+  if (is_selection_pending_) return;
   for (unsigned int l = 0; l < selected_count(); ++l)
     if (selection[l] >= n)
       error("Command '%s': Invalid selection [%s] (contains indice '%u', not in range -%u...%d).", command_name(),
@@ -85,6 +106,7 @@ void Command::consume() {
 
 const char* Command::label() {
   if (!is_labelled_) {
+    settle_selection();
     interpreter.format_selection(selection, image_names, 1, label_);
     is_labelled_ = true;
   }

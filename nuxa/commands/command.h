@@ -22,6 +22,13 @@ typedef kelm_library::KelmList<float> Images;
 struct Parallel_groups;
 // Counts the call among the running calls of the thread (run_end.cpp).
 unsigned int enter_run_frame();
+class Command;
+struct Run_frame;
+// The normal ends of an item and of a call (run_end.cpp): views detached as
+// nuxa/commands/views.h says, and an error that names the images no memory
+// was left to keep.
+void end_item(Command& command);
+void end_run(nuxa& interpreter, Run_frame& frame);
 
 // One call of the item loop: its item list and position, its lists and
 // scope, and what it keeps between items.
@@ -114,6 +121,14 @@ class Command {
   // Fails when a selected index is no longer inside the image list (only
   // for selections of images, unless is_image_selection).
   void check_selection(bool is_image_selection = false);
+  // An item without selection text selects the first count images of its
+  // list; their indices are written only when the command reads them
+  // (settle_selection, before every handler but the whole-item ones, which
+  // never do): flow commands, assignments and input items skip it, and
+  // writing it for every item made N items on N images cost N^2.
+  void select_first(unsigned int count);
+  void settle_selection();
+  void clear_selection();
   // Consumes the argument item: the run goes on after it.
   void consume();
   bool is_argument_consumed() const { return run.position > argument_position; }
@@ -139,8 +154,13 @@ class Command {
 
   // Results (Part of every command that changes images):
   // the selected image at position l of the selection.
-  Image& selected(unsigned int l) { return images[selection[l]]; }
-  unsigned int selected_count() const { return static_cast<unsigned int>(selection.size()); }
+  Image& selected(unsigned int l) {
+    settle_selection();
+    return images[selection[l]];
+  }
+  unsigned int selected_count() const {
+    return is_selection_pending_ ? pending_count_ : static_cast<unsigned int>(selection.size());
+  }
   // Stores the result computed for the selected image at position l: in
   // place (moved into the slot), or with '+' appended at the end with the
   // source name marked as a copy.
@@ -173,6 +193,8 @@ class Command {
   bool is_substituted_[2] = {false, false};
   Text label_;
   bool is_labelled_ = false;
+  bool is_selection_pending_ = false;
+  unsigned int pending_count_ = 0;
   char shown_[81] = {};
 };
 

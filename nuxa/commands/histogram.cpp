@@ -241,8 +241,14 @@ void mse_command(Command& c) {
   views.reserve(n);
   for (unsigned int l = 0; l < n; ++l) views.emplace_back(c.selected(l), true);
   Image matrix(n, n, 1, 1, 0.0f);
+  // n^2 / 2 comparisons: the abort flag is read before each one.
+  const nuxa& nx = c.interpreter;
   for (unsigned int i = 0; i < n; ++i)
-    for (unsigned int j = i + 1; j < n; ++j) matrix(i, j) = matrix(j, i) = static_cast<float>(views[i].MSE(views[j]));
+    for (unsigned int j = i + 1; j < n; ++j) {
+      if (nx.abort_flag->load(std::memory_order_relaxed) || nx.thread_abort.load(std::memory_order_relaxed))
+        throw KelmAbortException();
+      matrix(i, j) = matrix(j, i) = static_cast<float>(views[i].MSE(views[j]));
+    }
   views.clear();
   static const char mse_name[] = "[MSE]";
   const Text name(mse_name, sizeof(mse_name), 1, 1, 1, false);

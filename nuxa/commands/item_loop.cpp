@@ -14,6 +14,7 @@
 #include "kelm/core/mutex.h"
 #include "nuxa/commands/command.h"
 #include "nuxa/commands/recognition.h"
+#include "nuxa/commands/views.h"
 #include "nuxa/debug_marker.h"
 
 using namespace kelm_library;
@@ -67,7 +68,7 @@ void assignment_or_input(Command& c) {
   c.is_implicit_input = true;
   c.raw_argument = c.item.c_str();
   c.written_name = c.name = "input";
-  c.selection.assign();
+  c.clear_selection();
   c.has_selection = false;
   const Handler input = find_input_handler();
   if (!input) unknown_item_error(c);
@@ -88,6 +89,7 @@ void assignment_or_input(Command& c) {
 // `i` and `input` written as commands: the next item is read as input.
 void explicit_input(Command& c) {
   const Handler input = find_input_handler();
+  c.settle_selection();
   if (!input) c.error("Unknown filename '%s'.", c.shown(c.argument(true)));
   c.name = "input";
   input(c);
@@ -106,6 +108,7 @@ void dispatch(Command& c, const Name_check& check) {
   if (e && (e->flags & whole_item) && c.rest != c.name) e = nullptr;
   if (e && (e->flags & without_plus) && c.is_get) e = nullptr;
   if (e) {
+    if (!(e->flags & whole_item)) c.settle_selection();
     e->handler(c);
     if (!(e->flags & no_image_change)) nx.results_shown = false;
     return;
@@ -126,6 +129,7 @@ void dispatch(Command& c, const Name_check& check) {
   }
   if (slot != nuxa::no_position) {
     if (is_reselected) parse_item_selection(c, true);
+    c.settle_selection();
     call_custom_command(c, slot, position);
     return;
   }
@@ -214,6 +218,8 @@ nuxa& nuxa::_run(const Texts& command_line, unsigned int& position, Images<T>& i
   const unsigned int entry_debug_line = debug_line;
   Run_frame frame(command_line, position, images, image_names, parent_images, parent_image_names, scope_sizes,
                   is_noarg, caller_arguments, run_selection);
+  // Views an earlier run of the caller left in its list are watched again.
+  if (!frame.thread_depth) register_list_views(images);
 
   for (;;) {
     if (is_quit || is_return) break;
@@ -235,6 +241,7 @@ nuxa& nuxa::_run(const Texts& command_line, unsigned int& position, Images<T>& i
     Command command(*this, frame);
     try {
       run_item(command);
+      end_item(command);
     } catch (KelmAbortException&) {
       if (verbosity > 0 || is_debug) print(images, nullptr, "Abort Nuxa interpreter (caught abort signal).");
       nb_do = nb_for = nb_repeat = 0;
@@ -293,6 +300,7 @@ nuxa& nuxa::_run(const Texts& command_line, unsigned int& position, Images<T>& i
     call_stack.remove(entry_depth, call_stack.width - 1);
   }
 
+  end_run(*this, frame);
   if (!results_shown && call_stack.width == 1 && images.width) {
     Text host;
     if (get_variable("_host", scope_sizes, host) && host.data && !std::strcmp(host.data, "cli")) {

@@ -89,8 +89,15 @@ void unlock_script_mutex(unsigned int n) {
 void mutex_command(Command& c) {
   const char* const arg = c.argument();
   unsigned int n = 0, action = 1;
-  if (!scan(arg, "%u", &n) && !scan(arg, "%u,%u", &n, &action)) c.invalid_argument("mutex");
-  if (n > 255 || action > 1) c.invalid_argument("mutex");
+  // %u keeps the low 32 bits of a number too large for them (4294967296
+  // reads as 0) and of a negative one: the same text read as numbers bounds
+  // the values.
+  double number = 0, lock = 1;
+  if (!(scan(arg, "%u", &n) && scan(arg, "%lf", &number)) &&
+      !(scan(arg, "%u,%u", &n, &action) && scan(arg, "%lf,%lf", &number, &lock)))
+    c.invalid_argument("mutex");
+  if (n > 255 || action > 1 || !(number >= 0 && number <= 255) || !(lock >= 0 && lock <= 1))
+    c.invalid_argument("mutex");
   c.print("%s mutex #%u.", action ? "Lock" : "Unlock", n);
   if (!action) {
     unlock_script_mutex(n);

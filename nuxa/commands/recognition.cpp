@@ -220,21 +220,28 @@ void parse_item_selection(Command& command, bool is_image_list) {
   nuxa& nx = command.interpreter;
   const char* const sel = command.has_selection ? command.selection_text.c_str() : nullptr;
   const char* const wn = command.written_name.c_str();
+  // Without a text, the first n of the list the selection is read against.
+  auto select = [&](const unsigned int n, const Texts& names, Text* new_name) {
+    if (sel) {
+      command.clear_selection();
+      command.selection = nx.parse_selection(sel, n, names, wn, true, new_name);
+    } else {
+      command.select_first(n);
+    }
+  };
   if (is_image_list) {
-    command.selection = nx.parse_selection(sel, command.images.width, command.image_names, wn, true, nullptr);
+    select(command.images.width, command.image_names, nullptr);
   } else if (!command.is_get && (!std::strcmp(wn, "wait") || !std::strcmp(wn, "cursor"))) {
-    command.selection = nx.parse_selection(sel, 10, Texts::const_empty(), wn, true, nullptr);
+    select(10, Texts::const_empty(), nullptr);
   } else if (!command.is_get && (!std::strcmp(wn, "e") || !std::strcmp(wn, "echo") || !std::strcmp(wn, "error") ||
                                   !std::strcmp(wn, "warn"))) {
-    command.selection = nx.parse_selection(sel, nx.call_stack.width, Texts::const_empty(), wn, true, nullptr);
+    select(nx.call_stack.width, Texts::const_empty(), nullptr);
   } else if (!command.is_get && !std::strcmp(wn, "pass")) {
-    command.selection =
-        nx.parse_selection(sel, command.run.parent_images.width, command.run.parent_image_names, wn, true, nullptr);
+    select(command.run.parent_images.width, command.run.parent_image_names, nullptr);
   } else if (!command.is_get && (!std::strcmp(wn, "i") || !std::strcmp(wn, "input"))) {
-    command.selection =
-        nx.parse_selection(sel, command.images.width + 1, command.image_names, wn, true, &command.new_name);
+    select(command.images.width + 1, command.image_names, &command.new_name);
   } else {
-    command.selection = nx.parse_selection(sel, command.images.width, command.image_names, wn, true, nullptr);
+    select(command.images.width, command.image_names, nullptr);
   }
 }
 

@@ -123,8 +123,9 @@ TEST(ListCommands, SharedViews) {
   EXPECT_EQ(r.images[0][0], byte_reversed(1.0f));
   EXPECT_EQ(r.images[0][1], 2.0f);
   EXPECT_TRUE(contains(r.console, "Insert shared buffer from channel 0 of image [0].")) << r.console;
-  // Views leave the interpreter as images of their own.
-  EXPECT_FALSE(r.images[1].is_shared);
+  // A view of an image of the list leaves the run as a view of it.
+  EXPECT_TRUE(r.images[1].is_shared);
+  EXPECT_EQ(r.images[1].data, r.images[0].data);
   // A nested run on the same images (a substitution) leaves the view alone.
   r = runner.run("shared 0 u ${u\\ x} endian[1]", channels(3), {"a"});
   ASSERT_FALSE(r.is_error) << r.error;
@@ -203,11 +204,58 @@ TEST(ListCommands, ViewsNeverOutliveTheirOwner) {
     for (unsigned int l = 0; l < r.images.width; ++l) EXPECT_FALSE(r.images[l].is_shared) << t.line;
     expect_released();
   }
+  // The view that covers its removed owner's whole buffer takes it over;
+  // the other views of that buffer stay views of it.
+  for (const char* line : {"repeat 3 shared[0] done rm[0]", "repeat 3 shared[0] done rm[0] u ok"}) {
+    const Run_result r = runner.run(line, channels(2), {"a"});
+    ASSERT_FALSE(r.is_error) << line << ": " << r.error;
+    ASSERT_EQ(r.images.width, 3U) << line;
+    EXPECT_FALSE(r.images[0].is_shared) << line;
+    for (unsigned int l = 0; l < 3; ++l) {
+      EXPECT_EQ(r.images[l].data, r.images[0].data) << line;
+      EXPECT_EQ(r.images[l].size(), 2U) << line;
+    }
+    EXPECT_EQ(r.images[0][1], 2.0f) << line;
+    expect_released();
+  }
   // An orphan view becomes an image of its own at the end of the item that
   // removed its owner: it can then be replaced by an image of another size.
   const Run_result r = runner.run("shared 0 rm[0] serialize unserialize", channels(2), {"a"});
   ASSERT_FALSE(r.is_error) << r.error;
   EXPECT_EQ(r.firsts(), (std::vector<float>{1}));
+  expect_released();
+}
+
+TEST(ListCommands, ViewsOfTheListEndTheRunAsViews) {
+  // 1000 views of one image end the run as views of it: none is copied, and
+  // none stays registered.
+  Runner runner;
+  Run_result r = runner.run("repeat 1000 shared[0] done", channels(3), {"a"});
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 1001U);
+  EXPECT_FALSE(r.images[0].is_shared);
+  unsigned int views = 0;
+  for (unsigned int l = 1; l < r.images.width; ++l)
+    views += r.images[l].is_shared && r.images[l].data == r.images[0].data && r.images[l].size() == 3;
+  EXPECT_EQ(views, 1000U);
+  expect_released();
+}
+
+TEST(ListCommands, ALaterRunWatchesTheViewsAnEarlierOneLeft) {
+  // The second run removes the owner of the view the first left: the view
+  // takes the buffer over instead of pointing into freed memory.
+  Runner runner;
+  nuxa::Images<float> images = channels(2);
+  nuxa::Texts names;
+  names.insert(nuxa_test::make_text("a"));
+  runner.interpreter().run("shared[0]", images, names);
+  ASSERT_EQ(images.width, 2U);
+  ASSERT_TRUE(images[1].is_shared);
+  runner.interpreter().run("rm[0]", images, names);
+  ASSERT_EQ(images.width, 1U);
+  EXPECT_FALSE(images[0].is_shared);
+  EXPECT_EQ(images[0][0], 1.0f);
+  EXPECT_EQ(images[0][1], 2.0f);
   expect_released();
 }
 

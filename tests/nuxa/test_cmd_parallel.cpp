@@ -76,7 +76,9 @@ TEST(MutexCommand, ArgumentsAndOwnership) {
   ASSERT_FALSE(r.is_error) << r.error;
   EXPECT_TRUE(contains(r.console, "Lock mutex #255.")) << r.console;
   EXPECT_TRUE(contains(r.console, "Unlock mutex #7.")) << r.console;
-  for (const char* arg : {"256", "3,2", "-1", "x", "1,1,1"}) {
+  // Numbers beyond 32 bits are not cut back into the range.
+  for (const char* arg : {"256", "3,2", "-1", "x", "1,1,1", "4294967296", "4294967551,1", "-4294967295",
+                          "1,4294967296", "99999999999999999999999"}) {
     r = runner.run((std::string("mutex ") + arg).c_str());
     EXPECT_TRUE(contains(r.error, std::string("Command 'mutex': Invalid argument '") + arg + "'.")) << r.error;
   }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "nuxa/nuxa.h"
@@ -62,6 +63,51 @@ TEST(Robustness, EveryLoopFormEndsOnAbort) {
     images[0] = nuxa::Image<float>(3, 2, 1, 1, 0.0f);
     EXPECT_TRUE(is_cancelled(line, images)) << line;
     EXPECT_EQ(images.width, 1u) << line;
+  }
+}
+
+TEST(Robustness, LongLibraryLoopsEndSoonAfterCancel) {
+  // Each line runs for seconds in one call of the library (4 to 16 s here
+  // when the loop does not read the flag). The run goes on a thread of its
+  // own, as the plug-in runs it; the flag is raised 0.3 s after the start
+  // and the run must end within a second of it.
+  const char* const lines[] = {
+      "300,300 noise 1 median 101",                             // median of a large window
+      "150,150 noise 1 denoise 3,10,5,1000",                    // patch denoising, large lookup
+      "400,400 noise 1 +noise 1 patchmatch[0] [1],31,31,1,10",  // 2D patch matching
+      "16,16 noise 1 smooth 60,0.7,0.3,0.6,1.1,1e-30",          // curves of some 2^24 tiny steps
+      "100,100 [0]x1000 mse",                                   // 500000 comparisons
+      "1000,1000,1,1,\"x||y\" inpaint [0]",                     // one known pixel: 1000 passes
+      "33554432,1 fft",                                         // one line of 2^25 values
+      "1,33554432 fft",                                         // the same along y
+  };
+  using Clock = std::chrono::steady_clock;
+  for (const char* line : lines) {
+    std::unique_ptr<nuxa> nx(nuxa_test::bare());
+    nx->verbosity = -1;
+    nuxa::Images<float> images;
+    nuxa::Texts names;
+    std::atomic<bool> abort_flag(false), is_done(false);
+    Clock::time_point end;
+    std::string error;
+    std::thread run([&] {
+      try {
+        nx->run(line, images, names, nullptr, &abort_flag);
+      } catch (nuxa_exception& e) {
+        error = e.what();
+      }
+      end = Clock::now();
+      is_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool was_done_before = is_done;
+    const Clock::time_point raised = Clock::now();
+    abort_flag = true;
+    run.join();
+    EXPECT_FALSE(was_done_before) << line << ": ended before the flag was raised";
+    EXPECT_EQ(error, "") << line;
+    EXPECT_TRUE(nx->is_quit) << line;
+    EXPECT_LT(std::chrono::duration<double>(end - raised).count(), 1.0) << line;
   }
 }
 

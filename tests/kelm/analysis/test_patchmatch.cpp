@@ -298,15 +298,19 @@ TEST(PatchMatch, Volumes) {
 std::atomic<bool> raised_flag(true);
 std::atomic<bool>* raised() { return &raised_flag; }
 
-TEST(PatchMatch, VolumesStopOnAbortBeforeEachIteration) {
+TEST(PatchMatch, VolumesAndPlanesStopOnAbort) {
   const Kelm<float> vol = random_image(4, 4, 3, 1, 14), img = random_image(5, 4, 1, 1, 15);
   kelm::set_abort_flag_reader(raised);
-  Kelm<float> score(1, 1, 1, 1, 7.0f);
-  EXPECT_THROW(vol.get_patchmatch(vol, 2, 2, 2, 1, 1, Kelm<float>(), true, score), KelmAbortException);
-  EXPECT_EQ(score.size(), 1U);  // nothing handed out
-  EXPECT_EQ(vol.get_patchmatch(vol, 2, 2, 2, 0, 1, Kelm<float>(), true, score).depth, 3U);
-  EXPECT_EQ(img.get_patchmatch(img, 2, 2, 1, 3, 2, false).spectrum, 2U);
+  // The initial map too (no iteration) stops: large patches make it long.
+  for (const unsigned int iterations : {0u, 1u}) {
+    Kelm<float> score(1, 1, 1, 1, 7.0f);
+    EXPECT_THROW(vol.get_patchmatch(vol, 2, 2, 2, iterations, 1, Kelm<float>(), true, score), KelmAbortException);
+    EXPECT_THROW(img.get_patchmatch(img, 2, 2, 1, iterations, 1, Kelm<float>(), true, score), KelmAbortException);
+    EXPECT_EQ(score.size(), 1U);  // nothing handed out
+  }
   kelm::set_abort_flag_reader(nullptr);
+  EXPECT_EQ(vol.get_patchmatch(vol, 2, 2, 2, 1, 1, false).depth, 3U);
+  EXPECT_EQ(img.get_patchmatch(img, 2, 2, 1, 3, 2, false).spectrum, 2U);
 }
 
 TEST(PatchMatch, FloatFormsAndEmptyImages) {

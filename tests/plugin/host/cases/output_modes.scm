@@ -127,3 +127,14 @@
   (gimp-image-delete img))
 
 (test-end)
+
+; Outputs that are views of another output (a run leaves views of the images
+; of its list as views): each becomes a layer of its own, though the output
+; they view is freed once written.
+(let* ((scene (make-scene)) (img (car scene)) (top (cadr scene)))
+  (check-equal "views: status" (nuxa img top 1 1 "repeat 2 shared[0] done") 'ok)
+  (let ((layers (image-layers img)))
+    (check-equal "views: layers" (length layers) 5)
+    (for-each (lambda (layer) (check-equal "views: pixels" (layer-pixels layer) top-pixels))
+              (list (car layers) (cadr layers) (car (cddr layers)))))
+  (gimp-image-delete img))
