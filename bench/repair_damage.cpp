@@ -110,7 +110,7 @@ double left_share(const std::vector<pd::Defect>& defects, const Kelm<float>& cle
 
 int main(int argc, char** argv) {
   const char* folder = nullptr;
-  std::vector<std::string> paths, speck_filters, scratch_filters;
+  std::vector<std::string> paths, speck_filters, scratch_filters, jpeg_filters;
   bool is_jpeg_only = false, is_native = false;
   int cell = 96, with_clusters = 1;
   double smallest = 3, largest = 8;
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     else if (a + 1 < argc && !std::strcmp(argv[a], "-s")) speck_filters.push_back(argv[++a]);
     else if (a + 1 < argc && !std::strcmp(argv[a], "-k")) scratch_filters.push_back(argv[++a]);
     else if (!std::strcmp(argv[a], "-j")) is_jpeg_only = true;
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-d")) jpeg_filters.push_back(argv[++a]), is_jpeg_only = true;
     else if (!std::strcmp(argv[a], "-n")) is_native = true;
     else if (a + 1 < argc && !std::strcmp(argv[a], "-c")) std::sscanf(argv[++a], "%d,%lf,%lf,%d", &cell, &smallest, &largest, &with_clusters);
     else if (argv[a][0] == '-') {
@@ -270,14 +271,25 @@ int main(int argc, char** argv) {
       std::remove(jpeg.c_str());
       rmdir(tmpl);
       blocky.channels(0, 2);
-      const Result r = run(interpreter, "nx_deblock", blocky);
-      std::printf("  JPEG q10, nx_deblock: block-edge ratio %.2f (clean %.2f) to %.2f, %.2f s\n",
-                  pd::block_edge_ratio(blocky), pd::block_edge_ratio(clean), pd::block_edge_ratio(r.image), r.seconds);
+      if (jpeg_filters.empty()) jpeg_filters.push_back("nx_deblock");
       double blur = 1e30;
       for (int k = 0; k < 5; ++k) blur = std::min(blur, run(interpreter, "blur 2", blocky).seconds);
-      std::printf("  blur 2 %.4f s: nx_deblock %.1f times it\n", blur, r.seconds / blur);
+      std::printf("  JPEG q10: block-edge ratio %.2f (clean %.2f); blur 2 %.4f s\n", pd::block_edge_ratio(blocky),
+                  pd::block_edge_ratio(clean), blur);
       save_crop(folder, base + "_jpeg_before", blocky, clean.width / 2, clean.height / 3, 192);
-      save_crop(folder, base + "_jpeg_after", r.image, clean.width / 2, clean.height / 3, 192);
+      for (std::size_t l = 0; l < jpeg_filters.size(); ++l) {
+        const Result r = run(interpreter, jpeg_filters[l], blocky);
+        std::printf("  JPEG q10, %s: block-edge ratio %.2f, %.2f s (%.1f times blur 2); %.2f levels from the clean picture on the mean (%.2f before)\n",
+                    jpeg_filters[l].c_str(), pd::block_edge_ratio(r.image), r.seconds, r.seconds / blur,
+                    pd::mean_difference(r.image, clean), pd::mean_difference(blocky, clean));
+        save_crop(folder, base + "_jpeg_" + std::to_string(l), r.image, clean.width / 2, clean.height / 3, 192);
+        if (std::getenv("REPAIR_DEBUG") && folder) {
+          Kelm<float> m = r.image;
+          clamp(m);
+          m.save((std::string(folder) + "/" + base + "_jpeg_full_" + std::to_string(l) + ".png").c_str());
+        }
+      }
+      if (std::getenv("REPAIR_DEBUG") && folder) blocky.save((std::string(folder) + "/" + base + "_jpeg.png").c_str());
       std::fflush(stdout);
     }
   } catch (kelm_library::KelmException& e) {

@@ -200,6 +200,13 @@ inline double share_changed(const Kelm<float>& a, const Kelm<float>& b, double t
   return n / (static_cast<double>(a.width) * a.height);
 }
 
+// The mean absolute difference of the values of two pictures.
+inline double mean_difference(const Kelm<float>& a, const Kelm<float>& b) {
+  double s = 0;
+  for (unsigned long long k = 0; k < a.size(); ++k) s += std::fabs(a[k] - b[k]);
+  return a.size() ? s / a.size() : 0;
+}
+
 // The blockiness of a picture compressed in blocks of the given size: the
 // mean step of the luma between neighbours across the block borders against
 // the mean step between neighbours inside the blocks, along the rows and the
