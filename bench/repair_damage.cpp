@@ -40,12 +40,12 @@ void clamp(Kelm<float>& p) {
 }
 
 // The picture at 2400x1600 RGB, as bench/library_filters makes it.
-Kelm<float> photograph(const std::string& path, bool is_native) {
+Kelm<float> photograph(const std::string& path, bool is_native, unsigned int width) {
   Kelm<float> p;
   p.load(path.c_str());
   if (p.spectrum >= 3) p.channels(0, 2);
   else p.resize(-100, -100, -100, 3);
-  if (!is_native) p.resize(static_cast<int>(W), static_cast<int>(H), 1, 3, 5);
+  if (!is_native) p.resize(static_cast<int>(width), static_cast<int>(width * H / W), 1, 3, 5);
   clamp(p);
   return p;
 }
@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths, speck_filters, scratch_filters, jpeg_filters;
   bool is_jpeg_only = false, is_native = false;
   int cell = 96, with_clusters = 1;
+  unsigned int width = W;
   double smallest = 3, largest = 8;
   for (int a = 1; a < argc; ++a) {
     if (a + 1 < argc && !std::strcmp(argv[a], "-o")) folder = argv[++a];
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[a], "-j")) is_jpeg_only = true;
     else if (a + 1 < argc && !std::strcmp(argv[a], "-d")) jpeg_filters.push_back(argv[++a]), is_jpeg_only = true;
     else if (!std::strcmp(argv[a], "-n")) is_native = true;
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-w")) width = static_cast<unsigned int>(std::atoi(argv[++a]));
     else if (a + 1 < argc && !std::strcmp(argv[a], "-c")) std::sscanf(argv[++a], "%d,%lf,%lf,%d", &cell, &smallest, &largest, &with_clusters);
     else if (argv[a][0] == '-') {
       std::fprintf(stderr, "usage: repair_damage [-o folder] [-s command]... [-k command]... [-j] [picture.png ...]\n");
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
   try {
     nuxa interpreter(nullptr, nullptr, true);
     for (const std::string& path : paths) {
-      const Kelm<float> clean = photograph(path, is_native);
+      const Kelm<float> clean = photograph(path, is_native, width);
       std::string base = path.substr(path.rfind('/') + 1);
       base = base.substr(0, base.find('.'));
       std::printf("%s at %ux%u\n", base.c_str(), clean.width, clean.height);

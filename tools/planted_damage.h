@@ -170,10 +170,12 @@ inline Defect plant_scratch(Kelm<float>& img, double x0, double x1, double width
 
 // The pixels of a defect that a repair left damaged: more than the visible
 // change away from the clean photograph, or on a textured ground more than
-// twice the spread of the ground (a repair gives back a texture like the
-// ground's, not the photograph's own).
+// three times the spread of the ground (a repair gives back a texture like
+// the ground's, not the photograph's own: two samples of a texture differ
+// by up to about three times its spread, what is left of a defect that
+// stands out by six times it does not).
 inline unsigned int left_damaged(const Defect& d, const Kelm<float>& clean, const Kelm<float>& result) {
-  const double tolerance = std::max(visible, 2 * d.ground);
+  const double tolerance = std::max(visible, 3 * d.ground);
   unsigned int n = 0;
   for (std::size_t k = 0; k < d.xs.size(); ++k)
     n += !(std::fabs(luma(result, d.xs[k], d.ys[k]) - luma(clean, d.xs[k], d.ys[k])) <= tolerance);
