@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "kelm/io/temporary.h"
 #include "tests/kelm/io/program_helpers.h"
-#include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
 #include "tools/library_entries.h"
 #include "tools/planted_damage.h"
@@ -476,14 +476,12 @@ TEST_P(RepairOnPhotographs, JpegBlocksGo) {
   if (native.is_empty()) GTEST_SKIP() << "no " << photo_folder << photo.file << " (python3-skimage is not installed)";
   KELM_NEEDS_PROGRAM("convert", "imagemagick");
   const Kelm<float> clean = enlarged(native);
-  nuxa_test::Temp_folder folder("repair_jpeg");
-  ASSERT_TRUE(folder.is_valid());
-  const std::string file = folder.file("q10.jpg");
   Kelm<float> blocky;
   {
     kelm_library::kelm::Exception_mode_scope quiet(0);
-    clean.save_jpeg(nullptr, file.c_str(), 10);
-    blocky.load(file.c_str());
+    kelm_library::kelm::Temporary_file jpeg(".jpg");
+    clean.save_jpeg(nullptr, jpeg.name(), 10);
+    blocky.load(jpeg.name());
   }
   ASSERT_EQ(blocky.width, clean.width);
   blocky.channels(0, 2);
