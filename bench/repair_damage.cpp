@@ -36,7 +36,8 @@ namespace pd = planted_damage;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: repair_damage [-w width] [-o folder] [-s line]... [-k line]... [-j line]... [picture ...]\n");
+  std::fprintf(stderr,
+               "usage: repair_damage [-w width] [-o folder] [-s line]... [-k line]... [-j line]... [picture ...]\n");
   return 2;
 }
 
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
       // The clean photograph: the pixels moved by more than a level (four
       // for JPEG artefact removal, which smooths steps of a few levels).
       if (is_defaults)
-        for (const char* f : {"nx_heal_defects", "nx_remove_spots", "nx_remove_scratches", "nx_inpaint_mask", "nx_deblock"}) {
+        for (const char* f :
+             {"nx_heal_defects", "nx_remove_spots", "nx_remove_scratches", "nx_inpaint_mask", "nx_deblock"}) {
           const Result r = run(interpreter, f, clean);
           const double tolerance = std::strcmp(f, "nx_deblock") ? 1 : 4;
           std::printf("  clean, %-20s %.3f%% of the pixels moved, %.2f s (%.0f times blur 2)\n", f,
@@ -210,7 +212,8 @@ int main(int argc, char** argv) {
         const Result r = run(interpreter, scratch_lines[l], scratched);
         std::printf("  scratches, %s: %.1f%% of the damaged pixels left, %.2f s (%.0f times blur 2); left of each:",
                     scratch_lines[l].c_str(), 100 * left_share(scratches, clean, r.image), r.seconds, r.seconds / blur);
-        for (const pd::Defect& d : scratches) std::printf(" %.0f%%", 100.0 * pd::left_damaged(d, clean, r.image) / d.xs.size());
+        for (const pd::Defect& d : scratches)
+          std::printf(" %.0f%%", 100.0 * pd::left_damaged(d, clean, r.image) / d.xs.size());
         std::printf("\n");
         for (std::size_t k = 0; k < scratches.size(); k += 3) {
           const pd::Defect& d = scratches[k];

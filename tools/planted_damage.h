@@ -85,7 +85,8 @@ inline void cover(Kelm<float>& img, int x, int y, double coverage, double value)
 }
 
 // The pixels of a box that the planting moved by more than the visible change.
-inline void damaged_pixels(Defect& d, const Kelm<float>& clean, const Kelm<float>& img, int x0, int y0, int x1, int y1) {
+inline void damaged_pixels(Defect& d, const Kelm<float>& clean, const Kelm<float>& img, int x0, int y0, int x1,
+                           int y1) {
   for (int y = std::max(0, y0); y <= std::min(y1, static_cast<int>(img.height) - 1); ++y)
     for (int x = std::max(0, x0); x <= std::min(x1, static_cast<int>(img.width) - 1); ++x)
       if (std::fabs(luma(img, x, y) - luma(clean, x, y)) > visible) {

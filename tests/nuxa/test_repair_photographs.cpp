@@ -6,11 +6,11 @@
 // it. A planted defect counts where it stands out of smooth surroundings
 // (its contrast at least 60, or 40 for a scratch, six times the spread of
 // the clean photograph around it and four times the spread farther out):
-// those every filter must remove. On the photographs enlarged to 1200x800,
-// the size of half a photograph of today: dark specks of 3 to 8 pixels,
-// alone and in clusters, on smooth and textured ground, thin scratches
-// across the picture, and a quality-10 JPEG. The counts are printed with
-// each case.
+// those every filter must remove. On the photographs enlarged to 1200x800
+// (half the 2400 pixels across that users work on): dark specks of 3 to 8
+// pixels, alone and in clusters, on smooth and textured ground, thin
+// scratches across the picture, and a quality-10 JPEG. The counts are
+// printed with each case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -377,7 +377,8 @@ Kelm<float> enlarged(const Kelm<float>& photo) {
 
 // The share of the pixels farther than 6 from every pixel of the defects
 // that moved by more than a level.
-double share_moved_elsewhere(const Kelm<float>& clean, const Kelm<float>& result, const std::vector<pd::Defect>& defects) {
+double share_moved_elsewhere(const Kelm<float>& clean, const Kelm<float>& result,
+                             const std::vector<pd::Defect>& defects) {
   Kelm<float> near(clean.width, clean.height, 1, 1, 0.0f);
   for (const pd::Defect& d : defects)
     for (std::size_t l = 0; l < d.xs.size(); ++l)
