@@ -1545,7 +1545,7 @@ TEST(LibraryFilters, RepairFiltersRemoveTheirDefects) {
     const Kelm<float>* input;
     double before_factor;  // the result's mean difference to the clean picture is below this share of the input's
   } cases[] = {
-      {"nx_remove_spots 3,35,0,0", &spotted, 0.2},
+      {"nx_remove_spots 5,35,0,0", &spotted, 0.2},
       {"nx_remove_scratches 0,1,20,25,0,0", &scratched, 0.2},
       {"nx_despeckle 3,20,1", &speckled, 0.2},
       {"nx_denoise_patch 10,20,5,6", &noisy, 0.7},
@@ -1558,7 +1558,7 @@ TEST(LibraryFilters, RepairFiltersRemoveTheirDefects) {
     EXPECT_LT(mean_difference(r.images[0], clean), k.before_factor * mean_difference(*k.input, clean)) << k.line;
   }
   // Nothing to repair: the spots and scratches filters leave the smooth picture alone.
-  for (const char* line : {"v -99 nx_remove_spots 3,35,2,0", "v -99 nx_remove_scratches 0,1,20,25,2,0"}) {
+  for (const char* line : {"v -99 nx_remove_spots 5,35,2,0", "v -99 nx_remove_scratches 0,1,20,25,2,0"}) {
     const Run_result r = run_filter(runner, line, clean);
     ASSERT_FALSE(r.is_error) << line << "\n" << r.error;
     EXPECT_EQ(max_difference(r.images[0], clean), 0) << line;

@@ -6,17 +6,25 @@
 // it. A planted defect counts where it stands out of smooth surroundings
 // (its contrast at least 60, or 40 for a scratch, six times the spread of
 // the clean photograph around it and four times the spread farther out):
-// those every filter must remove. The counts are printed with each case.
+// those every filter must remove. On the photographs enlarged to 1200x800
+// (half the 2400 pixels across that users work on): dark specks of 3 to 8
+// pixels, alone and in clusters, on smooth and textured ground, thin
+// scratches across the picture, and a quality-10 JPEG. The counts are
+// printed with each case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "kelm/io/temporary.h"
+#include "tests/kelm/io/program_helpers.h"
 #include "tests/nuxa/run_helper.h"
 #include "tools/library_entries.h"
+#include "tools/planted_damage.h"
 
 namespace {
 
@@ -355,6 +363,139 @@ TEST_P(RepairOnPhotographs, PlantedDefectsGo) {
     }
     EXPECT_LE(moved_elsewhere, 0.001 * w * h) << k.command << " on " << photo.file;
   }
+}
+
+namespace pd = planted_damage;
+
+// The photograph enlarged to 1200x800 (cubic), values kept in 0..255.
+Kelm<float> enlarged(const Kelm<float>& photo) {
+  Kelm<float> p = photo;
+  p.resize(1200, 800, 1, 3, 5);
+  for (float& v : p) v = std::min(255.0f, std::max(0.0f, v));
+  return p;
+}
+
+// The share of the pixels farther than 6 from every pixel of the defects
+// that moved by more than a level.
+double share_moved_elsewhere(const Kelm<float>& clean, const Kelm<float>& result,
+                             const std::vector<pd::Defect>& defects) {
+  Kelm<float> near(clean.width, clean.height, 1, 1, 0.0f);
+  for (const pd::Defect& d : defects)
+    for (std::size_t l = 0; l < d.xs.size(); ++l)
+      for (int y = std::max(0, d.ys[l] - 6); y <= std::min(int(clean.height) - 1, d.ys[l] + 6); ++y)
+        for (int x = std::max(0, d.xs[l] - 6); x <= std::min(int(clean.width) - 1, d.xs[l] + 6); ++x) near(x, y) = 1;
+  double moved = 0;
+  for (int y = 0; y < int(clean.height); ++y)
+    for (int x = 0; x < int(clean.width); ++x) moved += !near(x, y) && has_moved(clean, result, x, y, 1);
+  return moved / (double(clean.width) * clean.height);
+}
+
+// Dark specks of 3 to 8 pixels across, one in each square of 64 pixels or
+// three close together: at their defaults the filters that remove spots
+// take away nine tenths of those that stand out of their ground (by 40
+// levels and six times its spread), in each row of the table: by size, in
+// clusters, on smooth and on textured ground; the rest of the picture
+// stays as it was but for a thousandth of its pixels.
+TEST_P(RepairOnPhotographs, PlantedSpecksOfUpToEightPixelsGo) {
+  const Photograph& photo = GetParam();
+  const Kelm<float> native = load_photograph(photo.file);
+  if (native.is_empty()) GTEST_SKIP() << "no " << photo_folder << photo.file << " (python3-skimage is not installed)";
+  const Kelm<float> clean = enlarged(native);
+  Kelm<float> specked = clean;
+  const std::vector<pd::Defect> specks = pd::plant_specks(specked, 64, 3, 8, 2024);
+  const struct {
+    const char* name;
+    std::function<bool(const pd::Defect&)> holds;
+  } rows[] = {
+      {"3 to 4 pixels", [](const pd::Defect& d) { return d.size < 5; }},
+      {"5 to 6 pixels", [](const pd::Defect& d) { return d.size >= 5 && d.size < 7; }},
+      {"7 to 8 pixels", [](const pd::Defect& d) { return d.size >= 7; }},
+      {"in clusters of three", [](const pd::Defect& d) { return d.is_cluster; }},
+      {"on smooth ground", [](const pd::Defect& d) { return d.ground <= 4; }},
+      {"on textured ground", [](const pd::Defect& d) { return d.ground > 4; }},
+  };
+  Runner runner(nullptr, true);
+  for (const char* command : {"nx_heal_defects", "nx_remove_spots", "nx_inpaint_mask"}) {
+    const Kelm<float> result = run_filter(runner, command, specked);
+    ASSERT_EQ(result.width, clean.width) << command;
+    for (const auto& row : rows) {
+      unsigned int counted = 0, gone = 0;
+      for (const pd::Defect& d : specks)
+        if (d.stands_out() && row.holds(d)) {
+          ++counted;
+          gone += pd::is_gone(d, clean, result);
+        }
+      std::printf("%s on %s, specks %s: %u of %u gone\n", command, photo.file, row.name, gone, counted);
+      EXPECT_GE(counted, 10U) << command << " on " << photo.file << ", specks " << row.name;
+      EXPECT_GE(gone, 0.9 * counted) << command << " on " << photo.file << ", specks " << row.name;
+    }
+    const double elsewhere = share_moved_elsewhere(clean, result, specks);
+    std::printf("%s on %s: %.3f%% of the pixels moved elsewhere\n", command, photo.file, 100 * elsewhere);
+    EXPECT_LE(elsewhere, 0.001) << command << " on " << photo.file;
+  }
+}
+
+// Eight scratches from the top to the bottom, 1.5 to 3 pixels wide,
+// slanting by up to 11 pixels, dark and light in turn: at its defaults the
+// scratch filter leaves damaged (more than 10 levels off, or twice the
+// spread of a textured ground) at most 15 percent of the pixels they
+// damaged, and the rest of the picture as it was but for a thousandth.
+TEST_P(RepairOnPhotographs, PlantedScratchesGo) {
+  const Photograph& photo = GetParam();
+  const Kelm<float> native = load_photograph(photo.file);
+  if (native.is_empty()) GTEST_SKIP() << "no " << photo_folder << photo.file << " (python3-skimage is not installed)";
+  const Kelm<float> clean = enlarged(native);
+  Kelm<float> scratched = clean;
+  std::vector<pd::Defect> scratches;
+  for (int k = 0; k < 8; ++k) {
+    const double x0 = clean.width * (0.07 + 0.12 * k), slant = (k % 3 - 1) * 11.0 * (k + 1) / 8;
+    scratches.push_back(pd::plant_scratch(scratched, x0, x0 + slant, 1.5 + 1.5 * k / 7, k % 2 == 0));
+  }
+  Runner runner(nullptr, true);
+  const Kelm<float> result = run_filter(runner, "nx_remove_scratches", scratched);
+  ASSERT_EQ(result.width, clean.width);
+  double damaged = 0, left = 0;
+  for (const pd::Defect& d : scratches) {
+    damaged += d.xs.size();
+    left += pd::left_damaged(d, clean, result);
+  }
+  const double elsewhere = share_moved_elsewhere(clean, result, scratches);
+  std::printf("nx_remove_scratches on %s: %.0f of %.0f damaged pixels left, %.3f%% of the pixels moved elsewhere\n",
+              photo.file, left, damaged, 100 * elsewhere);
+  EXPECT_GE(damaged, 4000) << photo.file;
+  EXPECT_LE(left, 0.15 * damaged) << photo.file;
+  EXPECT_LE(elsewhere, 0.001) << photo.file;
+}
+
+// The photograph saved as a JPEG of quality 10 and read back: its blocks
+// show (the steps across the borders of the blocks of 8 are twice those
+// beside them, or more) and JPEG artefact removal at its defaults brings
+// that ratio to 1.5 or less, and the picture closer to the photograph.
+TEST_P(RepairOnPhotographs, JpegBlocksGo) {
+  const Photograph& photo = GetParam();
+  const Kelm<float> native = load_photograph(photo.file);
+  if (native.is_empty()) GTEST_SKIP() << "no " << photo_folder << photo.file << " (python3-skimage is not installed)";
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  const Kelm<float> clean = enlarged(native);
+  Kelm<float> blocky;
+  {
+    kelm_library::kelm::Exception_mode_scope quiet(0);
+    kelm_library::kelm::Temporary_file jpeg(".jpg");
+    clean.save_jpeg(nullptr, jpeg.name(), 10);
+    blocky.load(jpeg.name());
+  }
+  ASSERT_EQ(blocky.width, clean.width);
+  blocky.channels(0, 2);
+  Runner runner(nullptr, true);
+  const Kelm<float> result = run_filter(runner, "nx_deblock", blocky);
+  ASSERT_EQ(result.width, clean.width);
+  const double before = pd::block_edge_ratio(blocky), after = pd::block_edge_ratio(result);
+  std::printf("nx_deblock on %s at quality 10: block-edge ratio %.2f to %.2f (clean %.2f), %.2f to %.2f levels off\n",
+              photo.file, before, after, pd::block_edge_ratio(clean), pd::mean_difference(blocky, clean),
+              pd::mean_difference(result, clean));
+  EXPECT_GE(before, 2.0) << photo.file;
+  EXPECT_LE(after, 1.5) << photo.file;
+  EXPECT_LT(pd::mean_difference(result, clean), pd::mean_difference(blocky, clean)) << photo.file;
 }
 
 INSTANTIATE_TEST_SUITE_P(Photographs, RepairOnPhotographs, testing::ValuesIn(photographs),

@@ -1,0 +1,257 @@
+// Measures the repair filters of the script library at their defaults on
+// photographs enlarged to 2400x1600 with planted damage: dark specks of 3 to
+// 8 pixels (alone and in clusters of three), eight thin scratches across the
+// picture, and a quality-10 JPEG; how much of a clean photograph they
+// change; and their times, against `blur 2` in the same run (not a test:
+// nothing is asserted).
+//
+//   repair_damage [-w width] [-o folder] [-s line]... [-k line]... [-j line]... [picture ...]
+//     -w  the width of the pictures (default 2400; 0: as they are)
+//     -o  save there crops at 1:1 of the damage before and after each filter
+//         (a few specks, the specks standing out that are left, scratches,
+//         the JPEG)
+//     -s, -k, -j  run these command lines on the specks, the scratches or
+//         the JPEG instead of the filters at their defaults (repeatable; the
+//         others are left out). A line whose result has one channel is taken
+//         for a mask of the damage found.
+//   Without pictures, astronaut, coffee and chelsea of python3-skimage.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kelm/core/exception.h"
+#include "kelm/io/temporary.h"
+#include "nuxa/nuxa.h"
+#include "tools/library_entries.h"
+#include "tools/planted_damage.h"
+
+using kelm_library::Kelm;
+using kelm_library::KelmList;
+namespace pd = planted_damage;
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: repair_damage [-w width] [-o folder] [-s line]... [-k line]... [-j line]... [picture ...]\n");
+  return 2;
+}
+
+void clamp(Kelm<float>& p) {
+  for (float& v : p) v = std::min(255.0f, std::max(0.0f, v));
+}
+
+// The picture in RGB, enlarged (cubic) to the width at 3:2 as
+// bench/library_filters makes it, or as it is for a width of 0.
+Kelm<float> photograph(const std::string& path, unsigned int width) {
+  Kelm<float> p;
+  p.load(path.c_str());
+  if (p.spectrum >= 3) p.channels(0, 2);
+  else p.resize(-100, -100, -100, 3);
+  if (width) p.resize(static_cast<int>(width), static_cast<int>(width * 2 / 3), 1, 3, 5);
+  clamp(p);
+  return p;
+}
+
+struct Result {
+  Kelm<float> image;
+  double seconds = 0;
+};
+
+// A command line run as the dialog runs a filter on one layer.
+Result run(nuxa& interpreter, const std::string& line, const Kelm<float>& picture) {
+  KelmList<float> images;
+  images.insert(picture);
+  KelmList<char> names;
+  const char* const name = "mode(alpha),opacity(100),pos(0,0),name(picture)";
+  names.insert(Kelm<char>(name, static_cast<unsigned int>(std::strlen(name)) + 1, 1, 1, 1, false));
+  const auto t0 = std::chrono::steady_clock::now();
+  interpreter.run((std::string(library_entries::environment()) + "v -99 " + line).c_str(), images, names);
+  Result r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.image = images[0];
+  return r;
+}
+
+void save_crop(const char* folder, const std::string& name, const Kelm<float>& img, int x, int y, int size) {
+  if (!folder) return;
+  Kelm<float> c = img.get_crop(x - size / 2, y - size / 2, x + size / 2 - 1, y + size / 2 - 1, 1);
+  if (c.spectrum == 1) c.resize(-100, -100, -100, 3);
+  clamp(c);
+  c.save((std::string(folder) + "/" + name + ".png").c_str());
+}
+
+// A defect is repaired by a result, or found by a mask (one channel).
+bool is_repaired(const pd::Defect& d, const Kelm<float>& clean, const Kelm<float>& result) {
+  if (result.spectrum > 1) return pd::is_gone(d, clean, result);
+  for (std::size_t k = 0; k < d.xs.size(); ++k)
+    if (result(d.xs[k], d.ys[k])) return true;
+  return false;
+}
+
+// The share of the damaged pixels left damaged.
+double left_share(const std::vector<pd::Defect>& defects, const Kelm<float>& clean, const Kelm<float>& result) {
+  double left = 0, all = 0;
+  for (const pd::Defect& d : defects) {
+    left += pd::left_damaged(d, clean, result);
+    all += d.xs.size();
+  }
+  return all ? left / all : 0;
+}
+
+struct Group {
+  const char* name;
+  std::function<bool(const pd::Defect&)> holds;
+};
+
+const Group speck_groups[] = {
+    {"all", [](const pd::Defect&) { return true; }},
+    {"standing out", [](const pd::Defect& d) { return d.stands_out(); }},
+    {"of which 3-4 px", [](const pd::Defect& d) { return d.stands_out() && d.size < 5; }},
+    {"5-6 px", [](const pd::Defect& d) { return d.stands_out() && d.size >= 5 && d.size < 7; }},
+    {"7-8 px", [](const pd::Defect& d) { return d.stands_out() && d.size >= 7; }},
+    {"in clusters", [](const pd::Defect& d) { return d.stands_out() && d.is_cluster; }},
+    {"on smooth ground", [](const pd::Defect& d) { return d.stands_out() && d.ground <= 4; }},
+    {"on textured ground", [](const pd::Defect& d) { return d.stands_out() && d.ground > 4; }},
+    {"not standing out: faint", [](const pd::Defect& d) { return std::fabs(d.contrast) < 40; }},
+    {"on busy ground", [](const pd::Defect& d) { return std::fabs(d.contrast) >= 40 && !d.stands_out(); }},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* folder = nullptr;
+  unsigned int width = 2400;
+  std::vector<std::string> paths, speck_lines, scratch_lines, jpeg_lines;
+  for (int a = 1; a < argc; ++a) {
+    if (a + 1 < argc && !std::strcmp(argv[a], "-w")) width = static_cast<unsigned int>(std::atoi(argv[++a]));
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-o")) folder = argv[++a];
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-s")) speck_lines.push_back(argv[++a]);
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-k")) scratch_lines.push_back(argv[++a]);
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-j")) jpeg_lines.push_back(argv[++a]);
+    else if (argv[a][0] == '-') return usage();
+    else paths.push_back(argv[a]);
+  }
+  const bool is_defaults = speck_lines.empty() && scratch_lines.empty() && jpeg_lines.empty();
+  if (is_defaults) {
+    speck_lines = {"nx_heal_defects", "nx_remove_spots", "nx_inpaint_mask"};
+    scratch_lines = {"nx_remove_scratches", "nx_heal_defects", "nx_inpaint_mask"};
+    jpeg_lines = {"nx_deblock"};
+  }
+  if (paths.empty())
+    for (const char* f : {"astronaut", "coffee", "chelsea"})
+      paths.push_back(std::string("/usr/lib/python3/dist-packages/skimage/data/") + f + ".png");
+  try {
+    nuxa interpreter(nullptr, nullptr, true);
+    for (const std::string& path : paths) {
+      const Kelm<float> clean = photograph(path, width);
+      std::string base = path.substr(path.rfind('/') + 1);
+      base = base.substr(0, base.find('.'));
+      double blur = 1e30;  // the fastest of five
+      for (int k = 0; k < 5; ++k) blur = std::min(blur, run(interpreter, "blur 2", clean).seconds);
+      std::printf("%s at %ux%u, blur 2 %.4f s\n", base.c_str(), clean.width, clean.height, blur);
+
+      // The clean photograph: the pixels moved by more than a level (four
+      // for JPEG artefact removal, which smooths steps of a few levels).
+      if (is_defaults)
+        for (const char* f :
+             {"nx_heal_defects", "nx_remove_spots", "nx_remove_scratches", "nx_inpaint_mask", "nx_deblock"}) {
+          const Result r = run(interpreter, f, clean);
+          const double tolerance = std::strcmp(f, "nx_deblock") ? 1 : 4;
+          std::printf("  clean, %-20s %.3f%% of the pixels moved, %.2f s (%.0f times blur 2)\n", f,
+                      100 * pd::share_changed(clean, r.image, tolerance), r.seconds, r.seconds / blur);
+        }
+
+      // Specks of 3 to 8 pixels, one in each square of 96 or three close
+      // together.
+      Kelm<float> specked = clean;
+      const std::vector<pd::Defect> specks = pd::plant_specks(specked, 96, 3, 8, 2024);
+      for (std::size_t l = 0; l < speck_lines.size(); ++l) {
+        const Result r = run(interpreter, speck_lines[l], specked);
+        std::printf("  specks, %s: %.1f%% of the damaged pixels left, %.2f s (%.0f times blur 2); %s:\n   ",
+                    speck_lines[l].c_str(), 100 * left_share(specks, clean, r.image), r.seconds, r.seconds / blur,
+                    r.image.spectrum == 1 ? "found" : "gone");
+        for (const Group& g : speck_groups) {
+          unsigned int n = 0, repaired = 0;
+          for (const pd::Defect& d : specks)
+            if (g.holds(d)) ++n, repaired += is_repaired(d, clean, r.image);
+          std::printf(" %s %u/%u", g.name, repaired, n);
+        }
+        std::printf("\n");
+        if (r.image.spectrum == 1) {
+          const Result c = run(interpreter, speck_lines[l], clean);
+          unsigned int found = 0;
+          for (const float v : c.image) found += v != 0;
+          std::printf("   on the clean photograph: %u pixels found\n", found);
+        }
+        const std::string name = base + "_specks" + std::to_string(l);
+        for (std::size_t k = 0, shown = 0, left = 0; k < specks.size(); ++k) {
+          const pd::Defect& d = specks[k];
+          const bool is_shown = k % (specks.size() / 6 + 1) == 0 && shown < 6,
+                     is_left = d.stands_out() && !is_repaired(d, clean, r.image) && left < 12;
+          if (!is_shown && !is_left) continue;
+          const std::string crop = name + (is_left ? "_left" + std::to_string(left++) : "_" + std::to_string(shown++));
+          save_crop(folder, crop + "_before", specked, d.xs[0], d.ys[0], 64);
+          save_crop(folder, crop + "_after", r.image, d.xs[0], d.ys[0], 64);
+        }
+      }
+
+      // Eight scratches from the top to the bottom, 1.5 to 3 pixels wide,
+      // slanting by up to 11 pixels, dark and light in turn.
+      Kelm<float> scratched = clean;
+      std::vector<pd::Defect> scratches;
+      for (int k = 0; k < 8; ++k) {
+        const double x0 = clean.width * (0.07 + 0.12 * k), slant = (k % 3 - 1) * 11.0 * (k + 1) / 8;
+        scratches.push_back(pd::plant_scratch(scratched, x0, x0 + slant, 1.5 + 1.5 * k / 7, k % 2 == 0));
+      }
+      for (std::size_t l = 0; l < scratch_lines.size(); ++l) {
+        const Result r = run(interpreter, scratch_lines[l], scratched);
+        std::printf("  scratches, %s: %.1f%% of the damaged pixels left, %.2f s (%.0f times blur 2); left of each:",
+                    scratch_lines[l].c_str(), 100 * left_share(scratches, clean, r.image), r.seconds, r.seconds / blur);
+        for (const pd::Defect& d : scratches)
+          std::printf(" %.0f%%", 100.0 * pd::left_damaged(d, clean, r.image) / d.xs.size());
+        std::printf("\n");
+        for (std::size_t k = 0; k < scratches.size(); k += 3) {
+          const pd::Defect& d = scratches[k];
+          const std::string crop = base + "_scratches" + std::to_string(l) + "_" + std::to_string(k);
+          save_crop(folder, crop + "_before", scratched, d.xs[d.xs.size() / 3], d.ys[d.xs.size() / 3], 96);
+          save_crop(folder, crop + "_after", r.image, d.xs[d.xs.size() / 3], d.ys[d.xs.size() / 3], 96);
+        }
+      }
+
+      // A quality-10 JPEG, through the outside converters.
+      if (!jpeg_lines.empty()) {
+        Kelm<float> blocky;
+        {
+          kelm_library::kelm::Temporary_file jpeg(".jpg");
+          clean.save_jpeg(nullptr, jpeg.name(), 10);
+          blocky.load(jpeg.name());
+        }
+        blocky.channels(0, 2);
+        std::printf("  JPEG of quality 10: block-edge ratio %.2f (the photograph: %.2f), %.2f levels off\n",
+                    pd::block_edge_ratio(blocky), pd::block_edge_ratio(clean), pd::mean_difference(blocky, clean));
+        for (std::size_t l = 0; l < jpeg_lines.size(); ++l) {
+          const Result r = run(interpreter, jpeg_lines[l], blocky);
+          std::printf("  JPEG, %s: block-edge ratio %.2f, %.2f levels off, %.2f s (%.0f times blur 2)\n",
+                      jpeg_lines[l].c_str(), pd::block_edge_ratio(r.image), pd::mean_difference(r.image, clean),
+                      r.seconds, r.seconds / blur);
+          const std::string crop = base + "_jpeg" + std::to_string(l);
+          save_crop(folder, crop + "_before", blocky, clean.width / 2, clean.height / 3, 192);
+          save_crop(folder, crop + "_after", r.image, clean.width / 2, clean.height / 3, 192);
+        }
+      }
+      std::fflush(stdout);
+    }
+  } catch (kelm_library::KelmException& e) {
+    std::fprintf(stderr, "repair_damage: %s\n", e.what());
+    return 1;
+  } catch (nuxa_exception& e) {
+    std::fprintf(stderr, "repair_damage: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
