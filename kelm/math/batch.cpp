@@ -131,7 +131,7 @@ class Row_program {
     unsigned int args[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     // An element of a vector at a computed index (reader mp_vector_off):
     // the lanes of the elements.
-    std::vector<unsigned int> elements;
+    std::vector<unsigned int> elements = {};
     // A read at the pixel's own x and y (and a fixed or the pixel's own z
     // and c, a fixed interpolation): a run reads a run of one row.
     bool is_row = false;
