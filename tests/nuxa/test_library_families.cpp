@@ -205,6 +205,26 @@ TEST(LibraryFamilies, SequenceFramesTheirOrderAndNames) {
   }
 }
 
+// Pixel reveal of three frames from blocks, the largest 10% of the larger
+// side of a 200 x 50 ramp: blocks of 20 pixels (10 across), then of
+// round(20^0.5) = 4 pixels (50 across), then the picture (200 values).
+TEST(LibraryFamilies, PixelRevealBlocksAreAShareOfTheLargerSide) {
+  Runner runner(nullptr, true);
+  Kelm<float> picture(200, 50, 1, 1);
+  for (unsigned int y = 0; y < 50; ++y)
+    for (unsigned int x = 0; x < 200; ++x) picture(x, y) = static_cast<float>(x);
+  const Run_result r = run_on(runner, "nx_seq_reveal 3,10,0,100", {picture}, {layer_name(0, 0, "layer")});
+  ASSERT_FALSE(r.is_error) << r.error;
+  ASSERT_EQ(r.images.width, 3U);
+  const unsigned int blocks[] = {10, 50, 200};
+  for (unsigned int k = 0; k < 3; ++k) {
+    const Kelm<float>& frame = r.images[2 - k];
+    unsigned int runs = 1;
+    for (unsigned int x = 1; x < frame.width; ++x) runs += frame(x, 25) != frame(x - 1, 25);
+    EXPECT_EQ(runs, blocks[k]) << "frame " << k + 1;
+  }
+}
+
 // Polar coordinates and back give the picture again, within the disc that
 // fits in the picture (beyond it the polar picture does not reach) and
 // away from the centre, where the turn is sampled coarsely: rows 32 to 58
