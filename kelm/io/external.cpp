@@ -23,6 +23,7 @@
 
 #include "kelm/core/exception.h"
 #include "kelm/core/files.h"
+#include "kelm/core/memory.h"
 #include "kelm/core/mutex.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/formats/format_detail.h"
@@ -590,11 +591,19 @@ bool gzip_file(const char* source, const char* target) {
   return run_into(command, output.name()) && publish_result(output.name(), target);
 }
 
-bool gunzip_file(const char* filename, const char* output) {
+uint64 loadable_bytes() {
+  const uint64 limit = memory_limit(), small = 16ULL << 20;
+  return limit > small ? limit : small;
+}
+
+Decompression gunzip_file(const char* filename, const char* output, uint64 bound, std::string& reason) {
   // gzip itself, not Debian's gunzip script (which looks gzip up on PATH).
   Command command(gzip_path());
   command.add("-d").add("-c").add("--").add_file(filename);
-  return command.run(output) == 0;
+  command.limit_output(bound);
+  const int status = command.run(output, &reason);
+  if (status == Command::output_exceeded) return Decompression::too_large;
+  return status == 0 ? Decompression::done : Decompression::failed;
 }
 
 Gzip_names gzip_names(const char* target) {

@@ -170,9 +170,20 @@ std::string refused_format(const char* target, bool is_imagemagick);
 // with target untouched, when gzip could not run, failed or wrote nothing.
 bool gzip_file(const char* source, const char* target);
 
+// The most bytes that a file can hold for the library to load it: what the
+// memory check of the readers lets through (kelm::fits_in_memory).
+uint64 loadable_bytes();
+
+// How a decompression ended.
+enum class Decompression {
+  done,
+  failed,     // gzip could not run or failed (its last error line in reason)
+  too_large,  // the output grew past the bound: gzip was stopped there
+};
+
 // Decompresses filename with gzip -d (the gunzip of the messages) into
-// output; false when gzip could not run or failed.
-bool gunzip_file(const char* filename, const char* output);
+// output, gzip stopped once it wrote more than bound bytes.
+Decompression gunzip_file(const char* filename, const char* output, uint64 bound, std::string& reason);
 
 // The names of a gzip-compressed target and of the files its writer makes
 // in a private folder. The file inside is named as the target's last
