@@ -54,16 +54,18 @@ void note_unavailable(std::string& format, const std::string& word) {
   if (format.empty()) format = word;
 }
 
+// list_refusal: the message of the extension's list reader, which refused
+// the file: the row's image reader is not asked again.
 Load_status read_image(Kelm<float>& img, const char* filename, std::string& format,
-                       std::vector<std::string>& warnings) {
+                       std::vector<std::string>& warnings, const std::string* list_refusal = nullptr) {
   Kelm<float> res;
   const char* const extension = extension_of(filename);
   // By extension.
   // The message of a reader of the file's own format that refused it: the
   // error of the load, whatever the converters would make of the file.
-  std::string by_extension, by_content;
+  std::string by_extension = list_refusal ? *list_refusal : std::string(), by_content;
   const Format* const row = find_reader(extension);
-  if (row && !(row->flags & interpreter_only)) {
+  if (!list_refusal && row && !(row->flags & interpreter_only)) {
     if (row->read) {
       if (try_read(row->read, res, filename, warnings, &by_extension)) {
         res.move_to(img);
@@ -78,7 +80,9 @@ Load_status read_image(Kelm<float>& img, const char* filename, std::string& form
     std::FILE* const file = std::fopen(filename, "rb");
     if (!file) return load_open_failed;
     const Format* const detected = find_named(detected_format(file, filename));
-    if (detected && !(detected->flags & interpreter_only) && detected != &catch_all_format()) {
+    // The reader that refused the file by its extension is not asked again.
+    const bool is_refused = detected == row && !by_extension.empty();
+    if (detected && !is_refused && !(detected->flags & interpreter_only) && detected != &catch_all_format()) {
       if (detected->read) {
         if (try_read(detected->read, res, filename, warnings, &by_content)) {
           res.move_to(img);
@@ -108,9 +112,10 @@ Load_status read_list(KelmList<float>& list, const char* filename, std::string& 
   KelmList<float> res;
   const char* const extension = extension_of(filename);
   const Format* const row = find_reader(extension);
+  std::string list_refusal;
   if (row && (row->flags & reads_lists)) {
     if (row->read_list) {
-      if (try_read(row->read_list, res, filename, warnings)) {
+      if (try_read(row->read_list, res, filename, warnings, &list_refusal)) {
         res.move_to(list);
         return load_done;
       }
@@ -150,9 +155,11 @@ Load_status read_list(KelmList<float>& list, const char* filename, std::string& 
       }
     }
   }
-  // The file as one image.
+  // The file as one image (the same row's image reader reads what its list
+  // reader read: it is not asked again after a refusal).
   res.assign(1);
-  const Load_status status = read_image(res[0], filename, format, warnings);
+  const bool is_refused = !list_refusal.empty() && row->read && !(row->flags & interpreter_only);
+  const Load_status status = read_image(res[0], filename, format, warnings, is_refused ? &list_refusal : nullptr);
   if (status != load_done) return format.empty() || status == load_refused ? status : load_not_available;
   res.move_to(list);
   return load_done;

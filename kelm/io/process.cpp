@@ -1,9 +1,8 @@
 // Starting and waiting for outside programs with posix_spawn: the program is
 // resolved in-process (tool_paths), its arguments are passed as a vector, and
 // its standard streams are set up before it runs. No shell is involved, so no
-// byte of an argument can change what is run. Each program leads a process
-// group of its own, so that an abort ends whatever it started too; waits
-// and reads look at the abort flag every 20 ms.
+// byte of an argument can change what is run. Waits and reads look at the
+// abort flag every 20 ms.
 #include "kelm/io/process.h"
 
 #include <fcntl.h>
@@ -134,12 +133,11 @@ pid_t Command::start(int out_fd, int err_fd) const {
   sigfillset(&defaults);
   sigdelset(&defaults, SIGKILL);
   sigdelset(&defaults, SIGSTOP);
-  // A process group of its own: an abort signals the program and every
-  // process it started (a converter's delegates).
+  // The program stays in this process's group: a signal to the group (a
+  // terminal's interrupt, a time limit) reaches it too.
   is_ok = is_ok && !posix_spawnattr_setsigmask(&s.attributes, &mask) &&
-          !posix_spawnattr_setsigdefault(&s.attributes, &defaults) && !posix_spawnattr_setpgroup(&s.attributes, 0) &&
-          !posix_spawnattr_setflags(&s.attributes,
-                                    POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+          !posix_spawnattr_setsigdefault(&s.attributes, &defaults) &&
+          !posix_spawnattr_setflags(&s.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   if (!is_ok) return -1;
 
   const std::vector<std::string> environment = program_environment();
@@ -216,17 +214,15 @@ bool reap(pid_t pid, int pidfd, int ms, int& status) {
   }
 }
 
-// Ends the program and its process group: SIGTERM, then SIGKILL when it has
-// not ended after the grace interval; reaps it.
-void end_group(pid_t pid, int pidfd) {
-  ::kill(-pid, SIGTERM);
+// Ends the program: SIGTERM, then SIGKILL when it has not ended after the
+// grace interval; reaps it.
+void end_program(pid_t pid, int pidfd) {
+  ::kill(pid, SIGTERM);
   int status = 0;
-  const bool has_ended = reap(pid, pidfd, grace_interval, status);
-  // What the program started may have outlived it.
-  ::kill(-pid, SIGKILL);
-  if (!has_ended)
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  if (reap(pid, pidfd, grace_interval, status)) return;
+  ::kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // Why a watched wait ended the program.
@@ -246,7 +242,7 @@ int watched_wait(pid_t pid, int output_fd, uint64 bound, Wait_end& how) {
     struct stat st;
     const bool is_over = output_fd >= 0 && bound && !fstat(output_fd, &st) && static_cast<uint64>(st.st_size) > bound;
     if (is_over || is_abort_requested()) {
-      end_group(pid, pidfd);
+      end_program(pid, pidfd);
       how = is_over ? ended_by_output : ended_by_abort;
       break;
     }
@@ -427,7 +423,7 @@ Command_pipe::~Command_pipe() {
 }
 
 int Command_pipe::end(bool is_killed) {
-  if (is_killed && pid_ > 0) ::kill(-pid_, SIGKILL);
+  if (is_killed && pid_ > 0) ::kill(pid_, SIGKILL);
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
   if (pid_ <= 0) return Command::not_started;
@@ -461,6 +457,8 @@ int Command_pipe::kill() {
 }
 
 std::string Command_pipe::last_error() const { return errors_ && pid_ < 0 ? errors_->last_line() : std::string(); }
+
+std::string Command_pipe::errors() const { return errors_ && pid_ < 0 ? errors_->tail(65536) : std::string(); }
 
 }  // namespace kelm
 }  // namespace kelm_library

@@ -3,8 +3,8 @@
 // /dev/null and the output sent to /dev/null, into a file or through a pipe;
 // standard error dropped, or kept for the last line, the program's own
 // reason when it fails. Every wait watches the current run's abort flag
-// (kelm/core/abort.h): an abort ends the program, with every process it
-// started, and throws KelmAbortException.
+// (kelm/core/abort.h): an abort ends the program and throws
+// KelmAbortException.
 #pragma once
 
 #include <cstdio>
@@ -63,17 +63,15 @@ class Command {
   // when given (created with mode 0600 or cut to length 0, never written
   // through a symbolic link). Returns the exit status (0 to 255), 128 + n
   // for a program ended by signal n, not_started, or output_exceeded. An
-  // abort of the current run ends the program (SIGTERM to its process
-  // group, SIGKILL after 0.3 s) within a second and throws
-  // KelmAbortException.
+  // abort of the current run ends the program (SIGTERM, SIGKILL after
+  // 0.3 s) within a second and throws KelmAbortException.
   int run(const char* output_file = nullptr, std::string* last_error = nullptr) const;
   // run(), the program's standard error kept whole: errors receives the last
   // bytes it wrote there (at most 64 KiB), for a reason that is not on its
   // last line.
   int run_keeping_errors(const char* output_file, std::string& errors) const;
 
-  // Starts the program, in a process group of its own, with its standard
-  // output on out_fd and its standard error on err_fd (/dev/null for -1;
+  // Starts the program with its standard output on out_fd and its standard error on err_fd (/dev/null for -1;
   // standard input as for run); returns its process id, or -1 when it could
   // not be started. The caller waits for it with wait_for.
   pid_t start(int out_fd, int err_fd = -1) const;
@@ -131,13 +129,15 @@ class Command_pipe {
   // Command::run, and the same end at an abort. A program that is still
   // writing gets SIGPIPE.
   int close();
-  // Ends the program at once (SIGKILL to its process group) and waits for
-  // it; returns its status, or throws KelmAbortException when an abort cut
+  // Ends the program at once (SIGKILL) and waits for it; returns its status, or throws KelmAbortException when an abort cut
   // a read of the stream.
   int kill();
   // The last line of the program's standard error (Error_log::last_line)
   // once it ended; empty unless the pipe keeps errors.
   std::string last_error() const;
+  // The last bytes (at most 64 KiB) of the program's standard error once it
+  // ended; empty unless the pipe keeps errors.
+  std::string errors() const;
 
   struct Reader;  // the state of the stream's reads
 

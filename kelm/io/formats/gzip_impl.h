@@ -23,6 +23,16 @@ namespace kelm_library {
 namespace kelm {
 namespace external {
 
+// Loads item (an image or a list) from the inner file; an error of its
+// reader names the user's file instead of the private one.
+template<typename I> I& load_inner(I& item, const std::string& inner, const char* filename) {
+  try {
+    return item.load(inner.c_str());
+  } catch (const KelmIOException& e) {
+    throw KelmIOException("%s", with_name(e.what(), inner, filename).c_str());
+  }
+}
+
 // Saves item (an image or a list) into the folder under the inner name; an
 // error of its writer names the target instead of the private file.
 template<typename I> void save_inner(const I& item, const char* folder, const Gzip_names& names,
@@ -145,7 +155,7 @@ Kelm<T>& Kelm<T>::load_gzip_external(const char* filename) {
   if (kelm::external::gunzip_into(folder.name(), filename, inner, ending) != kelm::external::Decompression::done)
     throw KelmIOException(KELM_INSTANCE "load_gzip_external(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS, filename,
                           ending.c_str());
-  return load(inner.c_str());
+  return kelm::external::load_inner(*this, inner, filename);
 }
 
 template<typename T>
@@ -157,15 +167,15 @@ KelmList<T>& KelmList<T>::load_gzip_external(const char* filename) {
   const kelm::Temporary_folder folder;
   std::string inner, ending;
   const kelm::external::Decompression how = kelm::external::gunzip_into(folder.name(), filename, inner, ending);
-  // Data beyond the memory say so; any other failure keeps the list's
-  // message.
-  if (how == kelm::external::Decompression::too_large)
-    throw KelmIOException(KELM_LIST_INSTANCE "load_gzip_external(): Failed to load file '%s'%s",
-                          KELM_LIST_INSTANCE_ARGS, filename, ending.c_str());
-  if (how != kelm::external::Decompression::done)
+  // Without gzip nothing was decompressed; gzip's failure or the bound of
+  // its data say why as the image loader does.
+  if (how != kelm::external::Decompression::done && !kelm::Command(kelm::gzip_path()).is_available())
     throw KelmIOException(KELM_LIST_INSTANCE "load_gzip_external(): Failed to open file '%s'.",
                           KELM_LIST_INSTANCE_ARGS, filename);
-  return load(inner.c_str());
+  if (how != kelm::external::Decompression::done)
+    throw KelmIOException(KELM_LIST_INSTANCE "load_gzip_external(): Failed to load file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename, ending.c_str());
+  return kelm::external::load_inner(*this, inner, filename);
 }
 
 }  // namespace kelm_library
