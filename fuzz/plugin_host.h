@@ -12,7 +12,8 @@ void reset_host();
 // Stores raw bytes under key (as a script could).
 void store_bytes(const char* key, const std::string& bytes);
 // The resources folder: a fresh folder of the temporary folder, made
-// NUXA_PATH on first use. The path ends with a separator.
+// NUXA_PATH on first use and removed when the process ends, however it
+// ends (a watcher process removes it after a crash or a kill). The path ends with a separator.
 const std::string& resources_path();
 // Writes bytes as the file name of the resources folder; returns its path.
 std::string write_resource(const char* name, const std::string& bytes);

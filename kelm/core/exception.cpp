@@ -113,6 +113,25 @@ void print_warning(const char* format, ...) {
   delete[] text;
 }
 
+namespace {
+thread_local Passed_warnings* innermost_warnings = nullptr;
+}  // namespace
+
+Passed_warnings::Passed_warnings() : outer_(innermost_warnings) { innermost_warnings = this; }
+Passed_warnings::~Passed_warnings() { innermost_warnings = outer_; }
+
+void pass_warning(const char* format, ...) {
+  const std::size_t size = 16384;
+  std::vector<char> text(size);
+  std::va_list ap;
+  va_start(ap, format);
+  const int len = locked_vsnprintf(text.data(), size, format, ap);
+  va_end(ap);
+  if (len < 0) text[0] = 0;
+  print_warning("%s", text.data());
+  if (innermost_warnings) innermost_warnings->texts_.emplace_back(text.data());
+}
+
 const char* strbuffersize(std::size_t size) {
   // Each thread formats into a text of its own, so that a caller never reads
   // a text that another thread is rewriting.

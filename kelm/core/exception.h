@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "kelm/core/types.h"
 
@@ -89,6 +91,28 @@ std::FILE* output(std::FILE* file = nullptr);
 
 // Prints "\n[Kelm] *** Warning ***<text>\n" when the exception mode is not 0.
 void print_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The warnings that a reader passes on to whoever loaded the file (an
+// outside program's word on a file it read, such as a JPEG cut short):
+// pass_warning prints them as print_warning does and adds them to the
+// innermost Passed_warnings of the calling thread, quiet or not. The loaders
+// by name, which run their readers quiet, keep what the reader that
+// succeeded passed on and pass it on again once they are no longer quiet;
+// the interpreter shows them as its command's warnings.
+class Passed_warnings {
+ public:
+  Passed_warnings();  // the innermost of the thread while it lives
+  ~Passed_warnings();
+  Passed_warnings(const Passed_warnings&) = delete;
+  Passed_warnings& operator=(const Passed_warnings&) = delete;
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  friend void pass_warning(const char* format, ...);
+  std::vector<std::string> texts_;
+  Passed_warnings* outer_;
+};
+void pass_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A byte size as a short text ("12 bytes", "1.0 Kio", ...). The text belongs
 // to the calling thread and is overwritten by its next call.

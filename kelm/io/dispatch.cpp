@@ -1,6 +1,10 @@
 // Loading by name: the stages of the image and the list loader over the
 // format table (extension, content, catch-all), run quiet, on a work image or
-// list that replaces the caller's only when a reader succeeded.
+// list that replaces the caller's only when a reader succeeded. A reader of
+// the file's own format that refuses it has the last word: the catch-all's
+// converters read only what no other reader claims. The warnings that the
+// reader which succeeded passed on are passed on once the loader is no
+// longer quiet.
 #include "kelm/io/dispatch.h"
 
 #include <strings.h>
@@ -20,10 +24,15 @@ namespace formats {
 
 namespace {
 
-// A reader's attempt; the message of its refusal goes to reason.
-template<typename R, typename I> bool try_read(R reader, I& target, const char* filename, std::string* reason = nullptr) {
+// A reader's attempt; the message of its refusal goes to reason, the
+// warnings it passed on when it succeeded to warnings.
+template<typename R, typename I>
+bool try_read(R reader, I& target, const char* filename, std::vector<std::string>& warnings,
+              std::string* reason = nullptr) {
   try {
+    Passed_warnings passed;
     reader(target, filename);
+    warnings = passed.texts();
     return true;
   } catch (const KelmIOException& e) {
     if (reason) *reason = e.what();
@@ -45,20 +54,20 @@ void note_unavailable(std::string& format, const std::string& word) {
   if (format.empty()) format = word;
 }
 
-}  // namespace
-
-Load_status load_image(Kelm<float>& img, const char* filename, std::string& format) {
-  Quiet_scope quiet;
+// list_refusal: the message of the extension's list reader, which refused
+// the file: the row's image reader is not asked again.
+Load_status read_image(Kelm<float>& img, const char* filename, std::string& format,
+                       std::vector<std::string>& warnings, const std::string* list_refusal = nullptr) {
   Kelm<float> res;
   const char* const extension = extension_of(filename);
   // By extension.
   // The message of a reader of the file's own format that refused it: the
-  // error of the load when no other reader takes the file.
-  std::string by_extension, by_content;
+  // error of the load, whatever the converters would make of the file.
+  std::string by_extension = list_refusal ? *list_refusal : std::string(), by_content;
   const Format* const row = find_reader(extension);
-  if (row && !(row->flags & interpreter_only)) {
+  if (!list_refusal && row && !(row->flags & interpreter_only)) {
     if (row->read) {
-      if (try_read(row->read, res, filename, &by_extension)) {
+      if (try_read(row->read, res, filename, warnings, &by_extension)) {
         res.move_to(img);
         return load_done;
       }
@@ -71,9 +80,11 @@ Load_status load_image(Kelm<float>& img, const char* filename, std::string& form
     std::FILE* const file = std::fopen(filename, "rb");
     if (!file) return load_open_failed;
     const Format* const detected = find_named(detected_format(file, filename));
-    if (detected && !(detected->flags & interpreter_only) && detected != &catch_all_format()) {
+    // The reader that refused the file by its extension is not asked again.
+    const bool is_refused = detected == row && !by_extension.empty();
+    if (detected && !is_refused && !(detected->flags & interpreter_only) && detected != &catch_all_format()) {
       if (detected->read) {
-        if (try_read(detected->read, res, filename, &by_content)) {
+        if (try_read(detected->read, res, filename, warnings, &by_content)) {
           res.move_to(img);
           return load_done;
         }
@@ -82,28 +93,29 @@ Load_status load_image(Kelm<float>& img, const char* filename, std::string& form
       }
     }
   }
+  if (!by_extension.empty() || !by_content.empty()) {
+    const bool is_extension_first = row && (row->flags & extension_first) && !by_extension.empty();
+    format = by_content.empty() || is_extension_first ? by_extension : by_content;
+    return load_refused;
+  }
   // The catch-all reader.
   const Format& other = catch_all_format();
-  if (other.read && try_read(other.read, res, filename)) {
+  if (other.read && try_read(other.read, res, filename, warnings)) {
     res.move_to(img);
     return load_done;
   }
-  if (!format.empty()) return load_not_available;
-  const bool is_extension_first = row && (row->flags & extension_first) && !by_extension.empty();
-  const std::string& reason = by_content.empty() || is_extension_first ? by_extension : by_content;
-  if (reason.empty()) return load_unrecognized;
-  format = reason;
-  return load_refused;
+  return format.empty() ? load_unrecognized : load_not_available;
 }
 
-Load_status load_list(KelmList<float>& list, const char* filename, std::string& format) {
-  Quiet_scope quiet;
+Load_status read_list(KelmList<float>& list, const char* filename, std::string& format,
+                      std::vector<std::string>& warnings) {
   KelmList<float> res;
   const char* const extension = extension_of(filename);
   const Format* const row = find_reader(extension);
+  std::string list_refusal;
   if (row && (row->flags & reads_lists)) {
     if (row->read_list) {
-      if (try_read(row->read_list, res, filename)) {
+      if (try_read(row->read_list, res, filename, warnings, &list_refusal)) {
         res.move_to(list);
         return load_done;
       }
@@ -114,7 +126,7 @@ Load_status load_list(KelmList<float>& list, const char* filename, std::string& 
   // A format read by its extension first: one image.
   if (row && (row->flags & extension_first) && row->read) {
     res.assign(1);
-    if (try_read(row->read, res[0], filename)) {
+    if (try_read(row->read, res[0], filename, warnings)) {
       res.move_to(list);
       return load_done;
     }
@@ -127,14 +139,14 @@ Load_status load_list(KelmList<float>& list, const char* filename, std::string& 
     const Format* const detected = find_named(word);
     // Content of no known format ends in the catch-all reader, whose reader
     // of native lists keeps a list's images apart when a list is asked for.
-    if (!word && try_read(native_format().read_list, res, filename)) {
+    if (!word && try_read(native_format().read_list, res, filename, warnings)) {
       res.move_to(list);
       return load_done;
     }
     // Only the content of some formats (GIF, TIFF) leads to a list reader.
     if (detected && (detected->flags & lists_by_content)) {
       if (detected->read_list) {
-        if (try_read(detected->read_list, res, filename)) {
+        if (try_read(detected->read_list, res, filename, warnings)) {
           res.move_to(list);
           return load_done;
         }
@@ -143,12 +155,38 @@ Load_status load_list(KelmList<float>& list, const char* filename, std::string& 
       }
     }
   }
-  // The file as one image.
+  // The file as one image (the same row's image reader reads what its list
+  // reader read: it is not asked again after a refusal).
   res.assign(1);
-  const Load_status status = load_image(res[0], filename, format);
+  const bool is_refused = !list_refusal.empty() && row->read && !(row->flags & interpreter_only);
+  const Load_status status = read_image(res[0], filename, format, warnings, is_refused ? &list_refusal : nullptr);
   if (status != load_done) return format.empty() || status == load_refused ? status : load_not_available;
   res.move_to(list);
   return load_done;
+}
+
+}  // namespace
+
+Load_status load_image(Kelm<float>& img, const char* filename, std::string& format) {
+  std::vector<std::string> warnings;
+  Load_status status;
+  {
+    Quiet_scope quiet;
+    status = read_image(img, filename, format, warnings);
+  }
+  for (const std::string& w : warnings) pass_warning("%s", w.c_str());
+  return status;
+}
+
+Load_status load_list(KelmList<float>& list, const char* filename, std::string& format) {
+  std::vector<std::string> warnings;
+  Load_status status;
+  {
+    Quiet_scope quiet;
+    status = read_list(list, filename, format, warnings);
+  }
+  for (const std::string& w : warnings) pass_warning("%s", w.c_str());
+  return status;
 }
 
 bool is_url(const char* filename) {

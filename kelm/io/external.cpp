@@ -23,6 +23,7 @@
 
 #include "kelm/core/exception.h"
 #include "kelm/core/files.h"
+#include "kelm/core/memory.h"
 #include "kelm/core/mutex.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/formats/format_detail.h"
@@ -462,9 +463,22 @@ std::string file_text(const char* filename) {
 
 }  // namespace
 
+std::vector<std::string> message_lines(const std::string& text, std::size_t count) {
+  std::vector<std::string> res;
+  for (std::size_t at = 0; at < text.size() && res.size() < count;) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = last_line(text.substr(at, end - at));
+    at = end + 1;
+    if (!line.empty() && std::find(res.begin(), res.end(), line) == res.end()) res.push_back(line);
+  }
+  return res;
+}
+
 bool read_through_converter(const char* input, const std::string& extension, bool is_graphicsmagick, bool is_float,
-                            Kelm<float>& img, std::string& reason) {
+                            Kelm<float>& img, std::string& reason, std::vector<std::string>* warnings) {
   reason.clear();
+  if (warnings) warnings->clear();
   const Command program = converter(is_graphicsmagick, is_float);
   if (!program.is_available()) return false;
   const formats::Output_format format = formats::output_format(extension.c_str());
@@ -533,6 +547,7 @@ bool read_through_converter(const char* input, const std::string& extension, boo
   const int status = is_read ? pipe.close() : pipe.kill();
   reason = pipe.last_error();
   if (!is_read || status != 0) return false;
+  if (warnings) *warnings = message_lines(pipe.errors(), 8);
   if (!is_graphicsmagick && !is_float) {
     // Grey that the stream gave as RGB (and alpha): the first channel and
     // the alpha.
@@ -590,11 +605,19 @@ bool gzip_file(const char* source, const char* target) {
   return run_into(command, output.name()) && publish_result(output.name(), target);
 }
 
-bool gunzip_file(const char* filename, const char* output) {
+uint64 loadable_bytes() {
+  const uint64 limit = memory_limit(), small = 16ULL << 20;
+  return limit > small ? limit : small;
+}
+
+Decompression gunzip_file(const char* filename, const char* output, uint64 bound, std::string& reason) {
   // gzip itself, not Debian's gunzip script (which looks gzip up on PATH).
   Command command(gzip_path());
   command.add("-d").add("-c").add("--").add_file(filename);
-  return command.run(output) == 0;
+  command.limit_output(bound);
+  const int status = command.run(output, &reason);
+  if (status == Command::output_exceeded) return Decompression::too_large;
+  return status == 0 ? Decompression::done : Decompression::failed;
 }
 
 Gzip_names gzip_names(const char* target) {
@@ -813,6 +836,61 @@ bool split_gif(const char* filename, bool is_graphicsmagick, const char* base) {
   if (is_graphicsmagick) command.add("+adjoin").add(std::string("png:") + base + ".png.%d");
   else command.add(std::string("png:") + base + ".png");
   return command.run() == 0;
+}
+
+namespace {
+
+uint64 saturated_sum(uint64 a, uint64 b) { return a > ~uint64(0) - b ? ~uint64(0) : a + b; }
+uint64 saturated_product(uint64 a, uint64 b) { return b && a > ~uint64(0) / b ? ~uint64(0) : a * b; }
+
+}  // namespace
+
+Gif_frames gif_frames(const char* filename) {
+  Gif_frames res;
+  File_closer in{std::fopen(filename, "rb")};
+  if (!in.f) return res;
+  std::FILE* const f = in.f;
+  unsigned char head[13];
+  if (std::fread(head, 1, 13, f) != 13 || std::memcmp(head, "GIF", 3)) return res;
+  res.width = head[6] | (unsigned(head[7]) << 8);
+  res.height = head[8] | (unsigned(head[9]) << 8);
+  const auto skip = [&](long n) { return !fseeko(f, n, SEEK_CUR); };
+  const auto skip_table = [&](unsigned int packed) { return !(packed & 0x80) || skip(3L << ((packed & 7) + 1)); };
+  // Data sub-blocks: a size byte, that many bytes, up to a size of 0.
+  const auto skip_blocks = [&]() {
+    for (;;) {
+      const int n = std::fgetc(f);
+      if (n <= 0) return n == 0;
+      if (!skip(n)) return false;
+    }
+  };
+  if (!skip_table(head[10])) return res;
+  const uint64 canvas = uint64(res.width) * res.height, record = 32768;
+  uint64 converter = 0;
+  for (bool is_more = true; is_more;) {
+    switch (std::fgetc(f)) {
+      case 0x21:  // an extension: its label, then its sub-blocks
+        is_more = std::fgetc(f) != EOF && skip_blocks();
+        break;
+      case 0x2C: {  // a frame: position, size, flags, its table, its data
+        unsigned char d[9];
+        if (std::fread(d, 1, 9, f) != 9) {
+          is_more = false;
+          break;
+        }
+        const uint64 own = uint64(d[4] | (unsigned(d[5]) << 8)) * (d[6] | (unsigned(d[7]) << 8));
+        ++res.count;
+        converter = saturated_sum(converter, saturated_sum(8 * (own + canvas), 2 * record));
+        is_more = skip_table(d[8]) && std::fgetc(f) != EOF && skip_blocks();
+        break;
+      }
+      default:  // the trailer, or damage: the converter is the judge
+        is_more = false;
+    }
+  }
+  const uint64 library = saturated_product(res.count, saturated_product(canvas, 4 * sizeof(float)));
+  res.memory = converter > library ? converter : library;
+  return res;
 }
 
 bool is_codec_word(const char* codec) {

@@ -112,9 +112,15 @@ bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reas
 // alpha when is_float (the HDRI build of ImageMagick; GraphicsMagick, which
 // would clip them, is not asked). extension is the user's, for the words a
 // format asks (a PDF's density, a TGA's origin). False, with the program's
-// last error line in reason, when the program is missing or failed.
+// last error line in reason, when the program is missing or failed; on
+// success, warnings (when given) receives the lines the program wrote on
+// its standard error (its warnings on the file, such as a JPEG cut short).
 bool read_through_converter(const char* input, const std::string& extension, bool is_graphicsmagick, bool is_float,
-                            Kelm<float>& img, std::string& reason);
+                            Kelm<float>& img, std::string& reason, std::vector<std::string>* warnings = nullptr);
+
+// The lines of a program's messages that hold more than white space, each as
+// last_line gives it, the same line once, at most count of them.
+std::vector<std::string> message_lines(const std::string& text, std::size_t count);
 
 // What a writer asks of a converter beyond the format of the name.
 struct Write_request {
@@ -170,9 +176,20 @@ std::string refused_format(const char* target, bool is_imagemagick);
 // with target untouched, when gzip could not run, failed or wrote nothing.
 bool gzip_file(const char* source, const char* target);
 
+// The most bytes that a file can hold for the library to load it: what the
+// memory check of the readers lets through (kelm::fits_in_memory).
+uint64 loadable_bytes();
+
+// How a decompression ended.
+enum class Decompression {
+  done,
+  failed,     // gzip could not run or failed (its last error line in reason)
+  too_large,  // the output grew past the bound: gzip was stopped there
+};
+
 // Decompresses filename with gzip -d (the gunzip of the messages) into
-// output; false when gzip could not run or failed.
-bool gunzip_file(const char* filename, const char* output);
+// output, gzip stopped once it wrote more than bound bytes.
+Decompression gunzip_file(const char* filename, const char* output, uint64 bound, std::string& reason);
 
 // The names of a gzip-compressed target and of the files its writer makes
 // in a private folder. The file inside is named as the target's last
@@ -247,6 +264,20 @@ bool make_animation(const std::vector<std::string>& frames, unsigned int delay, 
 // several, GraphicsMagick base.png.0, .... False when the file cannot be
 // read or the program could not run or failed.
 bool split_gif(const char* filename, bool is_graphicsmagick, const char* base);
+
+// The frames of a GIF file as its blocks give them, walked without decoding
+// a pixel: the canvas, the count of frames and their pixels, and what
+// splitting them through a converter takes in memory, at its most: the
+// converter holds each frame as read and as laid on the canvas (8 bytes a
+// pixel and some 32 KiB of records each), then the library reads the
+// frames at the canvas size (4 floats a pixel at most). What the file's
+// bytes do not reach is not counted.
+struct Gif_frames {
+  unsigned int width = 0, height = 0;  // the canvas
+  uint64 count = 0;                    // frames
+  uint64 memory = 0;                   // bytes at most, saturated
+};
+Gif_frames gif_frames(const char* filename);
 
 // Does codec consist of ASCII letters, digits and '_' only (one or more)?
 bool is_codec_word(const char* codec);

@@ -1,18 +1,25 @@
 // Starting and waiting for outside programs with posix_spawn: the program is
 // resolved in-process (tool_paths), its arguments are passed as a vector, and
 // its standard streams are set up before it runs. No shell is involved, so no
-// byte of an argument can change what is run.
+// byte of an argument can change what is run. Waits and reads look at the
+// abort flag every 20 ms.
 #include "kelm/io/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "kelm/core/abort.h"
+#include "kelm/core/exception.h"
 #include "kelm/io/temporary.h"
 #include "kelm/io/tool_paths.h"
 
@@ -126,6 +133,8 @@ pid_t Command::start(int out_fd, int err_fd) const {
   sigfillset(&defaults);
   sigdelset(&defaults, SIGKILL);
   sigdelset(&defaults, SIGSTOP);
+  // The program stays in this process's group: a signal to the group (a
+  // terminal's interrupt, a time limit) reaches it too.
   is_ok = is_ok && !posix_spawnattr_setsigmask(&s.attributes, &mask) &&
           !posix_spawnattr_setsigdefault(&s.attributes, &defaults) &&
           !posix_spawnattr_setflags(&s.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -142,30 +151,135 @@ pid_t Command::start(int out_fd, int err_fd) const {
   return pid;
 }
 
-int Command::wait_for(pid_t pid) {
-  if (pid <= 0) return not_started;
-  int status = 0;
-  pid_t r;
-  do {
-    r = waitpid(pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
-  if (r != pid) return not_started;
+namespace {
+
+// How often a wait looks at the abort flag and the output, in milliseconds;
+// how long an ended program gets between SIGTERM and SIGKILL.
+const int watch_interval = 20, grace_interval = 300;
+
+// The status of a reaped program as run() gives it.
+int status_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return not_started;
+  return Command::not_started;
+}
+
+// A descriptor that becomes readable when the process ends (Linux 5.3 and
+// later), or -1.
+int process_descriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    (void)fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+  }
+#endif
+  return -1;
+}
+
+void sleep_milliseconds(double ms) {
+  struct timespec t;
+  t.tv_sec = static_cast<time_t>(ms / 1000);
+  t.tv_nsec = static_cast<long>((ms - 1000.0 * static_cast<double>(t.tv_sec)) * 1e6);
+  while (nanosleep(&t, &t) == -1 && errno == EINTR) {
+  }
+}
+
+// Waits at most ms milliseconds for the program to end; true, with its wait
+// status in status (-1 when it cannot be waited for), once it was reaped.
+bool reap(pid_t pid, int pidfd, int ms, int& status) {
+  double slept = 0, slice = 0.05;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) {
+      status = -1;
+      return true;
+    }
+    if (slept >= ms) return false;
+    if (pidfd >= 0) {
+      // Readable once the program ended.
+      struct pollfd p = {pidfd, POLLIN, 0};
+      const int left = static_cast<int>(ms - slept);
+      if (poll(&p, 1, left) < 0 && errno != EINTR) sleep_milliseconds(left);
+      slept = ms;
+    } else {
+      // Short programs are seen soon, long ones cost little.
+      const double left = ms - slept;
+      if (slice > left) slice = left;
+      sleep_milliseconds(slice);
+      slept += slice;
+      slice *= 2;
+    }
+  }
+}
+
+// Ends the program: SIGTERM, then SIGKILL when it has not ended after the
+// grace interval; reaps it.
+void end_program(pid_t pid, int pidfd) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  if (reap(pid, pidfd, grace_interval, status)) return;
+  ::kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Why a watched wait ended the program.
+enum Wait_end { ended_alone, ended_by_abort, ended_by_output };
+
+// Waits for a started program, watching the abort flag and, when
+// output_fd >= 0 and bound > 0, the size of its output file.
+int watched_wait(pid_t pid, int output_fd, uint64 bound, Wait_end& how) {
+  how = ended_alone;
+  if (pid <= 0) return Command::not_started;
+  const int pidfd = process_descriptor(pid);
+  int status = 0;
+  for (;;) {
+    // Each pass waits up to watch_interval.
+    const bool has_ended = reap(pid, pidfd, watch_interval, status);
+    if (has_ended) break;
+    struct stat st;
+    const bool is_over = output_fd >= 0 && bound && !fstat(output_fd, &st) && static_cast<uint64>(st.st_size) > bound;
+    if (is_over || is_abort_requested()) {
+      end_program(pid, pidfd);
+      how = is_over ? ended_by_output : ended_by_abort;
+      break;
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  if (how == ended_by_output) return Command::output_exceeded;
+  return status < 0 ? Command::not_started : status_of(status);
+}
+
+// The output file of a run, created with mode 0600 or cut to length 0,
+// never through a symbolic link; -1 when it cannot be opened.
+int open_output(const char* output_file) {
+  return ::open(output_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+}  // namespace
+
+int Command::wait_for(pid_t pid) {
+  Wait_end how;
+  const int status = watched_wait(pid, -1, 0, how);
+  if (how == ended_by_abort) throw KelmAbortException();
+  return status;
 }
 
 int Command::run(const char* output_file, std::string* last_error) const {
   if (last_error) last_error->clear();
   int fd = -1;
   if (output_file) {
-    fd = ::open(output_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = open_output(output_file);
     if (fd < 0) return not_started;
   }
   std::unique_ptr<Error_log> errors(last_error ? new Error_log : nullptr);
   const pid_t pid = start(fd, errors ? errors->fd() : -1);
+  Wait_end how;
+  const int status = watched_wait(pid, fd, output_bound_, how);
   if (fd >= 0) ::close(fd);
-  const int status = wait_for(pid);
+  if (how == ended_by_abort) throw KelmAbortException();
   if (errors) *last_error = errors->last_line();
   return status;
 }
@@ -174,13 +288,15 @@ int Command::run_keeping_errors(const char* output_file, std::string& errors) co
   errors.clear();
   int fd = -1;
   if (output_file) {
-    fd = ::open(output_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = open_output(output_file);
     if (fd < 0) return not_started;
   }
   const Error_log log;
   const pid_t pid = start(fd, log.fd());
+  Wait_end how;
+  const int status = watched_wait(pid, fd, output_bound_, how);
   if (fd >= 0) ::close(fd);
-  const int status = wait_for(pid);
+  if (how == ended_by_abort) throw KelmAbortException();
   errors = log.tail(65536);
   return status;
 }
@@ -245,6 +361,36 @@ std::string last_line(const std::string& text) {
   return line;
 }
 
+// The reads of a pipe's stream: the descriptor, read without blocking, and
+// whether an abort cut a read.
+struct Command_pipe::Reader {
+  int fd;
+  bool is_aborted;
+};
+
+namespace {
+
+ssize_t read_pipe(void* cookie, char* buffer, std::size_t size) {
+  Command_pipe::Reader& r = *static_cast<Command_pipe::Reader*>(cookie);
+  for (;;) {
+    if (r.is_aborted || is_abort_requested()) {
+      r.is_aborted = true;
+      errno = EINTR;
+      return -1;
+    }
+    const ssize_t n = ::read(r.fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    struct pollfd p = {r.fd, POLLIN, 0};
+    if (poll(&p, 1, watch_interval) < 0 && errno != EINTR) return -1;
+  }
+}
+
+int close_pipe(void* cookie) { return ::close(static_cast<Command_pipe::Reader*>(cookie)->fd); }
+
+}  // namespace
+
 Command_pipe::Command_pipe(const Command& command, bool keeps_errors) : stream_(nullptr), pid_(-1) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC)) return;
@@ -258,32 +404,61 @@ Command_pipe::Command_pipe(const Command& command, bool keeps_errors) : stream_(
     ::close(fds[0]);
     return;
   }
-  stream_ = fdopen(fds[0], "rb");
+  // Reads that wait in poll(), where the abort flag is looked at.
+  const int flags = fcntl(fds[0], F_GETFL);
+  reader_.reset(new Reader{fds[0], false});
+  const cookie_io_functions_t functions = {&read_pipe, nullptr, nullptr, &close_pipe};
+  if (flags >= 0 && fcntl(fds[0], F_SETFL, flags | O_NONBLOCK) == 0)
+    stream_ = fopencookie(reader_.get(), "rb", functions);
   if (!stream_) {
     ::close(fds[0]);
-    kill();
+    reader_.reset();
+    end(true);
   }
 }
 
 Command_pipe::~Command_pipe() {
-  if (pid_ > 0) kill();
+  if (pid_ > 0) end(true);
   else if (stream_) std::fclose(stream_);
 }
 
-int Command_pipe::close() {
+int Command_pipe::end(bool is_killed) {
+  if (is_killed && pid_ > 0) ::kill(pid_, SIGKILL);
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  const int status = Command::wait_for(pid_);
+  if (pid_ <= 0) return Command::not_started;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &status, 0);
+  } while (r < 0 && errno == EINTR);
   pid_ = -1;
-  return status;
+  return r < 0 ? Command::not_started : status_of(status);
+}
+
+int Command_pipe::close() {
+  const bool is_aborted = reader_ && reader_->is_aborted;
+  if (is_aborted) {
+    end(true);
+    throw KelmAbortException();
+  }
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  const pid_t pid = pid_;
+  pid_ = -1;
+  return Command::wait_for(pid);
 }
 
 int Command_pipe::kill() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
-  return close();
+  const bool is_aborted = reader_ && reader_->is_aborted;
+  const int status = end(true);
+  if (is_aborted) throw KelmAbortException();
+  return status;
 }
 
 std::string Command_pipe::last_error() const { return errors_ && pid_ < 0 ? errors_->last_line() : std::string(); }
+
+std::string Command_pipe::errors() const { return errors_ && pid_ < 0 ? errors_->tail(65536) : std::string(); }
 
 }  // namespace kelm
 }  // namespace kelm_library

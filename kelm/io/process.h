@@ -2,7 +2,9 @@
 // to the program itself, never to a shell, with standard input from
 // /dev/null and the output sent to /dev/null, into a file or through a pipe;
 // standard error dropped, or kept for the last line, the program's own
-// reason when it fails.
+// reason when it fails. Every wait watches the current run's abort flag
+// (kelm/core/abort.h): an abort ends the program and throws
+// KelmAbortException.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "kelm/core/types.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -21,6 +25,9 @@ class Command {
   // Status of a program that could not be started (not found, not
   // executable, no process).
   static constexpr int not_started = -1;
+  // Status of a program ended because its output file grew past the bound
+  // of limit_output.
+  static constexpr int output_exceeded = -2;
 
   // program is a tool path: a name holding a '/' runs as it stands (a full
   // path, or a path the user set); a bare name is searched in the absolute
@@ -34,6 +41,15 @@ class Command {
   // "./-name", so that the program cannot read it as an option.
   Command& add_file(const char* filename);
 
+  // The most bytes that run() and run_keeping_errors() let the program
+  // write into their output file (0: no bound); past them the program is
+  // ended as at an abort (its output is looked at every 20 ms) and the run
+  // returns output_exceeded.
+  Command& limit_output(uint64 bytes) {
+    output_bound_ = bytes;
+    return *this;
+  }
+
   std::size_t size() const { return words_.size(); }
   // Can the program be started: a path to an executable file, or a bare
   // name found in the absolute folders of PATH?
@@ -46,23 +62,26 @@ class Command {
   // (see Error_log); standard output goes to /dev/null, or into output_file
   // when given (created with mode 0600 or cut to length 0, never written
   // through a symbolic link). Returns the exit status (0 to 255), 128 + n
-  // for a program ended by signal n, or not_started.
+  // for a program ended by signal n, not_started, or output_exceeded. An
+  // abort of the current run ends the program (SIGTERM, SIGKILL after
+  // 0.3 s) within a second and throws KelmAbortException.
   int run(const char* output_file = nullptr, std::string* last_error = nullptr) const;
   // run(), the program's standard error kept whole: errors receives the last
   // bytes it wrote there (at most 64 KiB), for a reason that is not on its
   // last line.
   int run_keeping_errors(const char* output_file, std::string& errors) const;
 
-  // Starts the program with its standard output on out_fd and its standard
-  // error on err_fd (/dev/null for -1; standard input as for run); returns
-  // its process id, or -1 when it could not be started. The caller waits
-  // for it with wait_for.
+  // Starts the program with its standard output on out_fd and its standard error on err_fd (/dev/null for -1;
+  // standard input as for run); returns its process id, or -1 when it could
+  // not be started. The caller waits for it with wait_for.
   pid_t start(int out_fd, int err_fd = -1) const;
-  // Waits for a started program; the status as for run.
+  // Waits for a started program; the status as for run, and the same end at
+  // an abort.
   static int wait_for(pid_t pid);
 
  private:
   std::vector<std::string> words_;
+  uint64 output_bound_ = 0;
 };
 
 // Where a program's standard error goes when its reason is wanted: a file of
@@ -91,7 +110,10 @@ class Error_log {
 // as Error_log::last_line gives it; the empty text when there is none.
 std::string last_line(const std::string& text);
 
-// A running program whose standard output is read through a stream.
+// A running program whose standard output is read through a stream. A read
+// that waits for the program gives up when the current run's abort flag is
+// set (the stream then has its error indicator set); close() and kill()
+// then end the program and throw KelmAbortException.
 class Command_pipe {
  public:
   // keeps_errors: standard error goes to an Error_log, read by last_error.
@@ -104,18 +126,30 @@ class Command_pipe {
   // The program's standard output, or null when it could not be started.
   std::FILE* stream() const { return stream_; }
   // Closes the stream and waits for the program to end; the status as for
-  // Command::run. A program that is still writing gets SIGPIPE.
+  // Command::run, and the same end at an abort. A program that is still
+  // writing gets SIGPIPE.
   int close();
-  // Ends the program at once (SIGKILL) and waits for it; returns its status.
+  // Ends the program at once (SIGKILL) and waits for it; returns its status, or throws KelmAbortException when an abort cut
+  // a read of the stream.
   int kill();
   // The last line of the program's standard error (Error_log::last_line)
   // once it ended; empty unless the pipe keeps errors.
   std::string last_error() const;
+  // The last bytes (at most 64 KiB) of the program's standard error once it
+  // ended; empty unless the pipe keeps errors.
+  std::string errors() const;
+
+  struct Reader;  // the state of the stream's reads
 
  private:
+  // Closes the stream and reaps the program, killed first when is_killed;
+  // never throws.
+  int end(bool is_killed);
+
   std::FILE* stream_;
   pid_t pid_;
   std::unique_ptr<Error_log> errors_;
+  std::unique_ptr<Reader> reader_;
 };
 
 }  // namespace kelm

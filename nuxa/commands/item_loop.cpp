@@ -240,7 +240,13 @@ nuxa& nuxa::_run(const Texts& command_line, unsigned int& position, Images<T>& i
 
     Command command(*this, frame);
     try {
+      // What a reader passed on of the file it read (an outside program's
+      // warning) is the item's warning.
+      const kelm::Passed_warnings passed;
       run_item(command);
+      for (const std::string& w : passed.texts())
+        warn(command.images, nullptr, false, "Command '%s': %s", command.written_name.c_str(),
+             interpreter_message(w.c_str()).c_str());
       end_item(command);
     } catch (KelmAbortException&) {
       if (verbosity > 0 || is_debug) print(images, nullptr, "Abort Nuxa interpreter (caught abort signal).");

@@ -1,4 +1,5 @@
-// Runs of test code in a child process whose address space is limited, and
+// Runs of test code in a child process whose address space is limited (its
+// exit code, or a text it sends back), and
 // KELM_ADDRESS_SANITIZER, defined in builds with the address sanitizer,
 // whose shadow memory needs an unlimited address space (the tests that
 // limit it skip there).
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELM_ADDRESS_SANITIZER 1
@@ -37,6 +40,42 @@ template<typename F> int exit_code_within(std::uint64_t bytes, F body) {
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// The text that body() returns, run in a child process limited to `bytes`
+// of address space; "<no limit>" when the limit cannot be set, "<child
+// ended>" when the child did not exit by itself.
+template<typename F> std::string text_within(std::uint64_t bytes, F body) {
+  int fds[2];
+  if (pipe(fds)) return "<no pipe>";
+  const pid_t child = fork();
+  if (child < 0) return "<no child>";
+  if (!child) {
+    close(fds[0]);
+    struct rlimit limit;
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = bytes;
+    const std::string text = setrlimit(RLIMIT_AS, &limit) ? std::string("<no limit>") : body();
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "<child ended>";
+  return text;
 }
 
 }  // namespace kelm_test

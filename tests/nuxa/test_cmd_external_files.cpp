@@ -2,7 +2,8 @@
 // TIFF (pixel type, compression word, page mode, big-TIFF flag, frames), GIF
 // (frame rate, loops), JPEG (quality), MINC2 (header file) and videos (frame
 // rate, codec, frames), their messages and errors, round trips through the
-// programs, and the video writer's second attempt.
+// programs, the video writer's second attempt, and the converters' warnings
+// on a file they read as the warnings of the command.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -250,6 +251,25 @@ TEST(ExternalFileCommands, ForcedFormatReasonNamesTheUsersFile) {
   ASSERT_TRUE(r.is_error);
   EXPECT_TRUE(contains(r.error, "File '" + evil + "' holds less data than its header announces.")) << r.error;
   EXPECT_FALSE(contains(r.error, kelm_library::kelm::temporary_folder())) << r.error;
+}
+
+TEST(ExternalFileCommands, ConverterWarningIsTheCommandsWarning) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  Folder folder;
+  const std::string whole = folder.file("whole.jpg"), cut = folder.file("cut.jpg");
+  Runner runner;
+  ASSERT_FALSE(runner.run(("256,192,1,3,'x^y' o " + whole).c_str()).is_error);
+  const std::string bytes = bytes_of(whole);
+  write_file(cut, bytes.substr(0, bytes.size() / 4));
+  const Run_result r = runner.run(("i " + cut).c_str());
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_EQ(r.images.width, 1u);
+  EXPECT_TRUE(contains(r.console, "*** Warning *** Command 'i': [instance(256,192,1,")) << r.console;
+  EXPECT_TRUE(contains(r.console, "nuxa<float>::load_other(): File '" + cut + "', external command 'magick/convert': "))
+      << r.console;
+  EXPECT_TRUE(contains(r.console, "Premature end of JPEG file")) << r.console;
+  const Run_result intact = runner.run(("i " + whole).c_str());
+  EXPECT_FALSE(contains(intact.console, "*** Warning ***")) << intact.console;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "nuxa/nuxa.h"
+#include "tests/kelm/io/program_helpers.h"
+#include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/helpers.h"
 
 using namespace kelm_library;
@@ -109,6 +111,55 @@ TEST(Robustness, LongLibraryLoopsEndSoonAfterCancel) {
     EXPECT_TRUE(nx->is_quit) << line;
     EXPECT_LT(std::chrono::duration<double>(end - raised).count(), 1.0) << line;
   }
+}
+
+TEST(Robustness, OutsideProgramsEndSoonAfterCancel) {
+  // Files whose program runs for seconds: gzip writes 512 MiB (some 3 s),
+  // the converter splits 20000 frames (a minute). The flag is raised 0.3 s
+  // after the start of the run, on the thread that runs the dialog, and the
+  // run ends within a second of it, its program ended.
+  nuxa_test::Temp_folder folder("nuxa_cancel");
+  const std::string bomb = folder.file("bomb.png.gz"), frames = folder.file("frames.gif");
+  nuxa_test::write_file(bomb, kelm_test::gzip_of_zeros(std::size_t(512) << 20));
+  nuxa_test::write_file(frames, kelm_test::gif_of_dots(20000, 1, 1));
+  const struct {
+    std::string line;
+    const char* program;
+  } cases[] = {{"i " + bomb, "gzip"}, {"i " + frames, "convert"}};
+  using Clock = std::chrono::steady_clock;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line);
+    if (!kelm_test::has_program(k.program)) continue;
+    std::unique_ptr<nuxa> nx(nuxa_test::bare());
+    nx->verbosity = -1;
+    nuxa::Images<float> images;
+    nuxa::Texts names;
+    std::atomic<bool> abort_flag(false), is_done(false);
+    Clock::time_point end;
+    std::string error;
+    std::thread run([&] {
+      try {
+        nx->run(k.line.c_str(), images, names, nullptr, &abort_flag);
+      } catch (nuxa_exception& e) {
+        error = e.what();
+      }
+      end = Clock::now();
+      is_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool was_done_before = is_done;
+    const Clock::time_point raised = Clock::now();
+    abort_flag = true;
+    run.join();
+    EXPECT_FALSE(was_done_before) << "ended before the flag was raised";
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(nx->is_quit);
+    EXPECT_EQ(images.width, 0u);
+    const double latency = std::chrono::duration<double>(end - raised).count();
+    EXPECT_LT(latency, 1.0);
+    std::printf("  %s: %.3f s from the abort to the end of the run\n", k.program, latency);
+  }
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
 
 TEST(Robustness, CopiesBeyondTheMemoryFailAtOnce) {

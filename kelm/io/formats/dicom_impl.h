@@ -4,11 +4,18 @@
 // the Analyze row of the format table. medcon writes no colour DICOM: the
 // channels of an image are frames after the slices (channel after channel),
 // and the study description says how many channels they are, so that our
-// own file reads back with its channels. Included only by instantiation
-// units.
+// own file reads back with its channels. A failure of medcon on a file
+// (its status, a crash, or the warning of values it did not take from the
+// file) is the error, with medcon's own reason.
+// Included only by instantiation units.
 #pragma once
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "kelm/core/files.h"
@@ -58,6 +65,60 @@ inline unsigned int read_channels(const char* header) {
   char end = 0;
   if (!is_read || std::sscanf(text, "Kelm: %u channel%c", &channels, &end) != 2 || end != 's') return 0;
   return channels;
+}
+
+// One line of medcon's messages without the time and process that it puts
+// before them ("Dec 28 10:56:11 log[31051]: error: ...", "(process:31051):
+// (X)MedCon-WARNING **: 10:56:11.242: Reading: ..."), nor the word "error:"
+// or "warning:".
+inline std::string medcon_line(std::string line) {
+  const std::size_t log = line.find(" log[");
+  const std::size_t log_end = log == std::string::npos ? log : line.find("]: ", log);
+  if (log_end != std::string::npos) line.erase(0, log_end + 3);
+  const std::size_t glib = line.find("-WARNING **: ");
+  if (line.compare(0, 9, "(process:") == 0 && glib != std::string::npos) {
+    line.erase(0, glib + 13);
+    // The time, "10:56:11.242: ".
+    const std::size_t stamp = line.find(": ");
+    if (stamp != std::string::npos && stamp < 16 && line.find_first_not_of("0123456789:.") == stamp + 1)
+      line.erase(0, stamp + 2);
+  }
+  for (const char* word : {"error: ", "warning: "})
+    if (line.compare(0, std::strlen(word), word) == 0) line.erase(0, std::strlen(word));
+  return line;
+}
+
+// What medcon said on its standard error: the first error (else the last
+// line) as the reason of a failure, and whether it warned of values
+// that it did not take from the file: a sample size it cannot convert (it
+// writes zeros), pixel data shorter or longer than the sizes say (it fills
+// the frames with other bytes).
+struct Medcon_report {
+  std::string reason;
+  bool is_lossy = false;
+};
+
+inline Medcon_report medcon_report(const std::string& errors) {
+  Medcon_report r;
+  std::string first_error;
+  for (std::size_t at = 0; at < errors.size();) {
+    std::size_t end = errors.find('\n', at);
+    if (end == std::string::npos) end = errors.size();
+    const std::string raw = last_line(errors.substr(at, end - at));
+    at = end + 1;
+    if (raw.empty()) continue;
+    const std::string line = medcon_line(raw);
+    if (line.empty()) continue;
+    if (first_error.empty() && raw.find("error: ") != std::string::npos) first_error = line;
+    if (line.find("Large BitsAllocated") != std::string::npos ||
+        line.find("Incorrect PixelData length") != std::string::npos) {
+      r.is_lossy = true;
+      if (first_error.empty()) first_error = line;
+    }
+    r.reason = line;
+  }
+  if (!first_error.empty()) r.reason = first_error;
+  return r;
 }
 
 }  // namespace external
@@ -116,12 +177,21 @@ Kelm<T>& Kelm<T>::load_medcon_external(const char* filename) {
   command.add("-w").add("-n").add("-qc").add("-c").add("anlz");
   command.add("-o").add_file((std::string(folder.name()) + "/pair.hdr").c_str());
   command.add("-f").add_file(filename);
-  std::string reason;
-  const bool has_run = command.run(nullptr, &reason) == 0;
+  std::string errors;
+  const int status = command.run_keeping_errors(nullptr, errors);
+  x::Medcon_report report = x::medcon_report(errors);
   const std::string header = x::medcon_output(folder.name(), "pair.hdr");
-  if (!has_run || header.empty())
+  if (status != 0 || header.empty() || report.is_lossy) {
+    // A crash says so, after what medcon said before it (its own error
+    // statuses are 252 and 255).
+    const int crashes[] = {SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGKILL, SIGSEGV};
+    if (status > 128 && std::count(std::begin(crashes), std::end(crashes), status - 128)) {
+      const std::string signal = "ended by signal " + std::to_string(status - 128);
+      report.reason = report.reason.empty() ? signal : report.reason + " (" + signal + ")";
+    }
     throw KelmIOException(KELM_INSTANCE "load_medcon_external(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS,
-                          filename, x::program_failure(command, "medcon", "medcon", has_run ? "" : reason).c_str());
+                          filename, x::program_failure(command, "medcon", "medcon", report.reason).c_str());
+  }
   Kelm<float> res;
   read_pair(res, header.c_str());
   // Our own file of several channels: its frames made channels again.

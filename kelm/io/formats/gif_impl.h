@@ -12,6 +12,7 @@
 
 #include "kelm/core/convert.h"
 #include "kelm/core/files.h"
+#include "kelm/core/memory.h"
 #include "kelm/io/external.h"
 
 namespace kelm_library {
@@ -80,6 +81,18 @@ KelmList<T>& KelmList<T>::load_gif_external(const char* filename) {
     throw KelmArgumentException(KELM_LIST_INSTANCE "load_gif_external(): Specified filename is (null).",
                                 KELM_LIST_INSTANCE_ARGS);
   kelm::external::check_readable(filename);
+  // Frames that the converters, then the library, could not hold are
+  // refused before any is split.
+  const kelm::external::Gif_frames frames = kelm::external::gif_frames(filename);
+  if (!kelm::fits_in_memory(frames.memory)) {
+    const std::string need = kelm::strbuffersize(frames.memory);
+    throw KelmIOException(KELM_LIST_INSTANCE "load_gif_external(): Failed to load file '%s': its %llu frames of %ux%u "
+                          "need %s through external commands 'magick/convert' or 'gm', more than the memory "
+                          "available (%s).",
+                          KELM_LIST_INSTANCE_ARGS, filename, static_cast<unsigned long long>(frames.count),
+                          frames.width, frames.height, need.c_str(),
+                          kelm::strbuffersize(kelm::memory_limit()));
+  }
   extract_gif_frames(filename, false);
   if (!width) extract_gif_frames(filename, true);
   if (!width) {

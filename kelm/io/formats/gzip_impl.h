@@ -7,6 +7,7 @@
 #pragma once
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -21,6 +22,16 @@ namespace kelm_library {
 
 namespace kelm {
 namespace external {
+
+// Loads item (an image or a list) from the inner file; an error of its
+// reader names the user's file instead of the private one.
+template<typename I> I& load_inner(I& item, const std::string& inner, const char* filename) {
+  try {
+    return item.load(inner.c_str());
+  } catch (const KelmIOException& e) {
+    throw KelmIOException("%s", with_name(e.what(), inner, filename).c_str());
+  }
+}
 
 // Saves item (an image or a list) into the folder under the inner name; an
 // error of its writer names the target instead of the private file.
@@ -104,19 +115,31 @@ namespace external {
 
 // Decompresses filename into the folder under the inner name, with the
 // compressed companion of a pair (checked first: a missing one is named as
-// the user wrote it). Returns the inner file, or the empty text when gzip
-// failed.
-inline std::string gunzip_into(const char* folder, const char* filename) {
+// the user wrote it), both together within what the library could load.
+// The inner file goes to inner; on a failure, the end of its message goes
+// to ending: gzip's reason, or the bound that the data exceeded.
+inline Decompression gunzip_into(const char* folder, const char* filename, std::string& inner, std::string& ending) {
   const Gzip_names names = gzip_names(filename);
-  const std::string inner = std::string(folder) + "/" + names.inner;
+  inner = std::string(folder) + "/" + names.inner;
   std::string companion_inner;
   const std::string companion =
       formats::is_standard_stream(filename) ? std::string() : gzip_companion(names, companion_inner);
   if (!companion.empty()) check_readable(companion.c_str());
-  if (!gunzip_file(filename, inner.c_str())) return std::string();
-  if (!companion.empty() && !gunzip_file(companion.c_str(), (std::string(folder) + "/" + companion_inner).c_str()))
-    return std::string();
-  return inner;
+  const uint64 bound = loadable_bytes();
+  std::string reason;
+  Decompression how = gunzip_file(filename, inner.c_str(), bound, reason);
+  if (how == Decompression::done && !companion.empty()) {
+    struct stat st;
+    const uint64 used = stat(inner.c_str(), &st) ? 0 : static_cast<uint64>(st.st_size);
+    how = gunzip_file(companion.c_str(), (std::string(folder) + "/" + companion_inner).c_str(),
+                      used < bound ? bound - used : 1, reason);
+  }
+  if (how == Decompression::too_large)
+    ending = std::string(" with external command 'gunzip': its decompressed data exceed the memory available (") +
+             strbuffersize(bound) + ").";
+  else if (how == Decompression::failed)
+    ending = program_failure(Command(gzip_path()), "gunzip", "gzip", reason);
+  return how;
 }
 
 }  // namespace external
@@ -128,11 +151,11 @@ Kelm<T>& Kelm<T>::load_gzip_external(const char* filename) {
     throw KelmIOException(KELM_INSTANCE "load_gzip_external(): Specified filename is (null).", KELM_INSTANCE_ARGS);
   kelm::external::check_readable(filename);
   const kelm::Temporary_folder folder;
-  const std::string inner = kelm::external::gunzip_into(folder.name(), filename);
-  if (inner.empty())
+  std::string inner, ending;
+  if (kelm::external::gunzip_into(folder.name(), filename, inner, ending) != kelm::external::Decompression::done)
     throw KelmIOException(KELM_INSTANCE "load_gzip_external(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS, filename,
-                          kelm::external::program_failure(kelm::Command(kelm::gzip_path()), "gunzip", "gzip", "").c_str());
-  return load(inner.c_str());
+                          ending.c_str());
+  return kelm::external::load_inner(*this, inner, filename);
 }
 
 template<typename T>
@@ -142,11 +165,17 @@ KelmList<T>& KelmList<T>::load_gzip_external(const char* filename) {
                           KELM_LIST_INSTANCE_ARGS);
   kelm::external::check_readable(filename);
   const kelm::Temporary_folder folder;
-  const std::string inner = kelm::external::gunzip_into(folder.name(), filename);
-  if (inner.empty())
+  std::string inner, ending;
+  const kelm::external::Decompression how = kelm::external::gunzip_into(folder.name(), filename, inner, ending);
+  // Without gzip nothing was decompressed; gzip's failure or the bound of
+  // its data say why as the image loader does.
+  if (how != kelm::external::Decompression::done && !kelm::Command(kelm::gzip_path()).is_available())
     throw KelmIOException(KELM_LIST_INSTANCE "load_gzip_external(): Failed to open file '%s'.",
                           KELM_LIST_INSTANCE_ARGS, filename);
-  return load(inner.c_str());
+  if (how != kelm::external::Decompression::done)
+    throw KelmIOException(KELM_LIST_INSTANCE "load_gzip_external(): Failed to load file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename, ending.c_str());
+  return kelm::external::load_inner(*this, inner, filename);
 }
 
 }  // namespace kelm_library

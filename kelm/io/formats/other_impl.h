@@ -221,19 +221,29 @@ void save_through_converters(const Kelm<T>& img, const char* filename, const Wri
 
 // A converter loader: the file, as a link in the private folder, handed
 // over uncompressed on the converter's standard output (the first frame
-// only; floating values as they are). False, with the end of the failure
-// message in ending (the program missing, or its reason with the user's
-// file name), when the converter does not read it.
+// only; floating values as they are); what the converter said of the file
+// it read is passed on as warnings of method, with the user's file name.
+// False, with the end of the failure message in ending (the program
+// missing, or its reason with the user's file name), when the converter
+// does not read it.
 template<typename T>
-bool load_through_converter(Kelm<T>& img, const char* filename, bool is_graphicsmagick, std::string& ending) {
+bool load_through_converter(Kelm<T>& img, const char* filename, bool is_graphicsmagick, std::string& ending,
+                            const char* method) {
   check_readable(filename);
   const Staged_input input(filename, safe_suffix(filename).c_str());
   const bool is_float = is_float_content(input.name());
   Kelm<float> res;
   std::string reason;
+  std::vector<std::string> warnings;
   if (!(is_float && is_graphicsmagick) &&
-      read_through_converter(input.name(), safe_extension(filename), is_graphicsmagick, is_float, res, reason)) {
+      read_through_converter(input.name(), safe_extension(filename), is_graphicsmagick, is_float, res, reason,
+                             &warnings)) {
     res.move_to(img);
+    for (const std::string& w : warnings)
+      pass_warning("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): File '%s', external command '%s': %s",
+                   img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
+                   img.is_shared ? "" : "non-", img.pixel_type(), method, filename,
+                   is_graphicsmagick ? "gm" : "magick/convert", with_name(w, input.name(), filename).c_str());
     return true;
   }
   ending = program_failure(converter(is_graphicsmagick, is_float), is_graphicsmagick ? "gm" : "magick/convert",
@@ -366,7 +376,7 @@ Kelm<T>& Kelm<T>::load_other(const char* filename) {
     for (const bool is_graphicsmagick : {false, true}) {
       std::string ending;
       try {
-        is_read = kelm::external::load_through_converter(res, name, is_graphicsmagick, ending);
+        is_read = kelm::external::load_through_converter(res, name, is_graphicsmagick, ending, "load_other");
       } catch (const KelmException&) {
       }
       if (is_read) break;
@@ -416,7 +426,7 @@ Kelm<T>& Kelm<T>::load_imagemagick_external(const char* filename) {
     throw KelmArgumentException(KELM_INSTANCE "load_imagemagick_external(): Specified filename is (null).",
                                 KELM_INSTANCE_ARGS);
   std::string ending;
-  if (!kelm::external::load_through_converter(*this, filename, false, ending))
+  if (!kelm::external::load_through_converter(*this, filename, false, ending, "load_imagemagick_external"))
     kelm::external::throw_load_failure(*this, "load_imagemagick_external", filename, ending);
   return *this;
 }
@@ -427,7 +437,7 @@ Kelm<T>& Kelm<T>::load_graphicsmagick_external(const char* filename) {
     throw KelmArgumentException(KELM_INSTANCE "load_graphicsmagick_external(): Specified filename is (null).",
                                 KELM_INSTANCE_ARGS);
   std::string ending;
-  if (!kelm::external::load_through_converter(*this, filename, true, ending))
+  if (!kelm::external::load_through_converter(*this, filename, true, ending, "load_graphicsmagick_external"))
     kelm::external::throw_load_failure(*this, "load_graphicsmagick_external", filename, ending);
   return *this;
 }

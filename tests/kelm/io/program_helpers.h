@@ -1,11 +1,13 @@
 // Test helpers for the formats through outside programs: whether a program
 // is installed (a test that needs an absent one is skipped and says so), a
 // PATH without any program for the tests of their absence, the count of
-// files left in the private temporary folder, and small picture fixtures.
+// files left in the private temporary folder, and small picture fixtures
+// (and a gzip bomb, a GIF of many frames).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "kelm/core/files.h"
 #include "kelm/core/list.h"
@@ -122,6 +125,45 @@ inline std::string pointer_text(const void* p) {
   char text[32];
   std::snprintf(text, sizeof(text), "%p", p);
   return text;
+}
+
+// A gzip file of n zero bytes (zlib's gzip wrapper).
+inline std::string gzip_of_zeros(std::size_t n) {
+  z_stream z = {};
+  std::string out;
+  if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return out;
+  std::vector<unsigned char> zeros(1 << 20, 0), buffer(1 << 16);
+  for (std::size_t left = n;;) {
+    const std::size_t chunk = left < zeros.size() ? left : zeros.size();
+    z.next_in = zeros.data();
+    z.avail_in = static_cast<uInt>(chunk);
+    left -= chunk;
+    const int flush = left ? Z_NO_FLUSH : Z_FINISH;
+    int r;
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      r = deflate(&z, flush);
+      out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+    if (flush == Z_FINISH && r == Z_STREAM_END) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// A GIF of frames of 1x1 (black and white in turn, each behind a graphic
+// control block) on a canvas of w x h, written by hand: its LZW data are the
+// codes clear (4), the pixel and end (5) of 3 bits each.
+inline std::string gif_of_dots(unsigned int frames, unsigned int w, unsigned int h) {
+  const auto word = [](unsigned int v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
+  std::string g = "GIF89a" + word(w) + word(h) + std::string("\x80\0\0\0\0\0\xff\xff\xff", 9);
+  for (unsigned int n = 0; n < frames; ++n) {
+    g += std::string("\x21\xf9\x04\x04\x01\0\0\0", 8);
+    g += "\x2c" + word(0) + word(0) + word(1) + word(1) + std::string("\0\x02\x02", 3);
+    g += std::string{static_cast<char>(n % 2 ? 0x4c : 0x44), '\x01', '\0'};
+  }
+  return g + "\x3b";
 }
 
 }  // namespace kelm_test

@@ -3,7 +3,8 @@
 // a 16-bit file 0 to 65535 through either converter (also when its values
 // are all multiples of 257), an RGBA TIFF its alpha, OpenEXR its floating
 // values both ways, an optimized GIF whole frames; and our own reader gives
-// 16-bit BMP fields as ImageMagick does.
+// 16-bit BMP fields as ImageMagick does; what the converter says of a file
+// it read is passed on as a warning.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -355,6 +356,45 @@ TEST(ConverterInput, OwnReadersOfDamagedFiles) {
       std::string changed = bytes;
       changed[at] = static_cast<char>(changed[at] ^ 0xA5);
       read(changed);
+    }
+  }
+}
+
+// A JPEG cut to a quarter of its bytes reads, the converter's word on it
+// passed on as a warning of the loader: printed when the library is not
+// quiet, and kept for a caller that shows it (the interpreter) in any mode.
+// The whole file reads without a word.
+TEST(ConverterInput, ConverterWarningsArePassedOn) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  Scratch scratch;
+  const std::string whole = scratch.file("whole.jpg"), cut = scratch.file("cut.jpg");
+  {
+    kelm::Exception_mode_scope quiet(0);
+    kelm_test::smooth_picture(256, 192).save(whole.c_str());
+  }
+  const std::string bytes = read_bytes(whole);
+  write_bytes(cut, bytes.substr(0, bytes.size() / 4));
+  const std::string warning = "Kelm<float>::load_other(): File '" + cut + "', external command 'magick/convert': ";
+  for (const unsigned int mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    kelm::Exception_mode_scope scope(mode);
+    for (const std::string& file : {whole, cut}) {
+      testing::internal::CaptureStderr();
+      Kelm<float> img;
+      kelm::Passed_warnings passed;
+      img.load(file.c_str());
+      const std::string printed = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(img.width, 256u);
+      if (file == whole) {
+        EXPECT_TRUE(passed.texts().empty());
+        EXPECT_EQ(printed, "");
+        continue;
+      }
+      ASSERT_FALSE(passed.texts().empty());
+      const std::string& first = passed.texts()[0];
+      EXPECT_NE(first.find(warning), std::string::npos) << first;
+      EXPECT_NE(first.find("Premature end of JPEG file"), std::string::npos) << first;
+      EXPECT_EQ(printed.find("[Kelm] *** Warning ***"), mode ? 1u : std::string::npos) << printed;
     }
   }
 }

@@ -1,13 +1,16 @@
 // GIF files: animations written through ImageMagick with the delay of their
 // frame rate and their loop count, and read back frame by frame through
-// ImageMagick or GraphicsMagick, as a list or as one volume.
+// ImageMagick or GraphicsMagick, as a list or as one volume; frames that the
+// converters could not hold are refused before any is split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "kelm/core/exception.h"
 #include "kelm/core/list.h"
+#include "tests/kelm/address_limit.h"
 #include "tests/kelm/io/native_helpers.h"
 #include "tests/kelm/io/program_helpers.h"
 
@@ -97,6 +100,67 @@ TEST(Gif, DelaysFromTheFrameRate) {
     frames.save_gif_external(anim.c_str(), k.fps, 0);
     EXPECT_EQ(delays_of(read_bytes(anim)), std::vector<unsigned int>(2, k.delay));
   }
+}
+
+// In a process of 1 GiB of address space: 20000 frames of 1x1 (the
+// converter keeps records of tens of kilobytes for each, twice) and 3 frames
+// on a canvas of 30000x30000 are refused at once, by the list and the image
+// loader, saying how many frames of what size; a GIF of 3 frames still reads.
+TEST(Gif, FramesBeyondTheMemoryAreRefusedBeforeTheConverterRuns) {
+#ifdef KELM_ADDRESS_SANITIZER
+  GTEST_SKIP() << "address-space limits do not combine with the sanitizer's shadow memory";
+#else
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const struct {
+    const char* name;
+    unsigned int frames, w, h;
+    std::string outcome;  // a part of the message, or the frames read
+  } cases[] = {
+      {"many.gif", 20000, 1, 1, "': its 20000 frames of 1x1 need "},
+      {"wide.gif", 3, 30000, 30000, "': its 3 frames of 30000x30000 need "},
+      {"few.gif", 3, 4, 3, "3 frames of 4x3"},
+  };
+  const bool has_converter = kelm_test::has_program("convert") || kelm_test::has_program("gm");
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const bool is_refused = k.outcome[0] == '\'';
+    if (!is_refused && !has_converter) continue;
+    const std::string file = scratch.file(k.name);
+    kelm_test::write_bytes(file, kelm_test::gif_of_dots(k.frames, k.w, k.h));
+    // What the list loader, then the image loader, made of the file.
+    const std::string text = kelm_test::text_within(1ULL << 30, [&] {
+      std::string res;
+      try {
+        KelmList<float> list;
+        list.load(file.c_str());
+        res = std::to_string(list.width) + " frames of " + std::to_string(list[0].width) + "x" +
+              std::to_string(list[0].height);
+      } catch (const KelmIOException& e) {
+        res = e.what();
+      }
+      try {
+        Kelm<float>().load(file.c_str());
+      } catch (const KelmIOException& e) {
+        res += std::string("\n") + e.what();
+      }
+      return res;
+    });
+    if (!is_refused) {
+      EXPECT_EQ(text, k.outcome);
+      continue;
+    }
+    const std::string message = "[instance(0,0,(nil))] KelmList<float>::load_gif_external(): Failed to load file '" +
+                                file + k.outcome;
+    const std::string ending = " through external commands 'magick/convert' or 'gm', more than the memory available "
+                               "(1.0 Gio).";
+    const std::size_t line_end = text.find('\n');
+    ASSERT_NE(line_end, std::string::npos) << text;
+    EXPECT_EQ(text.substr(line_end + 1), text.substr(0, line_end));
+    EXPECT_EQ(text.rfind(message, 0), 0u) << text;
+    EXPECT_EQ(line_end - std::min(line_end, ending.size()), text.rfind(ending, line_end)) << text;
+  }
+#endif
 }
 
 }  // namespace

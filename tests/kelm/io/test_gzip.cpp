@@ -4,7 +4,8 @@
 // a pair of compressed files, the compressed file carries no temporary name,
 // the inner extension is taken from the last path component and only when
 // it is a plain word, and names that gzip would take for options or the
-// standard input are files. Also the multi-image format test.
+// standard input are files; decompression stops at what the library could
+// load. Also the multi-image format test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "kelm/core/list.h"
 #include "kelm/io/process.h"
 #include "kelm/io/tool_paths.h"
+#include "tests/kelm/address_limit.h"
 #include "tests/kelm/io/native_helpers.h"
 #include "tests/kelm/io/program_helpers.h"
 
@@ -82,6 +84,45 @@ TEST(Gzip, ImagesComeBackAndHoldWhatTheirWriterMakes) {
 // A gzip planted in the current folder never runs, whatever empty or
 // relative entries PATH holds: the decompression calls gzip by its full
 // path, and programs it may start see the absolute entries of PATH only.
+// A bomb: 512 MiB of zeros in 2.3 MB. In a process of 256 MiB of address
+// space gzip is stopped once it wrote what the process could hold, and the
+// file is refused with that bound, by the image and by the list loader (no
+// converter reads it instead); nothing stays in the temporary folder.
+TEST(Gzip, DecompressionStopsAtWhatTheLibraryCouldLoad) {
+#ifdef KELM_ADDRESS_SANITIZER
+  GTEST_SKIP() << "address-space limits do not combine with the sanitizer's shadow memory";
+#else
+  KELM_NEEDS_PROGRAM("gzip", "gzip");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string bomb = scratch.file("bomb.png.gz");
+  kelm_test::write_bytes(bomb, kelm_test::gzip_of_zeros(std::size_t(512) << 20));
+  ASSERT_LT(read_bytes(bomb).size(), 4u << 20);
+  const std::string text = kelm_test::text_within(256ULL << 20, [&] {
+    std::string res;
+    try {
+      Kelm<float>().load(bomb.c_str());
+      res += "(loaded)";
+    } catch (const KelmIOException& e) {
+      res += e.what();
+    }
+    res += '\n';
+    try {
+      KelmList<float>().load(bomb.c_str());
+      res += "(loaded)";
+    } catch (const KelmIOException& e) {
+      res += e.what();
+    }
+    return res + '\n' + std::to_string(kelm_test::temporary_entries());
+  });
+  const std::string ending = "load_gzip_external(): Failed to load file '" + bomb +
+                             "' with external command 'gunzip': its decompressed data exceed the memory available "
+                             "(256.0 Mio).";
+  EXPECT_EQ(text, "[instance(0,0,0,0,(nil),non-shared)] Kelm<float>::" + ending + "\n[instance(0,0,(nil))] KelmList<float>::" +
+                      ending + "\n0");
+#endif
+}
+
 TEST(Gzip, APlantedGzipNeverRuns) {
   KELM_NEEDS_PROGRAM("gzip", "gzip");
   kelm::Exception_mode_scope quiet(0);

@@ -1,6 +1,7 @@
 // A file whose format is known (by its extension or its content) but whose
 // reader refuses it fails with that reader's reason, not with the
-// "Failed to recognize" of files that no reader claims.
+// "Failed to recognize" of files that no reader claims, nor with what the
+// converters would make of it.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -54,6 +55,9 @@ TEST(LoadReasons, TheRefusingReaderSaysWhy) {
   kelm_test::Analyze_fields odd;
   odd.code = 512, odd.size = 352, odd.offset = 352;
   kelm_test::Analyze_fields pair;
+  // NIfTI-2: a header of 540 bytes, then its magic.
+  std::string nifti2(560, '\0');
+  nifti2.replace(0, 12, std::string("\x1c\x02\0\0n+2\0\r\n\x1a\n", 12));
   const struct {
     const char* name;
     std::string bytes;
@@ -65,6 +69,9 @@ TEST(LoadReasons, TheRefusingReaderSaysWhy) {
       {"lonely.hdr", kelm_test::analyze_header(pair), "lonely.img"},
       {"huge.png", huge_png(), "Image dimensions (16777216,16777216,"},
       {"huge.bin", huge_png(), "Image dimensions (16777216,16777216,"},  // by content
+      // The converters read it as a picture of one pixel, which its reader's
+      // refusal does not let them.
+      {"two.nii", nifti2, "is a NIfTI-2 file, which is not read."},
       {"noise.xyz", "not an image at all", "Failed to recognize format of file '"},
   };
   for (const auto& k : cases) {

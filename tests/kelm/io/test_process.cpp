@@ -1,20 +1,33 @@
 // The runner of outside programs: arguments reach the program intact, without
 // a shell; exit statuses; standard input, output and error; output to a file
-// and through a pipe; programs found on PATH only.
+// and through a pipe; programs found on PATH only; the end of every wait at
+// an abort, and of a run whose output grows past its bound.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kelm/core/abort.h"
+#include "kelm/core/exception.h"
+#include "kelm/io/download.h"
 #include "kelm/io/process.h"
 #include "kelm/io/temporary.h"
+#include "tests/kelm/io/program_helpers.h"
 
 using namespace kelm_library;
 
@@ -306,4 +319,148 @@ TEST(Process, PipeEndsItsProgram) {
   char buffer[16];
   ASSERT_EQ(std::fread(buffer, 1, sizeof(buffer), pipe.stream()), sizeof(buffer));
   EXPECT_EQ(pipe.close(), 128 + 13);
+}
+
+namespace {
+
+std::atomic<bool> raised_flag(false);
+std::atomic<bool>* raised_reader() { return &raised_flag; }
+
+// A local address that accepts a connection and never answers: a download
+// from it waits for its document.
+class Silent_server {
+ public:
+  Silent_server() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof(a);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), n) || listen(fd_, 4) ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n))
+      return;
+    port_ = ntohs(a.sin_port);
+  }
+  ~Silent_server() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  unsigned int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  unsigned int port_ = 0;
+};
+
+}  // namespace
+
+// Each way of waiting for a program, with a program that would run for a
+// minute: the abort flag is raised 0.2 s after the start on another thread
+// (as the dialog's Cancel does), the program is ended and the wait throws the
+// abort within a second of it (the grace of a program that ignores SIGTERM
+// included).
+TEST(Process, AbortEndsEveryWaitSoon) {
+  kelm::Command sleeper("/bin/sh");
+  sleeper.add("-c").add("exec sleep 60");
+  kelm::Command deaf("/bin/sh");  // SIGTERM ignored, through the exec too
+  deaf.add("-c").add("trap '' TERM; exec sleep 60");
+  kelm::Command writer("/bin/sh");
+  writer.add("-c").add("exec yes");
+  kelm::Temporary_file out;
+  const Silent_server server;
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/a.png";
+  const auto drain = [](kelm::Command_pipe& pipe) {
+    char buffer[65536];
+    while (std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
+    }
+    return pipe.close();
+  };
+  const struct {
+    const char* label;
+    std::function<void()> wait;
+  } cases[] = {
+      {"run", [&] { sleeper.run(); }},
+      {"run into a file", [&] { sleeper.run(out.name()); }},
+      {"run, last error kept", [&] {
+         std::string reason;
+         sleeper.run(nullptr, &reason);
+       }},
+      {"run keeping errors", [&] {
+         std::string errors;
+         sleeper.run_keeping_errors(nullptr, errors);
+       }},
+      {"run, SIGTERM ignored", [&] { deaf.run(); }},
+      {"wait_for", [&] { kelm::Command::wait_for(sleeper.start(-1)); }},
+      {"pipe read waiting", [&] {
+         kelm::Command_pipe pipe(sleeper, true);
+         drain(pipe);
+       }},
+      {"pipe read of an endless output", [&] {
+         kelm::Command_pipe pipe(writer);
+         drain(pipe);
+       }},
+      {"pipe close waiting", [&] {
+         kelm::Command_pipe pipe(deaf);
+         pipe.close();
+       }},
+      {"download", [&] {
+         char local[256];
+         kelm::load_network(url.c_str(), local, 0, false, nullptr, nullptr);
+       }},
+  };
+  using Clock = std::chrono::steady_clock;
+  kelm::Exception_mode_scope quiet(0);
+  kelm::set_abort_flag_reader(raised_reader);
+  std::string latencies;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    if (!std::strcmp(k.label, "download") && (!server.port() || !kelm_test::has_program("curl"))) continue;
+    raised_flag = false;
+    Clock::time_point raised;
+    std::thread raiser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      raised = Clock::now();
+      raised_flag = true;
+    });
+    bool is_aborted = false;
+    try {
+      k.wait();
+    } catch (const KelmAbortException&) {
+      is_aborted = true;
+    } catch (const KelmException& e) {
+      ADD_FAILURE() << e.what();
+    }
+    const Clock::time_point end = Clock::now();
+    raiser.join();
+    const double latency = std::chrono::duration<double>(end - raised).count();
+    EXPECT_TRUE(is_aborted);
+    EXPECT_LT(latency, 1.0);
+    char line[128];
+    std::snprintf(line, sizeof(line), "  %-32s %.3f s\n", k.label, latency);
+    latencies += line;
+  }
+  raised_flag = false;
+  kelm::set_abort_flag_reader(nullptr);
+  std::printf("Latency from the abort to the end of the wait:\n%s", latencies.c_str());
+  // A program that ended before the flag was raised keeps its status.
+  EXPECT_EQ(kelm::Command("/bin/true").run(), 0);
+}
+
+// A program whose output file grows past the bound is ended and the run
+// says so; one within it keeps its status.
+TEST(Process, OutputBeyondItsBoundEndsTheProgram) {
+  kelm::Temporary_file out;
+  kelm::Command writer("/bin/sh");
+  writer.add("-c").add("exec yes");
+  writer.limit_output(1 << 20);
+  EXPECT_EQ(writer.run(out.name()), kelm::Command::output_exceeded);
+  struct stat st;
+  ASSERT_EQ(stat(out.name(), &st), 0);
+  EXPECT_GT(st.st_size, 1 << 20);
+  kelm::Command small("/bin/sh");
+  small.add("-c").add("printf 12345678");
+  small.limit_output(8);
+  EXPECT_EQ(small.run(out.name()), 0);
+  EXPECT_EQ(read_file(out.name()), "12345678");
+  std::string errors;
+  EXPECT_EQ(writer.run_keeping_errors(out.name(), errors), kelm::Command::output_exceeded);
 }
