@@ -75,6 +75,9 @@ Load_status read_image(Kelm<float>& img, const char* filename, std::string& form
       note_unavailable(format, lower_case(extension));
     }
   }
+  // A file that is not of the row's format for all its extension (its
+  // header says so) goes on as one of no known extension.
+  if (!by_extension.empty() && row->claims && !row->claims(filename)) by_extension.clear();
   // By content; the standard input cannot be read twice.
   if (!is_standard_stream(filename)) {
     std::FILE* const file = std::fopen(filename, "rb");
@@ -158,6 +161,7 @@ Load_status read_list(KelmList<float>& list, const char* filename, std::string& 
   // The file as one image (the same row's image reader reads what its list
   // reader read: it is not asked again after a refusal).
   res.assign(1);
+  if (!list_refusal.empty() && row->claims && !row->claims(filename)) list_refusal.clear();
   const bool is_refused = !list_refusal.empty() && row->read && !(row->flags & interpreter_only);
   const Load_status status = read_image(res[0], filename, format, warnings, is_refused ? &list_refusal : nullptr);
   if (status != load_done) return format.empty() || status == load_refused ? status : load_not_available;

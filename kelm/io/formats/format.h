@@ -183,6 +183,10 @@ struct Format {
   const Output_check* output;  // the check of what outside programs write for the format, or null
   Output_form output_form;     // the interpreter's output and input of the format
   Input_form input_form;
+  // Is a file that the extension's reader refused one of this format, so
+  // that its refusal is the error (null: always)? False leaves the file to
+  // the catch-all, as a file of an extension that no row takes.
+  bool (*claims)(const char* filename) = nullptr;
 };
 
 // The rows, in the order of the content tests; the table ends with a null.

@@ -98,6 +98,27 @@ TEST(ConverterInput, FewBitsComeBackInTheRangeOfEightBits) {
   EXPECT_GT(img.max(), 255.0f);
 }
 
+// A Radiance picture named .hdr is no Analyze header (whose first four
+// bytes give its length): the Analyze reader's refusal leaves it to the
+// converters, which read it.
+TEST(ConverterInput, RadianceNamedHdrIsLeftToTheConverters) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string hdr = scratch.file("sky.hdr");
+  ASSERT_EQ(shell("convert -size 4x3 xc:red " + hdr), 0);
+  ASSERT_EQ(read_bytes(hdr).substr(0, 2), "#?");
+  Kelm<float> img;
+  img.load(hdr.c_str());
+  ASSERT_EQ(img.width, 4u);
+  ASSERT_EQ(img.spectrum, 3u);
+  EXPECT_GT(img(0, 0, 0, 0), 0.0f);
+  EXPECT_EQ(img(0, 0, 0, 2), 0.0f);
+  KelmList<float> list;
+  list.load(hdr.c_str());
+  EXPECT_EQ(list.width, 1u);
+}
+
 // Each converter reads a file at the depth of its source: a 16-bit file
 // whose values are all multiples of 257 stays in 0 to 65535 (not the 0 to 255
 // of an 8-bit file of the same picture), 8, 4 and 1 bits give 0 to 255.
