@@ -2,9 +2,11 @@
 // resolved in-process (tool_paths), its arguments are passed as a vector, and
 // its standard streams are set up before it runs. No shell is involved, so no
 // byte of an argument can change what is run. Waits and reads look at the
-// abort flag every 20 ms.
+// abort flag every 20 ms; a program ended early takes the programs it started
+// (a converter's delegates) with it.
 #include "kelm/io/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,7 +18,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kelm/core/abort.h"
 #include "kelm/core/exception.h"
@@ -214,15 +220,100 @@ bool reap(pid_t pid, int pidfd, int ms, int& status) {
   }
 }
 
-// Ends the program: SIGTERM, then SIGKILL when it has not ended after the
-// grace interval; reaps it.
-void end_program(pid_t pid, int pidfd) {
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  if (reap(pid, pidfd, grace_interval, status)) return;
-  ::kill(pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// A process as /proc shows it: its number, its parent's, and its start
+// time, which tells it from a later process given the same number.
+struct Process_entry {
+  pid_t pid = 0, parent = 0;
+  unsigned long long start = 0;
+  bool is_zombie = false;
+};
+
+bool read_process(pid_t pid, Process_entry& e) {
+  char path[48];
+  std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[1024];
+  const ssize_t n = ::read(fd, text, sizeof(text) - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  text[n] = 0;
+  // The name, in parentheses, may hold anything: the fields follow its last ')'.
+  const char* p = std::strrchr(text, ')');
+  if (!p || !p[1] || !p[2]) return false;
+  e.pid = pid;
+  e.is_zombie = p[2] == 'Z' || p[2] == 'X';
+  p += 3;
+  // The fields from the fourth (the parent) to the 22nd (the start time).
+  for (int field = 4; field <= 22; ++field) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(p, &end, 10);
+    if (end == p) return false;
+    if (field == 4) e.parent = static_cast<pid_t>(v);
+    if (field == 22) e.start = v;
+    p = end;
   }
+  return true;
+}
+
+// The programs a program started, and the ones they started, at this moment
+// (a converter's delegate, a shell's commands).
+std::vector<Process_entry> descendants(pid_t pid) {
+  std::vector<Process_entry> all, found;
+  DIR* folder = opendir("/proc");
+  if (!folder) return found;
+  while (const dirent* d = readdir(folder)) {
+    char* end = nullptr;
+    const long n = std::strtol(d->d_name, &end, 10);
+    Process_entry e;
+    if (n > 0 && !*end && read_process(static_cast<pid_t>(n), e)) all.push_back(e);
+  }
+  closedir(folder);
+  std::vector<pid_t> parents(1, pid);
+  for (std::size_t k = 0; k < parents.size(); ++k)
+    for (const Process_entry& e : all)
+      if (e.parent == parents[k] && e.pid != pid) {
+        found.push_back(e);
+        parents.push_back(e.pid);
+      }
+  return found;
+}
+
+// Whether a listed descendant still runs (the same process, not a zombie).
+bool is_running(const Process_entry& e) {
+  Process_entry now;
+  return read_process(e.pid, now) && now.start == e.start && !now.is_zombie;
+}
+
+void signal_running(const std::vector<Process_entry>& family, int signal) {
+  for (const Process_entry& e : family)
+    if (is_running(e)) ::kill(e.pid, signal);
+}
+
+// Ends the program and the programs it started: SIGTERM, then SIGKILL to
+// those that have not ended after the grace interval; reaps the program.
+void end_program(pid_t pid, int pidfd) {
+  const std::vector<Process_entry> family = descendants(pid);
+  ::kill(pid, SIGTERM);
+  signal_running(family, SIGTERM);
+  const auto started = std::chrono::steady_clock::now();
+  int status = 0;
+  if (!reap(pid, pidfd, grace_interval, status)) {
+    ::kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // What the program started gets the rest of the grace interval.
+  for (;;) {
+    bool is_left = false;
+    for (const Process_entry& e : family) is_left = is_left || is_running(e);
+    if (!is_left) return;
+    const double spent =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (spent >= grace_interval) break;
+    sleep_milliseconds(10);
+  }
+  signal_running(family, SIGKILL);
 }
 
 // Why a watched wait ended the program.
@@ -423,7 +514,11 @@ Command_pipe::~Command_pipe() {
 }
 
 int Command_pipe::end(bool is_killed) {
-  if (is_killed && pid_ > 0) ::kill(pid_, SIGKILL);
+  if (is_killed && pid_ > 0) {
+    const std::vector<Process_entry> family = descendants(pid_);
+    ::kill(pid_, SIGKILL);
+    signal_running(family, SIGKILL);
+  }
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
   if (pid_ <= 0) return Command::not_started;

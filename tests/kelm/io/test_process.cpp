@@ -445,6 +445,70 @@ TEST(Process, AbortEndsEveryWaitSoon) {
   EXPECT_EQ(kelm::Command("/bin/true").run(), 0);
 }
 
+// The programs that an ended program started (a converter's delegate) end
+// with it, also when they ignore SIGTERM, by the run's wait and by a pipe.
+TEST(Process, AbortEndsTheProgramsItStarted) {
+  using Clock = std::chrono::steady_clock;
+  kelm::Exception_mode_scope quiet(0);
+  const struct {
+    const char* label;
+    const char* script;
+    bool is_pipe;
+  } cases[] = {
+      {"run", "sleep 60 & echo $! > \"$0\"; wait", false},
+      {"run, SIGTERM ignored below", "sh -c \"trap '' TERM; sleep 60\" & echo $! > \"$0\"; wait", false},
+      {"pipe", "sleep 60 & echo $! > \"$0\"; wait", true},
+  };
+  kelm::set_abort_flag_reader(raised_reader);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    kelm::Temporary_file pid_file;
+    kelm::Command parent("/bin/sh");
+    parent.add("-c").add(k.script).add(pid_file.name());
+    raised_flag = false;
+    std::thread raiser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      raised_flag = true;
+    });
+    bool is_aborted = false;
+    try {
+      if (k.is_pipe) {
+        kelm::Command_pipe pipe(parent);
+        char buffer[256];
+        while (std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
+        }
+        pipe.close();
+      } else {
+        parent.run();
+      }
+    } catch (const KelmAbortException&) {
+      is_aborted = true;
+    }
+    const Clock::time_point ended = Clock::now();
+    raiser.join();
+    EXPECT_TRUE(is_aborted);
+    std::FILE* f = std::fopen(pid_file.name(), "r");
+    ASSERT_NE(f, nullptr);
+    int child = 0;
+    ASSERT_EQ(std::fscanf(f, "%d", &child), 1);
+    std::fclose(f);
+    // Gone (or a zombie waiting for its new parent) within a second.
+    bool is_gone = false;
+    while (!is_gone && Clock::now() - ended < std::chrono::seconds(1)) {
+      char path[48], state = 0;
+      std::snprintf(path, sizeof(path), "/proc/%d/stat", child);
+      std::FILE* s = std::fopen(path, "r");
+      is_gone = !s || (std::fscanf(s, "%*d (%*[^)]) %c", &state) == 1 && (state == 'Z' || state == 'X'));
+      if (s) std::fclose(s);
+      if (!is_gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(is_gone) << "process " << child << " still runs";
+    if (!is_gone) ::kill(child, SIGKILL);
+  }
+  raised_flag = false;
+  kelm::set_abort_flag_reader(nullptr);
+}
+
 // A program whose output file grows past the bound is ended and the run
 // says so; one within it keeps its status.
 TEST(Process, OutputBeyondItsBoundEndsTheProgram) {
