@@ -41,7 +41,7 @@ const Kelm<float>& picture() {
   return img;
 }
 
-const std::vector<unsigned char>& interleaved_bytes() {
+[[maybe_unused]] const std::vector<unsigned char>& interleaved_bytes() {
   static const std::vector<unsigned char> v = [] {
     std::vector<unsigned char> r(static_cast<std::size_t>(W) * H * S);
     for (unsigned int y = 0; y < H; ++y)
