@@ -688,6 +688,19 @@ void read_vector_lanes(const Row_program::Op& op, const Lane& lane, unsigned int
   }
   std::vector<double> values(N + 1);
   for (; i < n; ++i) {
+    if (!v.is_offset && img.data) {
+      // A nearest read inside the image, as every boundary code reads it.
+      const double x = v.is_relative ? a[5][i] + a[0][i] : a[0][i], y = v.is_relative ? a[6][i] + a[1][i] : a[1][i],
+                   z = v.is_relative ? a[7][i] + a[2][i] : a[2][i];
+      const std::int32_t X = int32_of(x), Y = int32_of(y), Z = int32_of(z);
+      if (!int32_of(a[3][i]) && X >= 0 && Y >= 0 && Z >= 0 && static_cast<std::uint32_t>(X) < img.width &&
+          static_cast<std::uint32_t>(Y) < img.height && static_cast<std::uint32_t>(Z) < img.depth) {
+        const float* const p = img.data + img.offset(static_cast<unsigned int>(X), static_cast<unsigned int>(Y),
+                                                     static_cast<unsigned int>(Z));
+        for (std::size_t k = 0; k < N; ++k) out[k][i] = p[k * whd];
+        continue;
+      }
+    }
     if (v.is_offset) {
       const std::int64_t o = v.is_relative ? static_cast<std::int64_t>(own_offset(i)) : int64_of(a[0][i]);
       kelm::math_detail::pixel_at_offset(img, values.data(), N, o, int64_of(a[1][i]));
