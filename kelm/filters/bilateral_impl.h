@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "kelm/core/image.h"
 #include "kelm/filters/arguments.h"
@@ -92,6 +93,17 @@ Kelm<T>& Kelm<T>::blur_bilateral(const Kelm<T>& guide, float sigma_x, float sigm
   const std::int64_t p_x = kelm::cast_saturate<std::int64_t>(pf_x), p_y = kelm::cast_saturate<std::int64_t>(pf_y),
                      p_z = kelm::cast_saturate<std::int64_t>(pf_z), p_r = kelm::cast_saturate<std::int64_t>(pf_r);
   const uint64 whd = static_cast<uint64>(width) * height * depth;
+  // The cells along x, the same for every row and channel: where a value is
+  // splatted, and where it is read back (2D).
+  using kelm::interpolate_detail::clamped_cell;
+  std::vector<uint64> splat_x;
+  std::vector<clamped_cell> slice_x;
+  splat_x.reserve(width);
+  if (!is_3d) slice_x.reserve(width);
+  for (unsigned int x = 0; x < width; ++x) {
+    splat_x.push_back(grid_cell(x / sampling_x, p_x, b_x));
+    if (!is_3d) slice_x.emplace_back(x / sampling_x + p_x, grid.width);
+  }
   for (unsigned int c = 0; c < spectrum; ++c) {
     T* const values = data + whd * c;
     const T* const edges = G.data + whd * (c % G.spectrum);
@@ -109,7 +121,7 @@ Kelm<T>& Kelm<T>::blur_bilateral(const Kelm<T>& guide, float sigma_x, float sigm
         for (unsigned int x = 0; x < width; ++x) {
           const float e = edges[row + x];
           if (!std::isfinite(e)) continue;
-          const uint64 X = grid_cell(x / sampling_x, p_x, b_x), R = grid_cell((e - edge_min) / sampling_r, p_r, b_r);
+          const uint64 X = splat_x[x], R = grid_cell((e - edge_min) / sampling_r, p_r, b_r);
           const uint64 cell = X + Y * GW + Z * GWH + R * GR;
           sums.data[cell] += values[row + x];
           if (is_3d) grid_weights.data[cell] += 1;
@@ -133,6 +145,28 @@ Kelm<T>& Kelm<T>::blur_bilateral(const Kelm<T>& guide, float sigma_x, float sigm
       for (unsigned int y = 0; y < height; ++y) {
         const uint64 row = (static_cast<uint64>(z) * height + y) * width;
         const float Yf = y / sampling_y + p_y, Zf = z / sampling_z + p_z;
+        if (!is_3d) {
+          // The sums and the weights at the same point of the grid, as
+          // volume_point reads them, with the cells along x and y of the row.
+          const clamped_cell cy(Yf, grid.height);
+          const uint64 gw = grid.width, y0 = cy.i * gw, y1 = cy.next * gw;
+          const float* const sums_plane = grid.data, * const weights_plane = grid.data + GWH * grid.depth;
+          for (unsigned int x = 0; x < width; ++x) {
+            const float e = edges[row + x];
+            if (!std::isfinite(e)) continue;
+            const clamped_cell& cx = slice_x[x];
+            const clamped_cell cz((e - edge_min) / sampling_r + p_r, grid.depth);
+            const uint64 z0 = cz.i * GWH, z1 = cz.next * GWH;
+            const uint64 i0 = cx.i + y0 + z0, i1 = cx.next + y0 + z0, i2 = cx.i + y1 + z0, i3 = cx.next + y1 + z0,
+                         i4 = cx.i + y0 + z1, i5 = cx.next + y0 + z1, i6 = cx.i + y1 + z1, i7 = cx.next + y1 + z1;
+            const auto at = [&](const float* const v) {
+              return kelm::interpolate_detail::trilinear(v[i0], v[i1], v[i2], v[i3], v[i4], v[i5], v[i6], v[i7],
+                                                         cx.d, cy.d, cz.d);
+            };
+            values[row + x] = at(sums_plane) / at(weights_plane);
+          }
+          continue;
+        }
         for (unsigned int x = 0; x < width; ++x) {
           const float e = edges[row + x];
           if (!std::isfinite(e)) continue;

@@ -1,7 +1,8 @@
 // Row evaluation of fills: when the main code of an expression only computes
 // values from the current position, fixed slots and images it does not write
-// (arithmetic, comparisons, conditionals, scalar and variadic functions,
-// pixel reads, vector literals and their elements, a vector result of
+// (arithmetic, compound assignments, comparisons, conditionals, scalar and
+// variadic functions, choices, pixel reads of one value or of all channels,
+// vector literals, their elements and fixed sub-vectors, a vector result of
 // scalars), each record is applied to a run of pixels at once, with the
 // formulas and reading functions of the routines themselves.
 #include <algorithm>
@@ -117,6 +118,46 @@ const Kernel_entry* kernel_of(mparser::mp_func f) {
   return nullptr;
 }
 
+// The compound assignments and the increments: the target (entry 1) is the
+// first operand and the result, the operand (entry 2, none for arity 1) the
+// second.
+const Kernel_entry self_kernels[] = {
+  {mparser::mp_self_add, k2<F::add>, 2}, {mparser::mp_self_sub, k2<F::sub>, 2},
+  {mparser::mp_self_mul, k2<F::mul>, 2}, {mparser::mp_self_div, k2<F::div>, 2},
+  {mparser::mp_self_modulo, k2<F::modulo>, 2}, {mparser::mp_self_pow, k2<F::power>, 2},
+  {mparser::mp_self_bitwise_and, k2<F::bitwise_and>, 2}, {mparser::mp_self_bitwise_or, k2<F::bitwise_or>, 2},
+  {mparser::mp_self_bitwise_left_shift, k2<F::left_shift>, 2},
+  {mparser::mp_self_bitwise_right_shift, k2<F::right_shift>, 2},
+  {mparser::mp_self_increment, k1<F::increment>, 1}, {mparser::mp_self_decrement, k1<F::decrement>, 1},
+};
+
+const Kernel_entry* self_kernel_of(mparser::mp_func f) {
+  for (const Kernel_entry& e : self_kernels)
+    if (e.routine == f) return &e;
+  return nullptr;
+}
+
+// The reads of all channels of a pixel into the elements of a vector:
+// position of the element count in the record, and record length.
+struct Vector_read {
+  mparser::mp_func routine;
+  unsigned int count_at;
+  bool is_list, is_offset, is_relative;
+};
+
+const Vector_read vector_reads[] = {
+  {mparser::mp_Ioff, 4, false, true, false},       {mparser::mp_Joff, 4, false, true, true},
+  {mparser::mp_list_Ioff, 5, true, true, false},   {mparser::mp_list_Joff, 5, true, true, true},
+  {mparser::mp_Ixyz, 7, false, false, false},      {mparser::mp_Jxyz, 7, false, false, true},
+  {mparser::mp_list_Ixyz, 8, true, false, false},  {mparser::mp_list_Jxyz, 8, true, false, true},
+};
+
+const Vector_read* vector_read_of(mparser::mp_func f) {
+  for (const Vector_read& e : vector_reads)
+    if (e.routine == f) return &e;
+  return nullptr;
+}
+
 // The main code as operations on lanes: one lane (a run of values, one per
 // pixel of the run) per slot that the code reads or writes.
 class Row_program {
@@ -132,6 +173,9 @@ class Row_program {
     // An element of a vector at a computed index (reader mp_vector_off):
     // the lanes of the elements.
     std::vector<unsigned int> elements = {};
+    // A read of all channels of a pixel (reader one of vector_reads): the
+    // lanes of the elements it writes are elements.
+    const Vector_read* vector_read = nullptr;
     // A read at the pixel's own x and y (and a fixed or the pixel's own z
     // and c, a fixed interpolation): a run reads a run of one row.
     bool is_row = false;
@@ -164,9 +208,19 @@ class Row_program {
       will_be_written_[r] = true;
       // A vector literal or copy writes its elements too.
       const mparser::mp_func f = mparser::routine_of(rec.data[0]);
-      if ((f == mparser::mp_vector_init && rec.height >= 4) || (f == mparser::mp_vector_copy && rec.height == 4)) {
-        if (rec.data[3] >= n_slots - r) return false;
-        for (uint64 j = 1; j <= rec.data[3]; ++j) will_be_written_[r + j] = true;
+      uint64 n_elements = 0;
+      if ((f == mparser::mp_vector_init && rec.height >= 4) || (f == mparser::mp_vector_copy && rec.height == 4) ||
+          (f == mparser::mp_vector_arg && rec.height >= 5))
+        n_elements = rec.data[3];
+      else if (f == mparser::mp_vector_crop && rec.height == 6)
+        n_elements = rec.data[5];
+      else if (f == mparser::mp_if && rec.height == 8)
+        n_elements = rec.data[7];
+      else if (const Vector_read* const v = vector_read_of(f))
+        n_elements = rec.height == v->count_at + 1 ? rec.data[v->count_at] : n_slots;
+      if (n_elements) {
+        if (n_elements >= n_slots - r) return false;
+        for (uint64 j = 1; j <= n_elements; ++j) will_be_written_[r + j] = true;
       }
     }
     if (!build_block(mp, 0, mp.run_end, 0)) return false;
@@ -288,6 +342,100 @@ class Row_program {
     return true;
   }
 
+  // The record's own slot of a vector operation holds NaN.
+  bool nan_into(unsigned int slot, unsigned int depth) {
+    int nan_lane = 0;
+    if (!resolve(29, nan_lane, depth)) return false;
+    ops.push_back({k1<F::copy>, output_lane(slot, depth), static_cast<unsigned int>(nan_lane),
+                   static_cast<unsigned int>(nan_lane), static_cast<unsigned int>(nan_lane)});
+    return true;
+  }
+
+  // arg(k,a,b,...): [routine, result, length, p, selector, choices...]. The
+  // scalar form chooses among the selector and the values (a position
+  // outside gives 0); the vector form, element by element, among the vectors
+  // (positions from 1, zeros elsewhere).
+  bool build_arg(const Kelm<uint64>& rec, mparser::mp_func f, unsigned int depth) {
+    const uint64* const w = rec.data;
+    const bool is_vector = f == mparser::mp_vector_arg;
+    if (rec.height < 5 || w[2] != rec.height || (w[3] != 0) == !is_vector) return false;
+    const uint64 R = w[1], p = is_vector ? w[3] : 1;
+    int sel = 0;
+    if (!resolve(static_cast<unsigned int>(w[4]), sel, depth)) return false;
+    std::vector<Op> elements;
+    for (uint64 j = 1; j <= p; ++j) {
+      Op op{nullptr, 0, 0, 0, 0};
+      op.reader = f;
+      op.args[0] = static_cast<unsigned int>(sel);
+      for (unsigned int k = is_vector ? 5 : 4; k < rec.height; ++k) {
+        int lane = 0;
+        if ((is_vector && w[k] + p >= lane_of_.size()) ||
+            !resolve(static_cast<unsigned int>(is_vector ? w[k] + j : w[k]), lane, depth))
+          return false;
+        op.elements.push_back(static_cast<unsigned int>(lane));
+      }
+      elements.push_back(op);
+    }
+    for (uint64 j = 1; j <= p; ++j) {
+      elements[j - 1].out = output_lane(static_cast<unsigned int>(is_vector ? R + j : R), depth);
+      ops.push_back(elements[j - 1]);
+    }
+    return !is_vector || nan_into(static_cast<unsigned int>(R), depth);
+  }
+
+  // I, J[offset], I(x,y,z) and the like, of the input image or of a list
+  // image named by a fixed slot that the fill does not write: the element
+  // lanes from the channels of the pixel. The arguments: offset, boundary
+  // (the offset forms), x, y, z, interpolation, boundary (the others), then
+  // the lanes of x, y, z for the relative forms and the offset forms.
+  bool build_vector_read(const mparser& mp, const Kelm<uint64>& rec, const Vector_read& v, unsigned int depth) {
+    const uint64* const w = rec.data;
+    if (rec.height != v.count_at + 1) return false;
+    const uint64 R = w[1], N = w[v.count_at];
+    if (!N || N > 4096) return false;
+    Op op{nullptr, 0, 0, 0, 0};
+    op.reader = v.routine;
+    op.vector_read = &v;
+    const unsigned int first = v.is_list ? 3 : 2, n_args = v.is_offset ? 2 : 5;
+    if (v.is_list) {
+      const uint64 slot = w[2];
+      if (slot >= lane_of_.size() || will_be_written_[slot]) return false;
+      op.image = kelm::math_detail::list_image(mp, mp.slot_values.data[slot]);
+    } else {
+      op.image = mp.input_image;
+    }
+    // No read of the image being filled (the pixels of a run are written
+    // after the run), nor of channels that the image has not (the elements
+    // beyond keep what they held).
+    if (op.image && (op.image->is_overlapped(*output_) || (!op.image->is_empty() && N > op.image->spectrum)))
+      return false;
+    int lane = 0;
+    unsigned int k = 0;
+    for (; k < n_args; ++k) {
+      if (!resolve(static_cast<unsigned int>(w[first + k]), lane, depth)) return false;
+      op.args[k] = static_cast<unsigned int>(lane);
+    }
+    if (v.is_offset || v.is_relative)
+      for (unsigned int a = 30; a < 33; ++a, ++k) {
+        if (!resolve(a, lane, depth)) return false;
+        op.args[k] = static_cast<unsigned int>(lane);
+      }
+    const auto is_fixed = [&](unsigned int l) { return !is_written_[lane_slots[l]]; };
+    // A run reads a run of consecutive pixels: at a fixed offset from the
+    // pixel's own, or at the pixel's own x and y (a fixed or the pixel's own
+    // z, a fixed interpolation).
+    if (v.is_offset)
+      op.is_row = v.is_relative && is_fixed(op.args[0]) && static_cast<int>(op.args[2]) == x_lane &&
+                  static_cast<int>(op.args[3]) == y_lane && static_cast<int>(op.args[4]) == z_lane;
+    else
+      op.is_row = !v.is_relative && static_cast<int>(op.args[0]) == x_lane &&
+                  static_cast<int>(op.args[1]) == y_lane &&
+                  (static_cast<int>(op.args[2]) == z_lane || is_fixed(op.args[2])) && is_fixed(op.args[3]);
+    for (uint64 j = 1; j <= N; ++j) op.elements.push_back(output_lane(static_cast<unsigned int>(R + j), depth));
+    ops.push_back(op);
+    return nan_into(static_cast<unsigned int>(R), depth);
+  }
+
   bool build_block(const mparser& mp, unsigned int first, unsigned int last, unsigned int depth) {
     for (unsigned int q = first; q < last; ++q) {
       const Kelm<uint64>& rec = mp.main_code.data[q];
@@ -295,7 +443,9 @@ class Row_program {
       const mparser::mp_func f = mparser::routine_of(w[0]);
       int a = 0, b = 0, c = 0;
       if (f == mparser::mp_if) {
-        if (rec.height != 8 || w[7]) return false;
+        // A vector conditional also chooses the n elements of its result.
+        const uint64 n = rec.height == 8 ? w[7] : 0;
+        if (rec.height != 8 || n > 4096) return false;
         const unsigned int blocks = static_cast<unsigned int>(w[5] + w[6]);
         if (q + blocks >= last || !resolve(static_cast<unsigned int>(w[2]), c, depth)) return false;
         const std::size_t mark = written_.size(), choice = ops.size();
@@ -308,9 +458,25 @@ class Row_program {
         if (!resolve(static_cast<unsigned int>(w[3]), a, depth, true) ||
             !resolve(static_cast<unsigned int>(w[4]), b, depth, true))
           return false;
+        // The elements (each apart from the result's, or the result's own).
+        const uint64 R = w[1];
+        std::vector<std::pair<int, int>> elements;
+        for (const uint64 s : {w[3], w[4]})
+          if (n && s != R && (s + n >= lane_of_.size() || (R < s + n && s < R + n))) return false;
+        for (uint64 j = 1; j <= n; ++j) {
+          int ea = 0, eb = 0;
+          if (!resolve(static_cast<unsigned int>(w[3] + j), ea, depth, true) ||
+              !resolve(static_cast<unsigned int>(w[4] + j), eb, depth, true))
+            return false;
+          elements.emplace_back(ea, eb);
+        }
         end_blocks(mark, depth);
         ops.push_back({nullptr, output_lane(static_cast<unsigned int>(w[1]), depth), static_cast<unsigned int>(c),
                        static_cast<unsigned int>(a), static_cast<unsigned int>(b)});
+        for (uint64 j = 1; j <= n; ++j)
+          ops.push_back({k_if, output_lane(static_cast<unsigned int>(R + j), depth), static_cast<unsigned int>(c),
+                         static_cast<unsigned int>(elements[j - 1].first),
+                         static_cast<unsigned int>(elements[j - 1].second)});
         q += blocks;
         continue;
       }
@@ -364,6 +530,25 @@ class Row_program {
         }
         continue;
       }
+      if (f == mparser::mp_vector_crop) {
+        // V[start,length] at a fixed start inside V: copies of its elements
+        // (apart from the result's), the record's own slot NaN.
+        const uint64 R = w[1], V = w[2], n = w[3], L = w[5];
+        if (rec.height != 6 || w[4] >= lane_of_.size() || will_be_written_[w[4]] || V + n >= lane_of_.size())
+          return false;
+        const std::int64_t s = kelm::math_detail::int64_of(mp.slot_values.data[w[4]]);
+        if (s < 0 || static_cast<uint64>(s) > n || L > n - static_cast<uint64>(s) ||
+            (R < V + s + L && V + s < R + L))
+          return false;
+        for (uint64 j = 1; j <= L; ++j) {
+          int src = 0;
+          if (!resolve(static_cast<unsigned int>(V + s + j), src, depth)) return false;
+          ops.push_back({k1<F::copy>, output_lane(static_cast<unsigned int>(R + j), depth),
+                         static_cast<unsigned int>(src), static_cast<unsigned int>(src), static_cast<unsigned int>(src)});
+        }
+        if (!nan_into(static_cast<unsigned int>(R), depth)) return false;
+        continue;
+      }
       if (f == mparser::mp_vector_off) {
         // V[k]: the element at trunc(k), NaN outside the vector.
         const uint64 V = w[2], n = w[3];
@@ -403,6 +588,26 @@ class Row_program {
           ops.push_back({step, out, out, static_cast<unsigned int>(b), static_cast<unsigned int>(b)});
         continue;
       }
+      if (f == mparser::mp_arg || f == mparser::mp_vector_arg) {
+        if (!build_arg(rec, f, depth)) return false;
+        continue;
+      }
+      if (const Vector_read* const v = vector_read_of(f)) {
+        if (!build_vector_read(mp, rec, *v, depth)) return false;
+        continue;
+      }
+      if (const Kernel_entry* const e = self_kernel_of(f)) {
+        // The target must hold this pixel's value already.
+        if (rec.height != 1 + e->arity) return false;
+        int lanes[2] = {0, 0};
+        for (unsigned int k = 0; k < e->arity; ++k)
+          if (!resolve(static_cast<unsigned int>(w[1 + k]), lanes[k], depth)) return false;
+        if (e->arity == 1) lanes[1] = lanes[0];
+        ops.push_back({e->kernel, output_lane(static_cast<unsigned int>(w[1]), depth),
+                       static_cast<unsigned int>(lanes[0]), static_cast<unsigned int>(lanes[1]),
+                       static_cast<unsigned int>(lanes[1])});
+        continue;
+      }
       const Kernel_entry* const e = kernel_of(f);
       if (!e || rec.height != 2 + e->arity) return false;
       int lanes[3] = {0, 0, 0};
@@ -432,6 +637,83 @@ inline double read_at(const Kelm<float>& img, double x, double y, double z, doub
   return kelm::math_detail::value_at(img, x, y, z, c, interpolation, boundary);
 }
 
+// All channels of a pixel for the n pixels of a run, by the reading
+// functions of the routines, the runs of a row copied where they lie inside
+// the image.
+template<typename Lane>
+void read_vector_lanes(const Row_program::Op& op, const Lane& lane, unsigned int n) {
+  using kelm::math_detail::int32_of;
+  using kelm::math_detail::int64_of;
+  const Vector_read& v = *op.vector_read;
+  const std::size_t N = op.elements.size();
+  const double* a[8];
+  for (unsigned int k = 0; k < 8; ++k) a[k] = lane(static_cast<int>(op.args[k]));
+  std::vector<double*> out(N);
+  for (std::size_t k = 0; k < N; ++k) out[k] = lane(static_cast<int>(op.elements[k]));
+  static const Kelm<float> no_image;
+  const Kelm<float>& img = op.image ? *op.image : no_image;
+  const uint64 whd = static_cast<uint64>(img.width) * img.height * img.depth;
+  // Offset of the pixel's own (x, y, z), as the routines take it.
+  const auto own_offset = [&](unsigned int i) {
+    const uint64 x = static_cast<uint64>(static_cast<std::int64_t>(int32_of(a[2][i]))),
+                 y = static_cast<uint64>(static_cast<std::int64_t>(int32_of(a[3][i]))),
+                 z = static_cast<uint64>(static_cast<std::int64_t>(int32_of(a[4][i])));
+    return static_cast<uint64>(int64_of(a[0][i])) + (x + img.width * (y + img.height * z));
+  };
+  unsigned int i = 0;
+  if (op.is_row && img.data && whd) {
+    if (v.is_offset) {
+      const uint64 o = own_offset(0);
+      if (static_cast<std::int64_t>(o) >= 0 && o < whd && n <= whd - o) {
+        for (std::size_t k = 0; k < N; ++k) {
+          const float* const p = img.data + o + k * whd;
+          for (unsigned int j = 0; j < n; ++j) out[k][j] = p[j];
+        }
+        return;
+      }
+    } else if (!int32_of(a[3][0])) {
+      const std::int32_t X0 = int32_of(a[0][0]), Y = int32_of(a[1][0]), Z = int32_of(a[2][0]);
+      if (X0 >= 0 && Y >= 0 && Z >= 0 && static_cast<std::uint32_t>(Y) < img.height &&
+          static_cast<std::uint32_t>(Z) < img.depth && static_cast<std::uint32_t>(X0) < img.width) {
+        const unsigned int inside = std::min(n, img.width - static_cast<unsigned int>(X0));
+        const float* const row = img.data + img.offset(static_cast<unsigned int>(X0), static_cast<unsigned int>(Y),
+                                                       static_cast<unsigned int>(Z));
+        for (std::size_t k = 0; k < N; ++k) {
+          const float* const p = row + k * whd;
+          for (unsigned int j = 0; j < inside; ++j) out[k][j] = p[j];
+        }
+        i = inside;
+      }
+    }
+  }
+  std::vector<double> values(N + 1);
+  for (; i < n; ++i) {
+    if (!v.is_offset && img.data) {
+      // A nearest read inside the image, as every boundary code reads it.
+      const double x = v.is_relative ? a[5][i] + a[0][i] : a[0][i], y = v.is_relative ? a[6][i] + a[1][i] : a[1][i],
+                   z = v.is_relative ? a[7][i] + a[2][i] : a[2][i];
+      const std::int32_t X = int32_of(x), Y = int32_of(y), Z = int32_of(z);
+      if (!int32_of(a[3][i]) && X >= 0 && Y >= 0 && Z >= 0 && static_cast<std::uint32_t>(X) < img.width &&
+          static_cast<std::uint32_t>(Y) < img.height && static_cast<std::uint32_t>(Z) < img.depth) {
+        const float* const p = img.data + img.offset(static_cast<unsigned int>(X), static_cast<unsigned int>(Y),
+                                                     static_cast<unsigned int>(Z));
+        for (std::size_t k = 0; k < N; ++k) out[k][i] = p[k * whd];
+        continue;
+      }
+    }
+    if (v.is_offset) {
+      const std::int64_t o = v.is_relative ? static_cast<std::int64_t>(own_offset(i)) : int64_of(a[0][i]);
+      kelm::math_detail::pixel_at_offset(img, values.data(), N, o, int64_of(a[1][i]));
+    } else if (v.is_relative) {
+      kelm::math_detail::pixel_at(img, values.data(), N, a[5][i] + a[0][i], a[6][i] + a[1][i], a[7][i] + a[2][i],
+                                  a[3][i], a[4][i]);
+    } else {
+      kelm::math_detail::pixel_at(img, values.data(), N, a[0][i], a[1][i], a[2][i], a[3][i], a[4][i]);
+    }
+    for (std::size_t k = 0; k < N; ++k) out[k][i] = values[k + 1];
+  }
+}
+
 // The values of a pixel read for the n pixels of a run, by the reading
 // functions of the routines.
 template<typename Lane>
@@ -441,6 +723,27 @@ void read_lanes(const Row_program::Op& op, const Lane& lane, unsigned int n) {
   const double* a[10];
   for (unsigned int k = 0; k < 10; ++k) a[k] = lane(static_cast<int>(op.args[k]));
   const Kelm<float>* const img = op.image;
+  if (op.reader == mparser::mp_arg || op.reader == mparser::mp_vector_arg) {
+    // Positions from 0 (the selector) for the scalar form, from 1 for the
+    // vector form; negative ones count from the end.
+    const bool is_vector = op.reader == mparser::mp_vector_arg;
+    const std::int64_t N = static_cast<std::int64_t>(op.elements.size());
+    for (unsigned int i = 0; i < n; ++i) {
+      std::int64_t k = kelm::math_detail::int32_of(a[0][i]);
+      if (is_vector) {
+        if (k < 0) k += N + 1;
+        --k;
+      } else if (k < 0) {
+        k += N;
+      }
+      o[i] = k >= 0 && k < N ? lane(static_cast<int>(op.elements[static_cast<std::size_t>(k)]))[i] : 0;
+    }
+    return;
+  }
+  if (op.vector_read) {
+    read_vector_lanes(op, lane, n);
+    return;
+  }
   if (op.reader == mparser::mp_vector_off) {
     const std::size_t N = op.elements.size();
     for (unsigned int i = 0; i < n; ++i) {

@@ -474,6 +474,12 @@ double value_at(const Kelm<float>& img, double x, double y, double z, double c, 
                 double boundary_value);
 double value_at_pixel(const Kelm<float>& img, double x, double y, double z, double c);
 const Kelm<float>* list_image(const Kelm<float>::_kelm_math_parser& mp, double index);
+// All channels of a pixel into the N elements after R (those beyond the
+// image's channels left as they are): at (x, y, z) by the interpolation and
+// boundary codes, or at linear offset o of the first channel.
+void pixel_at(const Kelm<float>& img, double* R, uint64 N, double x, double y, double z, double interpolation,
+              double boundary_value);
+void pixel_at_offset(const Kelm<float>& img, double* R, uint64 N, std::int64_t o, std::int64_t boundary);
 
 }  // namespace math_detail
 }  // namespace kelm

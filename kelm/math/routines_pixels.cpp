@@ -18,6 +18,8 @@ using kelm::math_detail::int64_of;
 using kelm::math_detail::nan_value;
 using kelm::math_detail::list_image;
 using kelm::math_detail::value_at;
+using kelm::math_detail::pixel_at;
+using kelm::math_detail::pixel_at_offset;
 
 // Value of img at linear offset o, or by the boundary rule outside.
 double value_at_offset(const Kelm<float>& img, std::int64_t o, std::int64_t boundary) {
@@ -107,61 +109,6 @@ inline float linear_coordinate(double v, unsigned int size, std::int64_t boundar
   return f;
 }
 
-// All channels of the pixel at (x, y, z) of img into the N elements after R.
-void pixel_at(const Kelm<float>& img, double* R, uint64 N, double x, double y, double z, double interpolation,
-              double boundary_value) {
-  if (img.is_empty()) {
-    for (uint64 k = 1; k <= N; ++k) R[k] = 0;
-    return;
-  }
-  const uint64 n = N < img.spectrum ? N : img.spectrum;
-  const std::int64_t b = int64_of(boundary_value);
-  if (int32_of(interpolation)) {
-    const float fx = linear_coordinate(x, img.width, b), fy = linear_coordinate(y, img.height, b),
-                fz = linear_coordinate(z, img.depth, b);
-    for (uint64 k = 0; k < n; ++k)
-      R[k + 1] = b >= 1 && b <= 3 ? img.linear_atXYZ_clamped(fx, fy, fz, static_cast<unsigned int>(k))
-                                  : img.linear_atXYZ(fx, fy, fz, static_cast<unsigned int>(k), 0);
-    return;
-  }
-  const std::int64_t X = nearest_index(x, img.width, b), Y = nearest_index(y, img.height, b),
-                     Z = nearest_index(z, img.depth, b);
-  if (X < 0 || Y < 0 || Z < 0) {
-    for (uint64 k = 1; k <= N; ++k) R[k] = 0;
-    return;
-  }
-  const uint64 whd = static_cast<uint64>(img.width) * img.height * img.depth;
-  const float* p = img.data + img.offset(static_cast<unsigned int>(X), static_cast<unsigned int>(Y),
-                                         static_cast<unsigned int>(Z));
-  for (uint64 k = 0; k < n; ++k, p += whd) R[k + 1] = *p;
-}
-
-// All channels at linear offset o of channel 0 into the N elements after R.
-void pixel_at_offset(const Kelm<float>& img, double* R, uint64 N, std::int64_t o, std::int64_t boundary) {
-  const std::int64_t whd = static_cast<std::int64_t>(static_cast<uint64>(img.width) * img.height * img.depth);
-  if (!img.data || !whd) {
-    for (uint64 k = 1; k <= N; ++k) R[k] = 0;
-    return;
-  }
-  if (o < 0 || o >= whd) {
-    switch (boundary) {
-      case 1: o = o < 0 ? 0 : whd - 1; break;
-      case 2: o = positive_mod(o, whd); break;
-      case 3: {
-        const std::int64_t m = positive_mod(o, 2 * whd);
-        o = m < whd ? m : 2 * whd - m - 1;
-        break;
-      }
-      default:
-        for (uint64 k = 1; k <= N; ++k) R[k] = 0;
-        return;
-    }
-  }
-  const uint64 n = N < img.spectrum ? N : img.spectrum;
-  const float* p = img.data + o;
-  for (uint64 k = 0; k < n; ++k, p += whd) R[k + 1] = *p;
-}
-
 // Offset of the current (x, y, z) in the first channel of img.
 std::int64_t current_pixel_offset(const mparser& mp, const Kelm<float>& img) {
   const double* const mem = mp.slot_values.data;
@@ -202,6 +149,59 @@ double value_at(const Kelm<float>& img, double x, double y, double z, double c, 
   if (X < 0 || Y < 0 || Z < 0 || C < 0) return 0;
   return img(static_cast<unsigned int>(X), static_cast<unsigned int>(Y), static_cast<unsigned int>(Z),
              static_cast<unsigned int>(C));
+}
+
+void pixel_at(const Kelm<float>& img, double* R, uint64 N, double x, double y, double z, double interpolation,
+              double boundary_value) {
+  if (img.is_empty()) {
+    for (uint64 k = 1; k <= N; ++k) R[k] = 0;
+    return;
+  }
+  const uint64 n = N < img.spectrum ? N : img.spectrum;
+  const std::int64_t b = int64_of(boundary_value);
+  if (int32_of(interpolation)) {
+    const float fx = linear_coordinate(x, img.width, b), fy = linear_coordinate(y, img.height, b),
+                fz = linear_coordinate(z, img.depth, b);
+    for (uint64 k = 0; k < n; ++k)
+      R[k + 1] = b >= 1 && b <= 3 ? img.linear_atXYZ_clamped(fx, fy, fz, static_cast<unsigned int>(k))
+                                  : img.linear_atXYZ(fx, fy, fz, static_cast<unsigned int>(k), 0);
+    return;
+  }
+  const std::int64_t X = nearest_index(x, img.width, b), Y = nearest_index(y, img.height, b),
+                     Z = nearest_index(z, img.depth, b);
+  if (X < 0 || Y < 0 || Z < 0) {
+    for (uint64 k = 1; k <= N; ++k) R[k] = 0;
+    return;
+  }
+  const uint64 whd = static_cast<uint64>(img.width) * img.height * img.depth;
+  const float* p = img.data + img.offset(static_cast<unsigned int>(X), static_cast<unsigned int>(Y),
+                                         static_cast<unsigned int>(Z));
+  for (uint64 k = 0; k < n; ++k, p += whd) R[k + 1] = *p;
+}
+
+void pixel_at_offset(const Kelm<float>& img, double* R, uint64 N, std::int64_t o, std::int64_t boundary) {
+  const std::int64_t whd = static_cast<std::int64_t>(static_cast<uint64>(img.width) * img.height * img.depth);
+  if (!img.data || !whd) {
+    for (uint64 k = 1; k <= N; ++k) R[k] = 0;
+    return;
+  }
+  if (o < 0 || o >= whd) {
+    switch (boundary) {
+      case 1: o = o < 0 ? 0 : whd - 1; break;
+      case 2: o = positive_mod(o, whd); break;
+      case 3: {
+        const std::int64_t m = positive_mod(o, 2 * whd);
+        o = m < whd ? m : 2 * whd - m - 1;
+        break;
+      }
+      default:
+        for (uint64 k = 1; k <= N; ++k) R[k] = 0;
+        return;
+    }
+  }
+  const uint64 n = N < img.spectrum ? N : img.spectrum;
+  const float* p = img.data + o;
+  for (uint64 k = 0; k < n; ++k, p += whd) R[k + 1] = *p;
 }
 
 double value_at_pixel(const Kelm<float>& img, double dx, double dy, double dz, double dc) {

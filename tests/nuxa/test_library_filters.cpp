@@ -1002,6 +1002,51 @@ TEST(LibraryFilters, FourierSpectrumPeaksAtTheZeroFrequency) {
   }
 }
 
+// The Gaussian gains of the Fourier filter (low- and high-pass) and of the
+// frequency sharpen, applied on the picture itself, give what the gains
+// give through the transform (the same gains built and applied as the
+// other shapes are, by the library's own transform helpers): within a
+// level on average and eight levels nearly everywhere (the sharpen raising
+// what differs too), away from the edges (mirror padding there, nearest
+// edge values for the blur).
+TEST(LibraryFilters, GaussianFrequencyGainsMatchTheTransform) {
+  Runner runner(nullptr, true);
+  const Kelm<float> input = photograph_like().get_resize(288, 192, 1, 3, 3);
+  const std::string gain_coordinates = "u=(x<w/2?x:w-x)/(w/2);v=(y<h/2?y:h-y)/(h/2);";
+  struct Case {
+    std::string line, gain;
+    bool is_high_pass;
+  };
+  const Case cases[] = {
+      {"nx_fft_filter 15,1,0", "q=(u*u+v*v)/(15*15/10000);2.718281828459045^(-q/2)", false},
+      {"nx_fft_filter 40,1,0", "q=(u*u+v*v)/(40*40/10000);2.718281828459045^(-q/2)", false},
+      {"nx_fft_filter 15,1,1", "q=(u*u+v*v)/(15*15/10000);1-2.718281828459045^(-q/2)", true},
+      {"nx_fft_sharpen 1.5,15", "q=(u*u+v*v)/(15*15/10000);1+1.5*(1-2.718281828459045^(-q))", false},
+      {"nx_fft_sharpen 3,50", "q=(u*u+v*v)/(50*50/10000);1+3*(1-2.718281828459045^(-q))", false},
+  };
+  for (const Case& c : cases) {
+    const Run_result r = run_filter(runner, "v -99 " + c.line, input);
+    const std::string reference = "v -99 _nx_fft_begin[0] {0,w},{0,h},1,1 fill. '" + gain_coordinates + c.gain +
+                                  "' mul[0,1] [-1] rm. _nx_fft_end[0,1]" + (c.is_high_pass ? " add[0] 128" : "") +
+                                  " cut[0] 0,255";
+    const Run_result t = run_filter(runner, reference, input);
+    ASSERT_FALSE(r.is_error || t.is_error) << c.line << r.error << t.error;
+    const Kelm<float>&a = r.images[0], &b = t.images[0];
+    ASSERT_TRUE(a.width == b.width && a.height == b.height && a.spectrum == b.spectrum) << c.line;
+    double sum = 0;
+    unsigned int n = 0, far = 0;
+    for (unsigned int k = 0; k < a.spectrum; ++k)
+      for (unsigned int y = 8; y + 8 < a.height; ++y)
+        for (unsigned int x = 8; x + 8 < a.width; ++x, ++n) {
+          const double d = std::fabs(a(x, y, 0, k) - b(x, y, 0, k));
+          sum += d;
+          far += d > 8 ? 1 : 0;
+        }
+    EXPECT_LT(sum / n, 1.0) << c.line;
+    EXPECT_LT(far, n / 100) << c.line;
+  }
+}
+
 // Random filters draw from their seed: the same seed the same picture,
 // another seed another picture.
 TEST(LibraryFilters, RandomFiltersFollowTheirSeed) {

@@ -280,7 +280,7 @@ TEST(MathFill, NewFormsGiveTheValuesOfSingleEvaluations) {
       EXPECT_EQ(mismatches, 0u) << t;
     }
   // Writes of pixels and loops are never evaluated by rows.
-  for (const char* text : {"i[0]=x;x", "s=0;for(k=0,k<x,++k,s+=k);s", "a=x;a+=1"}) {
+  for (const char* text : {"i[0]=x;x", "s=0;for(k=0,k<x,++k,s+=k);s", "V=[x,y];V[c]+=1;V[1]"}) {
     mparser mp(text, "fill", img, &img, nullptr, nullptr, true);
     EXPECT_FALSE(mp.fill_rows(img, false, kelm_library::kelm::abort_flag())) << text;
   }
@@ -371,5 +371,60 @@ TEST(MathFill, PixelReadsEvaluatedByRows) {
   {
     mparser mp("i+1", "fill", part, &own, &list, &list, true);
     EXPECT_FALSE(mp.fill_rows(own, false, kelm_library::kelm::abort_flag()));
+  }
+}
+
+TEST(MathFill, VectorReadsChoicesAndCompoundAssignmentsByRows) {
+  // All channels of a pixel (I, J, I(x,y), J(dx,dy), of the input and of
+  // list images, at offsets and positions inside and outside, nearest and
+  // linear, every boundary code), arg() with scalar and vector choices, and
+  // compound assignments: by rows, with the values of the same code run
+  // point by point (an empty loop in front keeps it from the rows).
+  const char* const texts[] = {
+    "V=J[-3];W=J[1];I[c]*2-V[1]+W[c]",
+    "U=J(-1,0,0,0,2);W=J(#0,0.5,-2,0,1,x%4)*[1,10];U[c]+W[c%2]",
+    "A=I(x-35,y+c);B=I[#0,x*7-9];C=J[#1,x-30,x%4];D=I(#1,x*0.3+y,y*1.5,0,1,x%4);A[2]+B[1]+C[0]+D[0]",
+    "a=i;a+=x;a*=2;a/=y+1;a%=7;a^=0.5;b=x;b&=y*3+c;b|=1;b<<=c;b>>=1;++a;--b;a+b",
+    "arg(x%5-2,x,y,c)+arg(1,y,x)*arg(-1,x,y)+arg(x%4-1,0)",
+    "I*2-J[3]",
+    "P=I;P*=0.5;P-=[x,y,c];P",
+    "arg(x%5-2,[x,y,z],I,[1,2,3])+arg(x%2+1,[c,c,c],-I)",
+    "V=[x,y,0];V[1]+=1;V*=2;V",
+    "E=I(#0,x,y);F=I(x,y,0,0,1);G=J[#0,0];E[1]+F[c]+G[0]",
+    "P=I;a=P[0,2]/255;b=P[1,2];x%3?(x%2?a*b:[c,y]):(C=[x,1];C*=y;C)",
+    "P=I;Q=P[1,2];x>9?P:[Q,y]",
+  };
+  Kelm<float> input(37, 5, 1, 3);
+  for (unsigned int k = 0; k < input.size(); ++k) input[k] = static_cast<float>((k * 13) % 17);
+  KelmList<float> list(2);
+  list[0].assign(11, 7, 1, 2);
+  for (unsigned int k = 0; k < list[0].size(); ++k) list[0][k] = static_cast<float>((k * 5) % 9) - 2;
+  list[1] = Kelm<float>(4, 3, 1, 3, 3.0f);
+  for (const char* text : texts) {
+    Kelm<float> by_rows(37, 5, 1, 3, -1.0f), by_points(37, 5, 1, 3, -1.0f);
+    {
+      mparser mp(text, "fill", input, &by_rows, &list, &list, true);
+      EXPECT_TRUE(mp.fill_rows(by_rows, false, kelm_library::kelm::abort_flag())) << text;
+    }
+    const std::string looped = std::string("for(k=0,k<0,++k,0);") + text;
+    {
+      mparser mp(looped.c_str(), "fill", input, &by_points, &list, &list, true);
+      ASSERT_FALSE(mp.fill_rows(by_points, false, kelm_library::kelm::abort_flag())) << looped;
+    }
+    by_points.fill_from_expression(looped.c_str(), true, true, &list, &list, "fill", &input);
+    unsigned int mismatches = 0;
+    for (unsigned int k = 0; k < by_rows.size(); ++k)
+      if (std::memcmp(&by_rows[k], &by_points[k], sizeof(float)) && !(std::isnan(by_rows[k]) && std::isnan(by_points[k])))
+        ++mismatches;
+    EXPECT_EQ(mismatches, 0u) << text;
+  }
+  // Reads of the image being filled (written run by run) stay point by
+  // point.
+  KelmList<float> own(2);
+  own[0] = Kelm<float>(5, 2, 1, 2, 1.0f);
+  own[1] = Kelm<float>(5, 2, 1, 1, 2.0f);
+  for (const char* text : {"V=I(#0,x+1,y);V[0]", "V=J[#0,1];V[c]"}) {
+    mparser mp(text, "fill", own[1], &own[0], &own, &own, true);
+    EXPECT_FALSE(mp.fill_rows(own[0], false, kelm_library::kelm::abort_flag())) << text;
   }
 }
