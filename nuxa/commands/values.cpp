@@ -227,10 +227,8 @@ void cut_command(Command& c) {
     Image& img = c.selected(l);
     const float a = r.lo.of(img), b = r.hi.of(img), lo = a < b ? a : b, hi = a < b ? b : a;
     float* const end = img.data + img.size();
-    for (float* p = img.data; p < end; ++p) {
-      const float v = *p;
-      *p = v < lo ? lo : v > hi ? hi : v;
-    }
+    // (max then min: the same choices, NaN kept, without branches)
+    for (float* p = img.data; p < end; ++p) *p = std::min(std::max(*p, lo), hi);
   }
 }
 
