@@ -15,9 +15,30 @@
 namespace kelm_library {
 namespace kelm {
 
+namespace {
+// The generator's state, under slot 4.
+unsigned long long& rand_state() {
+  static unsigned long long next = 0xB16B00B5ULL;
+  return next;
+}
+
+// The polar method over the draws of unit.
+template<typename U> double polar_normal(U unit) {
+  double w = 0, x2 = 0;
+  do {
+    const double u1 = unit();
+    const double u2 = unit();
+    const double x1 = 2 * u1 - 1;
+    x2 = 2 * u2 - 1;
+    w = x1 * x1 + x2 * x2;
+  } while (!(w > 0 && w < 1));
+  return x2 * std::sqrt(-2 * std::log(w) / w);
+}
+}  // namespace
+
 unsigned int _rand(unsigned int seed, bool set_seed) {
-  static std::uint64_t next = 0xB16B00B5ULL;
   Mutex_lock guard(mutex_rand);
+  unsigned long long& next = rand_state();
   if (set_seed)
     next = seed;
   else
@@ -26,15 +47,14 @@ unsigned int _rand(unsigned int seed, bool set_seed) {
 }
 
 double normal_random() {
-  double w = 0, x2 = 0;
-  do {
-    const double u1 = rand_unit();
-    const double u2 = rand_unit();
-    const double x1 = 2 * u1 - 1;
-    x2 = 2 * u2 - 1;
-    w = x1 * x1 + x2 * x2;
-  } while (!(w > 0 && w < 1));
-  return x2 * std::sqrt(-2 * std::log(w) / w);
+  return polar_normal([] { return rand_unit(); });
+}
+
+Rand_draws::Rand_draws() : state_(rand_state()) { Mutex_attr().lock(mutex_rand); }
+Rand_draws::~Rand_draws() { Mutex_attr().unlock(mutex_rand); }
+
+double Rand_draws::normal() {
+  return polar_normal([this] { return unit(); });
 }
 
 unsigned int poisson_random(double mean) {

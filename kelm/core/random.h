@@ -21,6 +21,29 @@ inline double rand_unit() { return _rand(0, false) / 16777215.0; }
 // centre); the second of the pair makes the result.
 double normal_random();
 
+// Many draws under one hold of the generator's lock (mutex slot 4), for the
+// loops that fill an image: next, unit and normal give the values that as
+// many calls of _rand, rand_unit and normal_random would give, in the same
+// order, when no other thread draws meanwhile. The lock is held for the
+// object's life: no exception may be constructed there, and no other draw
+// of the generator made.
+class Rand_draws {
+ public:
+  Rand_draws();
+  ~Rand_draws();
+  Rand_draws(const Rand_draws&) = delete;
+  Rand_draws& operator=(const Rand_draws&) = delete;
+  unsigned int next() {
+    state_ = state_ * 1103515245ULL + 12345ULL;
+    return static_cast<unsigned int>(state_ & 0xFFFFFF);
+  }
+  double unit() { return next() / 16777215.0; }
+  double normal();
+
+ private:
+  unsigned long long& state_;
+};
+
 // A Poisson-distributed count of the given mean.
 unsigned int poisson_random(double mean);
 

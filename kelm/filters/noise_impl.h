@@ -55,33 +55,40 @@ Kelm<T>& Kelm<T>::noise(const double sigma_argument, const unsigned int noise_ty
   T* const first = data;
   T* p = data + size();
   switch (noise_type) {
-    case 0:
-      while (p-- > first) *p = within_float_range(*p + s * kelm::normal_random());
+    case 0: {
+      kelm::Rand_draws draws;
+      while (p-- > first) *p = within_float_range(*p + s * draws.normal());
       break;
-    case 1:
-      while (p-- > first) *p = within_float_range(*p + s * (2 * kelm::rand_unit() - 1));
+    }
+    case 1: {
+      kelm::Rand_draws draws;
+      while (p-- > first) *p = within_float_range(*p + s * (2 * draws.unit() - 1));
       break;
+    }
     case 2: {
       if (vmin == vmax) {
         vmin = 0;
         vmax = 1;
       }
       const double percent = std::abs(s);
+      kelm::Rand_draws draws;
       while (p-- > first)
-        if (percent > 100 * kelm::rand_unit()) *p = kelm::rand_unit() < 0.5 ? vmax : vmin;
+        if (percent > 100 * draws.unit()) *p = draws.unit() < 0.5 ? vmax : vmin;
       break;
     }
     case 3:
       while (p-- > first) *p = poisson_count(*p);
       break;
-    default:
+    default: {
+      kelm::Rand_draws draws;
       while (p-- > first) {
         const T h = *p / T(1.4142135);
-        const double na = kelm::normal_random();
-        const double nb = kelm::normal_random();
+        const double na = draws.normal();
+        const double nb = draws.normal();
         const T c1 = within_float_range(h + s * na), c2 = within_float_range(h + s * nb);
         *p = within_float_range(std::sqrt(c1 * c1 + c2 * c2));
       }
+    }
   }
   return *this;
 }

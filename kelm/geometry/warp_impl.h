@@ -226,6 +226,33 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
         return res;
       }
     }
+    if (!interpolation) {
+      // Nearest: the source pixel of each result pixel found once for all
+      // channels (the reads of the loop below).
+      const bool is_rounded = bc == 2 || bc == 3;
+      auto whole = [is_rounded](float w) { return is_rounded ? nearest_index(w) : index_of(w); };
+      const std::uint64_t whd = static_cast<std::uint64_t>(res.width) * res.height * res.depth;
+      const std::uint64_t volume = static_cast<std::uint64_t>(width) * height * depth;
+      std::uint64_t f = 0;
+      for (unsigned int z = 0; z < res.depth; ++z)
+        for (unsigned int y = 0; y < res.height; ++y)
+          for (unsigned int x = 0; x < res.width; ++x, ++f) {
+            const unsigned int wy = is_relative ? y : 0, wz = is_relative ? z : 0;
+            std::int64_t i = is_relative ? static_cast<std::int64_t>(x) - whole(W0[f]) : whole(W0[f]);
+            std::int64_t j = nf > 1 ? (is_relative ? static_cast<std::int64_t>(y) - whole(W1[f]) : whole(W1[f])) : wy;
+            std::int64_t k = nf > 2 ? (is_relative ? static_cast<std::int64_t>(z) - whole(W2[f]) : whole(W2[f])) : wz;
+            const bool inside = nearest_axis(i, width, bc) & nearest_axis(j, height, bc) & nearest_axis(k, depth, bc);
+            T* const out = ptrd + f;
+            if (inside) {
+              const T* const src = data + offset(static_cast<unsigned int>(i), static_cast<unsigned int>(j),
+                                                 static_cast<unsigned int>(k), 0);
+              for (unsigned int c = 0; c < spectrum; ++c) out[c * whd] = src[c * volume];
+            } else {
+              for (unsigned int c = 0; c < spectrum; ++c) out[c * whd] = T(0);
+            }
+          }
+      return res;
+    }
     for (unsigned int c = 0; c < spectrum; ++c) {
       std::uint64_t f = 0;
       for (unsigned int z = 0; z < res.depth; ++z)

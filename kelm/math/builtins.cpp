@@ -120,16 +120,31 @@ unsigned int mparser::compile_builtin_name(const char* ss, char* se, char saved_
 }
 
 unsigned int mparser::input_stat_slot(unsigned int entry) {
-  if (input_stats.is_empty()) {
-    input_stats.assign(14, 1, 1, 1);
-    std::memset(static_cast<void*>(input_stats.data), 0, 14 * sizeof(double));
-    const Kelm<double> st = input_image->get_stats(1);
-    const uint64 n = st.size() < 14 ? st.size() : 14;
-    for (uint64 k = 0; k < n; ++k) input_stats.data[k] = st.data[k];
+  if (input_stats_slots.is_empty()) {
     input_stats_slots.assign(14, 1, 1, 1);
     for (unsigned int k = 0; k < 14; ++k) input_stats_slots.data[k] = ~0U;
   }
-  if (input_stats_slots.data[entry] == ~0U) input_stats_slots.data[entry] = constant_slot(input_stats.data[entry]);
+  if (input_stats_slots.data[entry] != ~0U) return input_stats_slots.data[entry];
+  double value = 0;
+  if (entry < 2 && input_stats.is_empty()) {
+    // The minimum or the maximum alone (the common im, iM): one search for
+    // both, the values that the statistics give, without their sums.
+    if (!input_image->is_empty()) {
+      float M = 0;
+      const float m = input_image->min_max(M);
+      value = entry ? M : m;
+    }
+  } else {
+    if (input_stats.is_empty()) {
+      input_stats.assign(14, 1, 1, 1);
+      std::memset(static_cast<void*>(input_stats.data), 0, 14 * sizeof(double));
+      const Kelm<double> st = input_image->get_stats(1);
+      const uint64 n = st.size() < 14 ? st.size() : 14;
+      for (uint64 k = 0; k < n; ++k) input_stats.data[k] = st.data[k];
+    }
+    value = input_stats.data[entry];
+  }
+  input_stats_slots.data[entry] = constant_slot(value);
   return input_stats_slots.data[entry];
 }
 

@@ -99,8 +99,9 @@ template<typename T>
 Kelm<T> Kelm<T>::get_rand(const T& val_min, const T& val_max) const {
   Kelm<T> res(width, height, depth, spectrum);
   const double m = static_cast<double>(val_min), d = static_cast<double>(val_max) - m;
+  kelm::Rand_draws draws;
   for (T *p = res.data, *const pe = res.data + res.size(); p < pe; ++p)
-    *p = static_cast<T>(kelm::rand_unit() * d + m);
+    *p = static_cast<T>(draws.unit() * d + m);
   return res;
 }
 

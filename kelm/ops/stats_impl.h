@@ -23,14 +23,36 @@ template<> struct work_type<double> { typedef double type; };
 
 // Offsets of the first minimum and the first maximum: strict comparisons in
 // buffer order, so a NaN never replaces an extreme.
+// Found in two steps that give the same offsets: the extreme values, in
+// eight independent lanes that start at v[0] and keep a NaN out the same
+// way (a NaN first stays in every lane), then the first offset holding each
+// value (v[0] when it is a NaN). The lanes leave no branch and no chain of
+// one value after the other, which the single search had.
+template<typename T> inline T lane_min(T a, T x) { return x < a ? x : a; }
+template<typename T> inline T lane_max(T a, T x) { return x > a ? x : a; }
+
 template<typename T> inline void find_extrema(const T* v, uint64 n, uint64& offm, uint64& offM) {
-  T m = v[0], M = v[0];
-  uint64 om = 0, oM = 0;
-  for (uint64 k = 1; k < n; ++k) {
-    const T x = v[k];
-    if (x < m) { m = x; om = k; }
-    if (x > M) { M = x; oM = k; }
+  T m0 = v[0], m1 = m0, m2 = m0, m3 = m0, m4 = m0, m5 = m0, m6 = m0, m7 = m0;
+  T M0 = v[0], M1 = M0, M2 = M0, M3 = M0, M4 = M0, M5 = M0, M6 = M0, M7 = M0;
+  uint64 k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const T* const p = v + k;
+    m0 = lane_min(m0, p[0]); m1 = lane_min(m1, p[1]); m2 = lane_min(m2, p[2]); m3 = lane_min(m3, p[3]);
+    m4 = lane_min(m4, p[4]); m5 = lane_min(m5, p[5]); m6 = lane_min(m6, p[6]); m7 = lane_min(m7, p[7]);
+    M0 = lane_max(M0, p[0]); M1 = lane_max(M1, p[1]); M2 = lane_max(M2, p[2]); M3 = lane_max(M3, p[3]);
+    M4 = lane_max(M4, p[4]); M5 = lane_max(M5, p[5]); M6 = lane_max(M6, p[6]); M7 = lane_max(M7, p[7]);
   }
+  T m = lane_min(lane_min(lane_min(m0, m1), lane_min(m2, m3)), lane_min(lane_min(m4, m5), lane_min(m6, m7)));
+  T M = lane_max(lane_max(lane_max(M0, M1), lane_max(M2, M3)), lane_max(lane_max(M4, M5), lane_max(M6, M7)));
+  for (; k < n; ++k) {
+    m = lane_min(m, v[k]);
+    M = lane_max(M, v[k]);
+  }
+  uint64 om = 0, oM = 0;
+  if (!(m != m))
+    while (!(v[om] == m)) ++om;
+  if (!(M != M))
+    while (!(v[oM] == M)) ++oM;
   offm = om;
   offM = oM;
 }

@@ -217,9 +217,18 @@ void cut_command(Command& c) {
   c.consume();
   print_range(c, r, "Cut image%s in range [%g%s,%g%s].", "Cut image%s in range [%g,%g].");
   for (unsigned int l = 0; l < c.selected_count(); ++l) {
-    const Image& img = c.selected(l);
-    Image result = img.get_cut(r.lo.of(img), r.hi.of(img));
-    c.store_result(l, result);
+    if (c.is_get) {
+      const Image& img = c.selected(l);
+      Image result = img.get_cut(r.lo.of(img), r.hi.of(img));
+      c.store_result(l, result);
+      continue;
+    }
+    // In place, without the copy: the values of get_cut.
+    Image& img = c.selected(l);
+    const float a = r.lo.of(img), b = r.hi.of(img), lo = a < b ? a : b, hi = a < b ? b : a;
+    float* const end = img.data + img.size();
+    // (max then min: the same choices, NaN kept, without branches)
+    for (float* p = img.data; p < end; ++p) *p = std::min(std::max(*p, lo), hi);
   }
 }
 

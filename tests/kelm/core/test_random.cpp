@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "kelm/core/random.h"
 
@@ -48,6 +49,32 @@ TEST(Random, SeedingAndSequence) {
   EXPECT_EQ(kelm::_rand(0xFFFFFFFFu, true), 0xFFFFFFu);
   Reference_lcg ref(0xFFFFFFFFu);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(kelm::_rand(), ref.draw());
+}
+
+// Draws under one hold of the lock continue the same sequence as the single
+// draws: next follows the reference step, unit and normal give what
+// rand_unit and normal_random give from the same state, and the single
+// draws after it go on from where it left the generator.
+TEST(Random, DrawsUnderOneLockFollowTheSequence) {
+  kelm::_rand(77, true);
+  Reference_lcg ref(77);
+  {
+    kelm::Rand_draws draws;
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(draws.next(), ref.draw());
+  }
+  EXPECT_EQ(kelm::_rand(), ref.draw());
+  std::vector<double> units, normals;
+  kelm::_rand(2024, true);
+  for (int i = 0; i < 50; ++i) units.push_back(kelm::rand_unit());
+  for (int i = 0; i < 50; ++i) normals.push_back(kelm::normal_random());
+  const unsigned int after = kelm::_rand();
+  kelm::_rand(2024, true);
+  {
+    kelm::Rand_draws draws;
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(draws.unit(), units[i]) << i;
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(draws.normal(), normals[i]) << i;
+  }
+  EXPECT_EQ(kelm::_rand(), after);
 }
 
 TEST(Random, PoissonBranches) {

@@ -65,6 +65,24 @@ TEST(Warp, BackwardTable) {
   EXPECT_EQ(values(big.get_warp(zeros, 1, 2, 0)), values(big));
 }
 
+// Nearest reads of a two-channel picture through a relative two-channel
+// field: each result pixel takes both channels of one source pixel, or
+// zeros outside (worked by hand: displacements truncated at codes 0 and 1,
+// rounded at 3; -3 mirrored on three columns is column 2).
+TEST(Warp, NearestReadsEveryChannelOfOnePixel) {
+  const Kelm<float> img(3, 2, 1, 2, { 1, 2, 3, 4, 5, 6, 10, 20, 30, 40, 50, 60 });
+  const Kelm<float> field(3, 2, 1, 2, { 0, 1, -1, 2.6, 0, 0, 0, -1, 0, 1, 1, 0.4 });
+  const struct {
+    unsigned int bc;
+    std::vector<float> expected;
+  } cases[] = {
+    { 0, { 1, 4, 0, 0, 2, 6, 10, 40, 0, 0, 20, 60 } },
+    { 1, { 1, 4, 3, 1, 2, 6, 10, 40, 30, 10, 20, 60 } },
+    { 3, { 1, 4, 3, 3, 2, 6, 10, 40, 30, 30, 20, 60 } },
+  };
+  for (const auto& c : cases) EXPECT_EQ(values(img.get_warp(field, 1, 0, c.bc)), c.expected) << c.bc;
+}
+
 // Linear backward reads through two-channel fields (relative and absolute)
 // of a two-slice, three-channel image, against bilinear interpolation worked
 // in double precision, for each clamping boundary condition, in both forms

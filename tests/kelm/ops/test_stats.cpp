@@ -1,6 +1,7 @@
 // Statistics vectors of float, double and unsigned int images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -140,6 +141,58 @@ TEST(Stats, MinimumAndMaximumSearches) {
                 std::string("[instance(0,0,0,0,(nil),non-shared)] Kelm<float>::") + names[k] + "(): Empty instance.");
     }
   }
+}
+
+// Longer images, whose values the searches take several at a time: the
+// extremes found at the offsets of a search value by value that keeps the
+// first strict improvement, on ties, signed zeros (the first zero of
+// either sign stands for both), NaN values anywhere but first, a NaN first
+// (both extremes at 0) and every length around a multiple of eight.
+TEST(Stats, LongSearchesKeepTheFirstExtremes) {
+  const float nan_value = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<float> values;
+  };
+  std::vector<float> ramp(37), ties(40, 2.0f), zeros(30, 1.0f), nans(29, 3.0f), nan_first(41, 5.0f);
+  for (unsigned int k = 0; k < ramp.size(); ++k) ramp[k] = static_cast<float>((k * 11) % 37) - 18;
+  ties[13] = ties[29] = 9;   // the first maximum is the 13th, not the 29th
+  ties[21] = ties[5] = -4;   // the first minimum the 5th
+  zeros[17] = 0.0f;          // the minimum: +0 at 17 before -0 at 25 (another lane)
+  zeros[25] = -0.0f;
+  zeros[9] = 7;
+  nans[3] = nans[12] = nans[28] = nan_value;
+  nans[20] = -1;
+  nans[27] = 8;
+  nan_first[0] = nan_value;
+  nan_first[10] = -50;
+  nan_first[33] = 50;
+  const Case cases[] = { { "ramp", ramp }, { "ties", ties }, { "zeros", zeros }, { "nans", nans },
+                         { "nan first", nan_first } };
+  for (const Case& c : cases) {
+    for (std::size_t n = 1; n <= c.values.size(); ++n) {
+      Kelm<float> img(static_cast<unsigned int>(n), 1, 1, 1);
+      std::copy(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n), img.data);
+      std::size_t om = 0, oM = 0;
+      for (std::size_t k = 1; k < n; ++k) {
+        if (c.values[k] < c.values[om]) om = k;
+        if (c.values[k] > c.values[oM]) oM = k;
+      }
+      float M = 0;
+      EXPECT_EQ(&img.min_max(M), img.data + om) << c.name << ", " << n << " values";
+      EXPECT_EQ(&img.max(), img.data + oM) << c.name << ", " << n << " values";
+      const Kelm<double> st = img.get_stats(1);
+      EXPECT_EQ(st[4], static_cast<double>(om)) << c.name << ", " << n << " values";
+      EXPECT_EQ(st[8], static_cast<double>(oM)) << c.name << ", " << n << " values";
+    }
+  }
+  Kelm<double> b(19, 1, 1, 1);
+  std::fill(b.data, b.data + 19, 7.0);
+  b[11] = 200;
+  b[16] = 200;
+  b[14] = 1;
+  EXPECT_EQ(&b.max(), b.data + 11);
+  EXPECT_EQ(&b.min(), b.data + 14);
 }
 
 TEST(Stats, MeanSquaredError) {
