@@ -5,11 +5,12 @@
 // change; and their times, against `blur 2` in the same run (not a test:
 // nothing is asserted).
 //
-//   repair_damage [-w width] [-o folder] [-s line]... [-k line]... [-j line]... [picture ...]
+//   repair_damage [-w width] [-o folder] [-l] [-s line]... [-k line]... [-j line]... [picture ...]
 //     -w  the width of the pictures (default 2400; 0: as they are)
 //     -o  save there crops at 1:1 of the damage before and after each filter
 //         (a few specks, the specks standing out that are left, scratches,
 //         the JPEG)
+//     -l  list the specks left: place, size, contrast, ground
 //     -s, -k, -j  run these command lines on the specks, the scratches or
 //         the JPEG instead of the filters at their defaults (repeatable; the
 //         others are left out). A line whose result has one channel is taken
@@ -37,7 +38,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: repair_damage [-w width] [-o folder] [-s line]... [-k line]... [-j line]... [picture ...]\n");
+               "usage: repair_damage [-w width] [-o folder] [-l] [-s line]... [-k line]... [-j line]... [picture ...]\n");
   return 2;
 }
 
@@ -126,10 +127,12 @@ const Group speck_groups[] = {
 int main(int argc, char** argv) {
   const char* folder = nullptr;
   unsigned int width = 2400;
+  bool is_listing = false;
   std::vector<std::string> paths, speck_lines, scratch_lines, jpeg_lines;
   for (int a = 1; a < argc; ++a) {
     if (a + 1 < argc && !std::strcmp(argv[a], "-w")) width = static_cast<unsigned int>(std::atoi(argv[++a]));
     else if (a + 1 < argc && !std::strcmp(argv[a], "-o")) folder = argv[++a];
+    else if (!std::strcmp(argv[a], "-l")) is_listing = true;
     else if (a + 1 < argc && !std::strcmp(argv[a], "-s")) speck_lines.push_back(argv[++a]);
     else if (a + 1 < argc && !std::strcmp(argv[a], "-k")) scratch_lines.push_back(argv[++a]);
     else if (a + 1 < argc && !std::strcmp(argv[a], "-j")) jpeg_lines.push_back(argv[++a]);
@@ -182,6 +185,11 @@ int main(int argc, char** argv) {
           std::printf(" %s %u/%u", g.name, repaired, n);
         }
         std::printf("\n");
+        if (is_listing)
+          for (const pd::Defect& d : specks)
+            if (!is_repaired(d, clean, r.image))
+              std::printf("   left: at %d,%d, %.1f px%s, contrast %.0f, ground %.1f\n", d.xs[0], d.ys[0], d.size,
+                          d.is_cluster ? " (cluster)" : "", d.contrast, d.ground);
         if (r.image.spectrum == 1) {
           const Result c = run(interpreter, speck_lines[l], clean);
           unsigned int found = 0;

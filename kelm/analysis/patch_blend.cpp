@@ -197,34 +197,57 @@ Blend_window blend_window(u64 bw, i64 W, i64 H) {
 
 // The weighted sums of one scale: every known pixel its own value with
 // weight 1, then each record's source window drawn where it was copied.
+// Only the pixels that some window reaches are summed (the others keep
+// their own value at every scale); they are listed in touched, and marked
+// with the scale in marks.
 void accumulate_copies(const Blend_box& b, const Kelm<float>& img, const Kelm<unsigned int>& records,
                        unsigned int nb_records, const Blend_window& window, const std::atomic<bool>& abort,
+                       unsigned int scale, Kelm<unsigned int>& marks, std::vector<std::size_t>& touched,
                        Kelm<float>& accumulated, Kelm<float>& weight_sum) {
   const std::size_t n = b.n;
-  for (i64 y = 0; y < b.dy; ++y)
-    for (i64 x = 0; x < b.dx; ++x) {
-      const std::size_t i = b.box_index(x, y);
-      const bool is_known = !b.is_masked(x, y);
-      weight_sum.data[i] = is_known;
-      for (unsigned int c = 0; c < b.S; ++c)
-        accumulated.data[c * n + i] = is_known ? img.data[c * b.plane + b.image_index(b.ox + x, b.oy + y)] : 0.0f;
-    }
   const i64 ww = window.values.width, b1 = window.b1, b2 = window.b2;
+  touched.clear();
+  // The landing box of a record's window, clipped to the image and the box.
+  const auto landing = [&](const unsigned int* rec, i64& x0, i64& x1, i64& y0, i64& y1, i64& shift_x, i64& shift_y) {
+    const i64 sx = rec[0], sy = rec[1], tx = rec[2], ty = rec[3];
+    x0 = std::max(sx - b1, i64(0));
+    x1 = std::min(sx + b2, b.W - 1);
+    y0 = std::max(sy - b1, i64(0));
+    y1 = std::min(sy + b2, b.H - 1);
+    shift_x = tx - sx - b.ox;
+    shift_y = ty - sy - b.oy;
+    x0 = std::max(x0, -shift_x);
+    x1 = std::min(x1, b.dx - 1 - shift_x);
+    y0 = std::max(y0, -shift_y);
+    y1 = std::min(y1, b.dy - 1 - shift_y);
+  };
+  for (unsigned int k = 0; k < nb_records; ++k) {
+    i64 cx0, cx1, cy0, cy1, shift_x, shift_y;
+    landing(records.data + 4 * static_cast<std::size_t>(k), cx0, cx1, cy0, cy1, shift_x, shift_y);
+    for (i64 y = cy0; y <= cy1; ++y)
+      for (i64 x = cx0; x <= cx1; ++x) {
+        const i64 bx = x + shift_x, by = y + shift_y;
+        const std::size_t i = b.box_index(bx, by);
+        if (marks.data[i] == scale) continue;
+        marks.data[i] = scale;
+        touched.push_back(i);
+        const bool is_known = !b.is_masked(bx, by);
+        weight_sum.data[i] = is_known;
+        for (unsigned int c = 0; c < b.S; ++c)
+          accumulated.data[c * n + i] = is_known ? img.data[c * b.plane + b.image_index(b.ox + bx, b.oy + by)] : 0.0f;
+      }
+  }
   for (unsigned int k = 0; k < nb_records; ++k) {
     if (!(k & 1023) && k && abort.load(std::memory_order_relaxed)) throw KelmAbortException();
     const unsigned int* const rec = records.data + 4 * static_cast<std::size_t>(k);
-    const i64 sx = rec[0], sy = rec[1], tx = rec[2], ty = rec[3];
-    // The source window clipped to the image, and where it lands in the box.
-    const i64 cx0 = std::max(sx - b1, i64(0)), cx1 = std::min(sx + b2, b.W - 1), cy0 = std::max(sy - b1, i64(0)),
-              cy1 = std::min(sy + b2, b.H - 1);
-    const i64 shift_x = tx - sx - b.ox, shift_y = ty - sy - b.oy;
+    const i64 sx = rec[0], sy = rec[1];
+    i64 cx0, cx1, cy0, cy1, shift_x, shift_y;
+    landing(rec, cx0, cx1, cy0, cy1, shift_x, shift_y);
     for (i64 y = cy0; y <= cy1; ++y) {
       const i64 by = y + shift_y;
-      if (by < 0 || by >= b.dy) continue;
       const float* const wrow = window.values.data + static_cast<std::size_t>((y - (sy - b1) - window.wj0) * ww);
       for (i64 x = cx0; x <= cx1; ++x) {
         const i64 bx = x + shift_x;
-        if (bx < 0 || bx >= b.dx) continue;
         const float w = wrow[x - (sx - b1) - window.wi0];
         const std::size_t i = b.box_index(bx, by), src = b.image_index(x, y);
         for (unsigned int c = 0; c < b.S; ++c) accumulated.data[c * n + i] += w * img.data[c * b.plane + src];
@@ -268,20 +291,26 @@ void blend_patches(Kelm<float>& img, const unsigned char* masked, const unsigned
   }
   // 7. The result starts as the box of the image; 8. every scale re-draws
   // the copied patches through its window at the pixels of its level.
+  // (A pixel that no window reaches is its own value at every scale, as
+  // the result holds it already.)
   Kelm<float> result = box_of(b, img), accumulated(b.width(), b.height(), 1, b.S),
               weight_sum(b.width(), b.height(), 1, 1);
+  Kelm<unsigned int> marks(b.width(), b.height(), 1, 1, 0U);
+  std::vector<std::size_t> touched;
   for (const unsigned int s : used_scales(level)) {
     if (abort.load(std::memory_order_relaxed)) throw KelmAbortException();
     const u64 bw = blend_window_size(s, blend_size, blend_scales);
     if (!bw) continue;
-    accumulate_copies(b, img, records, nb_records, blend_window(bw, b.W, b.H), abort, accumulated, weight_sum);
-    for (i64 y = 0; y < b.dy; ++y)
-      for (i64 x = 0; x < b.dx; ++x) {
-        const std::size_t i = b.box_index(x, y);
-        if (level.data[i] != s || !(weight_sum.data[i] > 0) || (!is_blend_outer && !b.is_masked(x, y))) continue;
-        for (unsigned int c = 0; c < b.S; ++c)
-          result.data[c * n + i] = accumulated.data[c * n + i] / weight_sum.data[i];
-      }
+    accumulate_copies(b, img, records, nb_records, blend_window(bw, b.W, b.H), abort, s, marks, touched, accumulated,
+                      weight_sum);
+    for (const std::size_t i : touched) {
+      if (level.data[i] != s || !(weight_sum.data[i] > 0)) continue;
+      if (!is_blend_outer && !b.is_masked(static_cast<i64>(i % static_cast<std::size_t>(b.dx)),
+                                          static_cast<i64>(i / static_cast<std::size_t>(b.dx))))
+        continue;
+      for (unsigned int c = 0; c < b.S; ++c)
+        result.data[c * n + i] = accumulated.data[c * n + i] / weight_sum.data[i];
+    }
   }
   // 9. Write back: the whole box with outer blending, else the masked pixels.
   for (i64 y = 0; y < b.dy; ++y)

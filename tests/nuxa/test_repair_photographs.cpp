@@ -394,8 +394,12 @@ double share_moved_elsewhere(const Kelm<float>& clean, const Kelm<float>& result
 // three close together: at their defaults the filters that remove spots
 // take away nine tenths of those that stand out of their ground (by 40
 // levels and six times its spread), in each row of the table: by size, in
-// clusters, on smooth and on textured ground; the rest of the picture
-// stays as it was but for a thousandth of its pixels.
+// clusters, on smooth and on textured ground; and three fifths of the faint
+// ones on smooth ground (by 20 to 40 levels, darker or lighter than a dark
+// ground), which show as plainly but are told less surely from the dots of
+// the picture itself (fainter ones still are not: they are the picture's
+// own small marks as often); the rest of the picture stays as it was but
+// for a thousandth of its pixels.
 TEST_P(RepairOnPhotographs, PlantedSpecksOfUpToEightPixelsGo) {
   const Photograph& photo = GetParam();
   const Kelm<float> native = load_photograph(photo.file);
@@ -406,13 +410,18 @@ TEST_P(RepairOnPhotographs, PlantedSpecksOfUpToEightPixelsGo) {
   const struct {
     const char* name;
     std::function<bool(const pd::Defect&)> holds;
+    unsigned int least;  // of them planted
+    double share = 0.9;  // of them gone
   } rows[] = {
-      {"3 to 4 pixels", [](const pd::Defect& d) { return d.size < 5; }},
-      {"5 to 6 pixels", [](const pd::Defect& d) { return d.size >= 5 && d.size < 7; }},
-      {"7 to 8 pixels", [](const pd::Defect& d) { return d.size >= 7; }},
-      {"in clusters of three", [](const pd::Defect& d) { return d.is_cluster; }},
-      {"on smooth ground", [](const pd::Defect& d) { return d.ground <= 4; }},
-      {"on textured ground", [](const pd::Defect& d) { return d.ground > 4; }},
+      {"3 to 4 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size < 5; }, 10},
+      {"5 to 6 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 5 && d.size < 7; }, 10},
+      {"7 to 8 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 7; }, 10},
+      {"in clusters of three", [](const pd::Defect& d) { return d.stands_out() && d.is_cluster; }, 10},
+      {"on smooth ground", [](const pd::Defect& d) { return d.stands_out() && d.ground <= 4; }, 10},
+      {"on textured ground", [](const pd::Defect& d) { return d.stands_out() && d.ground > 4; }, 10},
+      {"faint, on smooth ground",
+       [](const pd::Defect& d) { return std::fabs(d.contrast) >= 20 && std::fabs(d.contrast) < 40 && d.ground <= 2; },
+       0, 0.6},
   };
   Runner runner(nullptr, true);
   for (const char* command : {"nx_heal_defects", "nx_remove_spots", "nx_inpaint_mask"}) {
@@ -421,13 +430,13 @@ TEST_P(RepairOnPhotographs, PlantedSpecksOfUpToEightPixelsGo) {
     for (const auto& row : rows) {
       unsigned int counted = 0, gone = 0;
       for (const pd::Defect& d : specks)
-        if (d.stands_out() && row.holds(d)) {
+        if (row.holds(d)) {
           ++counted;
           gone += pd::is_gone(d, clean, result);
         }
       std::printf("%s on %s, specks %s: %u of %u gone\n", command, photo.file, row.name, gone, counted);
-      EXPECT_GE(counted, 10U) << command << " on " << photo.file << ", specks " << row.name;
-      EXPECT_GE(gone, 0.9 * counted) << command << " on " << photo.file << ", specks " << row.name;
+      EXPECT_GE(counted, row.least) << command << " on " << photo.file << ", specks " << row.name;
+      EXPECT_GE(gone, row.share * counted) << command << " on " << photo.file << ", specks " << row.name;
     }
     const double elsewhere = share_moved_elsewhere(clean, result, specks);
     std::printf("%s on %s: %.3f%% of the pixels moved elsewhere\n", command, photo.file, 100 * elsewhere);
