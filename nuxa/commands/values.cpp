@@ -216,11 +216,14 @@ void cut_command(Command& c) {
   }
   c.consume();
   print_range(c, r, "Cut image%s in range [%g%s,%g%s].", "Cut image%s in range [%g,%g].");
-  for (unsigned int l = 0; l < c.selected_count(); ++l) {
-    const Image& img = c.selected(l);
-    Image result = img.get_cut(r.lo.of(img), r.hi.of(img));
-    c.store_result(l, result);
-  }
+  // In place: a cut of a large image allocates nothing.
+  c.for_each_selected([&](Image& img, unsigned int) {
+    const float a = r.lo.of(img), b = r.hi.of(img), lo = a < b ? a : b, hi = a < b ? b : a;
+    for (float *p = img.data, *const pe = img.data + img.size(); p < pe; ++p) {
+      const float v = *p;
+      *p = v < lo ? lo : v > hi ? hi : v;
+    }
+  });
 }
 
 void normalize_command(Command& c) {
