@@ -254,17 +254,27 @@ KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned
     const unsigned int xg = x0 + static_cast<unsigned int>(g * L);
     n[g] = xg < end ? std::min<unsigned int>(static_cast<unsigned int>(L), end - xg) : 0;
     o[g] = xg + y * static_cast<uint64>(W);
-    float lane_x[L], lane_norm[L];
+    V norm;
     I lane_valid{};  // (every lane is set below)
-    for (int j = 0; j < L; ++j) {
-      const bool is_valid = static_cast<unsigned int>(j) < n[g];
-      lane_x[j] = static_cast<float>(xg + static_cast<unsigned int>(j));
-      lane_norm[j] = is_valid ? p.dir[o[g] + j + 2 * WHD] : 0.0f;
-      lane_valid[j] = is_valid ? -1 : 0;
+    if (n[g] == static_cast<unsigned int>(L)) {
+      I column;
+      for (int j = 0; j < L; ++j) column[j] = static_cast<int>(xg) + j;
+      X[g] = __builtin_convertvector(column, V);
+      norm = A::load(p.dir + o[g] + 2 * WHD);
+      lane_valid = lane_valid == lane_valid;
+    } else {
+      float lane_x[L], lane_norm[L];
+      for (int j = 0; j < L; ++j) {
+        const bool is_valid = static_cast<unsigned int>(j) < n[g];
+        lane_x[j] = static_cast<float>(xg + static_cast<unsigned int>(j));
+        lane_norm[j] = is_valid ? p.dir[o[g] + j + 2 * WHD] : 0.0f;
+        lane_valid[j] = is_valid ? -1 : 0;
+      }
+      X[g] = A::load(lane_x);
+      norm = A::load(lane_norm);
     }
-    X[g] = A::load(lane_x);
     Y[g] = A::splat(static_cast<float>(y));
-    const V sigma = A::load(lane_norm) * A::splat(p.r);
+    const V sigma = norm * A::splat(p.r);
     sigma2[g] = A::splat(2.0f) * sigma * sigma;
     length[g] = A::splat(p.precision) * sigma;
     s[g] = zero;
@@ -313,6 +323,14 @@ KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned
     l = next_l;
   }
   for (int g = 0; g < NG; ++g) {
+    if (n[g] == static_cast<unsigned int>(L)) {
+      const I has_samples = s[g] > zero;
+      for (unsigned int c = 0; c < S; ++c) {
+        float* const a = p.acc + o[g] + c * WHD;
+        A::store(a, A::load(a) + simd::select(has_samples, val[g][c] / s[g], A::load(p.img + o[g] + c * WHD)));
+      }
+      continue;
+    }
     float lane_s[L], lane_val[S][L];
     A::store(lane_s, s[g]);
     for (unsigned int c = 0; c < S; ++c) A::store(lane_val[c], val[g][c]);
