@@ -430,12 +430,14 @@ inline void direction_field_2d(const float* const G, float* const dir, const uin
 }
 
 // The same with the steps as (u, v) pairs in the first two planes' room,
-// for the nearest curves of a plane.
-inline void direction_field_2d_pairs(const float* const G, float* const dir, const uint64 WHD, const float dx,
-                                     const float dy, const float dl) {
+// for the nearest curves of a plane; the pixels from k on one by one, or by
+// vectors (the same operations lane by lane: the square root and the
+// division are correctly rounded in both).
+inline void direction_field_pairs_from(uint64 k, const float* const G, float* const dir, const uint64 WHD,
+                                       const float dx, const float dy, const float dl) {
   const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
   float* const uv = dir, * const norm = dir + 2 * WHD;
-  for (uint64 k = 0; k < WHD; ++k) {
+  for (; k < WHD; ++k) {
     const float tx = g0[k] * dx + g1[k] * dy, ty = g1[k] * dx + g2[k] * dy;
     const float n = std::max(0.00001f, std::sqrt(tx * tx + ty * ty)), f = dl / n;
     uv[2 * k] = tx * f;
@@ -443,6 +445,58 @@ inline void direction_field_2d_pairs(const float* const G, float* const dir, con
     norm[k] = n;
   }
 }
+
+KELM_SIMD_INLINE simd::vfloat4 lane_sqrt(const simd::vfloat4& v) {
+#if defined(__SSE2__)
+  return (simd::vfloat4)_mm_sqrt_ps((__m128)v);
+#else
+  float t[4];
+  std::memcpy(t, &v, sizeof t);
+  for (float& x : t) x = std::sqrt(x);
+  return simd::lanes<simd::vfloat4>::load(t);
+#endif
+}
+KELM_SIMD_INLINE void store_pairs(float* const out, const simd::vfloat4& u, const simd::vfloat4& v) {
+  typedef simd::lanes<simd::vfloat4> A;
+  A::store(out, __builtin_shufflevector(u, v, 0, 4, 1, 5));
+  A::store(out + 4, __builtin_shufflevector(u, v, 2, 6, 3, 7));
+}
+#if KELM_SIMD_HAS_AVX2
+// (inside AVX2 code only)
+KELM_SIMD_INLINE simd::vfloat lane_sqrt(const simd::vfloat& v) {
+  simd::vfloat r;
+  __asm__("vsqrtps %1, %0" : "=x"(r) : "x"(v));
+  return r;
+}
+KELM_SIMD_INLINE void store_pairs(float* const out, const simd::vfloat& u, const simd::vfloat& v) {
+  typedef simd::lanes<simd::vfloat> A;
+  A::store(out, __builtin_shufflevector(u, v, 0, 8, 1, 9, 2, 10, 3, 11));
+  A::store(out + 8, __builtin_shufflevector(u, v, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+#endif
+
+template<typename V>
+KELM_SIMD_INLINE void direction_field_pairs_body(const float* const G, float* const dir, const uint64 WHD,
+                                                 const float dx, const float dy, const float dl) {
+  typedef simd::lanes<V> A;
+  const unsigned int L = A::n;
+  const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
+  float* const uv = dir, * const norm = dir + 2 * WHD;
+  const V vdx = A::splat(dx), vdy = A::splat(dy), vdl = A::splat(dl), lo = A::splat(0.00001f);
+  uint64 k = 0;
+  for (; k + L <= WHD; k += L) {
+    const V a = A::load(g0 + k), b = A::load(g1 + k), c = A::load(g2 + k);
+    const V tx = a * vdx + b * vdy, ty = b * vdx + c * vdy;
+    const V r = lane_sqrt(tx * tx + ty * ty);
+    const V n = simd::select(lo < r, r, lo), f = vdl / n;  // std::max(lo, r)
+    store_pairs(uv + 2 * k, tx * f, ty * f);
+    A::store(norm + k, n);
+  }
+  direction_field_pairs_from(k, G, dir, WHD, dx, dy, dl);
+}
+KELM_SIMD_DISPATCH_INLINE(void, direction_field_pairs,
+                          (const float* G, float* dir, uint64 WHD, float dx, float dy, float dl),
+                          (G, dir, WHD, dx, dy, dl))
 
 inline void direction_field_3d(const float* const G, float* const dir, const uint64 WHD, const float dx,
                                const float dy, const float dz, const float dl) {
@@ -623,7 +677,7 @@ Kelm<T>& Kelm<T>::blur_anisotropic(const Kelm<T>& G, float amplitude, const floa
     } else {
       for (float theta = first_angle(360, da); theta < 360;) {
         const float theta_r = radians(theta);
-        if (is_paired) direction_field_2d_pairs(field.data, dir.data, WHD, std::cos(theta_r), std::sin(theta_r), dl);
+        if (is_paired) direction_field_pairs(field.data, dir.data, WHD, std::cos(theta_r), std::sin(theta_r), dl);
         else direction_field_2d(field.data, dir.data, WHD, std::cos(theta_r), std::sin(theta_r), dl);
         if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
         integrate_all<false>(p, interpolation, is_fast_approx);
