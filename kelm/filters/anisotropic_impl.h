@@ -55,7 +55,7 @@ struct line_pass {
   const std::atomic<bool>* abort;
   // The nearest curves of a plane read the steps as (u, v) pairs at dir and,
   // for 3 or 4 channels, the values as records of 4 at rec (see
-  // direction_field_2d_pairs): one read of each per lane and step.
+  // direction_field_pairs): one read of each per lane and step.
   const float* rec;
 };
 
@@ -343,21 +343,14 @@ KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned
 }
 
 const int nearest_groups = 4;
-// The rows are walked by tiles of so many columns (a multiple of the pixels
-// of the groups): the curves of a tile and the rows around them stay in the
-// cache.
-const unsigned int nearest_tile = 256;
 
 // (the channel count fixed, so that the sums stay in registers)
 template<typename V, bool is_fast_approx, unsigned int S>
 KELM_SIMD_INLINE void integrate_nearest_rows(const line_pass& p) {
   const unsigned int step = nearest_groups * static_cast<unsigned int>(simd::lanes<V>::n);
-  for (unsigned int tx = 0; tx < p.W; tx += nearest_tile)
-    for (unsigned int y = 0; y < p.H; ++y) {
-      const unsigned int end = std::min(p.W, tx + nearest_tile);
-      for (unsigned int x0 = tx; x0 < end; x0 += step)
-        integrate_nearest_lanes<V, is_fast_approx, S, nearest_groups>(p, x0, end, y);
-    }
+  for (unsigned int y = 0; y < p.H; ++y)
+    for (unsigned int x0 = 0; x0 < p.W; x0 += step)
+      integrate_nearest_lanes<V, is_fast_approx, S, nearest_groups>(p, x0, p.W, y);
 }
 template<typename V, bool is_fast_approx>
 KELM_SIMD_INLINE void integrate_nearest_plane(const line_pass& p) {

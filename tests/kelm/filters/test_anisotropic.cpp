@@ -243,8 +243,8 @@ TEST(AnisotropicSmoothing, NearestCurvesOfARowTogether) {
     explicit form_scope(bool base) { kelm::simd::base_form_only() = base; }
     ~form_scope() { kelm::simd::base_form_only() = false; }
   };
-  // Rows shorter than the groups of lanes, and rows over two tiles of
-  // columns whose last one ends inside a group.
+  // Rows shorter than the groups of lanes, and rows of many groups whose
+  // last one ends inside a vector.
   for (const unsigned int W : { 21u, 300u }) {
     const unsigned int H = W > 100 ? 4 : 6;
     const Kelm<float> G = random_field(W, H, 1, 3, 7);
