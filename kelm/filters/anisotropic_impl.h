@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "kelm/core/abort.h"
 #include "kelm/core/image.h"
@@ -51,6 +53,10 @@ struct line_pass {
   // Read before every curve and every 2^16 steps of one: a tiny dl makes
   // each curve some 2^24 steps long.
   const std::atomic<bool>* abort;
+  // The nearest curves of a plane read the steps as (u, v) pairs at dir and,
+  // for 3 or 4 channels, the values as records of 4 at rec (see
+  // direction_field_pairs): one read of each per lane and step.
+  const float* rec;
 };
 
 const unsigned int abort_steps = 0xFFFF;
@@ -149,71 +155,202 @@ inline void integrate_at(const line_pass& p, const unsigned int x, const unsigne
 // indices fit 31 bits.
 const unsigned int vector_channels = 4;
 
-template<typename V, bool is_fast_approx, unsigned int S>
-KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned int x0, const unsigned int y) {
+// The pixels of the lanes of q (through 64-bit lanes: register moves).
+KELM_SIMD_INLINE void lane_pixels(const simd::vint4& q, std::uint32_t (&i)[4]) {
+  const simd::vlong2 p = (simd::vlong2)q;
+  for (int h = 0; h < 2; ++h) {
+    const std::uint64_t v = static_cast<std::uint64_t>(p[h]);
+    i[2 * h] = static_cast<std::uint32_t>(v);
+    i[2 * h + 1] = static_cast<std::uint32_t>(v >> 32);
+  }
+}
+KELM_SIMD_INLINE simd::vfloat4 load_pairs(const float* const a, const float* const b) {
+  simd::vfloat2 x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return __builtin_shufflevector(x, y, 0, 1, 2, 3);
+}
+KELM_SIMD_INLINE simd::vfloat4 load_record(const float* const a) { return simd::lanes<simd::vfloat4>::load(a); }
+
+// The steps (u, v) at the pixels q of the pairs uv.
+KELM_SIMD_INLINE void read_steps(const float* const uv, const simd::vint4& q, simd::vfloat4& u, simd::vfloat4& v) {
+  std::uint32_t i[4];
+  lane_pixels(q, i);
+  const simd::vfloat4 a = load_pairs(uv + 2 * uint64(i[0]), uv + 2 * uint64(i[1])),
+                      b = load_pairs(uv + 2 * uint64(i[2]), uv + 2 * uint64(i[3]));
+  u = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+  v = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+}
+// The 4 values of the records rec at the pixels q.
+KELM_SIMD_INLINE void read_records(const float* const rec, const simd::vint4& q, simd::vfloat4 (&c)[4]) {
+  std::uint32_t i[4];
+  lane_pixels(q, i);
+  const simd::vfloat4 r0 = load_record(rec + 4 * uint64(i[0])), r1 = load_record(rec + 4 * uint64(i[1])),
+                      r2 = load_record(rec + 4 * uint64(i[2])), r3 = load_record(rec + 4 * uint64(i[3]));
+  const simd::vfloat4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7),
+                      t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+  c[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  c[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  c[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  c[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+#if KELM_SIMD_HAS_AVX2
+// The same for 8 lanes, inside AVX2 code only: the halves of each vector
+// hold lanes j and j + 4, so that the shuffles stay within the halves.
+KELM_SIMD_INLINE void lane_pixels(const simd::vint& q, std::uint32_t (&i)[8]) {
+  const simd::vlong p = (simd::vlong)q;
+  for (int h = 0; h < 4; ++h) {
+    const std::uint64_t v = static_cast<std::uint64_t>(p[h]);
+    i[2 * h] = static_cast<std::uint32_t>(v);
+    i[2 * h + 1] = static_cast<std::uint32_t>(v >> 32);
+  }
+}
+KELM_SIMD_INLINE void read_steps(const float* const uv, const simd::vint& q, simd::vfloat& u, simd::vfloat& v) {
+  std::uint32_t i[8];
+  lane_pixels(q, i);
+  const simd::vfloat4 a0 = load_pairs(uv + 2 * uint64(i[0]), uv + 2 * uint64(i[1])),
+                      a1 = load_pairs(uv + 2 * uint64(i[2]), uv + 2 * uint64(i[3])),
+                      a2 = load_pairs(uv + 2 * uint64(i[4]), uv + 2 * uint64(i[5])),
+                      a3 = load_pairs(uv + 2 * uint64(i[6]), uv + 2 * uint64(i[7]));
+  const simd::vfloat a = simd::join8(a0, a2), b = simd::join8(a1, a3);
+  u = __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14);
+  v = __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
+}
+KELM_SIMD_INLINE void read_records(const float* const rec, const simd::vint& q, simd::vfloat (&c)[4]) {
+  std::uint32_t i[8];
+  lane_pixels(q, i);
+  simd::vfloat r[4];
+  for (int k = 0; k < 4; ++k)
+    r[k] = simd::join8(load_record(rec + 4 * uint64(i[k])), load_record(rec + 4 * uint64(i[k + 4])));
+  const simd::vfloat t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13),
+                     t1 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15),
+                     t2 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13),
+                     t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+  c[0] = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  c[1] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  c[2] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  c[3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+#endif
+
+// NG groups of lanes side by side (pixels x0 on), stepped together: the
+// steps of a curve wait for one another, those of the groups do not.
+template<typename V, bool is_fast_approx, unsigned int S, int NG>
+KELM_SIMD_INLINE void integrate_nearest_lanes(const line_pass& p, const unsigned int x0, const unsigned int end,
+                                              const unsigned int y) {
   typedef simd::lanes<V> A;
   typedef typename A::I I;
   const int L = A::n;
-  const unsigned int W = p.W, n = std::min<unsigned int>(static_cast<unsigned int>(L), W - x0);
-  const uint64 WHD = p.WHD, o = x0 + y * static_cast<uint64>(W);
-  const float* const dx_field = p.dir, * const dy_field = p.dir + WHD;
-  float lane_x[L], lane_norm[L];
-  I lane_valid{};  // (every lane is set below)
-  for (int j = 0; j < L; ++j) {
-    lane_x[j] = static_cast<float>(x0 + static_cast<unsigned int>(j));
-    lane_norm[j] = static_cast<unsigned int>(j) < n ? p.dir[o + j + 2 * WHD] : 0.0f;
-    lane_valid[j] = static_cast<unsigned int>(j) < n ? -1 : 0;
-  }
-  V X = A::load(lane_x), Y = A::splat(static_cast<float>(y));
+  const unsigned int W = p.W;
+  const uint64 WHD = p.WHD;
   const V zero = A::splat(0.0f), one = A::splat(1.0f);
-  const V sigma = A::load(lane_norm) * A::splat(p.r);
-  const V sigma2 = A::splat(2.0f) * sigma * sigma, length = A::splat(p.precision) * sigma;
   const V xmax = A::splat(p.xmax), ymax = A::splat(p.ymax), half = A::splat(0.5f);
   const I last_x = I{} + static_cast<int>(W - 1), last_y = I{} + static_cast<int>(p.H - 1), width = I{} + static_cast<int>(W);
-  V val[S], s = zero;
-  for (unsigned int c = 0; c < S; ++c) val[c] = zero;
-  I active = lane_valid & (length > zero);
+  unsigned int n[NG];
+  uint64 o[NG];
+  V X[NG], Y[NG], sigma2[NG], length[NG], val[NG][S], s[NG];
+  I active[NG];
+  for (int g = 0; g < NG; ++g) {
+    const unsigned int xg = x0 + static_cast<unsigned int>(g * L);
+    n[g] = xg < end ? std::min<unsigned int>(static_cast<unsigned int>(L), end - xg) : 0;
+    o[g] = xg + y * static_cast<uint64>(W);
+    V norm;
+    I lane_valid{};  // (every lane is set below)
+    if (n[g] == static_cast<unsigned int>(L)) {
+      I column;
+      for (int j = 0; j < L; ++j) column[j] = static_cast<int>(xg) + j;
+      X[g] = __builtin_convertvector(column, V);
+      norm = A::load(p.dir + o[g] + 2 * WHD);
+      lane_valid = lane_valid == lane_valid;
+    } else {
+      float lane_x[L], lane_norm[L];
+      for (int j = 0; j < L; ++j) {
+        const bool is_valid = static_cast<unsigned int>(j) < n[g];
+        lane_x[j] = static_cast<float>(xg + static_cast<unsigned int>(j));
+        lane_norm[j] = is_valid ? p.dir[o[g] + j + 2 * WHD] : 0.0f;
+        lane_valid[j] = is_valid ? -1 : 0;
+      }
+      X[g] = A::load(lane_x);
+      norm = A::load(lane_norm);
+    }
+    Y[g] = A::splat(static_cast<float>(y));
+    const V sigma = norm * A::splat(p.r);
+    sigma2[g] = A::splat(2.0f) * sigma * sigma;
+    length[g] = A::splat(p.precision) * sigma;
+    s[g] = zero;
+    for (unsigned int c = 0; c < S; ++c) val[g][c] = zero;
+    active[g] = lane_valid & (length[g] > zero);
+  }
   if (p.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
   unsigned int steps = 0;
   for (float l = 0;;) {
-    active &= (A::splat(l) < length) & (X >= zero) & (X <= xmax) & (Y >= zero) & (Y <= ymax);
-    if (!simd::mask_bits(active)) break;
-    if (!(++steps & abort_steps) && p.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
-    V w = one;
-    if constexpr (!is_fast_approx) {
-      const V e = A::splat(-l * l) / simd::select(active, sigma2, one);
-      float lanes_e[L];
-      A::store(lanes_e, e);
-      for (int j = 0; j < L; ++j) lanes_e[j] = std::exp(lanes_e[j]);
-      w = A::load(lanes_e);
+    bool any = false;
+    for (int g = 0; g < NG; ++g) {
+      active[g] &= (A::splat(l) < length[g]) & (X[g] >= zero) & (X[g] <= xmax) & (Y[g] >= zero) & (Y[g] <= ymax);
+      any = any || simd::mask_bits(active[g]);
     }
-    const I cx = simd::minimum(simd::truncate(X + half), last_x), cy = simd::minimum(simd::truncate(Y + half), last_y);
-    const I q = simd::select(active, cx + cy * width, I{});
-    const V u = simd::gather(dx_field, q), v = simd::gather(dy_field, q);
-    for (unsigned int c = 0; c < S; ++c) val[c] = simd::select(active, val[c] + w * simd::gather(p.img + c * WHD, q), val[c]);
-    s = simd::select(active, s + w, s);
-    X = simd::select(active, X + u, X);
-    Y = simd::select(active, Y + v, Y);
+    if (!any) break;
+    if (!(++steps & abort_steps) && p.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
+    for (int g = 0; g < NG; ++g) {
+      if (NG > 1 && !simd::mask_bits(active[g])) continue;
+      V w = one;
+      if constexpr (!is_fast_approx) {
+        const V e = A::splat(-l * l) / simd::select(active[g], sigma2[g], one);
+        float lanes_e[L];
+        A::store(lanes_e, e);
+        for (int j = 0; j < L; ++j) lanes_e[j] = std::exp(lanes_e[j]);
+        w = A::load(lanes_e);
+      }
+      const I cx = simd::minimum(simd::truncate(X[g] + half), last_x),
+              cy = simd::minimum(simd::truncate(Y[g] + half), last_y);
+      const I q = simd::select(active[g], cx + cy * width, I{});
+      V u, v;
+      read_steps(p.dir, q, u, v);
+      if constexpr (S >= 3) {
+        V r[4];
+        read_records(p.rec, q, r);
+        for (unsigned int c = 0; c < S; ++c) val[g][c] = simd::select(active[g], val[g][c] + w * r[c], val[g][c]);
+      } else {
+        for (unsigned int c = 0; c < S; ++c)
+          val[g][c] = simd::select(active[g], val[g][c] + w * simd::gather(p.img + c * WHD, q), val[g][c]);
+      }
+      s[g] = simd::select(active[g], s[g] + w, s[g]);
+      X[g] = simd::select(active[g], X[g] + u, X[g]);
+      Y[g] = simd::select(active[g], Y[g] + v, Y[g]);
+    }
     const float next_l = l + p.dl;
     if (!(next_l > l)) break;
     l = next_l;
   }
-  float lane_s[L], lane_val[S][L];
-  A::store(lane_s, s);
-  for (unsigned int c = 0; c < S; ++c) A::store(lane_val[c], val[c]);
-  for (unsigned int j = 0; j < n; ++j)
-    for (unsigned int c = 0; c < S; ++c) {
-      float& a = p.acc[o + j + c * WHD];
-      a += lane_s[j] > 0 ? lane_val[c][j] / lane_s[j] : p.img[o + j + c * WHD];
+  for (int g = 0; g < NG; ++g) {
+    if (n[g] == static_cast<unsigned int>(L)) {
+      const I has_samples = s[g] > zero;
+      for (unsigned int c = 0; c < S; ++c) {
+        float* const a = p.acc + o[g] + c * WHD;
+        A::store(a, A::load(a) + simd::select(has_samples, val[g][c] / s[g], A::load(p.img + o[g] + c * WHD)));
+      }
+      continue;
     }
+    float lane_s[L], lane_val[S][L];
+    A::store(lane_s, s[g]);
+    for (unsigned int c = 0; c < S; ++c) A::store(lane_val[c], val[g][c]);
+    for (unsigned int j = 0; j < n[g]; ++j)
+      for (unsigned int c = 0; c < S; ++c) {
+        float& a = p.acc[o[g] + j + c * WHD];
+        a += lane_s[j] > 0 ? lane_val[c][j] / lane_s[j] : p.img[o[g] + j + c * WHD];
+      }
+  }
 }
+
+const int nearest_groups = 4;
 
 // (the channel count fixed, so that the sums stay in registers)
 template<typename V, bool is_fast_approx, unsigned int S>
 KELM_SIMD_INLINE void integrate_nearest_rows(const line_pass& p) {
+  const unsigned int step = nearest_groups * static_cast<unsigned int>(simd::lanes<V>::n);
   for (unsigned int y = 0; y < p.H; ++y)
-    for (unsigned int x0 = 0; x0 < p.W; x0 += static_cast<unsigned int>(simd::lanes<V>::n))
-      integrate_nearest_lanes<V, is_fast_approx, S>(p, x0, y);
+    for (unsigned int x0 = 0; x0 < p.W; x0 += step)
+      integrate_nearest_lanes<V, is_fast_approx, S, nearest_groups>(p, x0, p.W, y);
 }
 template<typename V, bool is_fast_approx>
 KELM_SIMD_INLINE void integrate_nearest_plane(const line_pass& p) {
@@ -284,6 +421,75 @@ inline void direction_field_2d(const float* const G, float* const dir, const uin
     norm[k] = n;
   }
 }
+
+// The same with the steps as (u, v) pairs in the first two planes' room,
+// for the nearest curves of a plane; the pixels from k on one by one, or by
+// vectors (the same operations lane by lane: the square root and the
+// division are correctly rounded in both).
+inline void direction_field_pairs_from(uint64 k, const float* const G, float* const dir, const uint64 WHD,
+                                       const float dx, const float dy, const float dl) {
+  const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
+  float* const uv = dir, * const norm = dir + 2 * WHD;
+  for (; k < WHD; ++k) {
+    const float tx = g0[k] * dx + g1[k] * dy, ty = g1[k] * dx + g2[k] * dy;
+    const float n = std::max(0.00001f, std::sqrt(tx * tx + ty * ty)), f = dl / n;
+    uv[2 * k] = tx * f;
+    uv[2 * k + 1] = ty * f;
+    norm[k] = n;
+  }
+}
+
+KELM_SIMD_INLINE simd::vfloat4 lane_sqrt(const simd::vfloat4& v) {
+#if defined(__SSE2__)
+  return (simd::vfloat4)_mm_sqrt_ps((__m128)v);
+#else
+  float t[4];
+  std::memcpy(t, &v, sizeof t);
+  for (float& x : t) x = std::sqrt(x);
+  return simd::lanes<simd::vfloat4>::load(t);
+#endif
+}
+KELM_SIMD_INLINE void store_pairs(float* const out, const simd::vfloat4& u, const simd::vfloat4& v) {
+  typedef simd::lanes<simd::vfloat4> A;
+  A::store(out, __builtin_shufflevector(u, v, 0, 4, 1, 5));
+  A::store(out + 4, __builtin_shufflevector(u, v, 2, 6, 3, 7));
+}
+#if KELM_SIMD_HAS_AVX2
+// (inside AVX2 code only)
+KELM_SIMD_INLINE simd::vfloat lane_sqrt(const simd::vfloat& v) {
+  simd::vfloat r;
+  __asm__("vsqrtps %1, %0" : "=x"(r) : "x"(v));
+  return r;
+}
+KELM_SIMD_INLINE void store_pairs(float* const out, const simd::vfloat& u, const simd::vfloat& v) {
+  typedef simd::lanes<simd::vfloat> A;
+  A::store(out, __builtin_shufflevector(u, v, 0, 8, 1, 9, 2, 10, 3, 11));
+  A::store(out + 8, __builtin_shufflevector(u, v, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+#endif
+
+template<typename V>
+KELM_SIMD_INLINE void direction_field_pairs_body(const float* const G, float* const dir, const uint64 WHD,
+                                                 const float dx, const float dy, const float dl) {
+  typedef simd::lanes<V> A;
+  const unsigned int L = A::n;
+  const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
+  float* const uv = dir, * const norm = dir + 2 * WHD;
+  const V vdx = A::splat(dx), vdy = A::splat(dy), vdl = A::splat(dl), lo = A::splat(0.00001f);
+  uint64 k = 0;
+  for (; k + L <= WHD; k += L) {
+    const V a = A::load(g0 + k), b = A::load(g1 + k), c = A::load(g2 + k);
+    const V tx = a * vdx + b * vdy, ty = b * vdx + c * vdy;
+    const V r = lane_sqrt(tx * tx + ty * ty);
+    const V n = simd::select(lo < r, r, lo), f = vdl / n;  // std::max(lo, r)
+    store_pairs(uv + 2 * k, tx * f, ty * f);
+    A::store(norm + k, n);
+  }
+  direction_field_pairs_from(k, G, dir, WHD, dx, dy, dl);
+}
+KELM_SIMD_DISPATCH_INLINE(void, direction_field_pairs,
+                          (const float* G, float* dir, uint64 WHD, float dx, float dy, float dl),
+                          (G, dir, WHD, dx, dy, dl))
 
 inline void direction_field_3d(const float* const G, float* const dir, const uint64 WHD, const float dx,
                                const float dy, const float dz, const float dl) {
@@ -434,6 +640,15 @@ Kelm<T>& Kelm<T>::blur_anisotropic(const Kelm<T>& G, float amplitude, const floa
     p.ymax = static_cast<float>(height - 1);
     p.zmax = static_cast<float>(depth - 1);
     p.abort = &abort_flag;
+    p.rec = nullptr;
+    const bool is_paired = !is_3d && interpolation == 0 && has_nearest_lanes(p);
+    Kelm<T> records;
+    if (is_paired && spectrum >= 3) {
+      Kelm<T>(4, width, height, 1, T(0)).move_to(records);
+      for (uint64 k = 0; k < WH; ++k)
+        for (unsigned int c = 0; c < spectrum; ++c) records.data[4 * k + c] = data[k + c * WHD];
+      p.rec = records.data;
+    }
     unsigned int N = 0;
     if (is_3d) {
       for (float phi = first_angle(180, da); phi <= 180;) {
@@ -455,7 +670,8 @@ Kelm<T>& Kelm<T>::blur_anisotropic(const Kelm<T>& G, float amplitude, const floa
     } else {
       for (float theta = first_angle(360, da); theta < 360;) {
         const float theta_r = radians(theta);
-        direction_field_2d(field.data, dir.data, WHD, std::cos(theta_r), std::sin(theta_r), dl);
+        if (is_paired) direction_field_pairs(field.data, dir.data, WHD, std::cos(theta_r), std::sin(theta_r), dl);
+        else direction_field_2d(field.data, dir.data, WHD, std::cos(theta_r), std::sin(theta_r), dl);
         if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
         integrate_all<false>(p, interpolation, is_fast_approx);
         ++N;

@@ -6,6 +6,7 @@
 // one-pixel code computes. Included only by instantiation units.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -378,6 +379,146 @@ KELM_SIMD_UNROLL unsigned int denoise_row_base(const job<T>& k, const unsigned i
   return denoise_row_body<VA, fast>(k, y, z, xa, xb);
 }
 
+// The band form of the exact mode in 2D: band_rows rows whose windows and
+// candidate patches lie wholly inside the image, by tiles of columns, one
+// candidate offset at a time. The squared differences between the guide and
+// its shift by the offset are computed once for the tile and the patch sums
+// read from them, term by term in the order of the other paths, so that each
+// pixel gets the same sums, weights and result as there; the weighted sums
+// of the pixels wait in the scratch until the last offset.
+constexpr unsigned int band_rows = 8, band_columns = 512;
+
+// The floats of the band scratch for patch size n and S channels.
+inline uint64 band_scratch_size(const unsigned int n, const unsigned int S) {
+  return static_cast<uint64>(S) * (band_rows + n - 1) * (band_columns + n - 1) +
+         static_cast<uint64>(2 + S) * band_rows * band_columns;
+}
+
+// Rows y0 to y0 + rows - 1, columns xa to the returned end (xa plus the most
+// whole vectors up to xb).
+template<typename VF, typename T>
+KELM_SIMD_INLINE unsigned int denoise_band_body(const job<T>& k, const unsigned int y0, const unsigned int rows,
+                                                const unsigned int xa, const unsigned int xb, T* const scratch) {
+  typedef simd::lanes<VF> B;
+  constexpr unsigned int L = B::n, NV = 4;
+  const unsigned int n = k.n, S = k.S, W = k.W;
+  const uint64 whd = k.whd;
+  const T* const G = k.G;
+  const T* const V = k.V;
+  const unsigned int xe = xa + (xb - xa) / L * L;
+  const VF zero = B::splat(0.0f), stop = B::splat(k.stop_above), Np = B::splat(k.Np);
+  const int bw = static_cast<int>(k.bw), aw = static_cast<int>(k.aw), bp = static_cast<int>(k.bp);
+  for (unsigned int tx = xa; tx < xe; tx += band_columns) {
+    const unsigned int tw = std::min(band_columns, xe - tx), dw = tw + n - 1, dr = rows + n - 1;
+    T* const d2 = scratch;
+    T* const total = d2 + static_cast<uint64>(S) * (band_rows + n - 1) * (band_columns + n - 1);
+    T* const wmax = total + band_rows * band_columns;
+    T* const acc = wmax + band_rows * band_columns;
+    for (T* p = total, *const pe = acc + static_cast<uint64>(S) * band_rows * band_columns; p < pe; ++p) *p = 0;
+    for (int dy = -bw; dy <= aw; ++dy) {
+      if (k.abort->load(std::memory_order_relaxed)) throw KelmAbortException();
+      const float fy = static_cast<float>(-dy), fz = 0;
+      for (int dxo = -bw; dxo <= aw; ++dxo) {
+        if (dy == 0 && dxo == 0) continue;
+        const float dx = static_cast<float>(-dxo);
+        const float spatial = (dx * dx + fy * fy + fz * fz) / k.Ns;
+        const bool given_up = k.can_stop && spatial > k.stop_above;
+        if (!given_up)
+          for (unsigned int c = 0; c < S; ++c)
+            for (unsigned int t = 0; t < dr; ++t) {
+              const std::int64_t a = static_cast<std::int64_t>(y0) - bp + t;
+              const T* const prow = G + c * whd + static_cast<uint64>(a) * W + (tx - bp);
+              const T* const qrow = G + c * whd + static_cast<uint64>(a + dy) * W + (static_cast<std::int64_t>(tx) - bp + dxo);
+              T* const out = d2 + (static_cast<uint64>(c) * dr + t) * dw;
+              unsigned int i = 0;
+              for (; i + L <= dw; i += L) {
+                const VF d = B::load(qrow + i) - B::load(prow + i);
+                B::store(out + i, d * d);
+              }
+              for (; i < dw; ++i) {
+                const T d = qrow[i] - prow[i];
+                out[i] = d * d;
+              }
+            }
+        const VF sp = B::splat(spatial);
+        for (unsigned int b = 0; b < rows; ++b) {
+          const uint64 line = static_cast<uint64>(y0 + b + dy) * W + (static_cast<std::int64_t>(tx) + dxo);
+          T* const tb = total + b * band_columns, *const mb = wmax + b * band_columns;
+          // The weights, the pixels of NV vectors at a time or one vector.
+          auto add = [&](const unsigned int xi, const VF& w) __attribute__((always_inline)) {
+            const VF m = B::load(mb + xi);
+            B::store(mb + xi, w > m ? w : m);
+            B::store(tb + xi, B::load(tb + xi) + w);
+            for (unsigned int c = 0; c < S; ++c) {
+              T* const ab = acc + (static_cast<uint64>(c) * band_rows + b) * band_columns + xi;
+              B::store(ab, B::load(ab) + w * B::load(V + c * whd + line + xi));
+            }
+          };
+          auto weight = [&](const VF& ssd) __attribute__((always_inline)) -> VF {
+            const VF Dv = sp + ssd / Np, e = simd::exp_negative(-Dv);
+            return k.can_stop ? simd::select(Dv > stop, zero, e) : e;
+          };
+          unsigned int xi = 0;
+          if (given_up) {
+            for (; xi < tw; xi += L) add(xi, zero);
+            continue;
+          }
+          for (; xi + NV * L <= tw; xi += NV * L) {
+            VF ssd[NV];
+            for (unsigned int v = 0; v < NV; ++v) ssd[v] = zero;
+            for (unsigned int c = 0; c < S; ++c)
+              for (unsigned int j = 0; j < n; ++j) {
+                const T* const r = d2 + (static_cast<uint64>(c) * dr + b + j) * dw + xi;
+                for (unsigned int i = 0; i < n; ++i)
+                  for (unsigned int v = 0; v < NV; ++v) ssd[v] += B::load(r + i + v * L);
+              }
+            for (unsigned int v = 0; v < NV; ++v) add(xi + v * L, weight(ssd[v]));
+          }
+          for (; xi < tw; xi += L) {
+            VF ssd = zero;
+            for (unsigned int c = 0; c < S; ++c)
+              for (unsigned int j = 0; j < n; ++j) {
+                const T* const r = d2 + (static_cast<uint64>(c) * dr + b + j) * dw + xi;
+                for (unsigned int i = 0; i < n; ++i) ssd += B::load(r + i);
+              }
+            add(xi, weight(ssd));
+          }
+        }
+      }
+    }
+    T* const R = k.R;
+    for (unsigned int b = 0; b < rows; ++b) {
+      const uint64 line = static_cast<uint64>(y0 + b) * W + tx;
+      for (unsigned int xi = 0; xi < tw; xi += L) {
+        const VF m = B::load(wmax + b * band_columns + xi);
+        VF t = B::load(total + b * band_columns + xi);
+        t += m;
+        for (unsigned int c = 0; c < S; ++c) {
+          const VF value = B::load(V + c * whd + line + xi);
+          VF a = B::load(acc + (static_cast<uint64>(c) * band_rows + b) * band_columns + xi);
+          a += m * value;
+          B::store(R + c * whd + line + xi, t > zero ? a / t : value);
+        }
+      }
+    }
+  }
+  return xe;
+}
+
+#if KELM_SIMD_HAS_AVX2
+template<typename T>
+KELM_SIMD_AVX2 KELM_SIMD_UNROLL unsigned int denoise_band_avx2(const job<T>& k, const unsigned int y0,
+                                                               const unsigned int rows, const unsigned int xa,
+                                                               const unsigned int xb, T* const scratch) {
+  return denoise_band_body<simd::vfloat>(k, y0, rows, xa, xb, scratch);
+}
+#endif
+template<typename T>
+KELM_SIMD_UNROLL unsigned int denoise_band_base(const job<T>& k, const unsigned int y0, const unsigned int rows,
+                                                const unsigned int xa, const unsigned int xb, T* const scratch) {
+  return denoise_band_body<simd::vfloat4>(k, y0, rows, xa, xb, scratch);
+}
+
 // The most lanes of a vector group (two AVX2 vectors of floats).
 constexpr unsigned int max_group_lanes = 16;
 
@@ -404,8 +545,34 @@ void denoise(const Kelm<T>& img, const Kelm<T>& guide, Kelm<T>& res, job<T> k) {
   const std::int64_t xa = static_cast<std::int64_t>(k.bw) + k.bp,
                      xb = static_cast<std::int64_t>(W) - k.aw - (n - k.bp - 1);
   constexpr bool is_wide = std::is_same<Acc, double>::value;
+  // Rows ya to yb - 1: every window row and patch row inside; the band form
+  // takes them in the exact mode in 2D.
+  const std::int64_t ya = static_cast<std::int64_t>(k.bw) + k.bp,
+                     yb = static_cast<std::int64_t>(H) - k.aw - (n - k.bp - 1);
+  const bool has_bands = !fast && !is_wide && D == 1 && xb > xa && yb > ya &&
+                         band_scratch_size(n, img.spectrum) < (uint64(1) << 31);
+  Kelm<T> scratch;
+  if (has_bands) scratch.assign(static_cast<unsigned int>(band_scratch_size(n, img.spectrum)), 1, 1, 1);
   for (unsigned int z = 0; z < D; ++z)
     for (unsigned int y = 0; y < H; ++y) {
+      if (has_bands && y == ya) {
+        for (; y < yb; y += band_rows) {
+          const unsigned int rows = static_cast<unsigned int>(std::min<std::int64_t>(band_rows, yb - y));
+          const unsigned int from = static_cast<unsigned int>(xa), to = static_cast<unsigned int>(xb);
+          unsigned int end;
+#if KELM_SIMD_HAS_AVX2
+          if (simd::has_avx2()) end = denoise_band_avx2(k, y, rows, from, to, scratch.data);
+          else
+#endif
+            end = denoise_band_base(k, y, rows, from, to, scratch.data);
+          for (unsigned int b = 0; b < rows; ++b) {
+            for (unsigned int x = 0; x < from; ++x) denoise_pixel<N, fast, Acc>(k, x, y + b, z);
+            for (unsigned int x = end; x < W; ++x) denoise_pixel<N, fast, Acc>(k, x, y + b, z);
+          }
+        }
+        y = static_cast<unsigned int>(yb) - 1;
+        continue;
+      }
       unsigned int x = 0;
       if (xb > xa) {
         for (; x < xa; ++x) denoise_pixel<N, fast, Acc>(k, x, y, z);

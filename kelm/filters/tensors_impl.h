@@ -170,6 +170,26 @@ Kelm<T>& Kelm<T>::diffusion_tensors(const float sharpness, const float anisotrop
     Kelm<T> M(n, n, 1, 1), val(1, n, 1, 1), vec(n, n, 1, 1);
     for (uint64 off = 0; off < channel; ++off) {
       T* const p = G.data + off;
+      if (!is_3d) {
+        // The decomposition of a 2 x 2 matrix by eigen() and
+        // symmetric_eigen() written out, the same operations in the same
+        // precision; a negative discriminant (which they report) goes to
+        // them.
+        const double xx = p[0], xy = p[channel], yy = p[2 * channel];
+        const double tr = xx + yy, D = (yy * xx - xy * xy) * (-4) + tr * tr;
+        if (!(D < 0)) {
+          const double sD = std::sqrt(D), l1 = (tr + sD) * 0.5, l2 = (tr - sD) * 0.5;
+          const double lp = l1 - xx, mk = std::sqrt(lp * lp + xy * xy);
+          const T ux = mk > 0 ? static_cast<T>(xy / mk) : T(1), uy = mk > 0 ? static_cast<T>(lp / mk) : T(0);
+          const T vx = -uy, vy = ux;
+          const T s = T(1) + std::max(static_cast<T>(l1), T(0)) + std::max(static_cast<T>(l2), T(0));
+          const T w1 = std::pow(s, -p1), w2 = std::pow(s, -p2);
+          p[0] = w1 * vx * vx + w2 * ux * ux;
+          p[channel] = w1 * vx * vy + w2 * ux * uy;
+          p[2 * channel] = w1 * vy * vy + w2 * uy * uy;
+          continue;
+        }
+      }
       tensor_matrix(p, channel, is_3d, M.data);
       M.symmetric_eigen(val, vec);
       const uint64 vw = vec.width;

@@ -243,16 +243,22 @@ TEST(AnisotropicSmoothing, NearestCurvesOfARowTogether) {
     explicit form_scope(bool base) { kelm::simd::base_form_only() = base; }
     ~form_scope() { kelm::simd::base_form_only() = false; }
   };
-  const Kelm<float> G = random_field(21, 6, 1, 3, 7);
-  for (const bool base : { false, true }) {
-    const form_scope scope(base);
-    for (const unsigned int S : { 1u, 3u, 4u, 5u })
-      for (const bool is_fast : { true, false }) {
-        SCOPED_TRACE(testing::Message() << "base form " << base << ", " << S << " channels, fast " << is_fast);
-        const Kelm<float> img = random_image(21, 6, 1, S, 10 + S, 0, 80);
-        EXPECT_TRUE(identical(smoothed(img, G, 6, 0.7f, 40, 2, 0, is_fast),
-                              line_reference(img, G, 6, 0.7f, 40, 2, 0, is_fast)));
-      }
+  // Rows shorter than the groups of lanes, and rows of many groups whose
+  // last one ends inside a vector.
+  for (const unsigned int W : { 21u, 300u }) {
+    const unsigned int H = W > 100 ? 4 : 6;
+    const Kelm<float> G = random_field(W, H, 1, 3, 7);
+    for (const bool base : { false, true }) {
+      const form_scope scope(base);
+      for (const unsigned int S : { 1u, 2u, 3u, 4u, 5u })
+        for (const bool is_fast : { true, false }) {
+          SCOPED_TRACE(testing::Message() << W << " columns, base form " << base << ", " << S << " channels, fast "
+                                          << is_fast);
+          const Kelm<float> img = random_image(W, H, 1, S, 10 + S, 0, 80);
+          EXPECT_TRUE(identical(smoothed(img, G, 6, 0.7f, 40, 2, 0, is_fast),
+                                line_reference(img, G, 6, 0.7f, 40, 2, 0, is_fast)));
+        }
+    }
   }
 }
 

@@ -174,6 +174,9 @@ TEST(PatchDenoise, MatchesThePixelByPixelReference) {
     { 9, 7, 1, 1, 3, 4, 2, 0.3f, 0 },
     // Patches so unlike (small sp) that many weights are 0.
     { 40, 6, 1, 1, 3, 5, 2, 0.04f, 0 },
+    // Inner rows taken by bands: a full band and a short one, two tiles of
+    // columns, the last with a part of a vector left to the one-pixel code.
+    { 600, 21, 1, 2, 5, 6, 2.5f, 0.3f, 1 }, { 530, 14, 1, 1, 3, 4, 2, 0.3f, 0 },
     // 3D: the specialised sizes 2 and 3 and the general path.
     { 27, 4, 3, 1, 1, 3, 2, 0.3f, 0 },    { 26, 4, 3, 2, 2, 4, 2, 0.4f, 0 },     { 25, 4, 4, 1, 3, 3, 2, 0.5f, 1 },
     { 24, 4, 2, 1, 4, 3, 2, 0.6f, 0 },    { 3, 3, 2, 2, 5, 2, -50, 0.6f, 0 },    { 24, 3, 3, 1, 3, 5, 2, 0.07f, 0 },
