@@ -315,6 +315,27 @@ TEST(MathFill, VectorResultsOfScalarsEvaluatedByRows) {
     }
 }
 
+
+namespace {
+
+// The input of the row tests (37x5, three channels) and the list their
+// expressions read: an 11x7 image of two channels and a 4x3 one of the
+// given channels, all 3.
+Kelm<float> row_test_input() {
+  Kelm<float> input(37, 5, 1, 3);
+  for (unsigned int k = 0; k < input.size(); ++k) input[k] = static_cast<float>((k * 13) % 17);
+  return input;
+}
+
+KelmList<float> row_test_list(unsigned int channels) {
+  KelmList<float> list(2);
+  list[0].assign(11, 7, 1, 2);
+  for (unsigned int k = 0; k < list[0].size(); ++k) list[0][k] = static_cast<float>((k * 5) % 9) - 2;
+  list[1] = Kelm<float>(4, 3, 1, channels, 3.0f);
+  return list;
+}
+
+}  // namespace
 TEST(MathFill, PixelReadsEvaluatedByRows) {
   // Reads of the input and of list images at the pixel, at computed
   // positions (nearest and linear, every boundary code) and relative to the
@@ -330,12 +351,8 @@ TEST(MathFill, PixelReadsEvaluatedByRows) {
     "j(-1,0,0,0,0,1)+j(#0,0.5,-2,0,0,1,2)",
     "i(#0,x,y,0,c,0,x%4)",
   };
-  Kelm<float> input(37, 5, 1, 3);
-  for (unsigned int k = 0; k < input.size(); ++k) input[k] = static_cast<float>((k * 13) % 17);
-  KelmList<float> list(2);
-  list[0].assign(11, 7, 1, 2);
-  for (unsigned int k = 0; k < list[0].size(); ++k) list[0][k] = static_cast<float>((k * 5) % 9) - 2;
-  list[1] = Kelm<float>(4, 3, 1, 1, 3.0f);
+  const Kelm<float> input = row_test_input();
+  KelmList<float> list = row_test_list(1);
   for (const char* text : texts) {
     Kelm<float> filled(37, 5, 1, 3, 0.0f);
     {
@@ -394,12 +411,8 @@ TEST(MathFill, VectorReadsChoicesAndCompoundAssignmentsByRows) {
     "P=I;a=P[0,2]/255;b=P[1,2];x%3?(x%2?a*b:[c,y]):(C=[x,1];C*=y;C)",
     "P=I;Q=P[1,2];x>9?P:[Q,y]",
   };
-  Kelm<float> input(37, 5, 1, 3);
-  for (unsigned int k = 0; k < input.size(); ++k) input[k] = static_cast<float>((k * 13) % 17);
-  KelmList<float> list(2);
-  list[0].assign(11, 7, 1, 2);
-  for (unsigned int k = 0; k < list[0].size(); ++k) list[0][k] = static_cast<float>((k * 5) % 9) - 2;
-  list[1] = Kelm<float>(4, 3, 1, 3, 3.0f);
+  const Kelm<float> input = row_test_input();
+  KelmList<float> list = row_test_list(3);
   for (const char* text : texts) {
     Kelm<float> by_rows(37, 5, 1, 3, -1.0f), by_points(37, 5, 1, 3, -1.0f);
     {
