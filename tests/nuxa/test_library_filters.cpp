@@ -1632,6 +1632,27 @@ TEST(LibraryFilters, RepairFiltersRemoveTheirDefects) {
   EXPECT_LT(mean_difference(inner_result, inner_ramp), 0.5 * mean_difference(inner_banded, inner_ramp));
 }
 
+// Dust is grey: of two dots of the same brightness on a flat greyish
+// ground, the grey one is a spot and goes, the red one (more colourful than
+// the ground) is the picture's own detail and stays.
+TEST(LibraryFilters, SpotsMoreColourfulThanTheirGroundStay) {
+  Runner runner(nullptr, true);
+  Kelm<float> picture(48, 32, 1, 3);
+  const float ground[3] = {150, 130, 110}, grey[3] = {60, 60, 60}, red[3] = {140, 30, 0};
+  for (unsigned int y = 0; y < 32; ++y)
+    for (unsigned int x = 0; x < 48; ++x)
+      for (unsigned int c = 0; c < 3; ++c) picture(x, y, 0, c) = ground[c];
+  for (int y = 15; y <= 17; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (unsigned int c = 0; c < 3; ++c) picture(12 + x, y, 0, c) = grey[c], picture(34 + x, y, 0, c) = red[c];
+  const Run_result r = run_filter(runner, "v -99 nx_remove_spots 5,35,0,0", picture);
+  ASSERT_FALSE(r.is_error) << r.error;
+  for (unsigned int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(r.images[0](13, 16, 0, c), ground[c], 2) << "grey dot, channel " << c;
+    EXPECT_EQ(r.images[0](35, 16, 0, c), red[c]) << "red dot, channel " << c;
+  }
+}
+
 // Colour transfer from a second layer of one colour: the spreads of the
 // model are 0, so every pixel takes the model's colour (at full strength,
 // no brightness kept); the model's layer comes back as it was. With one
