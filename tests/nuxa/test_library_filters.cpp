@@ -1653,6 +1653,29 @@ TEST(LibraryFilters, SpotsMoreColourfulThanTheirGroundStay) {
   }
 }
 
+// On a steep smooth ramp (its spread above a fifth of the spots' contrast)
+// a spot is judged by its depth below the ground's darkest pixel around,
+// here a little over half its contrast: enough for a round dot, which goes,
+// while a thin upright line as deep (a detail drawn out along the picture)
+// stays.
+TEST(LibraryFilters, RoundSpotsOnARampGoWhereThinOnesAsDeepStay) {
+  Runner runner(nullptr, true);
+  Kelm<float> picture(48, 32, 1, 3);
+  const auto ramp = [](int x) { return 10.0f + 5.0f * x; };
+  for (unsigned int y = 0; y < 32; ++y)
+    for (unsigned int x = 0; x < 48; ++x)
+      for (unsigned int c = 0; c < 3; ++c) picture(x, y, 0, c) = ramp(x);
+  for (int d = -1; d <= 1; ++d)
+    for (int e = -1; e <= 1; ++e)
+      for (unsigned int c = 0; c < 3; ++c) picture(16 + d, 16 + e, 0, c) = ramp(16) - 52;
+  for (int e = -2; e <= 2; ++e)
+    for (unsigned int c = 0; c < 3; ++c) picture(32, 16 + e, 0, c) = ramp(32) - 52;
+  const Run_result r = run_filter(runner, "v -99 nx_remove_spots 5,35,0,0", picture);
+  ASSERT_FALSE(r.is_error) << r.error;
+  EXPECT_NEAR(r.images[0](16, 16, 0, 0), ramp(16), 8) << "round dot";
+  EXPECT_EQ(r.images[0](32, 16, 0, 0), ramp(32) - 52) << "thin line";
+}
+
 // Colour transfer from a second layer of one colour: the spreads of the
 // model are 0, so every pixel takes the model's colour (at full strength,
 // no brightness kept); the model's layer comes back as it was. With one
