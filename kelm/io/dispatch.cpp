@@ -171,26 +171,31 @@ Load_status read_list(KelmList<float>& list, const char* filename, std::string& 
 
 }  // namespace
 
-Load_status load_image(Kelm<float>& img, const char* filename, std::string& format) {
+namespace {
+
+// A read with the loaders' own messages kept quiet, the warnings the readers
+// gathered passed on once it ended.
+template<typename Read> Load_status read_passing_warnings(Read read) {
   std::vector<std::string> warnings;
   Load_status status;
   {
     Quiet_scope quiet;
-    status = read_image(img, filename, format, warnings);
+    status = read(warnings);
   }
   for (const std::string& w : warnings) pass_warning("%s", w.c_str());
   return status;
 }
 
+}  // namespace
+
+Load_status load_image(Kelm<float>& img, const char* filename, std::string& format) {
+  return read_passing_warnings(
+      [&](std::vector<std::string>& warnings) { return read_image(img, filename, format, warnings); });
+}
+
 Load_status load_list(KelmList<float>& list, const char* filename, std::string& format) {
-  std::vector<std::string> warnings;
-  Load_status status;
-  {
-    Quiet_scope quiet;
-    status = read_list(list, filename, format, warnings);
-  }
-  for (const std::string& w : warnings) pass_warning("%s", w.c_str());
-  return status;
+  return read_passing_warnings(
+      [&](std::vector<std::string>& warnings) { return read_list(list, filename, format, warnings); });
 }
 
 bool is_url(const char* filename) {

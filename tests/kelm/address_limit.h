@@ -42,6 +42,28 @@ template<typename F> int exit_code_within(std::uint64_t bytes, F body) {
   return WEXITSTATUS(status);
 }
 
+// The whole of a text written to a descriptor (a child's pipe), and all
+// that can be read from one until its end.
+inline void write_all(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+inline std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 // The text that body() returns, run in a child process limited to `bytes`
 // of address space; "<no limit>" when the limit cannot be set, "<child
 // ended>" when the child did not exit by itself.
@@ -56,22 +78,11 @@ template<typename F> std::string text_within(std::uint64_t bytes, F body) {
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = bytes;
     const std::string text = setrlimit(RLIMIT_AS, &limit) ? std::string("<no limit>") : body();
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    write_all(fds[1], text);
     _exit(0);
   }
   close(fds[1]);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string text = read_all(fds[0]);
   close(fds[0]);
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "<child ended>";

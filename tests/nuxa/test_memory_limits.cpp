@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kelm/address_limit.h"
 #include "tests/nuxa/run_helper.h"
 
 using namespace nuxa_test;
@@ -32,14 +33,6 @@ struct Limited_run {
   bool went_on = false;            // ... and that line's last image is the 1x1 of value 7
   std::string failure;             // what went wrong in the child itself
 };
-
-void write_all(int fd, const std::string& s) {
-  for (std::size_t done = 0; done < s.size();) {
-    const ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 // Runs the line, then the line inside a local environment with an onfail
 // section, in a child process limited to address_space_limit bytes.
@@ -73,19 +66,12 @@ Limited_run run_limited(const std::string& line) {
       report = r.error + '\0' + r.status + '\0' + std::to_string(r.images.width) + '\0' + (zero ? "1" : "0") + '\0' +
                caught.error + '\0' + (went_on ? "1" : "0");
     }
-    write_all(fds[1], report);
+    kelm_test::write_all(fds[1], report);
     close(fds[1]);
     _exit(0);
   }
   close(fds[1]);
-  std::string report;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    report.append(buffer, static_cast<std::size_t>(n));
-  }
+  const std::string report = kelm_test::read_all(fds[0]);
   close(fds[0]);
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status)) {
@@ -113,7 +99,7 @@ Limited_run run_limited(const std::string& line) {
 }  // namespace
 
 TEST(MemoryLimits, AllocationsFromArgumentCountsAreCommandErrors) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KELM_ADDRESS_SANITIZER
   GTEST_SKIP() << "address-space limits do not combine with the sanitizer's shadow memory";
 #else
   // The sizes worked by hand: 10^9 floats are 4e9 bytes, 3.7 Gio; 30000^2

@@ -38,6 +38,46 @@ bool is_cancelled(const char* line, nuxa::Images<float>& images) {
   return nx->is_quit;
 }
 
+// What a run cancelled 0.3 s after its start, on a thread of its own as the
+// plug-in runs it, came to: whether it had ended before the flag, its
+// error, whether it ended by the abort, the seconds from the flag to its end
+// and the images it left.
+struct Cancelled_run {
+  bool was_done_before = false, is_quit = false;
+  std::string error;
+  double latency = 0;
+  unsigned int images = 0;
+};
+
+Cancelled_run cancel_on_a_thread(const char* line) {
+  using Clock = std::chrono::steady_clock;
+  std::unique_ptr<nuxa> nx(nuxa_test::bare());
+  nx->verbosity = -1;
+  nuxa::Images<float> images;
+  nuxa::Texts names;
+  std::atomic<bool> abort_flag(false), is_done(false);
+  Clock::time_point end;
+  Cancelled_run r;
+  std::thread run([&] {
+    try {
+      nx->run(line, images, names, nullptr, &abort_flag);
+    } catch (nuxa_exception& e) {
+      r.error = e.what();
+    }
+    end = Clock::now();
+    is_done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  r.was_done_before = is_done;
+  const Clock::time_point raised = Clock::now();
+  abort_flag = true;
+  run.join();
+  r.is_quit = nx->is_quit;
+  r.latency = std::chrono::duration<double>(end - raised).count();
+  r.images = images.width;
+  return r;
+}
+
 }  // namespace
 
 TEST(Robustness, LongRunningItemsAreCancelled) {
@@ -83,33 +123,12 @@ TEST(Robustness, LongLibraryLoopsEndSoonAfterCancel) {
       "33554432,1 fft",                                         // one line of 2^25 values
       "1,33554432 fft",                                         // the same along y
   };
-  using Clock = std::chrono::steady_clock;
   for (const char* line : lines) {
-    std::unique_ptr<nuxa> nx(nuxa_test::bare());
-    nx->verbosity = -1;
-    nuxa::Images<float> images;
-    nuxa::Texts names;
-    std::atomic<bool> abort_flag(false), is_done(false);
-    Clock::time_point end;
-    std::string error;
-    std::thread run([&] {
-      try {
-        nx->run(line, images, names, nullptr, &abort_flag);
-      } catch (nuxa_exception& e) {
-        error = e.what();
-      }
-      end = Clock::now();
-      is_done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const bool was_done_before = is_done;
-    const Clock::time_point raised = Clock::now();
-    abort_flag = true;
-    run.join();
-    EXPECT_FALSE(was_done_before) << line << ": ended before the flag was raised";
-    EXPECT_EQ(error, "") << line;
-    EXPECT_TRUE(nx->is_quit) << line;
-    EXPECT_LT(std::chrono::duration<double>(end - raised).count(), 1.0) << line;
+    const Cancelled_run r = cancel_on_a_thread(line);
+    EXPECT_FALSE(r.was_done_before) << line << ": ended before the flag was raised";
+    EXPECT_EQ(r.error, "") << line;
+    EXPECT_TRUE(r.is_quit) << line;
+    EXPECT_LT(r.latency, 1.0) << line;
   }
 }
 
@@ -126,38 +145,16 @@ TEST(Robustness, OutsideProgramsEndSoonAfterCancel) {
     std::string line;
     const char* program;
   } cases[] = {{"i " + bomb, "gzip"}, {"i " + frames, "convert"}};
-  using Clock = std::chrono::steady_clock;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.line);
     if (!kelm_test::has_program(k.program)) continue;
-    std::unique_ptr<nuxa> nx(nuxa_test::bare());
-    nx->verbosity = -1;
-    nuxa::Images<float> images;
-    nuxa::Texts names;
-    std::atomic<bool> abort_flag(false), is_done(false);
-    Clock::time_point end;
-    std::string error;
-    std::thread run([&] {
-      try {
-        nx->run(k.line.c_str(), images, names, nullptr, &abort_flag);
-      } catch (nuxa_exception& e) {
-        error = e.what();
-      }
-      end = Clock::now();
-      is_done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const bool was_done_before = is_done;
-    const Clock::time_point raised = Clock::now();
-    abort_flag = true;
-    run.join();
-    EXPECT_FALSE(was_done_before) << "ended before the flag was raised";
-    EXPECT_EQ(error, "");
-    EXPECT_TRUE(nx->is_quit);
-    EXPECT_EQ(images.width, 0u);
-    const double latency = std::chrono::duration<double>(end - raised).count();
-    EXPECT_LT(latency, 1.0);
-    std::printf("  %s: %.3f s from the abort to the end of the run\n", k.program, latency);
+    const Cancelled_run r = cancel_on_a_thread(k.line.c_str());
+    EXPECT_FALSE(r.was_done_before) << "ended before the flag was raised";
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.is_quit);
+    EXPECT_EQ(r.images, 0u);
+    EXPECT_LT(r.latency, 1.0);
+    std::printf("  %s: %.3f s from the abort to the end of the run\n", k.program, r.latency);
   }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
