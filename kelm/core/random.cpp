@@ -39,10 +39,8 @@ template<typename U> double polar_normal(U unit) {
 unsigned int _rand(unsigned int seed, bool set_seed) {
   Mutex_lock guard(mutex_rand);
   unsigned long long& next = rand_state();
-  if (set_seed)
-    next = seed;
-  else
-    next = next * 1103515245ULL + 12345ULL;
+  if (!set_seed) return rand_step(next);
+  next = seed;
   return static_cast<unsigned int>(next & 0xFFFFFF);
 }
 

@@ -8,6 +8,12 @@
 namespace kelm_library {
 namespace kelm {
 
+// One step of the generator on its state: the 24 bits it gives.
+inline unsigned int rand_step(unsigned long long& state) {
+  state = state * 1103515245ULL + 12345ULL;
+  return static_cast<unsigned int>(state & 0xFFFFFF);
+}
+
 // The next value of the process-wide generator, 0 to 16777215; with
 // set_seed, seeds it first with seed and returns its low 24 bits. Draws of
 // all threads come from this one sequence.
@@ -33,10 +39,7 @@ class Rand_draws {
   ~Rand_draws();
   Rand_draws(const Rand_draws&) = delete;
   Rand_draws& operator=(const Rand_draws&) = delete;
-  unsigned int next() {
-    state_ = state_ * 1103515245ULL + 12345ULL;
-    return static_cast<unsigned int>(state_ & 0xFFFFFF);
-  }
+  unsigned int next() { return rand_step(state_); }
   double unit() { return next() / 16777215.0; }
   double normal();
 
