@@ -148,8 +148,12 @@ template<typename T> Kelm<T> read_drawable(int drawable, int x, int y, int w, in
   image.assign(static_cast<unsigned int>(w), static_cast<unsigned int>(h), 1, c);
   {
     const Page_population pages(image.data, static_cast<std::size_t>(image.size() * sizeof(T)));
-    if (has_byte_values(drawable)) read_tiles(drawable, x, y, image);
-    else read_precise(drawable, x, y, image);
+    if (has_byte_values(drawable)) {
+      read_tiles(drawable, x, y, image);
+    } else {
+      read_precise(drawable, x, y, image);
+      mark_step("read, buffer");
+    }
   }
   mark_step("read, page helpers and detach");
   return image;
@@ -160,9 +164,13 @@ template Kelm<unsigned char> read_drawable<unsigned char>(int, int, int, int, in
 
 bool write_drawable(int drawable, const Kelm<float>& image, int x0, int y0) {
   if (has_byte_values(drawable)) return write_tiles(drawable, image, x0, y0);
+  mark_step("write, rest");
   if (!write_precise(drawable, image, x0, y0)) return false;
+  mark_step("write, buffer");
   const bool is_merged = gimp_drawable_merge_shadow(drawable, TRUE);
+  mark_step("write, merge");
   gimp_drawable_update(drawable, x0, y0, static_cast<int>(image.width), static_cast<int>(image.height));
+  mark_step("write, update and detach");
   return is_merged;
 }
 
