@@ -120,6 +120,21 @@ def close_message(window):
     time.sleep(2)
 
 
+def apply_with_error(window, shots, name, what, log, failures):
+    """Presses Apply, which must open one error dialog: a screenshot, then
+    the dialog closed and the focus back on the filter dialog."""
+    keys("alt+a")
+    time.sleep(4)
+    errors = message_windows()
+    if len(errors) != 1:
+        failures.append("no error dialog titled %r after %s" % (MESSAGE_TITLE, what))
+    shot(shots, name, log)
+    for error in errors:
+        close_message(error)
+    time.sleep(1)
+    xdotool("windowfocus", "--sync", window, check=False)
+
+
 def window_origin(window):
     """The screen position of the window's top-left corner."""
     text = xdotool("getwindowgeometry", window)
@@ -187,16 +202,7 @@ def drive(window, shots, log, failures):
     shot(shots, "04-error-preview", log)
     # Applying the failing filter: an error dialog titled with the version,
     # while the filter dialog is hidden.
-    keys("alt+a")
-    time.sleep(4)
-    errors = message_windows()
-    if len(errors) != 1:
-        failures.append("no error dialog titled %r after the failing Apply" % MESSAGE_TITLE)
-    shot(shots, "05-error-dialog", log)
-    for error in errors:
-        close_message(error)
-    time.sleep(1)
-    xdotool("windowfocus", "--sync", window, check=False)
+    apply_with_error(window, shots, "05-error-dialog", "the failing Apply", log, failures)
     click(window, TREE_X, ROW_Y["brighten"])
     time.sleep(5)
     # The focus goes to the next widget and back, as it does below, so that
@@ -261,16 +267,7 @@ def drive_indexed(window, shots, log, failures):
     click(window, TREE_X, ROW_Y["brighten"])
     time.sleep(5)
     shot(shots, "01-preview-message", log)
-    keys("alt+a")
-    time.sleep(4)
-    errors = message_windows()
-    if len(errors) != 1:
-        failures.append("no error dialog titled %r after Apply on an indexed image" % MESSAGE_TITLE)
-    shot(shots, "02-error-dialog", log)
-    for error in errors:
-        close_message(error)
-    time.sleep(1)
-    xdotool("windowfocus", "--sync", window, check=False)
+    apply_with_error(window, shots, "02-error-dialog", "Apply on an indexed image", log, failures)
     keys("alt+o")
 
 
