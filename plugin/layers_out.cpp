@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "kelm/core/mutex.h"
+#include "plugin/drawable_pixels.h"
 #include "plugin/jobs.h"
 #include "plugin/layer_attributes.h"
 #include "plugin/layer_masks.h"
-#include "plugin/drawable_pixels.h"
 #include "plugin/pixel_conversion.h"
 #include "plugin/state.h"
 #include "plugin/step_times.h"
@@ -133,8 +133,8 @@ bool create_layer(New_layers& made, const Kelm<float>& output, const Attributes&
 // the image's top level) and writes the output into it.
 bool insert_layer(New_layers& made, Kelm<float>& output, int parent, int position) {
   const int layer = made.layers[made.inserted];
-  if (!gimp_image_insert_layer(made.image, layer, parent, std::max(0, std::min(position, layer_count(made.image, parent)))))
-    return false;
+  const int at = std::max(0, std::min(position, layer_count(made.image, parent)));
+  if (!gimp_image_insert_layer(made.image, layer, parent, at)) return false;
   ++made.inserted;
   return write_drawable(layer, output, 0, 0);
 }
@@ -175,7 +175,8 @@ bool write_in_place(interpreter_job& job, const Output_context& context, const s
     gint x0 = 0, y0 = 0, w0 = 0, h0 = 0;
     if (!gimp_drawable_mask_intersect(layer, &x0, &y0, &w0, &h0)) continue;
     if (w0 != static_cast<int>(output.width) || h0 != static_cast<int>(output.height)) continue;
-    const bool is_set = write_drawable(layer, output, x0, y0) && gimp_layer_set_mode(layer, static_cast<GimpLayerMode>(a.mode)) &&
+    const bool is_set = write_drawable(layer, output, x0, y0) &&
+                        gimp_layer_set_mode(layer, static_cast<GimpLayerMode>(a.mode)) &&
                         gimp_layer_set_opacity(layer, a.opacity) && gimp_layer_set_offsets(layer, a.x, a.y) &&
                         set_layer_name(layer, a, context);
     if (!is_set) {

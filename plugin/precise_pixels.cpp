@@ -52,9 +52,9 @@ std::string perceptual_components(unsigned int channels) {
 // space; null when it has not the channel count.
 const Babl* format_of(int drawable, const std::string& components, unsigned int channels, const char* type) {
   const std::string encoding = components + " " + type;
-  const Babl* const result =
-      babl_format_exists(encoding.c_str()) ? babl_format_with_space(encoding.c_str(), gimp_drawable_get_format(drawable))
-                                           : nullptr;
+  const Babl* const space = gimp_drawable_get_format(drawable);
+  const Babl* const result = babl_format_exists(encoding.c_str()) ? babl_format_with_space(encoding.c_str(), space)
+                                                                  : nullptr;
   return result && babl_format_get_n_components(result) == static_cast<int>(channels) ? result : nullptr;
 }
 

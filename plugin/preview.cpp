@@ -249,12 +249,44 @@ void draw_preview(GimpPreview* preview, guchar* source, int sw, int sh, int c, d
                          static_cast<unsigned int>(c));
 }
 
+// The preview job's inputs by input mode: the source buffer when it shows
+// them, else the gathered inputs; when the run would be refused, the source
+// buffer only (the message is drawn on it) and the reason in refusal. The
+// inputs hold what the display shows: those of a linear image are turned
+// into its linear values, which a run gives the filter (true is returned,
+// and reference is the drawable of the image's colour space).
+bool preview_inputs(interpreter_job& job, const guchar* source, int sw, int sh, int c, int px, int py, double z,
+                    std::string& refusal, gint32& reference) {
+  const int image = state().image_id, m = get_input_mode(true);
+  const Kelm<int> ids = choose_input_layers(m, refusal);
+  std::vector<int> layers;
+  std::vector<bool> visible_layers;
+  plain_layers(image, layers, visible_layers);
+  const gint32 only = layers.size() == 1 ? layers[0] : -1;
+  const gint32 active = gimp_image_get_active_layer(image);
+  if (!refusal.empty()) {
+    if (active >= 0) single_source_input(job, source, sw, sh, c, active);
+  } else if (m != 0 && !layers.empty()) {
+    const bool visible = only >= 0 && visible_layers[0];
+    const bool single = !state().preview_image_copy && active >= 0 && !gimp_item_is_group(active) &&
+                        (m == 1 || (only == active && (m == 2 || (m == 3 && visible) || (m == 4 && !visible) ||
+                                                       (m == 5 && visible))));
+    if (single) single_source_input(job, source, sw, sh, c, active);
+    else gathered_inputs(job, ids, sw, sh, px, py, z, active);
+  }
+  reference = active >= 0 ? active : layers.empty() ? -1 : layers[0];
+  const bool is_linear = reference >= 0 && has_linear_values(reference);
+  if (is_linear)
+    for (unsigned int l = 0; l < job.images.width; ++l) change_encoding(job.images[l], reference, true);
+  return is_linear;
+}
+
 // Runs the job's preview computation and leaves its result, fitted and
-// converted, in preview_result. Returns whether the job was aborted.
+// converted, in preview_result (the results of a linear image shown in
+// perceptual values). Returns whether the job was aborted.
 bool run_preview_job(GimpPreview* preview, int sw, int sh, int c, int px, int py, double z, const guchar* source,
                      const char* command, bool& parameters_changed, unsigned int filter) {
   Plugin_state& s = state();
-  const int image = s.image_id;
   interpreter_job job;
   job.for_preview = true;
   job.verbosity_level = get_verbosity_mode(true);
@@ -263,32 +295,9 @@ bool run_preview_job(GimpPreview* preview, int sw, int sh, int c, int px, int py
   job.abort_requested.store(false);
   build_environment_prefix(job);
 
-  const int m = get_input_mode(true);
   std::string refusal;
-  const Kelm<int> ids = choose_input_layers(m, refusal);
-  std::vector<int> layers;
-  std::vector<bool> visible_layers;
-  plain_layers(image, layers, visible_layers);
-  const gint32 only = layers.size() == 1 ? layers[0] : -1;
-  const gint32 active = gimp_image_get_active_layer(image);
-  if (!refusal.empty()) {
-    // Nothing runs: the message is drawn on what the preview shows.
-    if (active >= 0) single_source_input(job, source, sw, sh, c, active);
-  } else if (m != 0 && !layers.empty()) {
-    const bool visible = only >= 0 && visible_layers[0];
-    const bool single = !s.preview_image_copy && active >= 0 && !gimp_item_is_group(active) &&
-                        (m == 1 || (only == active && (m == 2 || (m == 3 && visible) || (m == 4 && !visible) ||
-                                                       (m == 5 && visible))));
-    if (single) single_source_input(job, source, sw, sh, c, active);
-    else gathered_inputs(job, ids, sw, sh, px, py, z, active);
-  }
-  // The inputs hold what the display shows; the filter of a linear image
-  // sees its linear values, as in a run, and its results are shown back in
-  // perceptual ones.
-  const gint32 reference = active >= 0 ? active : layers.empty() ? -1 : layers[0];
-  const bool is_linear = reference >= 0 && has_linear_values(reference);
-  if (is_linear)
-    for (unsigned int l = 0; l < job.images.width; ++l) change_encoding(job.images[l], reference, true);
+  gint32 reference = -1;
+  const bool is_linear = preview_inputs(job, source, sw, sh, c, px, py, z, refusal, reference);
   const Kelm<unsigned char> first_input =
       job.images.width ? Kelm<unsigned char>(job.images[0]) : Kelm<unsigned char>(sw, sh, 1, 4, static_cast<unsigned char>(0));
 

@@ -140,8 +140,9 @@
      (lambda (y)
        (for-each
         (lambda (x)
-          (gimp-drawable-set-pixel layer x y (* size channels)
-                                   (list->vector (apply append (map (lambda (c) (encode (f x y c))) (range 0 channels))))))
+          (gimp-drawable-set-pixel
+           layer x y (* size channels)
+           (list->vector (apply append (map (lambda (c) (encode (f x y c))) (range 0 channels))))))
         (range 0 (layer-width layer))))
      (range 0 (layer-height layer)))
     (gimp-drawable-update layer 0 0 (layer-width layer) (layer-height layer))))
@@ -160,7 +161,7 @@
 (define (values-off got expected tolerance)
   (let loop ((g got) (e expected) (i 0) (off '()))
     (cond ((or (null? g) (null? e))
-           (if (and (null? g) (null? e)) (reverse off) (reverse (cons (list 'lengths (length got) (length expected)) off))))
+           (reverse (if (and (null? g) (null? e)) off (cons (list 'lengths (length got) (length expected)) off))))
           ((let pixel ((a (car g)) (b (car e)))
              (cond ((and (null? a) (null? b)) #t)
                    ((or (null? a) (null? b)) #f)
