@@ -167,20 +167,24 @@ bool has_linear_values(int drawable) {
 void change_encoding(Kelm<float>& image, int drawable, bool to_linear) {
   if (image.is_empty()) return;
   ensure_gegl();
-  const unsigned int c = image.spectrum >= 3 ? 3 : 1;
+  // The three colour channels at once in an RGB space, else each through
+  // the grey encoding (a grey image's space may have no RGB twin).
+  const unsigned int colours = image.spectrum >= 3 ? 3 : 1, c = gimp_drawable_is_rgb(drawable) ? colours : 1;
   const Babl* const perceptual = format_of(drawable, c == 3 ? "R'G'B'" : "Y'", c, "float");
   const Babl* const linear = format_of(drawable, c == 3 ? "RGB" : "Y", c, "float");
   if (!perceptual || !linear) return;
   const Babl* const fish = to_linear ? babl_fish(perceptual, linear) : babl_fish(linear, perceptual);
   const std::size_t n = static_cast<std::size_t>(image.width) * image.height * image.depth, chunk = 4096;
   std::vector<float> from(chunk * c), to(chunk * c);
-  for (std::size_t i0 = 0; i0 < n; i0 += chunk) {
-    const std::size_t m = std::min(chunk, n - i0);
-    float* planes[3];
-    for (unsigned int k = 0; k < c; ++k) planes[k] = image.data + n * k + i0;
-    rows_to_unit_floats(planes, c, m, false, from.data());
-    babl_process(fish, from.data(), to.data(), static_cast<long>(m));
-    unit_floats_to_rows(to.data(), c, m, planes);
+  for (unsigned int first = 0; first < colours; first += c) {
+    for (std::size_t i0 = 0; i0 < n; i0 += chunk) {
+      const std::size_t m = std::min(chunk, n - i0);
+      float* planes[3];
+      for (unsigned int k = 0; k < c; ++k) planes[k] = image.data + n * (first + k) + i0;
+      rows_to_unit_floats(planes, c, m, false, from.data());
+      babl_process(fish, from.data(), to.data(), static_cast<long>(m));
+      unit_floats_to_rows(to.data(), c, m, planes);
+    }
   }
 }
 
