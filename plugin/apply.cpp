@@ -54,6 +54,12 @@ void show_apply_error(const char* message) {
   gtk_widget_destroy(dialog);
 }
 
+void end_progress(bool is_noninteractive) {
+  if (is_noninteractive) return;
+  gimp_progress_end();
+  gimp_displays_flush();
+}
+
 }  // namespace
 
 std::string message_dialog_title() {
@@ -133,8 +139,20 @@ void run_filter_on_image(const char* command, bool from_apply) {
   job.progress.store(-1);
   job.abort_requested.store(false);
   build_environment_prefix(job);
+  auto report = [&](const char* message) {
+    log_text("\n[nuxa_gimp]./error/ When running command '%s', this error occurred:\n%s\n", line.data, message);
+    show_apply_error(message);
+    s.return_status = GIMP_PDB_CALLING_ERROR;
+  };
   mark_step("start");
-  context.layer_ids = gather_input_layers(job, -1);
+  std::string refusal;
+  context.layer_ids = choose_input_layers(-1, refusal);
+  if (!refusal.empty()) {
+    report(refusal.c_str());
+    end_progress(is_noninteractive);
+    return;
+  }
+  read_input_layers(job, context.layer_ids);
   mark_step("read, rest");
   const unsigned int n = context.layer_ids.height;
   for (unsigned int l = 0; l < n; ++l) {
@@ -168,11 +186,6 @@ void run_filter_on_image(const char* command, bool from_apply) {
     gimp_progress_update(1.0);
   }
 
-  auto report = [&](const char* message) {
-    log_text("\n[nuxa_gimp]./error/ When running command '%s', this error occurred:\n%s\n", line.data, message);
-    show_apply_error(message);
-    s.return_status = GIMP_PDB_CALLING_ERROR;
-  };
   mark_step("interpreter");
   std::string failure;
   if (job.error_message.data)
@@ -182,11 +195,7 @@ void run_filter_on_image(const char* command, bool from_apply) {
   else if (!aborted)
     store_status_parameters(filter, job.status.data);
   mark_step("write, rest");
-
-  if (!is_noninteractive) {
-    gimp_progress_end();
-    gimp_displays_flush();
-  }
+  end_progress(is_noninteractive);
 }
 
 }  // namespace nuxa_gimp

@@ -31,9 +31,10 @@ std::string format_layer_attributes(int mode, double opacity, int x, int y, cons
 // mode, e.g. a legacy one, through a run that does not change it).
 void parse_layer_attributes(const char* text, int& mode, double& opacity, int& x, int& y, Kelm<char>& name);
 
-// The layers an input mode chooses among the image's top-level layers (top
-// first, with their visibility); active is the active layer, negative when
-// there is none (it may lie inside a layer group).
+// The layers an input mode chooses among the image's plain layers (top
+// first, with their visibility; see plain_layers); active is the active
+// layer, negative when there is none (it may be a layer group, which the
+// list leaves out).
 std::vector<int> choose_layers(int input_mode, const std::vector<int>& layers, const std::vector<bool>& visible,
                                int active);
 

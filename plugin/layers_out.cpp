@@ -1,6 +1,7 @@
 // Output layers. Each output's name gives its layer attributes over the
 // defaults of the output mode; its channels are adapted to the layer type
-// and its values written as interleaved 8-bit rows into the shadow tiles.
+// and its values written at the layer's precision (plugin/drawable_pixels.h).
+// A layer that replaces an input layer of another size keeps its mask.
 #include "plugin/layers_out.h"
 
 #include <libgimp/gimp.h>
@@ -14,9 +15,10 @@
 #include <vector>
 
 #include "kelm/core/mutex.h"
+#include "plugin/drawable_pixels.h"
 #include "plugin/jobs.h"
 #include "plugin/layer_attributes.h"
-#include "plugin/layer_tiles.h"
+#include "plugin/layer_masks.h"
 #include "plugin/pixel_conversion.h"
 #include "plugin/state.h"
 #include "plugin/step_times.h"
@@ -78,9 +80,10 @@ bool set_layer_name(int layer, const Attributes& a, const Output_context& contex
   return true;
 }
 
-int layer_count(int image) {
+// The number of layers of the image's top level (parent -1) or of a group.
+int layer_count(int image, int parent) {
   gint n = 0;
-  g_free(gimp_image_get_layers(image, &n));
+  g_free(parent <= 0 ? gimp_image_get_layers(image, &n) : gimp_item_get_children(parent, &n));
   return n;
 }
 
@@ -90,31 +93,6 @@ std::string refusal(const char* what, unsigned int index, const Kelm<float>& out
   kelm::locked_snprintf(text, sizeof(text), "GIMP refused to %s for output image [%u] (%u,%u)%s.", what, index,
                         output.width, output.height, is_unchanged ? "; the image is unchanged" : "");
   return text;
-}
-
-// Writes the first slice of an output of 1 to 4 channels (after
-// adapt_channels) into the drawable's shadow tiles at (x0, y0), as the
-// interleaved bytes that to_interleaved_bytes makes; the drawable holds
-// the whole output there.
-void write_pixels(GimpDrawable* drawable, const Kelm<float>& output, int x0, int y0) {
-  const unsigned int c = output.spectrum;
-  if (c < 1 || c > 4 || output.is_empty()) return;
-  const std::uint64_t w = output.width, plane = w * output.height * output.depth;
-  double conversion = 0;  // on the helper of the walk, read after it
-  for_each_tile_overlapped(drawable, true, true, x0, y0, static_cast<int>(output.width),
-                           static_cast<int>(output.height), overlap_depth(state().tile_cache_tiles),
-                           [&](guchar* pixels, int stride, int px, int py, int pw, int ph) {
-                             const double t0 = step_clock();
-                             for (int r = 0; r < ph; ++r) {
-                               const float* rows[4];
-                               const std::uint64_t at = static_cast<std::uint64_t>(py - y0 + r) * w + (px - x0);
-                               for (unsigned int k = 0; k < c; ++k) rows[k] = output.data + at + plane * k;
-                               rows_to_bytes(rows, c, static_cast<std::size_t>(pw),
-                                             pixels + static_cast<std::ptrdiff_t>(r) * stride);
-                             }
-                             conversion += step_clock() - t0;
-                           });
-  add_step_time("write, conversion (overlapped)", conversion);
 }
 
 // The layers made for the outputs, in output order: created first (the host
@@ -151,20 +129,14 @@ bool create_layer(New_layers& made, const Kelm<float>& output, const Attributes&
   return true;
 }
 
-// Inserts the next created layer at position and writes the output into it.
-bool insert_layer(New_layers& made, Kelm<float>& output, int position) {
+// Inserts the next created layer at position in the layer group parent (-1:
+// the image's top level) and writes the output into it.
+bool insert_layer(New_layers& made, Kelm<float>& output, int parent, int position) {
   const int layer = made.layers[made.inserted];
-  if (!gimp_image_insert_layer(made.image, layer, -1, std::max(0, std::min(position, layer_count(made.image)))))
-    return false;
+  const int at = std::max(0, std::min(position, layer_count(made.image, parent)));
+  if (!gimp_image_insert_layer(made.image, layer, parent, at)) return false;
   ++made.inserted;
-  GimpDrawable* const drawable = gimp_drawable_get(layer);
-  if (!drawable) return false;
-  write_pixels(drawable, output, 0, 0);
-  gimp_drawable_flush(drawable);
-  const bool is_merged = gimp_drawable_merge_shadow(layer, TRUE);
-  gimp_drawable_update(layer, 0, 0, drawable->width, drawable->height);
-  gimp_drawable_detach(drawable);
-  return is_merged;
+  return write_drawable(layer, output, 0, 0);
 }
 
 const char* output_name(const interpreter_job& job, unsigned int l) {
@@ -203,22 +175,8 @@ bool write_in_place(interpreter_job& job, const Output_context& context, const s
     gint x0 = 0, y0 = 0, w0 = 0, h0 = 0;
     if (!gimp_drawable_mask_intersect(layer, &x0, &y0, &w0, &h0)) continue;
     if (w0 != static_cast<int>(output.width) || h0 != static_cast<int>(output.height)) continue;
-    GimpDrawable* const drawable = gimp_drawable_get(layer);
-    if (!drawable) {
-      error = refusal("give its layer", numbers[i], output, i == 0);
-      return false;
-    }
-    mark_step("write, rest");
-    write_pixels(drawable, output, x0, y0);
-    mark_step("write, tiles");
-    gimp_drawable_flush(drawable);
-    mark_step("write, flush");
-    const bool is_merged = gimp_drawable_merge_shadow(layer, TRUE);
-    mark_step("write, merge");
-    gimp_drawable_update(layer, x0, y0, w0, h0);
-    gimp_drawable_detach(drawable);
-    mark_step("write, update and detach");
-    const bool is_set = is_merged && gimp_layer_set_mode(layer, static_cast<GimpLayerMode>(a.mode)) &&
+    const bool is_set = write_drawable(layer, output, x0, y0) &&
+                        gimp_layer_set_mode(layer, static_cast<GimpLayerMode>(a.mode)) &&
                         gimp_layer_set_opacity(layer, a.opacity) && gimp_layer_set_offsets(layer, a.x, a.y) &&
                         set_layer_name(layer, a, context);
     if (!is_set) {
@@ -244,11 +202,13 @@ bool write_changed_layout(interpreter_job& job, const Output_context& context,
   const int image = state().image_id;
   const unsigned int n = context.layer_ids.height;
   const bool grey = gimp_image_base_type(image) == GIMP_GRAY;
-  // New layers go where the first input layer was, or on top when there is
-  // none.
-  int position = 0;
-  if (n && gimp_item_is_valid(context.layer_ids[0]))
+  // New layers go where the first input layer was (in its layer group), or
+  // on top when there is none.
+  int parent = -1, position = 0;
+  if (n && gimp_item_is_valid(context.layer_ids[0])) {
     position = std::max(0, gimp_image_get_item_position(image, context.layer_ids[0]));
+    parent = gimp_item_get_parent(context.layer_ids[0]);
+  }
   // Every new layer is made before any input layer is removed; the names
   // are given once the input layers are gone (the host makes names unique).
   int width = 0, height = 0;
@@ -271,8 +231,10 @@ bool write_changed_layout(interpreter_job& job, const Output_context& context,
   }
   gimp_selection_none(image);
   for (unsigned int k = 0; k < job.images.width; ++k) {
-    if (!insert_layer(made, job.images[k], position + static_cast<int>(k))) {
-      error = refusal("insert a layer", numbers[k], job.images[k]);
+    // The layer that takes an input layer's place takes its mask too.
+    const bool is_inserted = insert_layer(made, job.images[k], parent, position + static_cast<int>(k));
+    if (!is_inserted || (k < n && !copy_layer_mask(context.layer_ids[k], made.layers[k]))) {
+      error = refusal(is_inserted ? "keep the layer mask" : "insert a layer", numbers[k], job.images[k]);
       made.discard();
       return false;
     }
@@ -306,7 +268,7 @@ bool write_new_layers(interpreter_job& job, const Output_context& context, const
     }
   }
   for (unsigned int k = 0; k < job.images.width; ++k) {
-    if (!insert_layer(made, job.images[k], static_cast<int>(k))) {
+    if (!insert_layer(made, job.images[k], -1, static_cast<int>(k))) {
       error = refusal("insert a layer", numbers[k], job.images[k]);
       made.discard();
       return false;
@@ -320,13 +282,26 @@ bool write_new_layers(interpreter_job& job, const Output_context& context, const
   return true;
 }
 
+// A new image of the image's precision and, when of its base type, colour
+// profile (the outputs' values are in the encoding and space of its layers).
+int new_image_like(int image, int width, int height, bool grey) {
+  const GimpImageBaseType type = grey ? GIMP_GRAY : GIMP_RGB;
+  const int result = gimp_image_new_with_precision(width, height, type, gimp_image_get_precision(image));
+  if (result < 0 || gimp_image_base_type(image) != type) return result;
+  if (GimpColorProfile* const profile = gimp_image_get_color_profile(image)) {
+    gimp_image_set_color_profile(result, profile);
+    g_object_unref(profile);
+  }
+  return result;
+}
+
 bool write_new_image(interpreter_job& job, const Output_context& context, int width, int height,
                      unsigned int max_channels, const std::vector<unsigned int>& numbers, std::string& error) {
   const int image = state().image_id;
   const int active = gimp_image_get_active_layer(image);
   if (!job.images.width || active < 0) return true;
   const bool grey = max_channels < 3;
-  const int result = gimp_image_new(width, height, grey ? GIMP_GRAY : GIMP_RGB);
+  const int result = new_image_like(image, width, height, grey);
   if (result < 0) {
     char text[128];
     kelm::locked_snprintf(text, sizeof(text), "GIMP refused to create an image of %dx%d pixels.", width, height);
@@ -344,7 +319,7 @@ bool write_new_image(interpreter_job& job, const Output_context& context, int wi
     if (!ok) error = refusal("create a layer", numbers[k], output);
   }
   for (unsigned int k = 0; k < job.images.width && ok; ++k) {
-    ok = insert_layer(made, job.images[k], static_cast<int>(k));
+    ok = insert_layer(made, job.images[k], -1, static_cast<int>(k));
     if (!ok) error = refusal("insert a layer", numbers[k], job.images[k]);
     job.images[k].assign();
   }

@@ -1,5 +1,6 @@
 // Channel adaptation and 8-bit interleaving of output images, and the
-// conversions between the host's interleaved 8-bit pixels and planar rows.
+// conversions between the host's interleaved pixels (8-bit, or floats of
+// 0 to 1 for its other precisions) and planar rows.
 // The channel table: grey from the average (R + (G + B)) / 3 in single
 // precision, alpha added as 255, grey replicated into colour channels, and
 // alpha either dropped or composited over a checkerboard of 8 x 8 squares
@@ -366,6 +367,31 @@ void bytes_to_rows(const unsigned char* pixels, unsigned int channels, std::size
 
 void rows_to_bytes(const float* const* rows, unsigned int channels, std::size_t n, unsigned char* pixels) {
   float_rows_to_bytes(rows, channels, n, pixels);
+}
+
+void unit_floats_to_rows(const float* pixels, unsigned int channels, std::size_t n, float* const* rows) {
+  for (std::size_t i = 0; i < n; ++i)
+    for (unsigned int c = 0; c < channels; ++c) rows[c][i] = static_cast<float>(pixels[i * channels + c] * 255.0);
+}
+
+void unit_floats_to_rows(const float* pixels, unsigned int channels, std::size_t n, unsigned char* const* rows) {
+  for (std::size_t i = 0; i < n; ++i)
+    for (unsigned int c = 0; c < channels; ++c)
+      rows[c][i] = clamped_byte(static_cast<float>(pixels[i * channels + c] * 255.0));
+}
+
+void rows_to_unit_floats(const float* const* rows, unsigned int channels, std::size_t n, bool is_bounded,
+                         float* pixels) {
+  const unsigned int alpha = has_alpha(channels) ? channels - 1 : channels;
+  for (unsigned int c = 0; c < channels; ++c) {
+    const bool is_clamped = is_bounded || c == alpha;
+    for (std::size_t i = 0; i < n; ++i) {
+      float v = static_cast<float>(rows[c][i] / 255.0);
+      if (std::isnan(v)) v = 0;
+      else if (is_clamped) v = v < 0 ? 0 : v > 1 ? 1 : v;
+      pixels[i * channels + c] = v;
+    }
+  }
 }
 
 }  // namespace nuxa_gimp

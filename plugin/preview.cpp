@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "kelm/core/convert.h"
 #include "kelm/core/exception.h"
 #include "kelm/core/mutex.h"
 #include "nuxa/nuxa.h"
@@ -21,6 +23,7 @@
 #include "plugin/layer_attributes.h"
 #include "plugin/layers_in.h"
 #include "plugin/pixel_conversion.h"
+#include "plugin/precise_pixels.h"
 #include "plugin/preview_rules.h"
 #include "plugin/settings.h"
 #include "plugin/state.h"
@@ -153,12 +156,26 @@ void poll_preview(interpreter_job&) {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
+// The indices of an indexed image as the grey of their colours, which the
+// preview of an indexed image shows (it has a grey ramp for a colour map).
+void indices_to_grey(Kelm<float>& input, int image) {
+  gint colours = 0;
+  guchar* const map = gimp_image_get_colormap(image, &colours);
+  const unsigned long long n = static_cast<unsigned long long>(input.width) * input.height;
+  for (unsigned long long p = 0; p < n; ++p) {
+    const int k = kelm::cast_saturate<unsigned char>(input.data[p]);
+    input.data[p] = map && k < colours ? static_cast<float>((map[3 * k] + map[3 * k + 1] + map[3 * k + 2]) / 3) : 0;
+  }
+  g_free(map);
+}
+
 // The single input of the preview: the source buffer as a planar image.
 void single_source_input(interpreter_job& job, const guchar* source, int sw, int sh, int c, gint32 active) {
   Kelm<float> input(static_cast<unsigned int>(c), static_cast<unsigned int>(sw), static_cast<unsigned int>(sh), 1);
   const unsigned long long n = static_cast<unsigned long long>(sw) * sh * c;
   for (unsigned long long l = 0; l < n; ++l) input.data[l] = source[l];
   input.permute_axes("yzcx");
+  if (gimp_drawable_is_indexed(active)) indices_to_grey(input, gimp_item_get_image(active));
   gint x = 0, y = 0;
   gimp_drawable_offsets(active, &x, &y);
   const gint lw = gimp_drawable_width(active), lh = gimp_drawable_height(active);
@@ -175,10 +192,11 @@ void single_source_input(interpreter_job& job, const guchar* source, int sw, int
 
 // The gathered inputs, cropped to the part the preview shows and scaled to
 // the preview's resolution.
-void gathered_inputs(interpreter_job& job, int sw, int sh, int px, int py, double z, gint32 active) {
+void gathered_inputs(interpreter_job& job, const Kelm<int>& ids, int sw, int sh, int px, int py, double z,
+                     gint32 active) {
   Plugin_state& s = state();
   KelmList<unsigned char> images;
-  const Kelm<int> ids = gather_preview_input_layers(images, -1);
+  read_preview_input_layers(images, ids);
   if (!images.width) return;
   gint32 reference = active;
   if (reference < 0 && zoom_preview()) reference = gimp_zoom_preview_get_drawable_id(zoom_preview());
@@ -231,12 +249,44 @@ void draw_preview(GimpPreview* preview, guchar* source, int sw, int sh, int c, d
                          static_cast<unsigned int>(c));
 }
 
+// The preview job's inputs by input mode: the source buffer when it shows
+// them, else the gathered inputs; when the run would be refused, the source
+// buffer only (the message is drawn on it) and the reason in refusal. The
+// inputs hold what the display shows: those of a linear image are turned
+// into its linear values, which a run gives the filter (true is returned,
+// and reference is the drawable of the image's colour space).
+bool preview_inputs(interpreter_job& job, const guchar* source, int sw, int sh, int c, int px, int py, double z,
+                    std::string& refusal, gint32& reference) {
+  const int image = state().image_id, m = get_input_mode(true);
+  const Kelm<int> ids = choose_input_layers(m, refusal);
+  std::vector<int> layers;
+  std::vector<bool> visible_layers;
+  plain_layers(image, layers, visible_layers);
+  const gint32 only = layers.size() == 1 ? layers[0] : -1;
+  const gint32 active = gimp_image_get_active_layer(image);
+  if (!refusal.empty()) {
+    if (active >= 0) single_source_input(job, source, sw, sh, c, active);
+  } else if (m != 0 && !layers.empty()) {
+    const bool visible = only >= 0 && visible_layers[0];
+    const bool single = !state().preview_image_copy && active >= 0 && !gimp_item_is_group(active) &&
+                        (m == 1 || (only == active && (m == 2 || (m == 3 && visible) || (m == 4 && !visible) ||
+                                                       (m == 5 && visible))));
+    if (single) single_source_input(job, source, sw, sh, c, active);
+    else gathered_inputs(job, ids, sw, sh, px, py, z, active);
+  }
+  reference = active >= 0 ? active : layers.empty() ? -1 : layers[0];
+  const bool is_linear = reference >= 0 && has_linear_values(reference);
+  if (is_linear)
+    for (unsigned int l = 0; l < job.images.width; ++l) change_encoding(job.images[l], reference, true);
+  return is_linear;
+}
+
 // Runs the job's preview computation and leaves its result, fitted and
-// converted, in preview_result. Returns whether the job was aborted.
+// converted, in preview_result (the results of a linear image shown in
+// perceptual values). Returns whether the job was aborted.
 bool run_preview_job(GimpPreview* preview, int sw, int sh, int c, int px, int py, double z, const guchar* source,
                      const char* command, bool& parameters_changed, unsigned int filter) {
   Plugin_state& s = state();
-  const int image = s.image_id;
   interpreter_job job;
   job.for_preview = true;
   job.verbosity_level = get_verbosity_mode(true);
@@ -245,29 +295,20 @@ bool run_preview_job(GimpPreview* preview, int sw, int sh, int c, int px, int py
   job.abort_requested.store(false);
   build_environment_prefix(job);
 
-  const int m = get_input_mode(true);
-  gint n = 0;
-  gint32* const layers = gimp_image_get_layers(image, &n);
-  const gint32 only = n == 1 ? layers[0] : -1;
-  g_free(layers);
-  const gint32 active = gimp_image_get_active_layer(image);
-  if (m != 0 && n > 0) {
-    const bool visible = only >= 0 && gimp_item_get_visible(only);
-    const bool single = !s.preview_image_copy && active >= 0 &&
-                        (m == 1 || (only >= 0 && (m == 2 || (m == 3 && visible) || (m == 4 && !visible) ||
-                                                  (m == 5 && visible))));
-    if (single) single_source_input(job, source, sw, sh, c, active);
-    else gathered_inputs(job, sw, sh, px, py, z, active);
-  }
+  std::string refusal;
+  gint32 reference = -1;
+  const bool is_linear = preview_inputs(job, source, sw, sh, c, px, py, z, refusal, reference);
   const Kelm<unsigned char> first_input =
       job.images.width ? Kelm<unsigned char>(job.images[0]) : Kelm<unsigned char>(sw, sh, 1, 4, static_cast<unsigned char>(0));
 
   Preview_computation computation = {preview, sw, sh, c, true};
   Preview_computation* const outer = current_computation;
   current_computation = &computation;
-  const bool aborted = run_job_on_worker(job, poll_preview);
+  const bool aborted = refusal.empty() && run_job_on_worker(job, poll_preview);
   current_computation = outer;
   if (aborted) return true;
+  if (!refusal.empty())
+    job.error_message.assign(refusal.c_str(), static_cast<unsigned int>(refusal.size() + 1), 1, 1, 1);
 
   if (job.error_message.data) {
     job.images.assign(1);
@@ -290,6 +331,7 @@ bool run_preview_job(GimpPreview* preview, int sw, int sh, int c, int px, int py
   for (unsigned int l = from; l < to && l < outputs; ++l) {
     picked.insert(Kelm<float>());
     job.images[l].move_to(picked[picked.width - 1]);
+    if (is_linear) change_encoding(picked[picked.width - 1], reference, false);
   }
   job.images.assign();
   job.image_names.assign();
@@ -452,6 +494,11 @@ void invalidate_preview() {
   if (drawable < 0) return;
   GtkWidget* const preview = gimp_zoom_preview_new_from_drawable_id(drawable);
   w.preview = preview;
+  if (gimp_drawable_is_indexed(drawable)) {
+    guchar ramp[3 * 256];
+    for (int k = 0; k < 3 * 256; ++k) ramp[k] = static_cast<guchar>(k / 3);
+    gimp_preview_area_set_colormap(GIMP_PREVIEW_AREA(gimp_preview_get_area(GIMP_PREVIEW(preview))), ramp, 256);
+  }
 
   GtkWidget* const controls = gimp_preview_get_controls(GIMP_PREVIEW(preview));
   GList* const children = controls ? gtk_container_get_children(GTK_CONTAINER(controls)) : nullptr;

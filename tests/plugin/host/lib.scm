@@ -103,6 +103,73 @@
     (list img layer)))
 (define (pattern-pixels w h s) (expected-pixels w h 3 (lambda (x y c) (pattern s x y c))))
 
+;--- Layers of the other precisions ----------------------------------------------
+
+; The little-endian bytes of an integer of n bytes, and of an IEEE float
+; of e bits of exponent and f bits of fraction (normal values, the fraction
+; rounded), and the values such bytes hold.
+(define (integer-bytes v n) (map (lambda (k) (modulo (quotient v (expt 256 k)) 256)) (range 0 n)))
+(define (bytes-integer b) (if (null? b) 0 (+ (car b) (* 256 (bytes-integer (cdr b))))))
+(define (ieee-bytes v e f)
+  (let ((n (quotient (+ 1 e f) 8)) (bias (- (expt 2 (- e 1)) 1)))
+    (if (= v 0)
+        (integer-bytes 0 n)
+        (let loop ((m (abs v)) (k 0))
+          (cond ((>= m 2) (loop (/ m 2) (+ k 1)))
+                ((< m 1) (loop (* m 2) (- k 1)))
+                (else (integer-bytes (+ (if (< v 0) (expt 2 (+ e f)) 0) (* (+ k bias) (expt 2 f))
+                                        (inexact->exact (round (* (- m 1) (expt 2 f)))))
+                                     n)))))))
+(define (bytes-ieee b e f)
+  (let* ((bits (bytes-integer b)) (bias (- (expt 2 (- e 1)) 1))
+         (k (modulo (quotient bits (expt 2 f)) (expt 2 e)))
+         (v (if (= k 0) 0 (* (+ 1 (/ (modulo bits (expt 2 f)) (expt 2.0 f))) (expt 2.0 (- k bias))))))
+    (if (>= bits (expt 2 (+ e f))) (- v) v)))
+
+; A codec of a precision: the bytes of a value, and back.
+(define u8-codec (list 1 (lambda (v) (list v)) car))
+(define u16-codec (list 2 (lambda (v) (integer-bytes v 2)) bytes-integer))
+(define half-codec (list 2 (lambda (v) (ieee-bytes v 5 10)) (lambda (b) (bytes-ieee b 5 10))))
+(define float-codec (list 4 (lambda (v) (ieee-bytes v 8 23)) (lambda (b) (bytes-ieee b 8 23))))
+
+; Fills every pixel of a layer of channels channels with f(x, y, c),
+; encoded by the codec.
+(define (fill-values layer channels codec f)
+  (let ((size (car codec)) (encode (cadr codec)))
+    (for-each
+     (lambda (y)
+       (for-each
+        (lambda (x)
+          (gimp-drawable-set-pixel
+           layer x y (* size channels)
+           (list->vector (apply append (map (lambda (c) (encode (f x y c))) (range 0 channels))))))
+        (range 0 (layer-width layer))))
+     (range 0 (layer-height layer)))
+    (gimp-drawable-update layer 0 0 (layer-width layer) (layer-height layer))))
+
+; The values of the layer's pixels, decoded by the codec: one list per
+; pixel, row by row.
+(define (layer-values layer codec)
+  (let ((size (car codec)) (decode (caddr codec)))
+    (map (lambda (bytes)
+           (let split ((b bytes))
+             (if (null? b) '() (cons (decode (list-head b size)) (split (list-tail b size))))))
+         (layer-pixels layer))))
+
+; Do the values match the expected ones within tolerance? A list of the
+; pixels that do not (with their index), empty when all do.
+(define (values-off got expected tolerance)
+  (let loop ((g got) (e expected) (i 0) (off '()))
+    (cond ((or (null? g) (null? e))
+           (reverse (if (and (null? g) (null? e)) off (cons (list 'lengths (length got) (length expected)) off))))
+          ((let pixel ((a (car g)) (b (car e)))
+             (cond ((and (null? a) (null? b)) #t)
+                   ((or (null? a) (null? b)) #f)
+                   ((> (abs (- (car a) (car b))) (tolerance (car b))) #f)
+                   (else (pixel (cdr a) (cdr b)))))
+           (loop (cdr g) (cdr e) (+ i 1) off))
+          (else (loop (cdr g) (cdr e) (+ i 1) (if (< (length off) 4) (cons (list i (car g) (car e)) off) off))))))
+
 ;--- Calls of the plug-in -------------------------------------------------------
 
 ; 'ok when the procedure succeeded, 'failed when it returned an error.

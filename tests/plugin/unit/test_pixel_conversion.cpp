@@ -3,6 +3,7 @@
 // the vector kernels); expected values worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -180,4 +181,54 @@ TEST(PluginPixelConversion, RowsToBytesClampsEveryValue) {
         ASSERT_EQ(bytes, expected) << k << " channels, shift " << shift;
       }
   });
+}
+
+// The floats of the host's other precisions (0 to 1) and the rows of 0 to
+// 255: scaled both ways, values beyond 1 kept where the precision holds
+// floats, cut where it holds integers; alpha always within 0..1; NaN as 0;
+// byte rows truncated and clamped.
+TEST(PluginPixelConversion, UnitFloatsToRowsAndBack) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float in[] = {0, 1, 0.5f, 2, -0.1f};
+  std::vector<float> row(5);
+  std::vector<unsigned char> bytes(5);
+  float* rows[] = {row.data()};
+  unsigned char* byte_rows[] = {bytes.data()};
+  unit_floats_to_rows(in, 1, 5, rows);
+  unit_floats_to_rows(in, 1, 5, byte_rows);
+  EXPECT_EQ(row, (std::vector<float>{0, 255, 127.5f, 510, -25.5f}));
+  EXPECT_EQ(bytes, (std::vector<unsigned char>{0, 255, 127, 255, 0}));
+
+  const struct {
+    std::vector<float> values;  // one pixel, a value per channel
+    bool is_bounded;
+    std::vector<float> out;
+  } cases[] = {
+      {{510, -255, nan, 300}, false, {2, -1, 0, 1}},     // RGBA float: alpha cut
+      {{510, -255, 127.5f}, true, {1, 0, 0.5f}},        // RGB of integers
+      {{600, -5}, false, {600.0f / 255, 0}},            // grey and alpha
+      {{nan}, true, {0}},
+  };
+  for (const auto& c : cases) {
+    const unsigned int n = static_cast<unsigned int>(c.values.size());
+    std::vector<const float*> planes;
+    for (unsigned int k = 0; k < n; ++k) planes.push_back(&c.values[k]);
+    std::vector<float> out(n);
+    rows_to_unit_floats(planes.data(), n, 1, c.is_bounded, out.data());
+    EXPECT_EQ(out, c.out) << n << " channels";
+  }
+}
+
+// Every 16-bit value comes back from the rows within a hundredth of its
+// step, so that the host's rounding gives it back whole.
+TEST(PluginPixelConversion, SixteenBitValuesSurviveTheRows) {
+  std::vector<float> in(65536), row(65536), back(65536);
+  for (int v = 0; v < 65536; ++v) in[static_cast<std::size_t>(v)] = static_cast<float>(v / 65535.0);
+  float* rows[] = {row.data()};
+  unit_floats_to_rows(in.data(), 1, in.size(), rows);
+  const float* planes[] = {row.data()};
+  rows_to_unit_floats(planes, 1, row.size(), true, back.data());
+  double worst = 0;
+  for (int v = 0; v < 65536; ++v) worst = std::max(worst, std::fabs(back[static_cast<std::size_t>(v)] * 65535.0 - v));
+  EXPECT_LT(worst, 0.01);
 }

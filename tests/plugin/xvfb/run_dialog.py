@@ -31,6 +31,12 @@ same preview before and after the 1:1 filter; the library's Twirl is found
 in its closed folder; a last search picks the slow filter, and OK applies it
 (the case checks a few pixels).
 
+"indexed" (dialog_indexed.scm, a 1400 x 1000 screen): on an indexed image the
+driver picks the brightening filter (the preview shows the refusal's
+message) and presses Apply: an error dialog opens, and GIMP's output holds
+the message that says to convert the image to RGB; OK then applies
+nothing, and the case finds the image as it was.
+
 Without a display the script runs itself again under xvfb-run. Exit status 77
 (skipped) when xvfb-run, xdotool or ImageMagick's import and compare are
 missing, or for the small screen xprop.
@@ -114,6 +120,21 @@ def close_message(window):
     time.sleep(2)
 
 
+def apply_with_error(window, shots, name, what, log, failures):
+    """Presses Apply, which must open one error dialog: a screenshot, then
+    the dialog closed and the focus back on the filter dialog."""
+    keys("alt+a")
+    time.sleep(4)
+    errors = message_windows()
+    if len(errors) != 1:
+        failures.append("no error dialog titled %r after %s" % (MESSAGE_TITLE, what))
+    shot(shots, name, log)
+    for error in errors:
+        close_message(error)
+    time.sleep(1)
+    xdotool("windowfocus", "--sync", window, check=False)
+
+
 def window_origin(window):
     """The screen position of the window's top-left corner."""
     text = xdotool("getwindowgeometry", window)
@@ -181,16 +202,7 @@ def drive(window, shots, log, failures):
     shot(shots, "04-error-preview", log)
     # Applying the failing filter: an error dialog titled with the version,
     # while the filter dialog is hidden.
-    keys("alt+a")
-    time.sleep(4)
-    errors = message_windows()
-    if len(errors) != 1:
-        failures.append("no error dialog titled %r after the failing Apply" % MESSAGE_TITLE)
-    shot(shots, "05-error-dialog", log)
-    for error in errors:
-        close_message(error)
-    time.sleep(1)
-    xdotool("windowfocus", "--sync", window, check=False)
+    apply_with_error(window, shots, "05-error-dialog", "the failing Apply", log, failures)
     click(window, TREE_X, ROW_Y["brighten"])
     time.sleep(5)
     # The focus goes to the next widget and back, as it does below, so that
@@ -241,6 +253,30 @@ def drive(window, shots, log, failures):
     time.sleep(5)
     shot(shots, "11-after-apply", log)
     keys("alt+o")
+
+
+INDEXED_MESSAGE = "Indexed layers cannot be filtered: convert the image to RGB first (Image > Mode > RGB)."
+
+
+def drive_indexed(window, shots, log, failures):
+    xdotool("windowfocus", "--sync", window, check=False)
+    time.sleep(3)
+    click(window, TREE_X, ROW_Y["folder"])
+    keys("Return")
+    time.sleep(2)
+    click(window, TREE_X, ROW_Y["brighten"])
+    time.sleep(5)
+    shot(shots, "01-preview-message", log)
+    apply_with_error(window, shots, "02-error-dialog", "Apply on an indexed image", log, failures)
+    keys("alt+o")
+
+
+def check_indexed_output(output, failures):
+    """The refusal's log line, with the message the error dialog showed."""
+    if INDEXED_MESSAGE not in output:
+        failures.append("the output does not hold the message %r" % INDEXED_MESSAGE)
+        return 0
+    return 1
 
 
 # The work area of the small screen: a panel of 40 pixels at the bottom.
@@ -354,6 +390,9 @@ SCENARIOS = {
              "last_shot": "12-after-ok"},
     "small-screen": {"screen": "1400x900", "case": "dialog_small_screen.scm", "drive": drive_small_screen,
                      "check_files": check_small_screen_files, "last_shot": "08-after-ok"},
+    "indexed": {"screen": "1400x1000", "case": "dialog_indexed.scm", "drive": drive_indexed,
+                "check_files": check_small_screen_files, "check_output": check_indexed_output,
+                "last_shot": "03-after-ok"},
 }
 
 
@@ -451,6 +490,8 @@ def inner(args):
             failures.append("the dialog did not open")
         elif not skips:
             passes += scenario["check_files"](resources, failures)
+            if "check_output" in scenario:
+                passes += scenario["check_output"](gimp_output, failures)
 
     print("\n".join(log))
     if failures or (passes == 0 and not skips):

@@ -50,15 +50,6 @@
   (check-equal "active & above at the top" (layer-names img) (cons "L0 #1" original))
   (gimp-image-delete img))
 
-; An active layer group: no input at all.
-(let* ((scene (make-layers)) (img (car scene)) (group (car (gimp-layer-group-new img))))
-  (gimp-image-insert-layer img group 0 0)
-  (gimp-item-set-name group "G")
-  (gimp-image-set-active-layer img group)
-  (check-equal "layer group: status" (nuxa img (cadr scene) 2 1 "") 'ok)
-  (check-equal "layer group: layers" (layer-names img) (cons "G" original))
-  (gimp-image-delete img))
-
 ; Input mode "none" with output "in place": no input, nothing written.
 (let* ((scene (make-layers)) (img (car scene)))
   (check-equal "none in place: status" (nuxa img (cadr scene) 0 0 "") 'ok)
