@@ -100,8 +100,12 @@ bool locate_chunks(const unsigned char* bytes, std::size_t size, const Header& h
     }
     const std::int64_t index = chunk_index(header, grid, bytes + offset);
     const std::uint32_t length = get32(bytes + offset + head - 4);
-    if (index < 0 || length > size - offset - head || done[static_cast<std::size_t>(index)]) {
+    if (index < 0 || done[static_cast<std::size_t>(index)]) {
       reason = "damaged chunk";
+      return false;
+    }
+    if (length > size - offset - head) {
+      reason = "truncated chunk";
       return false;
     }
     done[static_cast<std::size_t>(index)] = true;
