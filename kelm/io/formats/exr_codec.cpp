@@ -60,13 +60,13 @@ void reorder_and_difference(const unsigned char* in, std::size_t n, unsigned cha
   }
 }
 
-}  // namespace
+// The channels in the order of their names, and the plane of each, by
+// the count of channels written.
+const char* const names[4][4] = {{"Y"}, {"A", "Y"}, {"B", "G", "R"}, {"A", "B", "G", "R"}};
+const unsigned int planes[4][4] = {{0}, {1, 0}, {2, 1, 0}, {3, 2, 1, 0}};
+const unsigned int lines = 16;  // of a ZIP chunk
 
-void write(const Kelm<float>& img, const char* filename) {
-  const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4, w = img.width, h = img.height;
-  // The channels in the order of their names, and the plane of each.
-  static const char* const names[4][4] = {{"Y"}, {"A", "Y"}, {"B", "G", "R"}, {"A", "B", "G", "R"}};
-  static const unsigned int planes[4][4] = {{0}, {1, 0}, {2, 1, 0}, {3, 2, 1, 0}};
+std::vector<unsigned char> header_bytes(unsigned int channels, unsigned int w, unsigned int h) {
   std::vector<unsigned char> head = {0x76, 0x2f, 0x31, 0x01, 2, 0, 0, 0}, value;
   for (unsigned int c = 0; c < channels; ++c) {
     put_text(value, names[channels - 1][c]);
@@ -94,51 +94,45 @@ void write(const Kelm<float>& img, const char* filename) {
   put32(value, float_bits(1));
   put_attribute(head, "screenWindowWidth", "float", value);
   head.push_back(0);
+  return head;
+}
 
-  const unsigned int lines = 16, chunks = (h + lines - 1) / lines;
-  const uint64 plane = static_cast<uint64>(w) * h, line_bytes = static_cast<uint64>(w) * channels * 4;
-  // Each chunk with its y and size, compressed on its own: batches of them
-  // by several threads, written in order.
-  const auto pack = [&](unsigned int k, std::vector<unsigned char>& raw, std::vector<unsigned char>& ordered,
-                        std::vector<unsigned char>& packed) {
-    const unsigned int y0 = k * lines, n = h - y0 < lines ? h - y0 : lines;
-    unsigned char* p = raw.data();
-    for (unsigned int y = y0; y < y0 + n; ++y)
-      for (unsigned int c = 0; c < channels; ++c) {
-        const float* const src = img.data + planes[channels - 1][c] * plane + static_cast<uint64>(y) * w;
-        std::memcpy(p, src, 4 * static_cast<std::size_t>(w));
-        p += 4 * static_cast<std::size_t>(w);
-      }
-    const std::size_t size = static_cast<std::size_t>(p - raw.data());
-    reorder_and_difference(raw.data(), size, ordered.data());
-    uLongf packed_size = static_cast<uLongf>(packed.size() - 8);
-    const bool is_packed = compress2(packed.data() + 8, &packed_size, ordered.data(), static_cast<uLong>(size), 4) ==
-                               Z_OK && packed_size < size;
-    // A chunk that compression does not shorten is kept as it is.
-    if (!is_packed) {
-      std::memcpy(packed.data() + 8, raw.data(), size);
-      packed_size = static_cast<uLongf>(size);
+// Chunk k with its y and size, compressed on its own into packed (of the
+// compression's bound), through raw and ordered (of a whole chunk's bytes).
+void pack_chunk(const Kelm<float>& img, unsigned int channels, unsigned int k, std::vector<unsigned char>& raw,
+                std::vector<unsigned char>& ordered, std::vector<unsigned char>& packed) {
+  const unsigned int w = img.width, h = img.height, y0 = k * lines, n = h - y0 < lines ? h - y0 : lines;
+  const uint64 plane = static_cast<uint64>(w) * h;
+  unsigned char* p = raw.data();
+  for (unsigned int y = y0; y < y0 + n; ++y)
+    for (unsigned int c = 0; c < channels; ++c) {
+      const float* const src = img.data + planes[channels - 1][c] * plane + static_cast<uint64>(y) * w;
+      std::memcpy(p, src, 4 * static_cast<std::size_t>(w));
+      p += 4 * static_cast<std::size_t>(w);
     }
-    for (int b = 0; b < 4; ++b) {
-      packed[b] = static_cast<unsigned char>(y0 >> (8 * b));
-      packed[4 + b] = static_cast<unsigned char>(static_cast<std::uint32_t>(packed_size) >> (8 * b));
-    }
-    packed.resize(8 + static_cast<std::size_t>(packed_size));  // shorter: no allocation
-  };
-  // The chunks, then the table of their offsets before them.
-  std::vector<unsigned char> body;
-  std::vector<std::uint64_t> offsets;
-  const std::uint64_t first = head.size() + 8 * static_cast<std::uint64_t>(chunks);
-  Output_file out(nullptr, filename, "wb");
-  kelm::fwrite(head.data(), head.size(), out.stream());
-  std::vector<unsigned char> table(8 * static_cast<std::size_t>(chunks), 0);
-  const bool can_seek = ftello(out.stream()) >= 0;
-  if (can_seek) kelm::fwrite(table.data(), table.size(), out.stream());
-  std::uint64_t at = first;
+  const std::size_t size = static_cast<std::size_t>(p - raw.data());
+  reorder_and_difference(raw.data(), size, ordered.data());
+  uLongf packed_size = static_cast<uLongf>(packed.size() - 8);
+  const bool is_packed = compress2(packed.data() + 8, &packed_size, ordered.data(), static_cast<uLong>(size), 4) ==
+                             Z_OK && packed_size < size;
+  // A chunk that compression does not shorten is kept as it is.
+  if (!is_packed) {
+    std::memcpy(packed.data() + 8, raw.data(), size);
+    packed_size = static_cast<uLongf>(size);
+  }
+  for (int b = 0; b < 4; ++b) {
+    packed[b] = static_cast<unsigned char>(y0 >> (8 * b));
+    packed[4 + b] = static_cast<unsigned char>(static_cast<std::uint32_t>(packed_size) >> (8 * b));
+  }
+  packed.resize(8 + static_cast<std::size_t>(packed_size));  // shorter: no allocation
+}
+
+// The chunks in batches compressed by several threads, each batch handed
+// to put in order. Every buffer is made here: the threads allocate nothing.
+template<typename Put> void pack_chunks(const Kelm<float>& img, unsigned int channels, unsigned int chunks, Put put) {
   const unsigned int cores = std::thread::hardware_concurrency(),
                      threads = cores < 2 || chunks < 8 ? 1 : cores > 8 ? 8 : cores, batch = 4 * threads;
-  // Every buffer is made here: the threads allocate nothing.
-  const std::size_t chunk_bytes = static_cast<std::size_t>(line_bytes * lines),
+  const std::size_t chunk_bytes = static_cast<std::size_t>(static_cast<uint64>(img.width) * channels * 4 * lines),
                     bound = compressBound(static_cast<uLong>(chunk_bytes)) + 8;
   std::vector<std::vector<unsigned char>> raws(threads, std::vector<unsigned char>(chunk_bytes)),
       ordereds(threads, std::vector<unsigned char>(chunk_bytes)), packs(batch);
@@ -146,19 +140,36 @@ void write(const Kelm<float>& img, const char* filename) {
     const unsigned int n = chunks - k0 < batch ? chunks - k0 : batch;
     for (unsigned int j = 0; j < n; ++j) packs[j].resize(bound);
     const auto work = [&](unsigned int t) {
-      for (unsigned int j = t; j < n; j += threads) pack(k0 + j, raws[t], ordereds[t], packs[j]);
+      for (unsigned int j = t; j < n; j += threads) pack_chunk(img, channels, k0 + j, raws[t], ordereds[t], packs[j]);
     };
     std::vector<std::thread> pool;
     for (unsigned int t = 1; t < threads; ++t) pool.emplace_back(work, t);
     work(0);
     for (std::thread& t : pool) t.join();
-    for (unsigned int j = 0; j < n; ++j) {
-      offsets.push_back(at);
-      at += packs[j].size();
-      if (can_seek) kelm::fwrite(packs[j].data(), packs[j].size(), out.stream());
-      else body.insert(body.end(), packs[j].begin(), packs[j].end());
-    }
+    for (unsigned int j = 0; j < n; ++j) put(packs[j]);
   }
+}
+
+}  // namespace
+
+void write(const Kelm<float>& img, const char* filename) {
+  const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4, chunks = (img.height + lines - 1) / lines;
+  const std::vector<unsigned char> head = header_bytes(channels, img.width, img.height);
+  // The chunks, then the table of their offsets before them (a stream that
+  // cannot seek gets the table first, the chunks kept until then).
+  std::vector<unsigned char> body, table(8 * static_cast<std::size_t>(chunks), 0);
+  std::vector<std::uint64_t> offsets;
+  Output_file out(nullptr, filename, "wb");
+  kelm::fwrite(head.data(), head.size(), out.stream());
+  const bool can_seek = ftello(out.stream()) >= 0;
+  if (can_seek) kelm::fwrite(table.data(), table.size(), out.stream());
+  std::uint64_t at = head.size() + table.size();
+  pack_chunks(img, channels, chunks, [&](const std::vector<unsigned char>& packed) {
+    offsets.push_back(at);
+    at += packed.size();
+    if (can_seek) kelm::fwrite(packed.data(), packed.size(), out.stream());
+    else body.insert(body.end(), packed.begin(), packed.end());
+  });
   table.clear();
   for (const std::uint64_t o : offsets) put64(table, o);
   if (can_seek) {

@@ -56,6 +56,31 @@ bool read_attribute(const std::string& name, const std::string& type, const unsi
   return true;
 }
 
+// The attributes of one header from at until the empty name that ends
+// them (at then past it); false for a damaged header.
+bool read_attributes(const unsigned char* bytes, std::size_t size, std::size_t& at, Header& header,
+                     std::string& reason) {
+  bool has_window = false;
+  std::string name, type;
+  while (at < size && bytes[at]) {
+    if (!read_text(bytes, size, at, name, 255) || !read_text(bytes, size, at, type, 255) || size - at < 4) break;
+    const std::uint32_t length = get32(bytes + at);
+    at += 4;
+    if (length > size - at) break;
+    if (!read_attribute(name, type, bytes + at, length, header, reason)) return false;
+    has_window |= name == "dataWindow" && type == "box2i" && length == 16;
+    at += length;
+  }
+  const bool has_tiles = header.tile_width && header.tile_height && header.level_mode < 3;
+  if (at >= size || bytes[at] || header.channels.empty() || header.compression < 0 || !has_window ||
+      (header.is_tiled && !has_tiles)) {
+    reason = "damaged header";
+    return false;
+  }
+  ++at;
+  return true;
+}
+
 }  // namespace
 
 Status read_header(const unsigned char* bytes, std::size_t size, Header& header, std::string& reason) {
@@ -68,35 +93,22 @@ Status read_header(const unsigned char* bytes, std::size_t size, Header& header,
     reason = "unknown version " + std::to_string(version & 0xFF) + " or flags";
     return exr_invalid;
   }
-  if (version & 0x1800) {
-    reason = version & 0x1000 ? "several parts" : "deep data";
+  if (version & 0x800) {
+    reason = "deep data";
     return exr_unread;
   }
   header.is_tiled = version & 0x200;
   std::size_t at = 8;
-  bool has_window = false, has_end = false;
-  std::string name, type;
-  // Attributes until an empty name.
-  while (at < size) {
-    if (!bytes[at]) {
-      has_end = true;
-      break;
-    }
-    if (!read_text(bytes, size, at, name, 255) || !read_text(bytes, size, at, type, 255) || size - at < 4) break;
-    const std::uint32_t length = get32(bytes + at);
-    at += 4;
-    if (length > size - at) break;
-    if (!read_attribute(name, type, bytes + at, length, header, reason)) return exr_invalid;
-    has_window |= name == "dataWindow" && type == "box2i" && length == 16;
-    at += length;
+  if (!read_attributes(bytes, size, at, header, reason)) return exr_invalid;
+  // Several parts: their headers one after another, then an empty one.
+  if (version & 0x1000) {
+    unsigned int parts = 1;
+    for (Header part; at < size && bytes[at]; ++parts, part = Header())
+      if (!read_attributes(bytes, size, at, part, reason)) return exr_invalid;
+    reason = std::to_string(parts) + (parts == 1 ? " part" : " parts") + ": only files of one part are read";
+    return exr_unread;
   }
-  const bool has_tiles = header.tile_width && header.tile_height && header.level_mode < 3;
-  if (!has_end || header.channels.empty() || header.compression < 0 || !has_window ||
-      (header.is_tiled && !has_tiles)) {
-    reason = "damaged header";
-    return exr_invalid;
-  }
-  header.table = at + 1;
+  header.table = at;
   return exr_ok;
 }
 

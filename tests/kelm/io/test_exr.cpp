@@ -102,6 +102,16 @@ void expect_as_peer(const Kelm<float>& ours, const Peer_image& theirs, const std
   EXPECT_EQ(wrong, 0u);
 }
 
+std::string load_error(const std::string& file) {
+  try {
+    Kelm<float> img;
+    img.load(file.c_str());
+    return "read as " + std::to_string(img.width) + "x" + std::to_string(img.height);
+  } catch (const KelmException& e) {
+    return e.what();
+  }
+}
+
 #define NEEDS_PEERS()                                                                                 \
   KELM_NEEDS_PROGRAM("oiiotool", "openimageio-tools");                                                \
   KELM_NEEDS_PROGRAM("convert-im6.q16hdri", "imagemagick-6.q16hdri");                                 \
@@ -206,15 +216,24 @@ TEST(ExrPeers, OtherCompressionsThroughTheConvertersWithTheFilesChannels) {
     // (The PFM of ImageMagick's 16-bit quanta: a few units of 2^-24 apart.)
     EXPECT_LT(kelm_test::max_difference(ours, theirs), 1e-6);
   }
-  ASSERT_EQ(shell("oiiotool --nosoftwareattrib " + rgb + " --ch R,G,B,Z=R -d half --compression b44 -o " + file), 0);
-  Kelm<float> img;
-  try {
-    img.load(file.c_str());
-    ADD_FAILURE() << "read";
-  } catch (const KelmIOException& e) {
-    EXPECT_EQ(std::string(e.what()), "[instance(0,0,0,0,(nil),non-shared)] Kelm<float>::load(): Unable to read OpenEXR "
-                                     "file '" + file + "': channel 'Z' compressed by B44 (the converters read "
-                                     "channels R, G, B, A and Y only).");
+  // What is not read, named.
+  const std::string o = "oiiotool --nosoftwareattrib " + rgb, half = scratch.file("h.exr");
+  const struct {
+    std::string maker;
+    const char* reason;
+  } unread[] = {
+      {o + " --ch R,G,B,Z=R -d half --compression b44 -o " + file,
+       "channel 'Z' compressed by B44 (the converters read channels R, G, B, A and Y only)"},
+      {o + " -d half -o " + half + " && exrmultipart -combine -i " + half + " " + half + " -o " + file + " >/dev/null",
+       "2 parts: only files of one part are read"},
+      {o + " --ch R,G,B,A=1,Z=2 --deepen -o " + file, "deep data"},
+  };
+  for (const auto& k : unread) {
+    SCOPED_TRACE(k.maker);
+    std::remove(file.c_str());
+    ASSERT_EQ(shell(k.maker), 0);
+    EXPECT_EQ(load_error(file), "[instance(0,0,0,0,(nil),non-shared)] Kelm<float>::load(): Unable to read OpenEXR "
+                                "file '" + file + "': " + k.reason + ".");
   }
 }
 
@@ -253,16 +272,6 @@ struct Exr_bytes {
   }
   Exr_bytes() = default;
 };
-
-std::string load_error(const std::string& file) {
-  try {
-    Kelm<float> img;
-    img.load(file.c_str());
-    return "read as " + std::to_string(img.width) + "x" + std::to_string(img.height);
-  } catch (const KelmException& e) {
-    return e.what();
-  }
-}
 
 // Our file cut in half, or with one chunk offset far beyond its end, is
 // refused with the reader's reason (the converters read both with rows
@@ -343,7 +352,11 @@ TEST(ExrDamage, SizesBeyondWhatTheBytesHold) {
                                      [&] {
                                        Kelm<float> img;
                                        std::string reason;
-                                       kelm::formats::exr_codec::read(file.c_str(), img, reason);
+                                       try {
+                                         kelm::formats::exr_codec::read(file.c_str(), img, reason);
+                                       } catch (const KelmException& e) {
+                                         reason = e.what();
+                                       }
                                        return reason;
                                      }),
               k.reason);
