@@ -256,7 +256,7 @@ TEST(ConverterInput, OpenExrKeepsItsFloatingValuesBothWays) {
     ASSERT_EQ(shell("convert-im6.q16hdri " + file + " -format %[channels] info: > " + scratch.file("c.txt")), 0);
     EXPECT_EQ(read_bytes(scratch.file("c.txt")), "rgba");
     // ImageMagick's files of the same values (as halves), in each of its
-    // compressions (PIZ through the converters): alpha read too.
+    // compressions: alpha read too.
     for (const char* compression : {"None", "RLE", "ZipS", "Zip", "Piz"}) {
       SCOPED_TRACE(compression);
       const std::string theirs_alpha = scratch.file(("theirs" + std::to_string(k.spectrum) + compression + ".exr").c_str());
