@@ -29,13 +29,10 @@
 using namespace kelm_library;
 using kelm_test::read_bytes;
 using kelm_test::Scratch;
+using kelm_test::shell;
 using kelm_test::write_bytes;
 
 namespace {
-
-// Runs a shell line of the test's own (fixed words and names of the
-// scratch folder); its status.
-int shell(const std::string& line) { return std::system(line.c_str()); }
 
 const std::string photo = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
 
@@ -312,9 +309,6 @@ TEST(ExrDamage, OwnReaderRefusesWithItsReason) {
 // 16 grey halves in one ZIP chunk of a few bytes (2 GiB raw), the same as
 // tiles, and a chunk table longer than the file.
 TEST(ExrDamage, SizesBeyondWhatTheBytesHold) {
-#ifdef KELM_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the address sanitizer's shadow memory needs an unlimited address space: test not run.";
-#endif
   Scratch scratch;
   std::string zeros(64, '\0'), packed(128, '\0');
   uLongf packed_size = packed.size();
@@ -348,18 +342,22 @@ TEST(ExrDamage, SizesBeyondWhatTheBytesHold) {
     SCOPED_TRACE(k.reason);
     const std::string file = scratch.file("big.exr");
     write_bytes(file, k.bytes);
-    EXPECT_EQ(kelm_test::text_within(512ULL << 20,
-                                     [&] {
-                                       Kelm<float> img;
-                                       std::string reason;
-                                       try {
-                                         kelm::formats::exr_codec::read(file.c_str(), img, reason);
-                                       } catch (const KelmException& e) {
-                                         reason = e.what();
-                                       }
-                                       return reason;
-                                     }),
-              k.reason);
+    const auto reason_of = [&] {
+      Kelm<float> img;
+      std::string reason;
+      try {
+        kelm::formats::exr_codec::read(file.c_str(), img, reason);
+      } catch (const KelmException& e) {
+        reason = e.what();
+      }
+      return reason;
+    };
+#ifdef KELM_ADDRESS_SANITIZER
+    // (Its shadow memory needs an unlimited address space.)
+    EXPECT_EQ(reason_of(), k.reason);
+#else
+    EXPECT_EQ(kelm_test::text_within(512ULL << 20, reason_of), k.reason);
+#endif
   }
 }
 
