@@ -29,14 +29,16 @@ bool read_text(const unsigned char* bytes, std::size_t size, std::size_t& at, st
 bool read_channels(const unsigned char* v, std::size_t length, Header& header, std::string& reason) {
   std::size_t p = 0;
   std::string name;
-  while (p < length && v[p]) {
-    if (!read_text(v, length, p, name, 255) || length - p < 16) break;
-    Channel c = {name, static_cast<int>(get32(v + p)), get32(v + p + 8), get32(v + p + 12)};
+  bool is_valid = true;
+  while (is_valid && p < length && v[p]) {
+    is_valid = read_text(v, length, p, name, 255) && length - p >= 16;
+    if (!is_valid) break;
+    const Channel c = {name, static_cast<int>(get32(v + p)), get32(v + p + 8), get32(v + p + 12)};
     p += 16;
-    if (c.type < uint_channel || c.type > float_channel || !c.x_sampling || !c.y_sampling) break;
+    is_valid = c.type >= uint_channel && c.type <= float_channel && c.x_sampling && c.y_sampling;
     header.channels.push_back(c);
   }
-  if (p < length && !v[p] && !header.channels.empty()) return true;
+  if (is_valid && p < length && !header.channels.empty()) return true;
   reason = "damaged channel list";
   return false;
 }
