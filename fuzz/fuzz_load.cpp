@@ -24,10 +24,12 @@ extern "C" int __wrap_posix_spawn(pid_t*, const char*, const posix_spawn_file_ac
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!size) return 0;
   static const char* const extensions[] = {"", ".png", ".bmp", ".ppm", ".pgm", ".pnk", ".pfm", ".asc",
-                                           ".txt", ".dlm", ".kelm", ".kelmz", ".dat", ".tif", ".gif", ".off"};
+                                           ".txt", ".dlm", ".kelm", ".kelmz", ".dat", ".tif", ".gif", ".off",
+                                           ".exr"};
+  const std::size_t count = sizeof(extensions) / sizeof(extensions[0]);
   kelm::Exception_mode_scope quiet(0);
   static const std::string folder = kelm::temporary_folder();
-  const std::string name = folder + "/input" + extensions[data[0] % 16];
+  const std::string name = folder + "/input" + extensions[data[0] % count];
   std::FILE* const f = std::fopen(name.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data + 1, 1, size - 1, f);

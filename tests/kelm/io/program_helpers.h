@@ -29,6 +29,10 @@ inline bool has_program(const char* command) {
   return kelm_library::kelm::find_program(command, path, sizeof(path));
 }
 
+// Runs a shell line of the test's own (fixed words and names of the
+// scratch folder); its status.
+inline int shell(const std::string& line) { return std::system(line.c_str()); }
+
 // Skips the test when command is not installed.
 #define KELM_NEEDS_PROGRAM(command, package)                                                           \
   do {                                                                                                 \

@@ -23,13 +23,10 @@
 using namespace kelm_library;
 using kelm_test::read_bytes;
 using kelm_test::Scratch;
+using kelm_test::shell;
 using kelm_test::write_bytes;
 
 namespace {
-
-// Runs a shell line of the test's own (fixed words and names of the
-// scratch folder); its status.
-int shell(const std::string& line) { return std::system(line.c_str()); }
 
 // A binary PGM of w x h 8-bit values.
 std::string pgm(unsigned int w, unsigned int h, const std::vector<unsigned char>& values) {
@@ -256,7 +253,7 @@ TEST(ConverterInput, OpenExrKeepsItsFloatingValuesBothWays) {
     ASSERT_EQ(shell("convert-im6.q16hdri " + file + " -format %[channels] info: > " + scratch.file("c.txt")), 0);
     EXPECT_EQ(read_bytes(scratch.file("c.txt")), "rgba");
     // ImageMagick's files of the same values (as halves), in each of its
-    // compressions (PIZ through the converters): alpha read too.
+    // compressions: alpha read too.
     for (const char* compression : {"None", "RLE", "ZipS", "Zip", "Piz"}) {
       SCOPED_TRACE(compression);
       const std::string theirs_alpha = scratch.file(("theirs" + std::to_string(k.spectrum) + compression + ".exr").c_str());
