@@ -2,10 +2,11 @@
 // the plug-in): every filter of the dialog runs as the dialog applies it, on
 // a picture and on its forms with alpha and in grey, at its default, lowest
 // and highest values, with each other option of its choices and each of its
-// switches turned over, with layers left out around it, and, for the layer
-// filters, with a second layer; one line per run gives a hash of what the
-// run leaves (the sizes and values of the images, their names, the status
-// or the error, which also goes to the standard error). Two tables made
+// switches turned over, with layers left out around it, the layer filters
+// always with a second layer under it (and once without); one line per run
+// gives a hash of what the run leaves (the sizes and values of the images,
+// their names, the status or the error, which also goes to the standard
+// error). Two tables made
 // before and after a change of the library's code that should not change
 // any result are compared line by line; where a digest differs, the images
 // kept by a former run (-s) tell by how much.
@@ -171,26 +172,49 @@ int main(int argc, char** argv) {
     for (const library_entries::Entry& e : entries) {
       if (e.command.compare(0, 3, "nx_") != 0) continue;
       if (only && e.command != only) continue;
-      const std::string defaults = library_entries::command_line(e.command, parameter_values(e, library_entries::defaults)),
-                        lowest = library_entries::command_line(e.command, parameter_values(e, library_entries::lowest)),
-                        highest = library_entries::command_line(e.command, parameter_values(e, library_entries::highest));
+      // A file to read (the picture blended in by a filter) is the picture
+      // itself, so that each run reaches the filter's work.
+      const auto values_of = [&](library_entries::Setting setting) {
+        std::vector<std::string> values = parameter_values(e, setting);
+        std::size_t k = 0;
+        for (const library_entries::Declaration& d : e.declarations) {
+          if (!library_entries::bears_value(d.type)) continue;
+          if (d.type == "filein") values[k] = "\"" + std::string(argv[a]) + "\"";
+          ++k;
+        }
+        return values;
+      };
+      const std::string defaults = library_entries::command_line(e.command, values_of(library_entries::defaults)),
+                        lowest = library_entries::command_line(e.command, values_of(library_entries::lowest)),
+                        highest = library_entries::command_line(e.command, values_of(library_entries::highest));
       struct Run {
         std::string label;
         std::string line;
         std::vector<Kelm<float>> layers;
         std::vector<std::string> names;
       };
-      std::vector<Run> runs = {
-          {"rgb", defaults, {rgb}, {layer}},
-          {"rgb-lowest", lowest, {rgb}, {layer}},
-          {"rgb-highest", highest, {rgb}, {layer}},
-          {"rgba", defaults, {rgba}, {layer}},
-          {"grey", defaults, {grey}, {layer}},
-          {"empty-around", defaults, {Kelm<float>(), rgb, Kelm<float>()}, {layer, layer, layer}},
+      // The layer filters take two layers in every run (the picture over
+      // the mirrored one, which has alpha), and once only the picture.
+      const bool is_layer_filter = !e.folders.empty() && library_entries::plain_text(e.folders[0]) == "Layers";
+      const auto run = [&](const std::string& label, const std::string& line, const Kelm<float>& picture) {
+        return is_layer_filter ? Run{label, line, {picture, mirrored}, {layer, below}} : Run{label, line, {picture}, {layer}};
       };
+      std::vector<Run> runs = {
+          run("rgb", defaults, rgb),
+          run("rgb-lowest", lowest, rgb),
+          run("rgb-highest", highest, rgb),
+          run("rgba", defaults, rgba),
+          run("grey", defaults, grey),
+      };
+      if (is_layer_filter) {
+        runs.push_back({"empty-around", defaults, {Kelm<float>(), rgb, mirrored, Kelm<float>()}, {layer, layer, below, layer}});
+        runs.push_back({"one-layer", defaults, {rgb}, {layer}});
+      } else {
+        runs.push_back({"empty-around", defaults, {Kelm<float>(), rgb, Kelm<float>()}, {layer, layer, layer}});
+      }
       // Each other choice of a choice parameter, each switch turned over,
       // the other values at their defaults.
-      const std::vector<std::string> values = parameter_values(e, library_entries::defaults);
+      const std::vector<std::string> values = values_of(library_entries::defaults);
       std::size_t k = 0;
       for (const library_entries::Declaration& d : e.declarations) {
         if (!library_entries::bears_value(d.type)) continue;
@@ -202,19 +226,13 @@ int main(int argc, char** argv) {
             if (std::to_string(option) == values[k]) continue;
             std::vector<std::string> other = values;
             other[k] = std::to_string(option);
-            runs.push_back({"value" + std::to_string(k) + "=" + other[k], library_entries::command_line(e.command, other),
-                            {rgb}, {layer}});
+            runs.push_back(run("value" + std::to_string(k) + "=" + other[k], library_entries::command_line(e.command, other), rgb));
           }
         }
         ++k;
       }
       if (e.preview != e.command)
-        runs.push_back({"preview", library_entries::command_line(e.preview, parameter_values(e, library_entries::defaults)),
-                        {rgb}, {layer}});
-      if (!e.folders.empty() && library_entries::plain_text(e.folders[0]) == "Layers") {
-        runs.push_back({"two-layers", defaults, {rgb, mirrored}, {layer, below}});
-        runs.push_back({"two-layers-lowest", lowest, {rgb, mirrored}, {layer, below}});
-      }
+        runs.push_back(run("preview", library_entries::command_line(e.preview, values), rgb));
       for (const Run& r : runs) {
         KelmList<float> images;
         std::printf("%s %s %s", e.command.c_str(), r.label.c_str(), digest(r.line, r.layers, r.names, images).c_str());

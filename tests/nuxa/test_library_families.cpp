@@ -59,7 +59,9 @@ TEST(LibraryFamilies, NoCommandIsDefinedTwice) {
 }
 
 // Two opaque 1x1 layers, the top one (200,100,50) over (100,150,200): each
-// mode at full opacity, worked from its formula on values taken in 0..1.
+// of the 22 modes at full opacity, worked from its definition on the values
+// taken in 0..1, p below and q on top (p = 0.392, 0.588, 0.784; q = 0.784,
+// 0.392, 0.196: the modes that choose between two formulas meet both).
 TEST(LibraryFamilies, BlendLayersModesValueByValue) {
   Runner runner(nullptr, true);
   const struct {
@@ -72,13 +74,41 @@ TEST(LibraryFamilies, BlendLayersModesValueByValue) {
       {1, 100, {100 * 200 / 255.f, 150 * 100 / 255.f, 200 * 50 / 255.f}},
       // screen: 255 - (255 - a)(255 - b)/255
       {2, 100, {255 - 155 * 55 / 255.f, 255 - 105 * 155 / 255.f, 255 - 55 * 205 / 255.f}},
+      // overlay, by the layer below: 2pq below the half (red), 1 - 2(1-p)(1-q)
+      // from it (green, blue)
+      {3, 100, {255 * 2 * 100 * 200 / 65025.f, 255 - 2 * 105 * 155 / 255.f, 255 - 2 * 55 * 205 / 255.f}},
+      // soft light: (1 - 2q) p^2 + 2qp
+      {4, 100, {134.5636f, 136.6782f, 173.7793f}},
+      // hard light: overlay by the top layer: 1 - 2(1-p)(1-q) for red, 2pq
+      // for green and blue
+      {5, 100, {255 - 2 * 155 * 55 / 255.f, 2 * 150 * 100 / 255.f, 2 * 200 * 50 / 255.f}},
+      // colour dodge p / (1 - q), at most 1: 0.392 / 0.216 is cut
+      {6, 100, {255, 255 * 150 / 155.f, 255 * 200 / 205.f}},
+      // colour burn 1 - (1 - p) / q, at least 0
+      {7, 100, {255 - 255 * 155 / 200.f, 0, 0}},
       {8, 100, {100, 100, 50}},
       {9, 100, {200, 150, 200}},
       {10, 100, {100, 50, 150}},
-      {13, 100, {0, 50, 150}},  // the layer below minus the top one
+      // exclusion a + b - 2ab/255
+      {11, 100, {300 - 2 * 20000 / 255.f, 250 - 2 * 15000 / 255.f, 250 - 2 * 10000 / 255.f}},
+      {12, 100, {255, 250, 250}},  // addition, at most 255
+      {13, 100, {0, 50, 150}},     // the layer below minus the top one
+      {14, 100, {127.5f, 255, 255}},  // the layer below divided by the top one, at most 1
+      // hue: the top layer's hue at the saturation (0.392) and luminance
+      // (0.3, 0.59, 0.11: 0.551) of the layer below: (0.392, 0.131, 0) moved
+      // up by 0.356
+      {15, 100, {190.8333f, 124.1667f, 90.8333f}},
+      // saturation: the layer below at the top layer's saturation (0.588),
+      // its own luminance kept
+      {16, 100, {79.75f, 154.75f, 229.75f}},
+      // colour: the top layer at the luminance of the one below (+16 each)
+      {17, 100, {216, 116, 66}},
       // luminosity: the colour below moved to the top layer's luminance
       // (0.3, 0.59, 0.11): 124.5 instead of 140.5
       {18, 100, {84, 134, 184}},
+      {19, 100, {150, 125, 125}},    // average
+      {20, 100, {27.5f, 177.5f, 255}},  // grain extract a - b + 127.5, in 0..255
+      {21, 100, {172.5f, 122.5f, 122.5f}},  // grain merge a + b - 127.5
   };
   for (const auto& k : cases) {
     const std::string line = "nx_layers_blend " + std::to_string(k.mode) + "," + std::to_string(k.opacity);
