@@ -1,5 +1,5 @@
 // BMP files: the writer of uncompressed 24-bit files (first slice, rows
-// bottom-up, three bytes per pixel from the values' low bits) and the reader
+// bottom-up, three bytes per pixel, values cut to 0..255) and the reader
 // of uncompressed 1, 4, 8, 16, 24 and 32-bit files into three float
 // channels. Included only by instantiation units.
 #pragma once
@@ -85,14 +85,14 @@ const Kelm<T>& Kelm<T>::save_bmp(std::FILE* file, const char* filename) const {
   for (unsigned int y = height; y-- > 0;) {
     const T* const c0 = data + static_cast<uint64>(y) * width;
     for (unsigned int x = 0; x < width; ++x) {
-      const unsigned char r = static_cast<unsigned char>(sample_bits(c0[x]));
+      const unsigned char r = sample8(c0[x]);
       unsigned char g = r, b = r;
       if (spectrum == 2) {
-        g = static_cast<unsigned char>(sample_bits(c0[x + plane]));
+        g = sample8(c0[x + plane]);
         b = 0;
       } else if (spectrum > 2) {
-        g = static_cast<unsigned char>(sample_bits(c0[x + plane]));
-        b = static_cast<unsigned char>(sample_bits(c0[x + 2 * plane]));
+        g = sample8(c0[x + plane]);
+        b = sample8(c0[x + 2 * plane]);
       }
       row[3 * x] = b;
       row[3 * x + 1] = g;

@@ -1,5 +1,5 @@
 // PNG files through libpng: the writer of the first slice (1 to 4 channels,
-// 8 or 16 bits, samples made from the values by their low bits) and the
+// 8 or 16 bits, the values cut to the samples' range) and the
 // reader of every PNG colour type into 1 to 4 float channels, values as the
 // file holds them. Included only by instantiation units.
 #pragma once
@@ -42,6 +42,10 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
                                       "file '%s'.",
                         KELM_INSTANCE_ARGS, lo, hi, label(filename));
   const int bit_depth = bytes_per_pixel ? static_cast<int>(8 * bytes_per_pixel) : hi >= 256 ? 16 : 8;
+  if (!bytes_per_pixel && bit_depth == 16)
+    kelm::print_warning(KELM_INSTANCE "save_png(): Instance has pixel values above 255 (up to %g), saved with "
+                                      "16-bit samples in file '%s'.",
+                        KELM_INSTANCE_ARGS, hi, label(filename));
   static const int color_types[] = {0, 4, 2};
   const int color_type = spectrum <= 3 ? color_types[spectrum - 1] : 6;
   const unsigned int channels = spectrum < 4 ? spectrum : 4;
@@ -63,10 +67,10 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
     for (unsigned int c = 0; c < k; ++c) {
       const T* const src = data + c * plane + static_cast<uint64>(y) * w;
       if (bit_depth == 8) {
-        for (unsigned int x = 0; x < w; ++x) row[x * k + c] = static_cast<unsigned char>(sample_bits(src[x]));
+        for (unsigned int x = 0; x < w; ++x) row[x * k + c] = sample8(src[x]);
       } else {
         for (unsigned int x = 0; x < w; ++x) {
-          const std::uint32_t v = sample_bits(src[x]);
+          const unsigned int v = sample16(src[x]);
           row[2 * (x * k + c)] = static_cast<unsigned char>(v >> 8);
           row[2 * (x * k + c) + 1] = static_cast<unsigned char>(v);
         }
