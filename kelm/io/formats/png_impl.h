@@ -5,6 +5,7 @@
 #pragma once
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "kelm/core/files.h"
@@ -77,7 +78,8 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
       }
     }
   }
-  switch (codec::write(out.stream(), width, height, bit_depth, color_type, rows.data())) {
+  std::string reason;
+  switch (codec::write(out.stream(), width, height, bit_depth, color_type, rows.data(), reason)) {
     case codec::png_ok: break;
     case codec::png_no_png_struct:
       throw KelmIOException(KELM_INSTANCE "save_png(): Failed to initialize 'png_ptr' structure when saving file "
@@ -88,6 +90,9 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
                                           "'%s'.",
                             KELM_INSTANCE_ARGS, label(filename));
     default:
+      if (!reason.empty())
+        throw KelmIOException(KELM_INSTANCE "save_png(): Failed to save file '%s': libpng: %s.", KELM_INSTANCE_ARGS,
+                              label(filename), reason.c_str());
       throw KelmIOException(KELM_INSTANCE "save_png(): Encountered unknown fatal error in libpng when saving file "
                                           "'%s'.",
                             KELM_INSTANCE_ARGS, label(filename));
@@ -143,8 +148,9 @@ Kelm<T>& Kelm<T>::load_png(std::FILE* file, const char* filename, unsigned int* 
   codec::Header img;
   kelm::formats::png_detail::Image_sink<T> sink;
   codec::Status status;
+  std::string reason;
   try {
-    status = codec::read(nfile, remaining_bytes(nfile), max_values, img, sink);
+    status = codec::read(nfile, remaining_bytes(nfile), max_values, img, sink, reason);
   } catch (const std::bad_alloc&) {
     guard.close();
     throw KelmInstanceException(KELM_INSTANCE "load_png(): Failed to allocate memory for the rows of file '%s'.",
@@ -176,6 +182,9 @@ Kelm<T>& Kelm<T>::load_png(std::FILE* file, const char* filename, unsigned int* 
                                             "limit.",
                               KELM_INSTANCE_ARGS, img.width, img.height, label(filename));
       default:
+        if (!reason.empty())
+          throw KelmIOException(KELM_INSTANCE "load_png(): Failed to load file '%s': libpng: %s.", KELM_INSTANCE_ARGS,
+                                label(filename), reason.c_str());
         throw KelmIOException(KELM_INSTANCE "load_png(): Encountered unknown fatal error in libpng for file '%s'.",
                               KELM_INSTANCE_ARGS, label(filename));
     }

@@ -4,6 +4,7 @@
 // source arrays), the warnings, empty images and the targets.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -145,6 +146,32 @@ TEST(RasterWriters, BmpHeaderRowsAndPadding) {
   EXPECT_NE(v, std::string::npos) << w;
   EXPECT_NE(m, std::string::npos) << w;
   EXPECT_LT(v, m);
+}
+
+// libpng's own reason is the error of a failed PNG write (it was "unknown
+// fatal error"), with the system's: a stream whose writes fail as on a
+// full disk.
+TEST(RasterWriters, PngWriteFailureSaysWhy) {
+  kelm::Exception_mode_scope quiet(0);
+  cookie_io_functions_t io = {nullptr,
+                              [](void*, const char*, std::size_t) -> ssize_t {
+                                errno = ENOSPC;
+                                return -1;
+                              },
+                              nullptr, nullptr};
+  std::FILE* const full = fopencookie(nullptr, "wb", io);
+  ASSERT_NE(full, nullptr);
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  std::string error = "(written)";
+  try {
+    image<float>(2, 1, 1, 1, {1, 2}).save_png(full, nullptr);
+  } catch (const KelmIOException& e) {
+    error = e.what();
+  }
+  std::fclose(full);
+  EXPECT_NE(error.find("save_png(): Failed to save file '(FILE*)': libpng: Write Error (No space left on device)."),
+            std::string::npos)
+      << error;
 }
 
 TEST(RasterWriters, PfmRowsAndScale) {
