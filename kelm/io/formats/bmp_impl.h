@@ -129,6 +129,23 @@ inline bool read_palette(std::FILE* f, const Info& info, std::vector<unsigned ch
   return std::fread(palette.data(), 1, palette.size(), f) == palette.size();
 }
 
+// The rows, size bytes of which the last padding may lack (needed of them
+// must be there). A stream that can tell its length is checked against it
+// before the rows are allocated; from any other stream the rows are read
+// into memory that grows only with the bytes that come.
+enum Rows { rows_read, rows_short, rows_failed };
+inline Rows read_rows(std::FILE* f, bool tells_length, uint64 size, uint64 needed, std::vector<unsigned char>& pixels) {
+  if (!tells_length) {
+    if (detail::read_growing(f, size, pixels) < needed) return rows_short;
+    pixels.resize(static_cast<std::size_t>(size), 0);
+    return rows_read;
+  }
+  const std::int64_t left = detail::remaining_bytes(f);
+  if (left < 0 || static_cast<uint64>(left) < needed) return rows_short;
+  pixels.resize(static_cast<std::size_t>(size), 0);
+  return std::fread(pixels.data(), 1, pixels.size(), f) < needed ? rows_failed : rows_read;
+}
+
 // Each field of bit-field pixels widened to 8 bits by repeating its bits,
 // as the 5-bit fields of 16-bit pixels.
 template<typename T>
@@ -320,15 +337,9 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
   const uint64 bpp = info.bpp, row_data = (static_cast<uint64>(uw) * bpp + 7) / 8, stride = (row_data + 3) / 4 * 4;
   const uint64 needed = stride * (uh - 1) + row_data;
   std::vector<unsigned char> pixels;
-  if (start_remaining >= 0) {
-    const std::int64_t left = remaining_bytes(nfile);
-    if (left < 0 || static_cast<uint64>(left) < needed) throw less_data();
-    pixels.resize(static_cast<std::size_t>(stride * uh), 0);
-    if (std::fread(pixels.data(), 1, pixels.size(), nfile) < needed) throw invalid();
-  } else {
-    if (read_growing(nfile, stride * uh, pixels) < needed) throw less_data();
-    pixels.resize(static_cast<std::size_t>(stride * uh), 0);
-  }
+  const bmp::Rows rows = bmp::read_rows(nfile, start_remaining >= 0, stride * uh, needed, pixels);
+  if (rows == bmp::rows_short) throw less_data();
+  if (rows == bmp::rows_failed) throw invalid();
   guard.close();
   Kelm<T> res(uw, uh, 1, info.is_bitfields() && masks[3] ? 4 : 3);
   if (info.is_bitfields()) bmp::decode_bitfields(info, masks, pixels.data(), stride, res);
