@@ -190,7 +190,10 @@ const Kelm<T>& Kelm<T>::save_medcon_external(const char* filename) const {
   if (!has_run || output.empty() || !x::has_format_of(output.c_str(), filename) ||
       !x::publish_result(output.c_str(), filename))
     throw KelmIOException(KELM_INSTANCE "save_medcon_external(): Failed to save file '%s'%s", KELM_INSTANCE_ARGS,
-                          filename, x::program_failure(command, "medcon", "medcon", has_run ? "" : reason).c_str());
+                          filename,
+                          x::program_failure(command, "medcon", "medcon",
+                                             has_run ? "" : x::with_name(reason, folder.name() + std::string("/"), ""))
+                              .c_str());
   return *this;
 }
 
@@ -230,7 +233,10 @@ Kelm<T>& Kelm<T>::load_medcon_external(const char* filename) {
       report.reason = report.reason.empty() ? signal : report.reason + " (" + signal + ")";
     }
     throw KelmIOException(KELM_INSTANCE "load_medcon_external(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS,
-                          filename, x::program_failure(command, "medcon", "medcon", report.reason).c_str());
+                          filename,
+                          x::program_failure(command, "medcon", "medcon",
+                                             x::with_name(report.reason, folder.name() + std::string("/"), ""))
+                              .c_str());
   }
   x::mark_colour_pair(header.c_str());
   Kelm<float> res;

@@ -290,7 +290,8 @@ TEST(Medcon, PydicomColourAndMonochrome1AsPixelArray) {
 
 // Colour of 16 bits, which medcon brings to 8 (1000 read 3), is refused;
 // a pair that the Analyze reader refuses names the user's file, never the
-// private pair (a medcon that writes one of datatype 132).
+// private pair (a medcon that writes one of datatype 132), and medcon's
+// reasons name no private folder.
 TEST(Medcon, ColourOfSixteenBitsAndRefusedPairs) {
   kelm::Exception_mode_scope quiet(0);
   Scratch scratch;
@@ -332,9 +333,15 @@ TEST(Medcon, ColourOfSixteenBitsAndRefusedPairs) {
   const std::string grey = scratch.file("grey.dcm");
   kelm_test::write_bytes(grey, std::string(128, '\0') + "DICM");
   error = error_of(grey);
-  kelm::medcon_path(nullptr, true);
   EXPECT_NE(error.find("load_analyze(): Unable to load datatype 132 in file '" + grey + "'"), std::string::npos)
       << error;
+  EXPECT_EQ(error.find(kelm::temporary_folder()), std::string::npos) << error;
+  // medcon's reason names the private pair by its own name only.
+  kelm_test::write_bytes(fake, "#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\n"
+                               "echo \"error: Could not write $2\" >&2; exit 1\n");
+  error = error_of(grey);
+  kelm::medcon_path(nullptr, true);
+  EXPECT_NE(error.find("with external command 'medcon': Could not write pair.hdr."), std::string::npos) << error;
   EXPECT_EQ(error.find(kelm::temporary_folder()), std::string::npos) << error;
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
