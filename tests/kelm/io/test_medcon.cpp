@@ -193,6 +193,8 @@ TEST(Medcon, ChannelsAreFramesThatReadBackAsChannels) {
 // channels first); our reader gives the same values. medcon inverted
 // MONOCHROME1 frames about their own range (0, 30, 60, 90 read 90, 60, 30,
 // 0) and refused colour files ("Unable to load datatype 128").
+std::vector<unsigned int> sizes_of(const Kelm<float>& img) { return {img.width, img.height, img.depth, img.spectrum}; }
+
 const char* const pydicom_files = R"(
 import sys, numpy as np, pydicom
 from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
@@ -272,17 +274,11 @@ TEST(Medcon, PydicomColourAndMonochrome1AsPixelArray) {
     in >> name >> w >> h >> d >> s;
     SCOPED_TRACE(name);
     ++count;
-    Kelm<float> img;
+    Kelm<float> expected(w, h, d, s), img;
+    for (float& v : expected) ASSERT_TRUE(in >> v);
     img.load(name.c_str());
-    ASSERT_EQ(img.width, w);
-    ASSERT_EQ(img.height, h);
-    ASSERT_EQ(img.depth, d);
-    ASSERT_EQ(img.spectrum, s);
-    for (uint64 i = 0; i < img.size(); ++i) {
-      double v = 0;
-      ASSERT_TRUE(in >> v);
-      ASSERT_EQ(img[i], v) << "at " << i;
-    }
+    EXPECT_EQ(sizes_of(img), sizes_of(expected));
+    EXPECT_EQ(max_difference(img, expected), 0.0);
   }
   EXPECT_EQ(count, 11u);
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
