@@ -22,16 +22,17 @@ using namespace kelm_library;
 namespace {
 
 // The input's name; on the first call the library's temporary folder and
-// medcon's wrapper are set up in the private folder.
+// medcon's wrapper are set up in the private folder. Empty without medcon:
+// nothing is fuzzed, as a test skips without its program.
 const std::string& input_name() {
-  static const std::string name = [] {
-    const std::string& root = fuzz_root::make("kelm_fuzz_dicom");
-    kelm::temporary_path(root.c_str(), true);
+  static const std::string name = []() -> std::string {
     char medcon[4096];
     if (!kelm::find_program("medcon", medcon, sizeof(medcon))) {
-      std::fprintf(stderr, "fuzz_dicom: medcon is not installed (Debian package medcon)\n");
-      std::abort();
+      std::fprintf(stderr, "fuzz_dicom: medcon is not installed (Debian package medcon): nothing fuzzed.\n");
+      return std::string();
     }
+    const std::string& root = fuzz_root::make("kelm_fuzz_dicom");
+    kelm::temporary_path(root.c_str(), true);
     // 1 GiB of memory, 64 MiB of files, 2 s of processor time.
     const std::string wrapper = root + "/medcon";
     std::FILE* const f = std::fopen(wrapper.c_str(), "w");
@@ -49,6 +50,7 @@ const std::string& input_name() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kelm::Exception_mode_scope quiet(0);
   const std::string& name = input_name();
+  if (name.empty()) return 0;
   std::FILE* const f = std::fopen(name.c_str(), "wb");
   if (!f) return 0;
   if (size) std::fwrite(data, 1, size, f);
