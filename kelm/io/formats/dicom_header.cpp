@@ -98,7 +98,8 @@ class Walker {
     }
     vr[0] = static_cast<char>(b[4]);
     vr[1] = static_cast<char>(b[5]);
-    static const char* const long_forms[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+    static const char* const long_forms[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
+                                             "SV", "UC", "UN", "UR", "UT", "UV"};
     for (const char* form : long_forms)
       if (!std::memcmp(vr, form, 2)) {
         unsigned char l[4];

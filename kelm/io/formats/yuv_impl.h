@@ -22,10 +22,9 @@ namespace yuv_detail {
 inline bool is_chroma(unsigned int chroma) { return chroma == 420 || chroma == 422 || chroma == 444; }
 
 // A frame of W x H x 1 x 3 bytes made of an image: its values cut to
-// 0..255 (and truncated), anchored at the
-// top-left corner, cut or padded with zeros, its first slice only; one
-// channel repeated in all three, a missing third channel 0, channels past
-// the third dropped.
+// 0..255 (and truncated), anchored at the top-left corner, cut or padded
+// with zeros, its first slice only; one channel repeated in all three, a
+// missing third channel 0, channels past the third dropped.
 template<typename T> Kelm<unsigned char> frame_of(const Kelm<T>& img, unsigned int W, unsigned int H) {
   Kelm<unsigned char> frame(W, H, 1, 3, 0);
   if (img.is_empty()) return frame;
