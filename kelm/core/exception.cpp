@@ -100,36 +100,49 @@ Quiet_scope::Quiet_scope() { ++quiet_depth; }
 Quiet_scope::~Quiet_scope() { --quiet_depth; }
 bool is_quiet() { return quiet_depth || !exception_mode(); }
 
-void print_warning(const char* format, ...) {
-  if (is_quiet()) return;
-  const std::size_t size = 16384;
-  char* const text = new char[size];
-  std::va_list ap;
-  va_start(ap, format);
-  const int len = locked_vsnprintf(text, size, format, ap);
-  va_end(ap);
-  if (len < 0) *text = 0;
-  std::fprintf(output(), "\n%s[Kelm] *** Warning ***%s%s\n", "", "", text);
-  delete[] text;
-}
-
 namespace {
 thread_local Passed_warnings* innermost_warnings = nullptr;
+thread_local Passing_scope* innermost_passing = nullptr;
+
+void show_warning(const char* text) {
+  if (!is_quiet()) std::fprintf(output(), "\n%s[Kelm] *** Warning ***%s%s\n", "", "", text);
+}
+
+std::vector<char> warning_text(const char* format, std::va_list ap) {
+  std::vector<char> text(16384);
+  if (locked_vsnprintf(text.data(), text.size(), format, ap) < 0) text[0] = 0;
+  return text;
+}
 }  // namespace
+
+void add_passed(const char* text) {
+  if (innermost_warnings) innermost_warnings->texts_.emplace_back(text);
+}
+
+void print_warning(const char* format, ...) {
+  const bool is_passed = innermost_passing && innermost_passing->quiet_depth_ == quiet_depth;
+  if (is_quiet() && !is_passed) return;
+  std::va_list ap;
+  va_start(ap, format);
+  const std::vector<char> text = warning_text(format, ap);
+  va_end(ap);
+  show_warning(text.data());
+  if (is_passed) add_passed(text.data());
+}
 
 Passed_warnings::Passed_warnings() : outer_(innermost_warnings) { innermost_warnings = this; }
 Passed_warnings::~Passed_warnings() { innermost_warnings = outer_; }
 
+Passing_scope::Passing_scope() : quiet_depth_(quiet_depth), outer_(innermost_passing) { innermost_passing = this; }
+Passing_scope::~Passing_scope() { innermost_passing = outer_; }
+
 void pass_warning(const char* format, ...) {
-  const std::size_t size = 16384;
-  std::vector<char> text(size);
   std::va_list ap;
   va_start(ap, format);
-  const int len = locked_vsnprintf(text.data(), size, format, ap);
+  const std::vector<char> text = warning_text(format, ap);
   va_end(ap);
-  if (len < 0) text[0] = 0;
-  print_warning("%s", text.data());
-  if (innermost_warnings) innermost_warnings->texts_.emplace_back(text.data());
+  show_warning(text.data());
+  add_passed(text.data());
 }
 
 const char* strbuffersize(std::size_t size) {

@@ -108,11 +108,30 @@ class Passed_warnings {
   const std::vector<std::string>& texts() const { return texts_; }
 
  private:
-  friend void pass_warning(const char* format, ...);
+  friend void add_passed(const char* text);
   std::vector<std::string> texts_;
   Passed_warnings* outer_;
 };
 void pass_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Has print_warning pass on, as pass_warning does, the warnings made on the
+// calling thread while it lives, but those made inside a Quiet_scope opened
+// after it (the attempts that a writer makes quietly). The interpreter's
+// output runs the writers in one, so that what a writer says of the file
+// it wrote (a volume's first slice kept, channels dropped, values cut) is
+// the command's warning.
+class Passing_scope {
+ public:
+  Passing_scope();
+  ~Passing_scope();
+  Passing_scope(const Passing_scope&) = delete;
+  Passing_scope& operator=(const Passing_scope&) = delete;
+
+ private:
+  friend void print_warning(const char* format, ...);
+  unsigned int quiet_depth_;
+  Passing_scope* outer_;
+};
 
 // A byte size as a short text ("12 bytes", "1.0 Kio", ...). The text belongs
 // to the calling thread and is overwritten by its next call.

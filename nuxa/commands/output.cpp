@@ -135,9 +135,9 @@ class Output_job {
   // The file of image l: the target when one image is written, else its
   // numbered name.
   std::string file_of(unsigned int l) const { return list.width == 1 ? target : numbered_name(target, l); }
-  // Raises the writer's error again with the private folder's names in it
-  // replaced by the user's.
-  [[noreturn]] void rethrow_named(const KelmIOException& e) const;
+  // A writer's message with the private folder's names in it replaced by
+  // the user's.
+  std::string named(std::string message) const;
   // The size part of a message about one image.
   std::string one_image() const;
   void fail_if_empty();
@@ -261,19 +261,27 @@ void Output_job::finish() {
   if (is_stdout_) std::fflush(stdout);
 }
 
-void Output_job::rethrow_named(const KelmIOException& e) const {
-  std::string reason = e.what();
+std::string Output_job::named(std::string message) const {
   if (temporary_) {
     const auto replace_all = [&](const std::string& from, const std::string& to) {
-      for (std::size_t at = reason.find(from); at != std::string::npos; at = reason.find(from, at + to.size()))
-        reason.replace(at, from.size(), to);
+      for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+        message.replace(at, from.size(), to);
     };
+    // The numbered files of several images, by the names finish() gives
+    // them (a compressed one: the target's base, the number and ".gz").
+    if (list.width > 1)
+      for (unsigned int l = 0; l < list.width; ++l) {
+        const std::string numbered = numbered_name(target, l);
+        const std::string file = numbered.substr(std::strlen(temporary_->name()) + 1);
+        replace_all(numbered, !gzip_ ? numbered_name(filename, l)
+                                     : gzip_->target_base + file.substr(gzip_->base.size()) + gzip_->gz);
+      }
     replace_all(target, filename);
     const std::size_t slash = filename.find_last_of('/');
     replace_all(std::string(temporary_->name()) + "/",
                 slash == std::string::npos ? std::string() : filename.substr(0, slash + 1));
   }
-  throw KelmIOException("%s", reason.c_str());
+  return message;
 }
 
 std::string Output_job::one_image() const {
@@ -591,11 +599,18 @@ void output(Command& c) {
   if (way.is_library_writer) job.check_available();
   job.select();
   if (way.warns_empty) job.warn_empty();
+  // What the writers say of the files (a volume's first slice kept, values
+  // cut) is the command's warning, as a reader's word on its file is.
+  std::vector<std::string> warnings;
   try {
+    const kelm::Passed_warnings passed;
+    const kelm::Passing_scope passing;
     way.write(job);
+    warnings = passed.texts();
   } catch (const KelmIOException& e) {
-    job.rethrow_named(e);
+    throw KelmIOException("%s", job.named(e.what()).c_str());
   }
+  for (const std::string& w : warnings) kelm::pass_warning("%s", job.named(w).c_str());
   job.finish();
 }
 

@@ -1,6 +1,7 @@
 // output: native lists, named lists and raw values written and read back,
 // pixel types, numbered names, the forced-format form, the empty-image
-// warning and the errors; and the palette file of the quantize filter.
+// warning, the writers' warnings and the errors; and the palette file of the
+// quantize filter.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/temporary.h"
+#include "tests/kelm/io/program_helpers.h"
 #include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
 
@@ -227,6 +229,55 @@ TEST(OutputCommand, ForcedFormatWritesThroughATemporaryFile) {
   EXPECT_TRUE(contains(std::string(text.begin(), text.end()), "data_pixels[]")) << std::string(text.begin(), text.end());
   // No temporary file is left behind.
   EXPECT_EQ(kelm_library::kelm::list_files((temporary + "/*").c_str()).width, leftovers);
+}
+
+// What a writer says of the file it wrote is the command's warning, at the
+// default verbosity, naming the user's file (also a forced format's and a
+// compressed one's, written in a private folder); a quiet run says nothing.
+TEST(OutputCommand, WritersWarningsAreTheCommandsWarnings) {
+  Folder folder;
+  ASSERT_TRUE(folder.is_valid());
+  const std::string p = folder.file("");
+  const std::string prefix = "*** Warning *** Command 'o': [instance(";
+  const std::string slice = "(): Instance is volumetric, only the first slice will be saved in file '";
+  const bool has_converter = kelm_test::has_program("convert");
+  struct Case {
+    std::string line;
+    std::vector<std::string> warnings;  // empty: none
+    bool needs_converter;
+  } cases[] = {
+      {"5,4,3,1 o " + p + "vol.png", {"nuxa<float>::save_png" + slice + p + "vol.png'."}, false},
+      {"5,4,3,1 o " + p + "vol.bmp", {"nuxa<float>::save_bmp" + slice + p + "vol.bmp'."}, false},
+      {"5,4,3,3 o " + p + "vol.ppm", {"nuxa<float>::save_pnm" + slice + p + "vol.ppm'."}, false},
+      {"5,4,1,5 o " + p + "five.png",
+       {"save_png(): Instance is multispectral, only the four first channels will be saved in file '" + p +
+        "five.png'."},
+       false},
+      {"5,4,1,1,300 o " + p + "wide.png",
+       {"save_png(): Instance has pixel values above 255 (up to 300), saved with 16-bit samples in file '" + p +
+        "wide.png'."},
+       false},
+      {"5,4,1,1,-3 o " + p + "neg.pgm",
+       {"save_pnm(): Instance has pixel values in [-3,-3], probable type overflow in file '" + p + "neg.pgm'."},
+       false},
+      {"5,4,3,1 5,4 o png:" + p + "x.dat",
+       {"save_png" + slice + p + "x_000000.dat'."}, false},
+      {"5,4,3,1 5,4 o " + p + "v.png.gz", {"save_png" + slice + p + "v_000000.png.gz'."}, false},
+      {"5,4,3,1 o " + p + "w.png.gz", {"save_png" + slice + p + "w.png.gz'."}, false},
+      {"v - 5,4,3,1 o " + p + "quiet.png", {}, false},
+      {"5,4,1,3 o " + p + "flat.png", {}, false},
+      {"5,4,3,1 o " + p + "vol.jpg", {"nuxa<float>::save_jpeg" + slice + p + "vol.jpg'."}, true},
+      {"5,4,3,1 o " + p + "vol.gif", {"save_other(): File '" + p + "vol.gif', saving a volumetric image"}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    if (k.needs_converter && !has_converter) continue;
+    const Run_result r = Runner().run(k.line.c_str());
+    ASSERT_FALSE(r.is_error) << r.error;
+    for (const std::string& w : k.warnings) EXPECT_TRUE(contains(r.console, w)) << r.console;
+    EXPECT_EQ(contains(r.console, prefix), !k.warnings.empty()) << r.console;
+    EXPECT_FALSE(contains(r.console, kelm_library::kelm::temporary_folder())) << r.console;
+  }
 }
 
 TEST(OutputCommand, StandardOutput) {

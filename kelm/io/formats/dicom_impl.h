@@ -6,7 +6,11 @@
 // and the study description says how many channels they are, so that our
 // own file reads back with its channels. A failure of medcon on a file
 // (its status, a crash, or the warning of values it did not take from the
-// file) is the error, with medcon's own reason.
+// file) is the error, with medcon's own reason. Colour files come as an
+// Analyze pair of RGB24, read as NIfTI-1 lays RGB24 out; MONOCHROME1
+// frames, which medcon inverts about their own range, are inverted back to
+// their stored values (pydicom's); colour of more than 8 bits, which
+// medcon brings to 8, is refused.
 // Included only by instantiation units.
 #pragma once
 
@@ -20,7 +24,9 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/external.h"
+#include "kelm/io/formats/dicom_header.h"
 #include "kelm/io/formats/format.h"
+#include "kelm/io/formats/format_detail.h"
 #include "kelm/io/tool_paths.h"
 
 namespace kelm_library {
@@ -121,6 +127,35 @@ inline Medcon_report medcon_report(const std::string& errors) {
   return r;
 }
 
+// medcon writes colour frames as an Analyze pair of datatype 128 (RGB24),
+// the bytes of each voxel's red, green and blue together, as NIfTI-1 lays
+// them out: the pair is marked NIfTI-1 ("ni1" at offset 344; its other
+// fields are those of Analyze) so that the Analyze row reads its three
+// channels.
+inline void mark_colour_pair(const char* header) {
+  std::FILE* const f = std::fopen(header, "r+b");
+  if (!f) return;
+  unsigned char code[2] = {}, magic[4] = {};
+  const bool is_colour = !std::fseek(f, 70, SEEK_SET) && std::fread(code, 1, 2, f) == 2 &&
+                         (code[0] | code[1] << 8) == 128 && !std::fseek(f, 344, SEEK_SET) &&
+                         std::fread(magic, 1, 4, f) == 4 && !magic[0];
+  if (is_colour && !std::fseek(f, 344, SEEK_SET)) std::fwrite("ni1", 1, 4, f);
+  std::fclose(f);
+}
+
+// medcon inverts each frame of a MONOCHROME1 file about its own range (v
+// becomes min + max - v): the same inversion gives the stored values back,
+// as each frame keeps its range.
+inline void invert_frames(Kelm<float>& img) {
+  const uint64 plane = static_cast<uint64>(img.width) * img.height;
+  for (uint64 at = 0; plane && at < img.size(); at += plane) {
+    float* const p = img.data + at;
+    float lo, hi;
+    formats::detail::value_range(p, plane, lo, hi);
+    for (uint64 i = 0; i < plane; ++i) p[i] = lo + hi - p[i];
+  }
+}
+
 }  // namespace external
 }  // namespace kelm
 
@@ -155,7 +190,10 @@ const Kelm<T>& Kelm<T>::save_medcon_external(const char* filename) const {
   if (!has_run || output.empty() || !x::has_format_of(output.c_str(), filename) ||
       !x::publish_result(output.c_str(), filename))
     throw KelmIOException(KELM_INSTANCE "save_medcon_external(): Failed to save file '%s'%s", KELM_INSTANCE_ARGS,
-                          filename, x::program_failure(command, "medcon", "medcon", has_run ? "" : reason).c_str());
+                          filename,
+                          x::program_failure(command, "medcon", "medcon",
+                                             has_run ? "" : x::with_name(reason, folder.name() + std::string("/"), ""))
+                              .c_str());
   return *this;
 }
 
@@ -166,6 +204,11 @@ Kelm<T>& Kelm<T>::load_medcon_external(const char* filename) {
     throw KelmArgumentException(KELM_INSTANCE "load_medcon_external(): Specified filename is (null).",
                                 KELM_INSTANCE_ARGS);
   x::check_readable(filename);
+  const kelm::formats::dicom_detail::Header dicom = kelm::formats::dicom_detail::read_header(filename);
+  if (dicom.samples > 1 && dicom.bits_allocated > 8)
+    throw KelmIOException(KELM_INSTANCE "load_medcon_external(): Failed to load file '%s': colour of %u bits per "
+                                        "sample, which external command 'medcon' brings to 8 bits.",
+                          KELM_INSTANCE_ARGS, filename, dicom.bits_allocated);
   const kelm::formats::Image_reader read_pair = kelm::formats::analyze_format().read;
   if (!read_pair)
     throw KelmIOException(KELM_INSTANCE "load_medcon_external(): File '%s', format 'hdr' is not available.",
@@ -190,10 +233,21 @@ Kelm<T>& Kelm<T>::load_medcon_external(const char* filename) {
       report.reason = report.reason.empty() ? signal : report.reason + " (" + signal + ")";
     }
     throw KelmIOException(KELM_INSTANCE "load_medcon_external(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS,
-                          filename, x::program_failure(command, "medcon", "medcon", report.reason).c_str());
+                          filename,
+                          x::program_failure(command, "medcon", "medcon",
+                                             x::with_name(report.reason, folder.name() + std::string("/"), ""))
+                              .c_str());
   }
+  x::mark_colour_pair(header.c_str());
   Kelm<float> res;
-  read_pair(res, header.c_str());
+  try {
+    read_pair(res, header.c_str());
+  } catch (const KelmException& e) {
+    // Named after the user's file, not the private pair.
+    const std::string data = header.substr(0, header.size() - 4) + ".img";
+    throw KelmIOException("%s", x::with_name(x::with_name(e.what(), header, filename), data, filename).c_str());
+  }
+  if (dicom.photometric == "MONOCHROME1") x::invert_frames(res);
   // Our own file of several channels: its frames made channels again.
   const unsigned int channels = x::read_channels(header.c_str());
   if (channels > 1 && res.spectrum == 1 && res.depth % channels == 0)

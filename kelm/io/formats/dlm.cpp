@@ -1,4 +1,5 @@
-// Format table row of delimiter-separated values.
+// Format table row of delimiter-separated values (also comma-separated
+// ".csv" files, as numpy.savetxt writes them).
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -6,7 +7,7 @@ namespace kelm {
 namespace formats {
 
 namespace {
-const char* const extensions[] = {"dlm", "txt", nullptr};
+const char* const extensions[] = {"dlm", "txt", "csv", nullptr};
 void read(Kelm<float>& img, const char* name) { img.load_dlm(nullptr, name); }
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_dlm(nullptr, name); }
 }  // namespace

@@ -23,19 +23,11 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file formats are w
 // The name by which messages call the file.
 inline const char* label(const char* filename) { return filename ? filename : "(FILE*)"; }
 
-// The low 32 bits of a value made a sample: integers keep their two's
-// complement bits, floating values are first truncated toward zero to a
-// signed 32-bit integer (NaN and values out of its range give -2^31).
-template<typename T> inline std::uint32_t sample_bits(const T& value) {
-  // The value is first put in range (the select and the conversion
-  // vectorise), then converted.
-  if constexpr (std::is_floating_point<T>::value) {
-    const T in = value >= T(-2147483648.0) && value < T(2147483648.0) ? value : T(-2147483648.0);
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(in));
-  } else {
-    return static_cast<std::uint32_t>(value);
-  }
-}
+// A value as a sample of 8 or 16 bits: cut to the samples' range (NaN
+// gives 0), truncated toward zero within it; never its low bits, which
+// would make -1 white.
+template<typename T> inline unsigned char sample8(const T& value) { return cast_saturate<unsigned char>(value); }
+template<typename T> inline unsigned short sample16(const T& value) { return cast_saturate<unsigned short>(value); }
 
 // The smallest and the largest of n > 0 values: strict comparisons in
 // buffer order, so that a NaN is passed over unless it comes first (then

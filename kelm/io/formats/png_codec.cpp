@@ -7,9 +7,10 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 #include "kelm/core/exception.h"
 #include "kelm/core/files.h"
@@ -25,9 +26,23 @@ namespace {
 // Largest width and height accepted from a header.
 const png_uint_32 max_side = 1U << 24;
 
-// libpng errors end the call at the recovery point; their texts and the
-// warnings go to the library's warnings (silent where the caller is quiet).
-void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// libpng errors end the call at the recovery point, their text (and the
+// system's reason when a read or write of the stream failed) kept in the
+// frame's error record for the caller's message; warnings go to the
+// library's warnings (silent where the caller is quiet).
+struct Error_record {
+  char text[512] = {};
+  int system_error = 0;
+};
+
+void on_error(png_structp png, png_const_charp message) {
+  Error_record* const record = static_cast<Error_record*>(png_get_error_ptr(png));
+  if (record) {
+    std::snprintf(record->text, sizeof(record->text), "%s", message ? message : "");
+    record->system_error = errno;
+  }
+  png_longjmp(png, 1);
+}
 void on_warning(png_structp, png_const_charp message) {
   try {
     kelm::print_warning("libpng: %s", message ? message : "");
@@ -49,7 +64,28 @@ void read_memory(png_structp png, png_bytep out, png_size_t n) {
   m->pos += n;
 }
 
+// libpng's text, with the system's reason of a failed read or write of the
+// stream.
+std::string reason_of(const Error_record& record) {
+  std::string reason = record.text;
+  if (!reason.empty() && record.system_error && (reason == "Write Error" || reason == "Read Error"))
+    reason += std::string(" (") + std::strerror(record.system_error) + ")";
+  return reason;
+}
+
+// Writes through the stream, a failure seen at once: a short count or the
+// stream's error flag (a buffered write that failed before).
+void write_stream(png_structp png, png_bytep data, png_size_t n) {
+  std::FILE* const f = static_cast<std::FILE*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, n, f) != n || std::ferror(f)) png_error(png, "Write Error");
+}
+void flush_stream(png_structp png) {
+  std::FILE* const f = static_cast<std::FILE*>(png_get_io_ptr(png));
+  if (std::fflush(f) || std::ferror(f)) png_error(png, "Write Error");
+}
+
 struct Write_frame {
+  Error_record error;
   png_structp png = nullptr;
   png_infop info = nullptr;
   ~Write_frame() {
@@ -58,6 +94,7 @@ struct Write_frame {
 };
 
 struct Read_frame {
+  Error_record error;
   png_structp png = nullptr;
   png_infop info = nullptr, end = nullptr;
   std::vector<png_bytep> rows;
@@ -71,7 +108,7 @@ Status write_armed(Write_frame* frame, std::FILE* file, unsigned int width, unsi
                    int color_type, unsigned char* const* rows) {
   png_structp const png = frame->png;
   if (setjmp(png_jmpbuf(png))) return png_libpng_error;
-  png_init_io(png, file);
+  png_set_write_fn(png, file, &write_stream, &flush_stream);
   png_set_IHDR(png, frame->info, width, height, bit_depth, color_type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_write_info(png, frame->info);
@@ -139,21 +176,25 @@ Status read_armed(Read_frame* frame, std::FILE* file, Memory_source* memory, std
 }  // namespace
 
 Status write(std::FILE* file, unsigned int width, unsigned int height, int bit_depth, int color_type,
-             unsigned char* const* rows) {
+             unsigned char* const* rows, std::string& reason) {
   Write_frame frame;
-  frame.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &on_error, &on_warning);
+  frame.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &frame.error, &on_error, &on_warning);
   if (!frame.png) return png_no_png_struct;
   frame.info = png_create_info_struct(frame.png);
   if (!frame.info) return png_no_info_struct;
-  return write_armed(&frame, file, width, height, bit_depth, color_type, rows);
+  errno = 0;
+  const Status status = write_armed(&frame, file, width, height, bit_depth, color_type, rows);
+  reason = reason_of(frame.error);
+  return status;
 }
 
-Status read(std::FILE* file, std::int64_t remaining, std::uint64_t max_values, Header& header, Row_sink& sink) {
+Status read(std::FILE* file, std::int64_t remaining, std::uint64_t max_values, Header& header, Row_sink& sink,
+            std::string& reason) {
   unsigned char signature[8] = {};
   kelm::fread(signature, 8, file);
   if (png_sig_cmp(signature, 0, 8)) return png_no_signature;
   Read_frame frame;
-  frame.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &on_error, &on_warning);
+  frame.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &frame.error, &on_error, &on_warning);
   if (!frame.png) return png_no_png_struct;
   frame.info = png_create_info_struct(frame.png);
   if (!frame.info) return png_no_info_struct;
@@ -168,7 +209,11 @@ Status read(std::FILE* file, std::int64_t remaining, std::uint64_t max_values, H
   } else {
     remaining = remaining >= 8 ? remaining - 8 : 0;
   }
-  return read_armed(&frame, file, memory.data ? &memory : nullptr, remaining, max_values, &header, &sink);
+  errno = 0;
+  const Status status =
+      read_armed(&frame, file, memory.data ? &memory : nullptr, remaining, max_values, &header, &sink);
+  reason = reason_of(frame.error);
+  return status;
 }
 
 }  // namespace png_codec

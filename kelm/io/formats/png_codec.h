@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace kelm_library {
@@ -27,9 +28,11 @@ enum Status {
 
 // Writes the rows (height pointers to rows of width * channels samples of
 // bit_depth bits, 16-bit samples most significant byte first) as a PNG of
-// the colour type, with libpng's default compression and filters.
+// the colour type, with libpng's default compression and filters. On
+// png_libpng_error, reason holds libpng's own text (and the system's reason
+// of a failed write), or nothing when libpng gave none.
 Status write(std::FILE* file, unsigned int width, unsigned int height, int bit_depth, int color_type,
-             unsigned char* const* rows);
+             unsigned char* const* rows, std::string& reason);
 
 // What the reader learns of a PNG: the header's sizes and bit depth, and
 // the layout of the decoded rows, after the transforms that expand palettes,
@@ -58,8 +61,10 @@ class Row_sink {
 // number of bytes that the stream still holds, or -1 when it cannot tell;
 // max_values is the largest number of float values the caller may make of
 // the image (four per pixel are counted). header is filled as far as the
-// file was read.
-Status read(std::FILE* file, std::int64_t remaining, std::uint64_t max_values, Header& header, Row_sink& sink);
+// file was read. On png_libpng_error, reason holds libpng's own text, as for
+// write.
+Status read(std::FILE* file, std::int64_t remaining, std::uint64_t max_values, Header& header, Row_sink& sink,
+            std::string& reason);
 
 }  // namespace png_codec
 }  // namespace formats

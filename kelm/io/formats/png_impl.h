@@ -1,10 +1,11 @@
 // PNG files through libpng: the writer of the first slice (1 to 4 channels,
-// 8 or 16 bits, samples made from the values by their low bits) and the
+// 8 or 16 bits, the values cut to the samples' range) and the
 // reader of every PNG colour type into 1 to 4 float channels, values as the
 // file holds them. Included only by instantiation units.
 #pragma once
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "kelm/core/files.h"
@@ -42,6 +43,10 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
                                       "file '%s'.",
                         KELM_INSTANCE_ARGS, lo, hi, label(filename));
   const int bit_depth = bytes_per_pixel ? static_cast<int>(8 * bytes_per_pixel) : hi >= 256 ? 16 : 8;
+  if (!bytes_per_pixel && bit_depth == 16)
+    kelm::print_warning(KELM_INSTANCE "save_png(): Instance has pixel values above 255 (up to %g), saved with "
+                                      "16-bit samples in file '%s'.",
+                        KELM_INSTANCE_ARGS, hi, label(filename));
   static const int color_types[] = {0, 4, 2};
   const int color_type = spectrum <= 3 ? color_types[spectrum - 1] : 6;
   const unsigned int channels = spectrum < 4 ? spectrum : 4;
@@ -63,17 +68,18 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
     for (unsigned int c = 0; c < k; ++c) {
       const T* const src = data + c * plane + static_cast<uint64>(y) * w;
       if (bit_depth == 8) {
-        for (unsigned int x = 0; x < w; ++x) row[x * k + c] = static_cast<unsigned char>(sample_bits(src[x]));
+        for (unsigned int x = 0; x < w; ++x) row[x * k + c] = sample8(src[x]);
       } else {
         for (unsigned int x = 0; x < w; ++x) {
-          const std::uint32_t v = sample_bits(src[x]);
+          const unsigned int v = sample16(src[x]);
           row[2 * (x * k + c)] = static_cast<unsigned char>(v >> 8);
           row[2 * (x * k + c) + 1] = static_cast<unsigned char>(v);
         }
       }
     }
   }
-  switch (codec::write(out.stream(), width, height, bit_depth, color_type, rows.data())) {
+  std::string reason;
+  switch (codec::write(out.stream(), width, height, bit_depth, color_type, rows.data(), reason)) {
     case codec::png_ok: break;
     case codec::png_no_png_struct:
       throw KelmIOException(KELM_INSTANCE "save_png(): Failed to initialize 'png_ptr' structure when saving file "
@@ -84,6 +90,9 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
                                           "'%s'.",
                             KELM_INSTANCE_ARGS, label(filename));
     default:
+      if (!reason.empty())
+        throw KelmIOException(KELM_INSTANCE "save_png(): Failed to save file '%s': libpng: %s.", KELM_INSTANCE_ARGS,
+                              label(filename), reason.c_str());
       throw KelmIOException(KELM_INSTANCE "save_png(): Encountered unknown fatal error in libpng when saving file "
                                           "'%s'.",
                             KELM_INSTANCE_ARGS, label(filename));
@@ -139,8 +148,9 @@ Kelm<T>& Kelm<T>::load_png(std::FILE* file, const char* filename, unsigned int* 
   codec::Header img;
   kelm::formats::png_detail::Image_sink<T> sink;
   codec::Status status;
+  std::string reason;
   try {
-    status = codec::read(nfile, remaining_bytes(nfile), max_values, img, sink);
+    status = codec::read(nfile, remaining_bytes(nfile), max_values, img, sink, reason);
   } catch (const std::bad_alloc&) {
     guard.close();
     throw KelmInstanceException(KELM_INSTANCE "load_png(): Failed to allocate memory for the rows of file '%s'.",
@@ -172,6 +182,9 @@ Kelm<T>& Kelm<T>::load_png(std::FILE* file, const char* filename, unsigned int* 
                                             "limit.",
                               KELM_INSTANCE_ARGS, img.width, img.height, label(filename));
       default:
+        if (!reason.empty())
+          throw KelmIOException(KELM_INSTANCE "load_png(): Failed to load file '%s': libpng: %s.", KELM_INSTANCE_ARGS,
+                                label(filename), reason.c_str());
         throw KelmIOException(KELM_INSTANCE "load_png(): Encountered unknown fatal error in libpng for file '%s'.",
                               KELM_INSTANCE_ARGS, label(filename));
     }

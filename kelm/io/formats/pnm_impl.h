@@ -137,6 +137,10 @@ const Kelm<T>& Kelm<T>::save_pnm(std::FILE* file, const char* filename, unsigned
   kelm::Output_file out(file, filename, "wb");
   std::FILE* const f = out.stream();
   const bool is_16 = bytes_per_pixel == 1 ? false : bytes_per_pixel ? true : !(hi < 256);
+  if (!bytes_per_pixel && is_16)
+    kelm::print_warning(KELM_INSTANCE "save_pnm(): Instance has pixel values above 255 (up to %g), saved with "
+                                      "16-bit samples in file '%s'.",
+                        KELM_INSTANCE_ARGS, hi, label(filename));
   unsigned int maxval = hi < 256 ? 255 : hi < 4096 ? 4095 : 65535;
   // A forced sample width keeps the maxval that tells it to a reader.
   if (!is_16) maxval = 255;
@@ -156,27 +160,27 @@ const Kelm<T>& Kelm<T>::save_pnm(std::FILE* file, const char* filename, unsigned
     if (!is_16) {
       unsigned char* const b = bytes.data();
       if (k == 1) {
-        for (uint64 i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(sample_bits(c0[i0 + i]));
+        for (uint64 i = 0; i < n; ++i) b[i] = sample8(c0[i0 + i]);
       } else {
         for (uint64 i = 0; i < n; ++i) {
-          b[3 * i] = static_cast<unsigned char>(sample_bits(c0[i0 + i]));
-          b[3 * i + 1] = static_cast<unsigned char>(sample_bits(c1[i0 + i]));
-          b[3 * i + 2] = c2 ? static_cast<unsigned char>(sample_bits(c2[i0 + i])) : 0;
+          b[3 * i] = sample8(c0[i0 + i]);
+          b[3 * i + 1] = sample8(c1[i0 + i]);
+          b[3 * i + 2] = c2 ? sample8(c2[i0 + i]) : 0;
         }
       }
     } else {
       unsigned char* const b = bytes.data();
-      const auto put = [b](uint64 at, std::uint32_t v) {
+      const auto put = [b](uint64 at, unsigned int v) {
         b[2 * at] = static_cast<unsigned char>(v >> 8);
         b[2 * at + 1] = static_cast<unsigned char>(v);
       };
       if (k == 1) {
-        for (uint64 i = 0; i < n; ++i) put(i, sample_bits(c0[i0 + i]));
+        for (uint64 i = 0; i < n; ++i) put(i, sample16(c0[i0 + i]));
       } else {
         for (uint64 i = 0; i < n; ++i) {
-          put(3 * i, sample_bits(c0[i0 + i]));
-          put(3 * i + 1, sample_bits(c1[i0 + i]));
-          put(3 * i + 2, c2 ? sample_bits(c2[i0 + i]) : 0);
+          put(3 * i, sample16(c0[i0 + i]));
+          put(3 * i + 1, sample16(c1[i0 + i]));
+          put(3 * i + 2, c2 ? sample16(c2[i0 + i]) : 0);
         }
       }
     }
@@ -214,7 +218,7 @@ const Kelm<T>& Kelm<T>::save_pnk(std::FILE* file, const char* filename) const {
     std::vector<unsigned char> b(static_cast<std::size_t>(chunk));
     for (uint64 i0 = 0; i0 < whd; i0 += chunk) {
       const uint64 n = whd - i0 < chunk ? whd - i0 : chunk;
-      for (uint64 i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(data[i0 + i]);
+      for (uint64 i = 0; i < n; ++i) b[i] = sample8(data[i0 + i]);
       kelm::fwrite(b.data(), static_cast<std::size_t>(n), f);
     }
   } else if constexpr (std::is_floating_point<T>::value) {
@@ -231,13 +235,14 @@ const Kelm<T>& Kelm<T>::save_pnk(std::FILE* file, const char* filename) const {
   } else {
     T lo, hi;
     value_range(data, size(), lo, hi);
-    const int maxv = static_cast<int>(static_cast<std::uint32_t>(hi));
+    // 32-bit samples: wider values cut to their range.
+    const int maxv = kelm::cast_saturate<int>(hi);
     if (depth > 1) std::fprintf(f, "P8\n%u %u %u\n%d\n", width, height, depth, maxv);
     else std::fprintf(f, "P8\n%u %u\n%d\n", width, height, maxv);
     std::vector<int> b(static_cast<std::size_t>(chunk));
     for (uint64 i0 = 0; i0 < whd; i0 += chunk) {
       const uint64 n = whd - i0 < chunk ? whd - i0 : chunk;
-      for (uint64 i = 0; i < n; ++i) b[i] = static_cast<int>(static_cast<std::uint32_t>(data[i0 + i]));
+      for (uint64 i = 0; i < n; ++i) b[i] = kelm::cast_saturate<int>(data[i0 + i]);
       kelm::fwrite(b.data(), static_cast<std::size_t>(n), f);
     }
   }

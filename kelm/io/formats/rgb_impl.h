@@ -1,5 +1,5 @@
 // Raw RGB and RGBA files: the first slice as interleaved bytes, three or four
-// per pixel, from the values' low bits; no header. Included only by
+// per pixel, values cut to 0..255; no header. Included only by
 // instantiation units.
 #pragma once
 
@@ -21,16 +21,16 @@ template<typename T> void write_interleaved(const Kelm<T>& img, std::FILE* f, un
   unsigned char* const b = bytes.data;
   const T* const c0 = img.data;
   for (uint64 i = 0; i < wh; ++i) {
-    const unsigned char r = static_cast<unsigned char>(detail::sample_bits(c0[i]));
+    const unsigned char r = detail::sample8(c0[i]);
     unsigned char* const p = b + k * i;
     if (img.spectrum == 1) {
       p[0] = p[1] = p[2] = r;
     } else {
       p[0] = r;
-      p[1] = static_cast<unsigned char>(detail::sample_bits(c0[i + plane]));
-      p[2] = img.spectrum > 2 ? static_cast<unsigned char>(detail::sample_bits(c0[i + 2 * plane])) : 0;
+      p[1] = detail::sample8(c0[i + plane]);
+      p[2] = img.spectrum > 2 ? detail::sample8(c0[i + 2 * plane]) : 0;
     }
-    if (k == 4) p[3] = img.spectrum > 3 ? static_cast<unsigned char>(detail::sample_bits(c0[i + 3 * plane])) : 255;
+    if (k == 4) p[3] = img.spectrum > 3 ? detail::sample8(c0[i + 3 * plane]) : 255;
   }
   kelm::fwrite(b, static_cast<std::size_t>(k * wh), f);
 }

@@ -21,11 +21,10 @@ namespace yuv_detail {
 
 inline bool is_chroma(unsigned int chroma) { return chroma == 420 || chroma == 422 || chroma == 444; }
 
-// A frame of W x H x 1 x 3 bytes made of an image: its values' low 8 bits
-// (floating values truncated to 32-bit integers first), anchored at the
-// top-left corner, cut or padded with zeros, its first slice only; one
-// channel repeated in all three, a missing third channel 0, channels past
-// the third dropped.
+// A frame of W x H x 1 x 3 bytes made of an image: its values cut to
+// 0..255 (and truncated), anchored at the top-left corner, cut or padded
+// with zeros, its first slice only; one channel repeated in all three, a
+// missing third channel 0, channels past the third dropped.
 template<typename T> Kelm<unsigned char> frame_of(const Kelm<T>& img, unsigned int W, unsigned int H) {
   Kelm<unsigned char> frame(W, H, 1, 3, 0);
   if (img.is_empty()) return frame;
@@ -39,7 +38,7 @@ template<typename T> Kelm<unsigned char> frame_of(const Kelm<T>& img, unsigned i
     for (unsigned int y = 0; y < h; ++y) {
       const T* const row = channel + static_cast<uint64>(img.width) * y;
       unsigned char* const dst = out + static_cast<uint64>(W) * y;
-      for (unsigned int x = 0; x < w; ++x) dst[x] = static_cast<unsigned char>(detail::sample_bits(row[x]));
+      for (unsigned int x = 0; x < w; ++x) dst[x] = detail::sample8(row[x]);
     }
   }
   return frame;

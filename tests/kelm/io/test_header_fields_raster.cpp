@@ -201,15 +201,17 @@ template<typename F> Png png_with(F change) { return changed<Png>(change); }
 TEST(HeaderFields, Png) {
   kelm_test::Scratch scratch;
   const std::string path = scratch.file("fields.png");
-  // The header fields that libpng checks itself end its reading.
-  const std::string libpng = "Encountered unknown fatal error in libpng for file '" + path + "'.";
+  // The header fields that libpng checks itself end its reading, with
+  // libpng's own reason (the texts of libpng16).
+  const std::string libpng = "Failed to load file '" + path + "': libpng: Invalid IHDR data.";
   std::string signature = Png().bytes();
   signature[1] = 'Q';
   const std::vector<Field_case> cases = {
     { "signature", signature, "Invalid PNG file '" + path + "'." },
     { "width 0", png_with([](Png& p) { p.w = 0; }).bytes(), libpng },
     { "height 0", png_with([](Png& p) { p.h = 0; }).bytes(), libpng },
-    { "width 2^31", png_with([](Png& p) { p.w = 0x80000000U; }).bytes(), libpng },
+    { "width 2^31", png_with([](Png& p) { p.w = 0x80000000U; }).bytes(),
+      "Failed to load file '" + path + "': libpng: PNG unsigned integer out of range." },
     { "bit depth 3", png_with([](Png& p) { p.depth = 3; }).bytes(), libpng },
     { "colour type 1", png_with([](Png& p) { p.colour = 1; }).bytes(), libpng },
     { "palette of 16 bits", png_with([](Png& p) { p.colour = 3, p.depth = 16; }).bytes(), libpng },

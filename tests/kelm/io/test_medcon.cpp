@@ -4,16 +4,26 @@
 // picture are grey frames that pydicom reads as such and that we read back
 // as channels; the pair never lies in the working folder; a file that medcon
 // fails on, or converts without its values, fails with medcon's reason.
+// pydicom's colour files (both planar configurations) read with their three
+// channels and MONOCHROME1 files with their stored values, as pydicom's
+// pixel_array gives them; the walk over a file's own header finds the
+// fields that say so, in every transfer syntax, past nested data sets.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "kelm/core/exception.h"
 #include "kelm/core/list.h"
+#include "kelm/io/formats/dicom_header.h"
 #include "kelm/io/formats/format.h"
+#include "kelm/io/tool_paths.h"
 #include "kelm/io/process.h"
 #include "tests/kelm/io/native_helpers.h"
 #include "tests/kelm/io/program_helpers.h"
@@ -176,6 +186,232 @@ TEST(Medcon, ChannelsAreFramesThatReadBackAsChannels) {
     std::fclose(f);
   }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// pydicom writes each file (the program also prints what pydicom's
+// pixel_array gives, with the file's Rescale Slope and Intercept applied,
+// channels first); our reader gives the same values. medcon inverted
+// MONOCHROME1 frames about their own range (0, 30, 60, 90 read 90, 60, 30,
+// 0) and refused colour files ("Unable to load datatype 128").
+std::vector<unsigned int> sizes_of(const Kelm<float>& img) { return {img.width, img.height, img.depth, img.spectrum}; }
+
+const char* const pydicom_files = R"(
+import sys, numpy as np, pydicom
+from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
+from pydicom.sequence import Sequence
+from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian, ExplicitVRBigEndian, generate_uid
+from pydicom.pixel_data_handlers.util import apply_modality_lut
+def make(name, arr, kind, planar=None, stored=None, signed=False, rescale=None, syntax='el', nested=False):
+    m = FileMetaDataset()
+    m.MediaStorageSOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    m.MediaStorageSOPInstanceUID = generate_uid()
+    m.TransferSyntaxUID = {'el': ExplicitVRLittleEndian, 'il': ImplicitVRLittleEndian, 'eb': ExplicitVRBigEndian}[syntax]
+    name = sys.argv[1] + '/' + name
+    d = FileDataset(name, {}, file_meta=m, preamble=b'\0' * 128)
+    d.is_little_endian = syntax != 'eb'
+    d.is_implicit_VR = syntax == 'il'
+    d.SOPClassUID = m.MediaStorageSOPClassUID
+    d.SOPInstanceUID = m.MediaStorageSOPInstanceUID
+    d.Modality = 'OT'
+    d.PatientName = 'x'
+    if nested:
+        item = Dataset()
+        item.PhotometricInterpretation = 'MONOCHROME2'
+        item.ReferencedSOPInstanceUID = generate_uid()
+        d.ReferencedImageSequence = Sequence([item])
+    colour = kind == 'RGB'
+    frames = arr.shape[0] if arr.ndim == (4 if colour else 3) else 1
+    if frames > 1: d.NumberOfFrames = frames
+    d.Rows, d.Columns = arr.shape[-3:-1] if colour else arr.shape[-2:]
+    d.PhotometricInterpretation = kind
+    d.SamplesPerPixel = 3 if colour else 1
+    d.BitsAllocated = arr.dtype.itemsize * 8
+    d.BitsStored = stored or d.BitsAllocated
+    d.HighBit = d.BitsStored - 1
+    d.PixelRepresentation = 1 if signed else 0
+    if rescale: d.RescaleSlope, d.RescaleIntercept = rescale
+    if colour:
+        d.PlanarConfiguration = planar
+        if planar: arr = np.moveaxis(arr, -1, -3)
+    a = arr.astype(arr.dtype.newbyteorder('>' if syntax == 'eb' else '<'))
+    d.PixelData = np.ascontiguousarray(a).tobytes()
+    d.save_as(name, write_like_original=False)
+    d = pydicom.dcmread(name)
+    v = apply_modality_lut(d.pixel_array, d).astype(float)
+    if colour: v = np.moveaxis(v, -1, 0)
+    print(name, d.Columns, d.Rows, frames, d.SamplesPerPixel, *[repr(float(x)) for x in v.ravel()])
+rgb = (np.arange(4 * 5 * 3).reshape(4, 5, 3) * 4 % 256).astype(np.uint8)
+make('rgb_interleaved.dcm', rgb, 'RGB', planar=0)
+make('rgb_planes.dcm', rgb, 'RGB', planar=1)
+make('rgb_frames.dcm', np.stack([rgb, 255 - rgb]), 'RGB', planar=0)
+make('mono1.dcm', np.array([[0, 30, 60, 90]], np.uint8), 'MONOCHROME1')
+make('mono1_frames.dcm', np.array([[[10, 30], [60, 90]], [[0, 5], [7, 200]]], np.uint8), 'MONOCHROME1')
+make('mono1_12bits.dcm', np.array([[10, 300, 4000, 90]], np.uint16), 'MONOCHROME1', stored=12)
+make('mono1_signed.dcm', np.array([[-1000, 30, 60, 900]], np.int16), 'MONOCHROME1', signed=True)
+make('mono1_rescaled.dcm', np.array([[10, 30, 60, 90]], np.uint16), 'MONOCHROME1', rescale=(2, -5))
+make('mono1_implicit.dcm', np.array([[0, 30, 60, 90]], np.uint8), 'MONOCHROME1', syntax='il', nested=True)
+make('mono1_big.dcm', np.array([[0, 300, 600, 90]], np.uint16), 'MONOCHROME1', syntax='eb', nested=True)
+make('mono2_nested.dcm', np.array([[0, 30, 60, 90]], np.uint8), 'MONOCHROME2', nested=True)
+)";
+
+TEST(Medcon, PydicomColourAndMonochrome1AsPixelArray) {
+  KELM_NEEDS_PROGRAM("medcon", "medcon");
+  const std::string python = pydicom_python();
+  if (python.empty()) GTEST_SKIP() << "pydicom is not installed (Debian package python3-pydicom): test not run.";
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string listing = scratch.file("pydicom.txt");
+  kelm::Command command(python.c_str());
+  command.add("-c").add(pydicom_files).add(scratch.path());
+  ASSERT_EQ(command.run(listing.c_str()), 0) << read_bytes(listing);
+  std::istringstream lines(read_bytes(listing));
+  std::string line;
+  unsigned int count = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string name;
+    unsigned int w = 0, h = 0, d = 0, s = 0;
+    in >> name >> w >> h >> d >> s;
+    SCOPED_TRACE(name);
+    ++count;
+    Kelm<float> expected(w, h, d, s), img;
+    for (float& v : expected) ASSERT_TRUE(in >> v);
+    img.load(name.c_str());
+    EXPECT_EQ(sizes_of(img), sizes_of(expected));
+    EXPECT_EQ(max_difference(img, expected), 0.0);
+  }
+  EXPECT_EQ(count, 11u);
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// Colour of 16 bits, which medcon brings to 8 (1000 read 3), is refused;
+// a pair that the Analyze reader refuses names the user's file, never the
+// private pair (a medcon that writes one of datatype 132), and medcon's
+// reasons name no private folder.
+TEST(Medcon, ColourOfSixteenBitsAndRefusedPairs) {
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const auto u16 = [](unsigned int v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
+  const auto element = [&](unsigned int group, unsigned int number, const char* vr, const std::string& value) {
+    return u16(group) + u16(number) + vr + u16(static_cast<unsigned int>(value.size())) + value;
+  };
+  const std::string colour = std::string(128, '\0') + "DICM" + element(2, 0x10, "UI", "1.2.840.10008.1.2.1\0") +
+                             element(0x28, 2, "US", u16(3)) + element(0x28, 4, "CS", "RGB ") +
+                             element(0x28, 0x100, "US", u16(16));
+  const std::string file = scratch.file("colour.dcm");
+  kelm_test::write_bytes(file, colour);
+  const auto error_of = [&](const std::string& name) {
+    try {
+      Kelm<float>().load_medcon_external(name.c_str());
+    } catch (const KelmIOException& e) {
+      return std::string(e.what());
+    }
+    return std::string("(loaded)");
+  };
+  std::string error = error_of(file);
+  EXPECT_NE(error.find("load_medcon_external(): Failed to load file '" + file +
+                       "': colour of 16 bits per sample, which external command 'medcon' brings to 8 bits."),
+            std::string::npos)
+      << error;
+  // The fake medcon copies the pair to the name after -o.
+  std::string header(348, '\0');
+  header.replace(0, 4, std::string("\x5c\x01\0\0", 4));
+  header.replace(40, 8, u16(2) + u16(2) + u16(2) + u16(1));
+  header.replace(70, 4, u16(132) + u16(8));
+  kelm_test::write_bytes(scratch.file("pair.hdr"), header);
+  kelm_test::write_bytes(scratch.file("pair.img"), std::string(4, '\x07'));
+  const std::string fake = scratch.file("medcon");
+  kelm_test::write_bytes(fake, "#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\n"
+                               "cp '" + scratch.file("pair.hdr") + "' \"$2\"; cp '" + scratch.file("pair.img") +
+                               "' \"${2%.hdr}.img\"\n");
+  ASSERT_EQ(chmod(fake.c_str(), 0755), 0);
+  kelm::medcon_path(fake.c_str());
+  const std::string grey = scratch.file("grey.dcm");
+  kelm_test::write_bytes(grey, std::string(128, '\0') + "DICM");
+  error = error_of(grey);
+  EXPECT_NE(error.find("load_analyze(): Unable to load datatype 132 in file '" + grey + "'"), std::string::npos)
+      << error;
+  EXPECT_EQ(error.find(kelm::temporary_folder()), std::string::npos) << error;
+  // medcon's reason names the private pair by its own name only.
+  kelm_test::write_bytes(fake, "#!/bin/sh\nwhile [ \"$1\" != -o ]; do shift; done\n"
+                               "echo \"error: Could not write $2\" >&2; exit 1\n");
+  error = error_of(grey);
+  kelm::medcon_path(nullptr, true);
+  EXPECT_NE(error.find("with external command 'medcon': Could not write pair.hdr."), std::string::npos) << error;
+  EXPECT_EQ(error.find(kelm::temporary_folder()), std::string::npos) << error;
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// The walk over a file's own elements, on files made by hand: explicit and
+// implicit VR, big endian, no preamble, sequences and items of undefined
+// length holding their own PhotometricInterpretation (passed over), and
+// damaged lengths or deflated data sets (not read).
+TEST(Medcon, HeaderWalk) {
+  Scratch scratch;
+  const auto b16 = [](unsigned int v, bool big) {
+    return big ? std::string{static_cast<char>(v >> 8), static_cast<char>(v & 255)}
+               : std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)};
+  };
+  const auto b32 = [&](std::uint32_t v, bool big) {
+    return big ? b16(v >> 16, true) + b16(v & 0xFFFF, true) : b16(v & 0xFFFF, false) + b16(v >> 16, false);
+  };
+  // An element of the given syntax (explicit or not, big endian or not).
+  const auto el = [&](unsigned int g, unsigned int e, const char* vr, const std::string& v, bool ex, bool big) {
+    const std::string tag = b16(g, big) + b16(e, big);
+    if (!ex) return tag + b32(static_cast<std::uint32_t>(v.size()), big) + v;
+    if (!std::strcmp(vr, "SQ") || !std::strcmp(vr, "OB"))
+      return tag + vr + std::string(2, '\0') + b32(static_cast<std::uint32_t>(v.size()), big) + v;
+    return tag + vr + b16(static_cast<unsigned int>(v.size()), big) + v;
+  };
+  const auto meta = [&](const char* syntax) {
+    return std::string(128, '\0') + "DICM" + el(2, 1, "OB", std::string("\0\1", 2), true, false) +
+           el(2, 0x10, "UI", syntax, true, false);
+  };
+  // A sequence of undefined length: one item of undefined length holding
+  // MONOCHROME2 and a nested empty sequence, one item of defined length.
+  const auto sequence = [&](bool ex, bool big) {
+    const std::string undefined = b32(0xFFFFFFFFu, big);
+    const std::string nested = b16(0x0008, big) + b16(0x1115, big) + (ex ? std::string("SQ") + std::string(2, '\0') : "") +
+                               undefined + b16(0xFFFE, big) + b16(0xE0DD, big) + b32(0, big);
+    const std::string inner = el(0x28, 4, "CS", "MONOCHROME2 ", ex, big) + nested;
+    return b16(0x0008, big) + b16(0x1140, big) + (ex ? std::string("SQ") + std::string(2, '\0') : "") + undefined +
+           b16(0xFFFE, big) + b16(0xE000, big) + undefined + inner + b16(0xFFFE, big) + b16(0xE00D, big) + b32(0, big) +
+           b16(0xFFFE, big) + b16(0xE000, big) + b32(4, big) + "abcd" + b16(0xFFFE, big) + b16(0xE0DD, big) +
+           b32(0, big);
+  };
+  const auto body = [&](bool ex, bool big) {
+    return el(8, 0x60, "CS", "OT", ex, big) + sequence(ex, big) + el(0x28, 2, "US", b16(3, big), ex, big) +
+           el(0x28, 4, "CS", "MONOCHROME1 ", ex, big) + el(0x28, 0x100, "US", b16(16, big), ex, big) +
+           el(0x7FE0, 0x10, "OB", "xy", ex, big);
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool is_read;
+    const char* photometric;
+  } cases[] = {
+      {"explicit", meta("1.2.840.10008.1.2.1\0") + body(true, false), true, "MONOCHROME1"},
+      {"implicit", meta("1.2.840.10008.1.2\0") + body(false, false), true, "MONOCHROME1"},
+      {"big", meta("1.2.840.10008.1.2.2\0") + body(true, true), true, "MONOCHROME1"},
+      {"bare explicit", body(true, false), true, "MONOCHROME1"},
+      {"bare implicit", body(false, false), true, "MONOCHROME1"},
+      {"deflated", meta("1.2.840.10008.1.2.1.99") + body(true, false), false, ""},
+      {"cut", (meta("1.2.840.10008.1.2.1\0") + body(true, false)).substr(0, 200), false, ""},
+      {"long", meta("1.2.840.10008.1.2.1\0") + el(8, 0x60, "OB", "OT", true, false).substr(0, 8) + b32(1u << 30, false),
+       false, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string file = scratch.file("h.dcm");
+    kelm_test::write_bytes(file, k.bytes);
+    const kelm::formats::dicom_detail::Header h = kelm::formats::dicom_detail::read_header(file.c_str());
+    EXPECT_EQ(h.is_read, k.is_read);
+    EXPECT_EQ(h.photometric, k.photometric);
+    if (k.is_read) {
+      EXPECT_EQ(h.samples, 3u);
+      EXPECT_EQ(h.bits_allocated, 16u);
+    }
+  }
 }
 
 // A DICOM file of explicit little-endian elements: a grey picture of w x h

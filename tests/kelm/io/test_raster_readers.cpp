@@ -393,8 +393,9 @@ TEST(RasterReaders, PngFailures) {
   } cases[] = {
       {"\xff\xd8\xff\xe0 a jpeg", "Invalid PNG file 'f'."},
       {"BM", "Invalid PNG file 'f'."},
-      {good.substr(0, good.size() / 2), "Encountered unknown fatal error in libpng for file 'f'."},
-      {corrupt, "Encountered unknown fatal error in libpng for file 'f'."},
+      // libpng's own reasons (it said "unknown fatal error" before).
+      {good.substr(0, good.size() / 2), "Failed to load file 'f': libpng: Read Error."},
+      {corrupt, "Failed to load file 'f': libpng: IDAT: CRC error."},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.error);

@@ -4,6 +4,7 @@
 // source arrays), the warnings, empty images and the targets.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -68,18 +69,19 @@ TEST(RasterWriters, PnmHeadersAndSamples) {
   // Two channels: P6 with the blue sample 0.
   EXPECT_EQ(hex(written([](std::FILE* f) { image<unsigned char>(1, 1, 1, 2, {1, 2}).save_pnm(f, nullptr); })),
             "50 36 0A 31 20 31 0A 32 35 35 0A 01 02 00");
-  // A short image holding -1 and 10: 8-bit samples 255 and 10, and a warning.
+  // A short image holding -1 and 10: 8-bit samples 0 and 10 (cut, not the
+  // low bits), and a warning.
   Kelm<short> s = image<short>(2, 1, 1, 1, {-1, 10});
   std::string bytes;
   const std::string w = warnings_of([&] { bytes = written([&](std::FILE* f) { s.save_pnm(f, nullptr); }); });
-  EXPECT_EQ(hex(bytes), "50 35 0A 32 20 31 0A 32 35 35 0A FF 0A");
+  EXPECT_EQ(hex(bytes), "50 35 0A 32 20 31 0A 32 35 35 0A 00 0A");
   EXPECT_NE(w.find("save_pnm(): Instance has pixel values in [-1,10], probable type overflow in file '(FILE*)'."),
             std::string::npos)
       << w;
-  // Forced widths keep a maxval that tells them: 8-bit samples of 300 under
-  // 255, 16-bit samples of 7 under 65535.
+  // Forced widths keep a maxval that tells them: 8-bit samples of 300 (cut
+  // to 255) under 255, 16-bit samples of 7 under 65535.
   EXPECT_EQ(hex(written([](std::FILE* f) { image<int>(1, 1, 1, 1, {300}).save_pnm(f, nullptr, 1); })),
-            "50 35 0A 31 20 31 0A 32 35 35 0A 2C");
+            "50 35 0A 31 20 31 0A 32 35 35 0A FF");
   EXPECT_EQ(hex(written([](std::FILE* f) { image<int>(1, 1, 1, 1, {7}).save_pnm(f, nullptr, 2); })),
             "50 35 0A 31 20 31 0A 36 35 35 33 35 0A 00 07");
   // Maxima and the maxval chosen.
@@ -97,9 +99,12 @@ TEST(RasterWriters, PnkVariants) {
             "50 35 0A 32 20 31 20 33 0A 32 35 35 0A 01 02 03 04 05 06");
   EXPECT_EQ(hex(written([](std::FILE* f) { image<int>(2, 1, 1, 1, {1, -2}).save_pnk(f, nullptr); })),
             "50 38 0A 32 20 31 0A 31 0A 01 00 00 00 FE FF FF FF");
-  // uint64 keeps the low 32 bits (2^32 + 7 gives 7), also in the maximum line.
+  // uint64 beyond 32 bits is cut to 2^31 - 1 (2^32 + 7 gave 7), also in the
+  // maximum line; a char volume's -1 is 0.
   EXPECT_EQ(hex(written([](std::FILE* f) { image<uint64>(1, 1, 1, 1, {4294967303.0}).save_pnk(f, nullptr); })),
-            "50 38 0A 31 20 31 0A 37 0A 07 00 00 00");
+            "50 38 0A 31 20 31 0A 32 31 34 37 34 38 33 36 34 37 0A FF FF FF 7F");
+  EXPECT_EQ(hex(written([](std::FILE* f) { image<char>(1, 1, 2, 1, {-1, 7}).save_pnk(f, nullptr); })),
+            "50 35 0A 31 20 31 20 32 0A 32 35 35 0A 00 07");
   // P9: float samples, the maximum printed with %g; double 1e40 is infinite.
   EXPECT_EQ(hex(written([](std::FILE* f) { image<float>(1, 1, 1, 1, {0.5}).save_pnk(f, nullptr); })),
             "50 39 0A 31 20 31 0A 30 2E 35 0A 00 00 00 3F");
@@ -118,22 +123,22 @@ TEST(RasterWriters, BmpHeaderRowsAndPadding) {
             "42 4D 3A 00 00 00 00 00 00 00 36 00 00 00 28 00 00 00 01 00 00 00 01 00 00 00 01 00 18 00 00 00 00 00 "
             "04 00 00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 00 00 00 09 09 09 00");
   // 2 x 3 with two channels: rows of 8 bytes bottom-up, blue 0, green from
-  // channel 1, red from channel 0; int 300 gives 44 and -1 gives 255.
+  // channel 1, red from channel 0; int 300 gives 255 and -1 gives 0.
   const std::string b = written([](std::FILE* f) {
     image<int>(2, 3, 1, 2, {1, 2, 3, 4, 300, -1, 10, 20, 30, 40, 50, 60}).save_bmp(f, nullptr);
   });
   ASSERT_EQ(b.size(), 78u);
-  EXPECT_EQ(hex(b.substr(54)), "00 32 2C 00 3C FF 00 00 00 1E 03 00 28 04 00 00 00 0A 01 00 14 02 00 00");
+  EXPECT_EQ(hex(b.substr(54)), "00 32 FF 00 3C 00 00 00 00 1E 03 00 28 04 00 00 00 0A 01 00 14 02 00 00");
   // Widths 3, 4 and 5 give rows of 12, 12 and 16 bytes.
   for (const auto& k : {std::pair<unsigned int, std::size_t>{3, 12}, {4, 12}, {5, 16}}) {
     Kelm<unsigned char> img(k.first, 2, 1, 3, 0);
     EXPECT_EQ(written([&](std::FILE* f) { img.save_bmp(f, nullptr); }).size(), 54 + 2 * k.second) << k.first;
   }
-  // Float 1e10 and NaN give 0; 255.9 gives 255.
+  // Float 1e10 gives 255, NaN 0; 255.9 gives 255.
   const std::string fl = written([](std::FILE* f) {
     image<float>(3, 1, 1, 1, {1e10, std::numeric_limits<double>::quiet_NaN(), 255.9}).save_bmp(f, nullptr);
   });
-  EXPECT_EQ(hex(fl.substr(54)), "00 00 00 00 00 00 FF FF FF 00 00 00");
+  EXPECT_EQ(hex(fl.substr(54)), "FF FF FF 00 00 00 FF FF FF 00 00 00");
   // Both warnings, volumetric first.
   const std::string w = warnings_of([] { written([](std::FILE* f) { Kelm<float>(1, 1, 2, 5, 0).save_bmp(f, "v.bmp"); }); });
   const std::size_t v = w.find("Instance is volumetric, only the first slice will be saved in file 'v.bmp'.");
@@ -141,6 +146,32 @@ TEST(RasterWriters, BmpHeaderRowsAndPadding) {
   EXPECT_NE(v, std::string::npos) << w;
   EXPECT_NE(m, std::string::npos) << w;
   EXPECT_LT(v, m);
+}
+
+// libpng's own reason is the error of a failed PNG write (it was "unknown
+// fatal error"), with the system's: a stream whose writes fail as on a
+// full disk.
+TEST(RasterWriters, PngWriteFailureSaysWhy) {
+  kelm::Exception_mode_scope quiet(0);
+  cookie_io_functions_t io = {nullptr,
+                              [](void*, const char*, std::size_t) -> ssize_t {
+                                errno = ENOSPC;
+                                return -1;
+                              },
+                              nullptr, nullptr};
+  std::FILE* const full = fopencookie(nullptr, "wb", io);
+  ASSERT_NE(full, nullptr);
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  std::string error = "(written)";
+  try {
+    image<float>(2, 1, 1, 1, {1, 2}).save_png(full, nullptr);
+  } catch (const KelmIOException& e) {
+    error = e.what();
+  }
+  std::fclose(full);
+  EXPECT_NE(error.find("save_png(): Failed to save file '(FILE*)': libpng: Write Error (No space left on device)."),
+            std::string::npos)
+      << error;
 }
 
 TEST(RasterWriters, PfmRowsAndScale) {
@@ -171,8 +202,8 @@ TEST(RasterWriters, RawRgbAndRgba) {
   EXPECT_EQ(hex(written([&](std::FILE* f) { grey.save_rgb(f, nullptr); })), "0A 0A 0A 14 14 14");
   EXPECT_EQ(hex(written([&](std::FILE* f) { grey.save_rgba(f, nullptr); })), "0A 0A 0A FF 14 14 14 FF");
   const Kelm<int> two = image<int>(1, 1, 1, 2, {300, -1});
-  EXPECT_EQ(hex(written([&](std::FILE* f) { two.save_rgb(f, nullptr); })), "2C FF 00");
-  EXPECT_EQ(hex(written([&](std::FILE* f) { two.save_rgba(f, nullptr); })), "2C FF 00 FF");
+  EXPECT_EQ(hex(written([&](std::FILE* f) { two.save_rgb(f, nullptr); })), "FF 00 00");
+  EXPECT_EQ(hex(written([&](std::FILE* f) { two.save_rgba(f, nullptr); })), "FF 00 00 FF");
   const Kelm<float> five = image<float>(1, 1, 1, 5, {1, 2, 3, 4, 5});
   EXPECT_EQ(hex(written([&](std::FILE* f) { five.save_rgba(f, nullptr); })), "01 02 03 04");
   // Slice 0 of a volume only, and no warning for three channels.

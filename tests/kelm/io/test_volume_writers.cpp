@@ -404,12 +404,12 @@ TEST(YuvWriter, SamplesOfEachTypeSlicesAndRefusals) {
     const std::string b = read_bytes(name);
     return hex(b.substr(0, b.size() / 3));
   };
-  // The low 8 bits, floating values truncated to 32-bit integers first.
-  EXPECT_EQ(grey(image_of<float>(6, 1, 1, 1, {0.5, 255.7, 300, -1, NAN, 1e10})), "00 FF 2C FF 00 00");
-  EXPECT_EQ(grey(image_of<double>(2, 1, 1, 1, {256, -2.9})), "00 FE");
-  EXPECT_EQ(grey(image_of<uint64>(2, 1, 1, 1, {257, 4294967551.0})), "01 FF");
-  EXPECT_EQ(grey(image_of<int64>(1, 1, 1, 1, {-3})), "FD");
-  EXPECT_EQ(grey(image_of<char>(1, 1, 1, 1, {-1})), "FF");
+  // Values cut to 0..255 (never their low bits), truncated within.
+  EXPECT_EQ(grey(image_of<float>(6, 1, 1, 1, {0.5, 255.7, 300, -1, NAN, 1e10})), "00 FF FF 00 00 FF");
+  EXPECT_EQ(grey(image_of<double>(2, 1, 1, 1, {256, -2.9})), "FF 00");
+  EXPECT_EQ(grey(image_of<uint64>(2, 1, 1, 1, {257, 4294967551.0})), "FF FF");
+  EXPECT_EQ(grey(image_of<int64>(1, 1, 1, 1, {-3})), "00");
+  EXPECT_EQ(grey(image_of<char>(1, 1, 1, 1, {-1})), "00");
   EXPECT_EQ(grey(image_of<unsigned short>(1, 1, 1, 1, {65535})), "FF");
   EXPECT_EQ(grey(image_of<int>(1, 1, 1, 1, {-256})), "00");
   // One frame per slice of an image; the first slice of a volume in a list.

@@ -1,0 +1,58 @@
+// Python peers of the file tests (Debian's /usr/bin/python3, not another
+// Python on PATH): a program's standard output, and the values PIL reads
+// from a file. A test whose peer is absent skips and says so.
+#pragma once
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kelm/io/process.h"
+#include "tests/nuxa/file_helpers.h"
+
+namespace nuxa_test {
+
+inline const char* python() { return "/usr/bin/python3"; }
+
+inline bool has_pil() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+
+#define NEEDS_PIL()                                                                                   \
+  do {                                                                                                \
+    if (!nuxa_test::has_pil()) GTEST_SKIP() << "PIL is not installed (Debian package python3-pil): test not run."; \
+  } while (0)
+
+// Runs a Python program on arguments; its standard output (written to the
+// file out), or "<failed>".
+inline std::string python_output(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& out) {
+  kelm_library::kelm::Command command(python());
+  command.add("-c").add(program);
+  for (const std::string& a : arguments) command.add(a);
+  if (command.run(out.c_str()) != 0) return "<failed>";
+  return bytes_of(out);
+}
+
+// The values PIL reads from a file: its mode, then every value of every
+// pixel in row order, one band after another in each pixel (the colours of
+// a palette file).
+inline std::vector<double> pil_values(const std::string& file, const std::string& out, std::string* mode = nullptr) {
+  const std::string text = python_output(
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "im = im.convert('RGB') if im.mode == 'P' else im\n"
+      "print(im.mode)\n"
+      "print(' '.join(str(v) for p in im.getdata() for v in (p if isinstance(p, tuple) else (p,))))\n",
+      {file}, out);
+  std::istringstream in(text);
+  std::string m;
+  in >> m;
+  if (mode) *mode = m;
+  std::vector<double> values;
+  double v;
+  while (in >> v) values.push_back(v);
+  return values;
+}
+
+}  // namespace nuxa_test
