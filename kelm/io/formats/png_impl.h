@@ -84,6 +84,8 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
                                           "'%s'.",
                             KELM_INSTANCE_ARGS, label(filename));
     default:
+      // libpng's own write error has no reason: the stream's has one.
+      out.raise_write_error();
       throw KelmIOException(KELM_INSTANCE "save_png(): Encountered unknown fatal error in libpng when saving file "
                                           "'%s'.",
                             KELM_INSTANCE_ARGS, label(filename));

@@ -208,7 +208,7 @@ TEST(AnalyzeReader, CompanionNamesAndOneFileForms) {
   write_bytes(scratch.file("d.hdr"), header);
   const std::string missing = scratch.file("d.img");
   EXPECT_EQ(error_of([&] { Kelm<float>().load_analyze(nullptr, scratch.file("d.hdr").c_str()); }),
-            "Failed to open file '" + missing + "' with mode 'rb'.");
+            "Failed to open file '" + missing + "' with mode 'rb' (No such file or directory).");
 }
 
 TEST(AnalyzeReader, HeaderFieldsAndTheirRefusals) {
@@ -676,7 +676,7 @@ TEST(ParRecReader, NamesAndRefusals) {
     EXPECT_EQ(kept.width, 1u);
   }
   EXPECT_EQ(error_of([&] { list.load_parrec(scratch.file("x.Par").c_str()); }),
-            "Failed to open file '' with mode 'r'.");
+            "Failed to open file '' with mode 'r' (No such file or directory).");
 }
 
 // --- YUV -------------------------------------------------------------------------
