@@ -298,17 +298,24 @@ TEST(FilesAndExec, ExecStatusAndEscapes) {
   EXPECT_TRUE(contains(r.console, "Execute external command 'echo\tquiet' .")) << r.console;
 }
 
+// A run of line whose abort flag is raised ms milliseconds after its start,
+// on another thread (as the dialog's Cancel does).
+Run_result run_cancelled(const std::string& line, int ms) {
+  Runner runner;
+  std::atomic<bool> abort_flag(false);
+  std::thread canceller([&abort_flag, ms] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    abort_flag.store(true);
+  });
+  const Run_result r = runner.run(line.c_str(), {}, {}, &abort_flag);
+  canceller.join();
+  return r;
+}
+
 TEST(FilesAndExec, ExecEndsOnAbort) {
   Folder folder;
   const std::string mark = folder.path() + "/mark";
-  Runner runner;
-  std::atomic<bool> abort_flag(false);
-  std::thread canceller([&abort_flag] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    abort_flag.store(true);
-  });
-  const Run_result r = runner.run(("exec 0,\"sleep 20; touch " + mark + "\" u after").c_str(), {}, {}, &abort_flag);
-  canceller.join();
+  const Run_result r = run_cancelled("exec 0,\"sleep 20; touch " + mark + "\" u after", 200);
   EXPECT_FALSE(r.is_error) << r.error;
   EXPECT_NE(r.status, "after");
   // The shell and its children were ended: the mark never appears.
@@ -324,16 +331,9 @@ TEST(FilesAndExec, ExecAbortEndsOrphans) {
     SCOPED_TRACE(start);
     Folder folder;
     const std::string pid_file = folder.path() + "/pid";
-    Runner runner;
-    std::atomic<bool> abort_flag(false);
-    std::thread canceller([&abort_flag] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      abort_flag.store(true);
-    });
-    const std::string line = "exec 0,\"(" + std::string(start) + " & echo $! > " + pid_file + "); sleep 20\" u after";
-    const Run_result r = runner.run(line.c_str(), {}, {}, &abort_flag);
+    const Run_result r =
+        run_cancelled("exec 0,\"(" + std::string(start) + " & echo $! > " + pid_file + "); sleep 20\" u after", 300);
     const auto ended = std::chrono::steady_clock::now();
-    canceller.join();
     EXPECT_NE(r.status, "after");
     int orphan = 0;
     std::ifstream(pid_file) >> orphan;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,27 @@ void write_file(const std::string& path, const char* text) {
   ASSERT_NE(f, nullptr);
   std::fputs(text, f);
   std::fclose(f);
+}
+
+// The current test run again as a child process, its output through a
+// pipe: its TMPDIR is tmpdir, and the variable key (which tells the test
+// that it is the child) holds value.
+std::unique_ptr<kelm::Command_pipe> this_test_as_child(const char* tmpdir, const char* key, const char* value) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  exe[n > 0 ? n : 0] = 0;
+  const ::testing::TestInfo* const test = ::testing::UnitTest::GetInstance()->current_test_info();
+  kelm::Command child(exe);
+  child.add(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
+  const char* const old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", tmpdir, 1);
+  setenv(key, value, 1);
+  std::unique_ptr<kelm::Command_pipe> pipe(new kelm::Command_pipe(child));
+  unsetenv(key);
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  return pipe;
 }
 
 bool is_random_name(const std::string& name, std::size_t n) {
@@ -179,20 +201,8 @@ TEST(Temporary, PrivateFolderGoesAtExit) {
     std::exit(0);
   }
   kelm::Temporary_folder parent;  // the child's TMPDIR
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-  ASSERT_GT(n, 0);
-  exe[n] = 0;
-  const char* const old_tmp = std::getenv("TMPDIR");
-  const std::string saved = old_tmp ? old_tmp : "";
-  setenv("TMPDIR", parent.name(), 1);
-  setenv("KELM_TEST_EXIT_CHILD", "1", 1);
-  kelm::Command child(exe);
-  child.add("--gtest_filter=Temporary.PrivateFolderGoesAtExit");
-  kelm::Command_pipe pipe(child);
-  unsetenv("KELM_TEST_EXIT_CHILD");
-  if (old_tmp) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
+  std::unique_ptr<kelm::Command_pipe> child = this_test_as_child(parent.name(), "KELM_TEST_EXIT_CHILD", "1");
+  kelm::Command_pipe& pipe = *child;
   ASSERT_NE(pipe.stream(), nullptr);
   std::string output;
   char line[8192];
@@ -232,10 +242,6 @@ TEST(Temporary, PrivateFolderGoesAtSignal) {
     std::fflush(stdout);
     for (;;) pause();
   }
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-  ASSERT_GT(n, 0);
-  exe[n] = 0;
   const auto value = [](const std::string& text, const char* key) {
     const std::size_t at = text.find(key);
     return at == std::string::npos ? std::string() : text.substr(at + std::strlen(key), text.find('\n', at) - at - std::strlen(key));
@@ -244,16 +250,8 @@ TEST(Temporary, PrivateFolderGoesAtSignal) {
     for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
       SCOPED_TRACE(std::string(mode) + " " + std::to_string(s));
       kelm::Temporary_folder parent;  // the child's TMPDIR
-      const char* const old = std::getenv("TMPDIR");
-      const std::string saved = old ? old : "";
-      setenv("TMPDIR", parent.name(), 1);
-      setenv("KELM_TEST_SIGNAL_CHILD", mode, 1);
-      kelm::Command child(exe);
-      child.add("--gtest_filter=Temporary.PrivateFolderGoesAtSignal");
-      kelm::Command_pipe pipe(child);
-      unsetenv("KELM_TEST_SIGNAL_CHILD");
-      if (old) setenv("TMPDIR", saved.c_str(), 1);
-      else unsetenv("TMPDIR");
+      std::unique_ptr<kelm::Command_pipe> child = this_test_as_child(parent.name(), "KELM_TEST_SIGNAL_CHILD", mode);
+      kelm::Command_pipe& pipe = *child;
       ASSERT_NE(pipe.stream(), nullptr);
       std::string output;
       char line[8192];
