@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "kelm/core/mutex.h"
 #include "kelm/core/path_setting.h"
@@ -27,17 +30,95 @@ bool is_standard_stream_path(const char* path) {
   return path[0] == '-' && (!path[1] || path[1] == '.');
 }
 
+// The names streams were opened under, with the file each descriptor then
+// showed: a stream closed without forgetting its name, whose address a
+// later stream reuses, is told apart by its file.
+struct Stream_name {
+  std::FILE* file;
+  dev_t device;
+  ino_t inode;
+  std::string name;
+};
+
+struct Stream_names {
+  std::mutex mutex;
+  std::vector<Stream_name> names;
+};
+
+Stream_names& stream_names() {
+  static Stream_names* const s = new Stream_names;
+  return *s;
+}
+
+bool file_of(std::FILE* file, dev_t& device, ino_t& inode) {
+  struct stat st;
+  const int fd = fileno(file);
+  if (fd < 0 || fstat(fd, &st)) return false;
+  device = st.st_dev;
+  inode = st.st_ino;
+  return true;
+}
+
 }  // namespace
+
+void name_stream(std::FILE* file, const char* name) {
+  dev_t device;
+  ino_t inode;
+  if (!file || !name || !file_of(file, device, inode)) return;
+  Stream_names& s = stream_names();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (std::size_t k = 0; k < s.names.size(); ++k)
+    if (s.names[k].file == file) s.names.erase(s.names.begin() + static_cast<std::ptrdiff_t>(k--));
+  // Names of streams closed elsewhere are dropped, oldest first.
+  if (s.names.size() >= 64) s.names.erase(s.names.begin());
+  s.names.push_back(Stream_name{file, device, inode, name});
+}
+
+void forget_stream(std::FILE* file) {
+  Stream_names& s = stream_names();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (std::size_t k = 0; k < s.names.size(); ++k)
+    if (s.names[k].file == file) s.names.erase(s.names.begin() + static_cast<std::ptrdiff_t>(k--));
+}
+
+std::string stream_name(std::FILE* file) {
+  if (!file) return std::string();
+  if (file == stdout) return "standard output";
+  if (file == stdin) return "standard input";
+  dev_t device = 0;
+  ino_t inode = 0;
+  const bool is_known = file_of(file, device, inode);
+  {
+    Stream_names& s = stream_names();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const Stream_name& n : s.names)
+      if (n.file == file && is_known && n.device == device && n.inode == inode) return n.name;
+  }
+  // What the system shows for the descriptor (a device, a pipe).
+  char link[64], target[4096];
+  std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fileno(file));
+  const ssize_t n = readlink(link, target, sizeof(target) - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string file_reason(const std::string& name, int error) {
+  std::string res;
+  if (!name.empty()) res += " '" + name + "'";
+  if (error) res += std::string(" (") + std::strerror(error) + ")";
+  return res;
+}
 
 std::FILE* fopen(const char* path, const char* mode) {
   if (!path) throw KelmArgumentException("kelm::fopen(): Specified file path is (null).");
   if (!mode) throw KelmArgumentException("kelm::fopen(): File '%s', specified mode is (null).", path);
-  std::FILE* res = nullptr;
-  if (is_standard_stream_path(path))
-    res = *mode == 'r' ? stdin : stdout;
-  else
-    res = std::fopen(path, mode);
-  if (!res) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", path, mode);
+  if (is_standard_stream_path(path)) return *mode == 'r' ? stdin : stdout;
+  std::FILE* const res = std::fopen(path, mode);
+  if (!res) {
+    const int error = errno;
+    throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s' (%s).", path, mode,
+                          std::strerror(error));
+  }
+  name_stream(res, path);
   return res;
 }
 
@@ -47,10 +128,17 @@ int fclose(std::FILE* file) {
     return 0;
   }
   if (file == stdin || file == stdout) return 0;
+  const std::string name = stream_name(file);
+  forget_stream(file);
+  errno = 0;
   const int errn = std::fclose(file);
   // Data still buffered when the close fails is lost: the file is not what
   // the caller wrote.
-  if (errn) throw KelmIOException("kelm::fclose(): Error code %d returned during file closing.", errn);
+  if (errn) {
+    const int error = errno;
+    throw KelmIOException("kelm::fclose(): Error code %d returned during file closing%s%s.", errn,
+                          name.empty() ? "" : ", for file", file_reason(name, error).c_str());
+  }
   return errn;
 }
 
@@ -84,6 +172,7 @@ std::size_t fwrite(const T* buffer, std::size_t n, std::FILE* file) {
   if (!n) return 0;
   const std::size_t block = block_bytes / sizeof(T);
   std::size_t remaining = n, done = 0, count = 0, chunk = 0;
+  errno = 0;
   do {
     chunk = remaining * sizeof(T) < block_bytes ? remaining : block;
     count = std::fwrite(static_cast<const void*>(buffer + done), sizeof(T), chunk, file);
@@ -91,9 +180,12 @@ std::size_t fwrite(const T* buffer, std::size_t n, std::FILE* file) {
     remaining -= count;
   } while (count == chunk && remaining);
   // A short write leaves a truncated file behind: an error, not a warning.
-  if (remaining)
-    throw KelmIOException("kelm::fwrite(): Only %lu/%lu elements could be written in file.",
-                          static_cast<unsigned long>(done), static_cast<unsigned long>(n));
+  if (remaining) {
+    const int error = errno;
+    throw KelmIOException("kelm::fwrite(): Only %lu/%lu elements could be written in file%s.",
+                          static_cast<unsigned long>(done), static_cast<unsigned long>(n),
+                          file_reason(stream_name(file), error).c_str());
+  }
   return done;
 }
 
@@ -179,8 +271,10 @@ namespace {
 
 // Can a new file be created in folder ("" = the current folder)? The test
 // file is created exclusively, never through an existing name or link, and
-// removed again. Called under slot 7 (takes slot 6 for the names).
-bool can_create_file_in(const char* folder) {
+// removed again. Called under slot 7 (takes slot 6 for the names). The
+// system's reason goes to error when not.
+bool can_create_file_in(const char* folder, int& error) {
+  error = ENAMETOOLONG;
   for (unsigned int attempt = 0; attempt < 16; ++attempt) {
     char name[16];
     make_random_name(name);
@@ -194,10 +288,12 @@ bool can_create_file_in(const char* folder) {
     if (len < 0 || static_cast<std::size_t>(len) >= sizeof(path)) return false;
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
+      error = errno;
       if (errno == EEXIST) continue;  // a name already taken: draw another
       return false;
     }
     const bool is_closed = ::close(fd) == 0;
+    error = is_closed ? 0 : errno;
     ::unlink(path);
     return is_closed;
   }
@@ -215,26 +311,31 @@ const char* temporary_path(const char* user_path, bool reinit_path) {
   Path_setting& s = temporary_path_state();
   Mutex_lock guard(mutex_paths);
   if (s.update(user_path, reinit_path)) {
-    s.is_set = true;
+    // TMPDIR first, as every program reads it, then TMP (or TEMP when TMP
+    // is not set) and the system's folders. The current folder is never
+    // taken unasked: a search that finds nothing is an error, and the next
+    // call searches again.
     const char* candidates[4];
     unsigned int n = 0;
+    const char* const tmpdir = std::getenv("TMPDIR");
+    if (tmpdir && *tmpdir) candidates[n++] = tmpdir;
     const char* const tmp = std::getenv("TMP");
     const char* const env = tmp ? tmp : std::getenv("TEMP");
-    if (env) candidates[n++] = env;
+    if (env && *env) candidates[n++] = env;
     candidates[n++] = "/tmp";
     candidates[n++] = "/var/tmp";
-    bool is_found = false;
-    for (unsigned int l = 0; l < n && !is_found; ++l) {
+    std::string tried;
+    for (unsigned int l = 0; l < n && !s.is_set; ++l) {
+      int error = 0;
       locked_snprintf(s.text, sizeof(s.text), "%s", candidates[l]);
-      is_found = can_create_file_in(s.text);
+      s.is_set = can_create_file_in(s.text, error);
+      if (!s.is_set) tried += std::string(tried.empty() ? "" : ", ") + "'" + candidates[l] + "': " + std::strerror(error);
     }
-    if (!is_found) {
-      *s.text = 0;  // the current folder
-      is_found = can_create_file_in(s.text);
-    }
-    if (!is_found) {
+    if (!s.is_set) {
+      *s.text = 0;
       guard.unlock();
-      throw KelmIOException("kelm::temporary_path(): Failed to locate path for writing temporary files.\n");
+      throw KelmIOException("kelm::temporary_path(): Failed to locate path for writing temporary files (tried %s).\n",
+                            tried.c_str());
     }
   }
   return s.text;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "kelm/core/list.h"
 
@@ -13,12 +14,26 @@ namespace kelm_library {
 namespace kelm {
 
 // Opens path with mode; "-" (or "-.ext") is the standard input for a mode
-// starting with 'r', else the standard output. Never returns null.
+// starting with 'r', else the standard output. Never returns null: a file
+// that cannot be opened raises KelmIOException with the system's reason.
 std::FILE* fopen(const char* path, const char* mode);
 
 // Closes a file opened by kelm::fopen; the standard streams stay open.
 // A failed close raises KelmIOException: buffered data may have been lost.
 int fclose(std::FILE* file);
+
+// The name by which the messages of the file functions call a stream: the
+// one given to name_stream (kelm::fopen gives its path) while the stream
+// still shows the same file, else what the system shows for its descriptor
+// (a device, a pipe); empty when nothing is known. forget_stream drops the
+// name before a stream is closed.
+void name_stream(std::FILE* file, const char* name);
+void forget_stream(std::FILE* file);
+std::string stream_name(std::FILE* file);
+
+// " 'name' (reason)" for messages: the name when not empty, the text of
+// the system's error number when not 0.
+std::string file_reason(const std::string& name, int error);
 
 // Reads up to n values in blocks of at most 63 Mio; a short read warns and
 // returns the count read.
@@ -31,9 +46,12 @@ template<typename T> std::size_t fwrite(const T* buffer, std::size_t n, std::FIL
 // Makes filename an empty file; an open file given instead is left alone.
 void fempty(std::FILE* file, const char* filename);
 
-// The folder for temporary files, without a trailing separator (the empty
-// text is the current folder). The text is shared by all threads and later
-// calls overwrite it: callers copy it at once.
+// The folder for temporary files, without a trailing separator: the one the
+// user set (the empty text is the current folder), else the first of
+// TMPDIR, TMP (TEMP when TMP is not set), /tmp and /var/tmp where a file
+// can be made; none raises KelmIOException naming each folder tried and
+// its reason. The text is shared by all threads and later calls overwrite
+// it: callers copy it at once.
 const char* temporary_path(const char* user_path = nullptr, bool reinit_path = false);
 
 // A fresh name of 8 characters from 0-9, a-z and A-Z. The text belongs to the

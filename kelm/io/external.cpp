@@ -57,16 +57,14 @@ struct File_closer {
 // Copies the stream in into the file named out (written as it stands: a
 // file of the private folder).
 void copy_stream(std::FILE* in, const char* out, const char* shown) {
-  File_closer o{std::fopen(out, "wb")};
-  if (!o.f) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", out, "wb");
+  File_closer o{kelm::fopen(out, "wb")};
   char buffer[65536];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
-    if (std::fwrite(buffer, 1, n, o.f) != n) throw KelmIOException("kelm::fwrite(): Failed to write file.");
+  while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0) kelm::fwrite(buffer, n, o.f);
   if (std::ferror(in)) throw KelmIOException("kelm::fread(): Failed to read file '%s'.", shown);
   std::FILE* const f = o.f;
   o.f = nullptr;
-  if (std::fclose(f)) throw KelmIOException("kelm::fclose(): Error code %d returned during file closing.", EOF);
+  kelm::fclose(f);
 }
 
 }  // namespace
@@ -104,8 +102,7 @@ bool has_output(const char* path) {
 }
 
 void publish(const char* source, const char* target) {
-  File_closer in{std::fopen(source, "rb")};
-  if (!in.f) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", source, "rb");
+  File_closer in{kelm::fopen(source, "rb")};
   Output_file out(nullptr, target, "wb");
   char buffer[65536];
   std::size_t n;
@@ -583,18 +580,15 @@ bool move_result(const char* output, const char* target) {
   const bool is_new = lstat(target, &st) != 0;
   const bool is_plain = !is_standard_stream(target) && (is_new ? errno == ENOENT : S_ISREG(st.st_mode));
   const mode_t mode = is_new ? 0666 & ~creation_mask() : st.st_mode & 07777;
-  if (is_plain && !chmod(output, mode) && !std::rename(output, target)) return true;
+  // A target that may not be written is left to the copy, which refuses it.
+  if (is_plain && (is_new || !access(target, W_OK)) && !chmod(output, mode) && !std::rename(output, target))
+    return true;
   return publish_result(output, target);
 }
 
 bool publish_result(const char* output, const char* target) {
-  try {
-    Quiet_scope quiet;
-    publish(output, target);
-    return true;
-  } catch (const KelmIOException&) {
-    return false;
-  }
+  publish(output, target);
+  return true;
 }
 
 bool gzip_file(const char* source, const char* target) {

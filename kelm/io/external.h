@@ -41,12 +41,15 @@ bool has_output(const char* path);
 // output). Raises the KelmIOException of the writing.
 void publish(const char* source, const char* target);
 
-// publish() for the output of a program: false, quietly, when target cannot
-// be written.
+// publish() for the output of a program; true, for the callers' conditions.
+// A target that cannot be written raises the KelmIOException of the
+// writing, with the target's name and the system's reason: the program did
+// its part.
 bool publish_result(const char* output, const char* target);
 // The same for an output that is no longer needed: renamed over the target
-// (absent, or a regular file) when both are on one file system, with the
-// target's mode (a new file's for a new target), else copied.
+// (absent, or a regular file that may be written) when both are on one file
+// system, with the target's mode (a new file's for a new target), else
+// copied.
 bool move_result(const char* output, const char* target);
 
 // Raises the KelmIOException of kelm::fopen when filename cannot be opened

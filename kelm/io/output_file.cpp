@@ -22,8 +22,9 @@ namespace {
 
 bool is_standard_output_name(const char* name) { return name[0] == '-' && (!name[1] || name[1] == '.'); }
 
-[[noreturn]] void open_failure(const char* filename, const char* mode) {
-  throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", filename, mode);
+[[noreturn]] void open_failure(const char* filename, const char* mode, int error) {
+  throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s' (%s).", filename, mode,
+                        std::strerror(error));
 }
 
 }  // namespace
@@ -52,11 +53,15 @@ Output_file::Output_file(std::FILE* file, const char* filename, const char* mode
   }
   if (target_.empty() || (exists && !S_ISREG(st.st_mode))) {
     stream_ = std::fopen(filename, mode);
-    if (!stream_) open_failure(filename, mode);
+    if (!stream_) open_failure(filename, mode, errno);
+    name_stream(stream_, filename);
     is_owned_ = true;
     target_.clear();
     return;
   }
+  // A file its owner made read-only is not replaced (as cp and the
+  // converters refuse it): the new file would be renamed over it.
+  if (exists && access(target_.c_str(), W_OK)) open_failure(filename, mode, errno);
   const std::size_t slash = target_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   int fd = -1;
@@ -66,59 +71,90 @@ Output_file::Output_file(std::FILE* file, const char* filename, const char* mode
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
+    const int error = errno;
     temporary_.clear();
     // A file that may be written in a folder that may not: written in place.
-    if (exists && (errno == EACCES || errno == EPERM || errno == EROFS) && !access(target_.c_str(), W_OK)) {
+    if (exists && (error == EACCES || error == EPERM || error == EROFS) && !access(target_.c_str(), W_OK)) {
       stream_ = std::fopen(target_.c_str(), mode);
-      if (!stream_) open_failure(filename, mode);
+      if (!stream_) open_failure(filename, mode, errno);
+      name_stream(stream_, filename);
       is_owned_ = true;
       target_.clear();
       return;
     }
-    open_failure(filename, mode);
+    open_failure(filename, mode, error);
   }
   // The new file keeps the permissions of the one it replaces.
   if (exists) (void)fchmod(fd, st.st_mode & 07777);
   stream_ = fdopen(fd, mode);
   if (!stream_) {
+    const int error = errno;
     ::close(fd);
     ::unlink(temporary_.c_str());
     temporary_.clear();
-    open_failure(filename, mode);
+    open_failure(filename, mode, error);
   }
+  name_stream(stream_, filename);
   is_owned_ = true;
 }
 
 Output_file::~Output_file() {
-  if (is_owned_ && stream_) std::fclose(stream_);
+  if (is_owned_ && stream_) {
+    forget_stream(stream_);
+    std::fclose(stream_);
+  }
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void Output_file::raise_write_error() {
+  std::FILE* const file = stream_;
+  if (!file || !std::ferror(file)) return;
+  // The buffered bytes are tried again: their failure gives the reason;
+  // with none left, the encoder's failed write has just given it.
+  const int before = errno;
+  errno = 0;
+  (void)std::fflush(file);
+  const int error = errno ? errno : before;
+  std::clearerr(file);
+  throw KelmIOException("kelm::fwrite(): Failed to write file%s.", file_reason(stream_name(file), error).c_str());
 }
 
 void Output_file::commit() {
   std::FILE* const file = stream_;
-  const bool failed_before = std::ferror(file) != 0;
+  // What is still buffered is written now: a failure gives its reason (an
+  // earlier one left its error indicator, and perhaps no reason).
+  errno = 0;
+  const bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
+  const int flush_error = errno;
   if (!is_owned_) {
     // The caller's stream or the standard output: flushed, left open.
-    if (file == stdout && (std::fflush(file) || failed_before)) {
-      std::clearerr(file);
-      throw KelmIOException("kelm::fwrite(): Failed to write to the standard output.");
-    }
-    if (failed_before) throw KelmIOException("kelm::fwrite(): Failed to write file.");
-    return;
+    if (!failed) return;
+    std::clearerr(file);
+    if (file == stdout)
+      throw KelmIOException("kelm::fwrite(): Failed to write to the standard output%s.",
+                            file_reason(std::string(), flush_error).c_str());
+    throw KelmIOException("kelm::fwrite(): Failed to write file%s.", file_reason(stream_name(file), flush_error).c_str());
   }
   stream_ = nullptr;
+  const std::string name = stream_name(file);
+  forget_stream(file);
+  errno = 0;
   const int err = std::fclose(file);
-  if (err || failed_before) {
+  const int close_error = errno;
+  if (err || failed) {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
-    throw KelmIOException("kelm::fclose(): Error code %d returned during file closing.", err ? err : EOF);
+    throw KelmIOException("kelm::fclose(): Error code %d returned during file closing, for file%s.", err ? err : EOF,
+                          file_reason(name, failed ? flush_error : close_error).c_str());
   }
   if (!temporary_.empty()) {
     const int renamed = std::rename(temporary_.c_str(), target_.c_str());
     if (renamed) {
+      const int error = errno;
       ::unlink(temporary_.c_str());
       temporary_.clear();
-      throw KelmIOException("kelm::fclose(): Failed to replace file '%s'.", target_.c_str());
+      throw KelmIOException("kelm::fclose(): Failed to replace file '%s' (%s).", target_.c_str(),
+                            std::strerror(error));
     }
     temporary_.clear();
   }

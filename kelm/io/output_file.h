@@ -17,7 +17,8 @@ class Output_file {
   // a name that is not a regular file (a device, a pipe) is opened as it
   // stands, any other through a temporary file created exclusively beside
   // it (a symbolic link is replaced at the file it points to). A name that
-  // cannot be opened raises the KelmIOException of kelm::fopen.
+  // cannot be opened, or names a file that may not be written (mode 0444),
+  // raises the KelmIOException of kelm::fopen with the system's reason.
   Output_file(std::FILE* file, const char* filename, const char* mode);
   // Without commit(): a file opened here is closed and its temporary removed.
   ~Output_file();
@@ -27,8 +28,13 @@ class Output_file {
   std::FILE* stream() const { return stream_; }
   // The whole file is written: flushes it, closes a file opened here and
   // puts it in the target's place. A write error, a failed close or a failed
-  // rename raises KelmIOException (and the target is left as it was).
+  // rename raises KelmIOException naming the file and the system's reason
+  // (and the target is left as it was).
   void commit();
+  // For a writer whose encoder failed: when the stream had a write error,
+  // raises it with the file's name and the system's reason, as commit()
+  // would (the target left as it was); else nothing.
+  void raise_write_error();
 
  private:
   std::FILE* stream_;

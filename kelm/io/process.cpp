@@ -3,22 +3,18 @@
 // its standard streams are set up before it runs. No shell is involved, so no
 // byte of an argument can change what is run. Waits and reads look at the
 // abort flag every 20 ms; a program ended early takes the programs it started
-// (a converter's delegates) with it.
+// (a converter's delegates) with it (process_family.cpp).
 #include "kelm/io/process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +22,7 @@
 
 #include "kelm/core/abort.h"
 #include "kelm/core/exception.h"
+#include "kelm/io/process_family.h"
 #include "kelm/io/temporary.h"
 #include "kelm/io/tool_paths.h"
 
@@ -146,22 +143,12 @@ pid_t Command::start(int out_fd, int err_fd) const {
           !posix_spawnattr_setflags(&s.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   if (!is_ok) return -1;
 
-  const std::vector<std::string> environment = program_environment();
-  std::vector<char*> envp;
-  envp.reserve(environment.size() + 1);
-  for (const std::string& v : environment) envp.push_back(const_cast<char*>(v.c_str()));
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), &s.actions, &s.attributes, argv.data(), envp.data())) return -1;
-  return pid;
+  return spawn_program(path.c_str(), argv.data(), &s.actions, &s.attributes, program_environment());
 }
 
 namespace {
 
-// How often a wait looks at the abort flag and the output, in milliseconds;
-// how long an ended program gets between SIGTERM and SIGKILL.
-const int watch_interval = 20, grace_interval = 300;
+using process_detail::watch_interval;
 
 // The status of a reaped program as run() gives it.
 int status_of(int status) {
@@ -170,177 +157,47 @@ int status_of(int status) {
   return Command::not_started;
 }
 
-// A descriptor that becomes readable when the process ends (Linux 5.3 and
-// later), or -1.
-int process_descriptor(pid_t pid) {
-#ifdef SYS_pidfd_open
-  const long fd = syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) {
-    (void)fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return static_cast<int>(fd);
-  }
-#endif
-  return -1;
-}
-
-void sleep_milliseconds(double ms) {
-  struct timespec t;
-  t.tv_sec = static_cast<time_t>(ms / 1000);
-  t.tv_nsec = static_cast<long>((ms - 1000.0 * static_cast<double>(t.tv_sec)) * 1e6);
-  while (nanosleep(&t, &t) == -1 && errno == EINTR) {
-  }
-}
-
-// Waits at most ms milliseconds for the program to end; true, with its wait
-// status in status (-1 when it cannot be waited for), once it was reaped.
-bool reap(pid_t pid, int pidfd, int ms, int& status) {
-  double slept = 0, slice = 0.05;
-  for (;;) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return true;
-    if (r < 0 && errno != EINTR) {
-      status = -1;
-      return true;
-    }
-    if (slept >= ms) return false;
-    if (pidfd >= 0) {
-      // Readable once the program ended.
-      struct pollfd p = {pidfd, POLLIN, 0};
-      const int left = static_cast<int>(ms - slept);
-      if (poll(&p, 1, left) < 0 && errno != EINTR) sleep_milliseconds(left);
-      slept = ms;
-    } else {
-      // Short programs are seen soon, long ones cost little.
-      const double left = ms - slept;
-      if (slice > left) slice = left;
-      sleep_milliseconds(slice);
-      slept += slice;
-      slice *= 2;
-    }
-  }
-}
-
-// A process as /proc shows it: its number, its parent's, and its start
-// time, which tells it from a later process given the same number.
-struct Process_entry {
-  pid_t pid = 0, parent = 0;
-  unsigned long long start = 0;
-  bool is_zombie = false;
-};
-
-bool read_process(pid_t pid, Process_entry& e) {
-  char path[48];
-  std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char text[1024];
-  const ssize_t n = ::read(fd, text, sizeof(text) - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  text[n] = 0;
-  // The name, in parentheses, may hold anything: the fields follow its last ')'.
-  const char* p = std::strrchr(text, ')');
-  if (!p || !p[1] || !p[2]) return false;
-  e.pid = pid;
-  e.is_zombie = p[2] == 'Z' || p[2] == 'X';
-  p += 3;
-  // The fields from the fourth (the parent) to the 22nd (the start time).
-  for (int field = 4; field <= 22; ++field) {
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(p, &end, 10);
-    if (end == p) return false;
-    if (field == 4) e.parent = static_cast<pid_t>(v);
-    if (field == 22) e.start = v;
-    p = end;
-  }
-  return true;
-}
-
-// The programs a program started, and the ones they started, at this moment
-// (a converter's delegate, a shell's commands).
-std::vector<Process_entry> descendants(pid_t pid) {
-  std::vector<Process_entry> all, found;
-  DIR* folder = opendir("/proc");
-  if (!folder) return found;
-  while (const dirent* d = readdir(folder)) {
-    char* end = nullptr;
-    const long n = std::strtol(d->d_name, &end, 10);
-    Process_entry e;
-    if (n > 0 && !*end && read_process(static_cast<pid_t>(n), e)) all.push_back(e);
-  }
-  closedir(folder);
-  std::vector<pid_t> parents(1, pid);
-  for (std::size_t k = 0; k < parents.size(); ++k)
-    for (const Process_entry& e : all)
-      if (e.parent == parents[k] && e.pid != pid) {
-        found.push_back(e);
-        parents.push_back(e.pid);
-      }
-  return found;
-}
-
-// Whether a listed descendant still runs (the same process, not a zombie).
-bool is_running(const Process_entry& e) {
-  Process_entry now;
-  return read_process(e.pid, now) && now.start == e.start && !now.is_zombie;
-}
-
-void signal_running(const std::vector<Process_entry>& family, int signal) {
-  for (const Process_entry& e : family)
-    if (is_running(e)) ::kill(e.pid, signal);
-}
-
-// Ends the program and the programs it started: SIGTERM, then SIGKILL to
-// those that have not ended after the grace interval; reaps the program.
-void end_program(pid_t pid, int pidfd) {
-  const std::vector<Process_entry> family = descendants(pid);
-  ::kill(pid, SIGTERM);
-  signal_running(family, SIGTERM);
-  const auto started = std::chrono::steady_clock::now();
-  int status = 0;
-  if (!reap(pid, pidfd, grace_interval, status)) {
-    ::kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  // What the program started gets the rest of the grace interval.
-  for (;;) {
-    bool is_left = false;
-    for (const Process_entry& e : family) is_left = is_left || is_running(e);
-    if (!is_left) return;
-    const double spent =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    if (spent >= grace_interval) break;
-    sleep_milliseconds(10);
-  }
-  signal_running(family, SIGKILL);
-}
-
 // Why a watched wait ended the program.
 enum Wait_end { ended_alone, ended_by_abort, ended_by_output };
 
 // Waits for a started program, watching the abort flag and, when
 // output_fd >= 0 and bound > 0, the size of its output file.
-int watched_wait(pid_t pid, int output_fd, uint64 bound, Wait_end& how) {
+// The wait status (as waitpid gives it, -1 when none) goes to status.
+void watched_wait(pid_t pid, int output_fd, uint64 bound, Wait_end& how, int& status) {
   how = ended_alone;
-  if (pid <= 0) return Command::not_started;
-  const int pidfd = process_descriptor(pid);
-  int status = 0;
+  status = -1;
+  if (pid <= 0) return;
+  const int pidfd = process_detail::process_descriptor(pid);
   for (;;) {
     // Each pass waits up to watch_interval.
-    const bool has_ended = reap(pid, pidfd, watch_interval, status);
-    if (has_ended) break;
+    if (process_detail::reap_within(pid, pidfd, watch_interval, status)) break;
     struct stat st;
     const bool is_over = output_fd >= 0 && bound && !fstat(output_fd, &st) && static_cast<uint64>(st.st_size) > bound;
     if (is_over || is_abort_requested()) {
-      end_program(pid, pidfd);
+      if (pidfd >= 0) ::close(pidfd);
+      status = end_program(pid);
       how = is_over ? ended_by_output : ended_by_abort;
-      break;
+      return;
     }
   }
   if (pidfd >= 0) ::close(pidfd);
+}
+
+// The status of a watched wait as run() gives it.
+int watched_status(pid_t pid, int output_fd, uint64 bound, Wait_end& how, int* wait_status = nullptr) {
+  int status;
+  watched_wait(pid, output_fd, bound, how, status);
+  if (wait_status) *wait_status = how == ended_alone ? status : -1;
   if (how == ended_by_output) return Command::output_exceeded;
   return status < 0 ? Command::not_started : status_of(status);
+}
+
+// A program's reason: the last line it wrote, and the signal that ended it,
+// which no program says itself.
+std::string with_signal(const std::string& line, int wait_status) {
+  if (wait_status < 0 || !WIFSIGNALED(wait_status)) return line;
+  const std::string killed = "killed by signal " + std::to_string(WTERMSIG(wait_status));
+  return line.empty() ? killed : line + " (" + killed + ")";
 }
 
 // The output file of a run, created with mode 0600 or cut to length 0,
@@ -351,9 +208,15 @@ int open_output(const char* output_file) {
 
 }  // namespace
 
+bool wait_program(pid_t pid, int& status) {
+  Wait_end how;
+  watched_wait(pid, -1, 0, how, status);
+  return how != ended_by_abort;
+}
+
 int Command::wait_for(pid_t pid) {
   Wait_end how;
-  const int status = watched_wait(pid, -1, 0, how);
+  const int status = watched_status(pid, -1, 0, how);
   if (how == ended_by_abort) throw KelmAbortException();
   return status;
 }
@@ -368,10 +231,11 @@ int Command::run(const char* output_file, std::string* last_error) const {
   std::unique_ptr<Error_log> errors(last_error ? new Error_log : nullptr);
   const pid_t pid = start(fd, errors ? errors->fd() : -1);
   Wait_end how;
-  const int status = watched_wait(pid, fd, output_bound_, how);
+  int wait_status;
+  const int status = watched_status(pid, fd, output_bound_, how, &wait_status);
   if (fd >= 0) ::close(fd);
   if (how == ended_by_abort) throw KelmAbortException();
-  if (errors) *last_error = errors->last_line();
+  if (errors) *last_error = with_signal(errors->last_line(), wait_status);
   return status;
 }
 
@@ -385,10 +249,14 @@ int Command::run_keeping_errors(const char* output_file, std::string& errors) co
   const Error_log log;
   const pid_t pid = start(fd, log.fd());
   Wait_end how;
-  const int status = watched_wait(pid, fd, output_bound_, how);
+  int wait_status;
+  const int status = watched_status(pid, fd, output_bound_, how, &wait_status);
   if (fd >= 0) ::close(fd);
   if (how == ended_by_abort) throw KelmAbortException();
   errors = log.tail(65536);
+  // The signal as the last line, where a reason is looked for.
+  const std::string killed = with_signal(std::string(), wait_status);
+  if (!killed.empty()) errors += (errors.empty() || errors.back() == '\n' ? "" : "\n") + killed + "\n";
   return status;
 }
 
@@ -514,21 +382,15 @@ Command_pipe::~Command_pipe() {
 }
 
 int Command_pipe::end(bool is_killed) {
-  if (is_killed && pid_ > 0) {
-    const std::vector<Process_entry> family = descendants(pid_);
-    ::kill(pid_, SIGKILL);
-    signal_running(family, SIGKILL);
-  }
+  // A program still writing meets the closed pipe at once.
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
   if (pid_ <= 0) return Command::not_started;
-  int status = 0;
-  pid_t r;
-  do {
-    r = waitpid(pid_, &status, 0);
-  } while (r < 0 && errno == EINTR);
+  int status = -1;
+  if (is_killed) status = end_program(pid_);
+  else reap_program(pid_, status, true);
   pid_ = -1;
-  return r < 0 ? Command::not_started : status_of(status);
+  return status < 0 ? Command::not_started : status_of(status);
 }
 
 int Command_pipe::close() {
@@ -541,7 +403,10 @@ int Command_pipe::close() {
   stream_ = nullptr;
   const pid_t pid = pid_;
   pid_ = -1;
-  return Command::wait_for(pid);
+  Wait_end how;
+  const int status = watched_status(pid, -1, 0, how, &wait_status_);
+  if (how == ended_by_abort) throw KelmAbortException();
+  return status;
 }
 
 int Command_pipe::kill() {
@@ -551,7 +416,9 @@ int Command_pipe::kill() {
   return status;
 }
 
-std::string Command_pipe::last_error() const { return errors_ && pid_ < 0 ? errors_->last_line() : std::string(); }
+std::string Command_pipe::last_error() const {
+  return errors_ && pid_ < 0 ? with_signal(errors_->last_line(), wait_status_) : std::string();
+}
 
 std::string Command_pipe::errors() const { return errors_ && pid_ < 0 ? errors_->tail(65536) : std::string(); }
 

@@ -7,6 +7,8 @@
 // KelmAbortException.
 #pragma once
 
+#include <spawn.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -62,9 +64,10 @@ class Command {
   // (see Error_log); standard output goes to /dev/null, or into output_file
   // when given (created with mode 0600 or cut to length 0, never written
   // through a symbolic link). Returns the exit status (0 to 255), 128 + n
-  // for a program ended by signal n, not_started, or output_exceeded. An
-  // abort of the current run ends the program (SIGTERM, SIGKILL after
-  // 0.3 s) within a second and throws KelmAbortException.
+  // for a program ended by signal n (last_error then says "killed by signal
+  // n"), not_started, or output_exceeded. An
+  // abort of the current run ends the program and all it started
+  // (end_program) within a second and throws KelmAbortException.
   int run(const char* output_file = nullptr, std::string* last_error = nullptr) const;
   // run(), the program's standard error kept whole: errors receives the last
   // bytes it wrote there (at most 64 KiB), for a reason that is not on its
@@ -83,6 +86,39 @@ class Command {
   std::vector<std::string> words_;
   uint64 output_bound_ = 0;
 };
+
+// Every program of the library starts through spawn_program and is reaped
+// through reap_program, so that each one's family can be found: while one
+// runs, this process adopts the orphans of its programs
+// (PR_SET_CHILD_SUBREAPER) and reaps them, and each program's environment
+// names its family, which its descendants inherit.
+
+// posix_spawn of path with argv, the file actions and attributes (either may
+// be null) and the environment (texts "NAME=value"), the family's token
+// added. Returns the process id, or -1 when the program could not start.
+pid_t spawn_program(const char* path, char* const argv[], const posix_spawn_file_actions_t* actions,
+                    const posix_spawnattr_t* attributes, const std::vector<std::string>& environment);
+
+// Reaps a started program, waiting for its end when is_blocking: true, its
+// wait status (as waitpid gives it, -1 when it cannot be waited for) in
+// status, once it was reaped; false while it runs. The orphans that have
+// ended are reaped as well.
+bool reap_program(pid_t pid, int& status, bool is_blocking);
+
+// The one way a program is ended: the program, what it started, and the
+// orphans of those, adopted or not yet, get SIGTERM; whatever still runs
+// 0.3 s later gets SIGKILL. Reaps the program and the adopted orphans;
+// returns the program's wait status (-1 when it cannot be waited for).
+int end_program(pid_t pid);
+
+// Sends signal to every started program not reaped yet; async-signal-safe,
+// for a handler of a signal that ends this process.
+void signal_started_programs(int signal);
+
+// Waits for a started program, watching the current run's abort flag every
+// 20 ms: false after an abort, which ended it (end_program); otherwise true,
+// its wait status in status.
+bool wait_program(pid_t pid, int& status);
 
 // Where a program's standard error goes when its reason is wanted: a file of
 // the private folder, removed at once (the descriptor keeps it until the
@@ -129,11 +165,13 @@ class Command_pipe {
   // Command::run, and the same end at an abort. A program that is still
   // writing gets SIGPIPE.
   int close();
-  // Ends the program at once (SIGKILL) and waits for it; returns its status, or throws KelmAbortException when an abort cut
-  // a read of the stream.
+  // Closes the stream, ends the program and all it started (end_program);
+  // returns its status, or throws KelmAbortException when an abort cut a
+  // read of the stream.
   int kill();
   // The last line of the program's standard error (Error_log::last_line)
-  // once it ended; empty unless the pipe keeps errors.
+  // once it ended, and the signal that ended it ("killed by signal 9") when
+  // close() found one; empty unless the pipe keeps errors.
   std::string last_error() const;
   // The last bytes (at most 64 KiB) of the program's standard error once it
   // ended; empty unless the pipe keeps errors.
@@ -150,6 +188,7 @@ class Command_pipe {
   pid_t pid_;
   std::unique_ptr<Error_log> errors_;
   std::unique_ptr<Reader> reader_;
+  int wait_status_ = -1;  // of a program that close() saw end on its own
 };
 
 }  // namespace kelm

@@ -16,13 +16,19 @@
 #include "kelm/core/exception.h"
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
+#include "kelm/io/temporary_signals.h"
 
 namespace kelm_library {
 namespace kelm {
 
 namespace {
 
-const char* const no_temporary_folder = "kelm::temporary_path(): Failed to locate path for writing temporary files.\n";
+// The folder that could not be made, or the file not created in folder,
+// with the system's reason.
+[[noreturn]] void no_temporary_folder(const std::string& folder, int error) {
+  throw KelmIOException("kelm::temporary_path(): Failed to locate path for writing temporary files in '%s' (%s).\n",
+                        folder.c_str(), std::strerror(error));
+}
 
 // The private folders made by this process, each with the folder of
 // kelm::temporary_path it lies in. Guarded by slot 7; never destroyed, so
@@ -56,6 +62,7 @@ std::string temporary_folder() {
   const std::string parent = temporary_path();  // copied at once: the text is shared
   Private_folders& s = private_folders();
   std::string result;
+  int error = 0;
   {
     Mutex_lock guard(mutex_paths);
     for (const auto& folder : s.made)
@@ -73,10 +80,13 @@ std::string temporary_folder() {
           std::atexit(remove_private_folders);
         }
         s.made.emplace_back(parent, result);
+        remove_at_signal(result.c_str());
+      } else {
+        error = errno;
       }
     }
   }
-  if (result.empty()) throw KelmIOException("%s", no_temporary_folder);
+  if (result.empty()) no_temporary_folder(parent.empty() ? "." : parent, error);
   return result;
 }
 
@@ -90,9 +100,9 @@ Temporary_file::Temporary_file(const char* suffix) {
       name_ = candidate;
       return;
     }
-    if (errno != EEXIST) break;  // a name already taken is drawn again
+    if (errno != EEXIST) no_temporary_folder(folder, errno);  // a name already taken is drawn again
   }
-  throw KelmIOException("%s", no_temporary_folder);
+  no_temporary_folder(folder, EEXIST);
 }
 
 void Temporary_file::remove() {
@@ -105,7 +115,7 @@ Temporary_folder::Temporary_folder() {
   const std::string pattern = temporary_folder() + "/XXXXXX";
   std::vector<char> text(pattern.begin(), pattern.end());
   text.push_back(0);
-  if (!mkdtemp(text.data())) throw KelmIOException("%s", no_temporary_folder);
+  if (!mkdtemp(text.data())) no_temporary_folder(pattern.substr(0, pattern.size() - 7), errno);
   name_ = text.data();
 }
 

@@ -13,8 +13,9 @@ namespace kelm {
 // (mode 0700) inside kelm::temporary_path() at the first call (and again
 // when that folder changes), as an absolute path when it can be resolved.
 // The folders made are removed with what they still hold when the process
-// exits. Raises the KelmIOException of kelm::temporary_path when no folder
-// can be made.
+// exits, and when SIGTERM, SIGINT or SIGHUP ends it. Raises the
+// KelmIOException of kelm::temporary_path, or one naming the folder and the
+// system's reason, when no folder can be made.
 std::string temporary_folder();
 
 // A new empty file in the private folder, named by the 8 random characters of

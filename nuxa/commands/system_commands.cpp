@@ -2,16 +2,15 @@
 // shell command line, both handing their result back in the status text.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
+#include "kelm/io/process.h"
 #include "nuxa/commands/arguments.h"
 #include "nuxa/commands/families.h"
 
@@ -51,19 +50,11 @@ void files(Command& c) {
   c.consume();
 }
 
-void sleep_milliseconds(long ms) {
-  struct timespec t;
-  t.tv_sec = ms / 1000;
-  t.tv_nsec = (ms % 1000) * 1000000L;
-  while (nanosleep(&t, &t) == -1 && errno == EINTR) {
-  }
-}
-
-// Runs the command line by the shell, in a process group of its own, and
-// waits for it in slices of 10 ms; an abort of the run ends the group and
-// sets is_aborted. Returns the wait status, as system() does, or -1 when no
-// process could be started.
-int run_shell(const char* command_line, const nuxa& nx, bool& is_aborted) {
+// Runs the command line by the shell and waits for it; an abort of the run
+// ends it and all it started (kelm::end_program) and sets is_aborted.
+// Returns the wait status, as system() does, or -1 when no process could be
+// started.
+int run_shell(const char* command_line, bool& is_aborted) {
   is_aborted = false;
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes)) return -1;
@@ -73,34 +64,25 @@ int run_shell(const char* command_line, const nuxa& nx, bool& is_aborted) {
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
+  // The shell stays in this process's group, as every started program: an
+  // interrupt from the terminal reaches it too.
   const bool is_set = !posix_spawnattr_setsigmask(&attributes, &none) &&
                       !posix_spawnattr_setsigdefault(&attributes, &defaults) &&
-                      !posix_spawnattr_setpgroup(&attributes, 0) &&
-                      !posix_spawnattr_setflags(&attributes,
-                                                POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
+                      !posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   char sh[] = "sh", dash_c[] = "-c";
   std::string line(command_line);
   char* const argv[] = {sh, dash_c, &line[0], nullptr};
-  const int spawned = is_set ? posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ) : -1;
+  std::vector<std::string> environment;
+  for (char** e = environ; e && *e; ++e) environment.emplace_back(*e);
+  const pid_t pid = is_set ? kelm::spawn_program("/bin/sh", argv, nullptr, &attributes, environment) : -1;
   posix_spawnattr_destroy(&attributes);
-  if (spawned) return -1;
+  if (pid < 0) return -1;
   int status = 0;
-  for (;;) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return status;
-    if (r < 0 && errno != EINTR) return -1;
-    if (nx.abort_flag->load() || nx.thread_abort.load()) {
-      kill(-pid, SIGTERM);
-      for (int k = 0; k < 50 && waitpid(pid, &status, WNOHANG) == 0; ++k) sleep_milliseconds(10);
-      kill(-pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      is_aborted = true;
-      return -1;
-    }
-    sleep_milliseconds(10);
+  if (!kelm::wait_program(pid, status)) {
+    is_aborted = true;
+    return -1;
   }
+  return status;
 }
 
 void exec(Command& c) {
@@ -124,7 +106,7 @@ void exec(Command& c) {
     bool is_aborted = false;
     {
       kelm::Mutex_lock lock(kelm::mutex_exec);
-      status = run_shell(line.c_str(), nx, is_aborted);
+      status = run_shell(line.c_str(), is_aborted);
     }
     if (is_aborted) throw KelmAbortException();
   }

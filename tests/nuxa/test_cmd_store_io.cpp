@@ -1,6 +1,7 @@
 // command and uncommand; serialize, unserialize and endian; files and exec.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,22 +298,54 @@ TEST(FilesAndExec, ExecStatusAndEscapes) {
   EXPECT_TRUE(contains(r.console, "Execute external command 'echo\tquiet' .")) << r.console;
 }
 
+// A run of line whose abort flag is raised ms milliseconds after its start,
+// on another thread (as the dialog's Cancel does).
+Run_result run_cancelled(const std::string& line, int ms) {
+  Runner runner;
+  std::atomic<bool> abort_flag(false);
+  std::thread canceller([&abort_flag, ms] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    abort_flag.store(true);
+  });
+  const Run_result r = runner.run(line.c_str(), {}, {}, &abort_flag);
+  canceller.join();
+  return r;
+}
+
 TEST(FilesAndExec, ExecEndsOnAbort) {
   Folder folder;
   const std::string mark = folder.path() + "/mark";
-  Runner runner;
-  std::atomic<bool> abort_flag(false);
-  std::thread canceller([&abort_flag] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    abort_flag.store(true);
-  });
-  const Run_result r = runner.run(("exec 0,\"sleep 20; touch " + mark + "\" u after").c_str(), {}, {}, &abort_flag);
-  canceller.join();
+  const Run_result r = run_cancelled("exec 0,\"sleep 20; touch " + mark + "\" u after", 200);
   EXPECT_FALSE(r.is_error) << r.error;
   EXPECT_NE(r.status, "after");
   // The shell and its children were ended: the mark never appears.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_NE(access(mark.c_str(), F_OK), 0);
+}
+
+// A program the shell started whose parent exited (an orphan) ends with
+// the abort too, within a second, also when it left the shell's process
+// group for a session of its own (as a daemon does).
+TEST(FilesAndExec, ExecAbortEndsOrphans) {
+  for (const char* start : {"sleep 60", "setsid sleep 60"}) {
+    SCOPED_TRACE(start);
+    Folder folder;
+    const std::string pid_file = folder.path() + "/pid";
+    const Run_result r =
+        run_cancelled("exec 0,\"(" + std::string(start) + " & echo $! > " + pid_file + "); sleep 20\" u after", 300);
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_NE(r.status, "after");
+    int orphan = 0;
+    std::ifstream(pid_file) >> orphan;
+    ASSERT_GT(orphan, 0);
+    bool is_gone = false;
+    while (!is_gone && std::chrono::steady_clock::now() - ended < std::chrono::seconds(1)) {
+      is_gone = kill(orphan, 0) != 0;
+      if (!is_gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(is_gone) << "process " << orphan << " still runs";
+    if (!is_gone) kill(orphan, SIGKILL);
+  }
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 // name was written the way of the format inside, and those of the
 // converters' formats when their values were cut to the target's range,
 // TIFF kept its pixel types, TGA its rows and OpenEXR had a codec of the
-// library's own, and those of the library's 8 and 16-bit writers when they
-// cut their values to the samples and their warnings became the command's. NUXA_PRINT_DIGESTS=1 prints the table of a run (=2: with
+// library's own, those of the library's 8 and 16-bit writers when they
+// cut their values to the samples and their warnings became the command's,
+// and that of a file in a missing folder when the error gave the system's
+// reason. NUXA_PRINT_DIGESTS=1 prints the table of a run (=2: with
 // the messages and files of each case).
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -251,7 +253,7 @@ TEST(OutputDigests, OwnFormats) {
       {"o[1] png:-", "7eb3921bf33f2175", false},
       {"o[0] -.raw,uchar", "caaa33920c45990c", false},
       {"o[0,1] -.bmp", "adcd7203eac95cc5", false},
-      {"o[0] @/dir.old/a", "72190b89d3d1d586", false},
+      {"o[0] @/dir.old/a", "151d66f6ff4f301c", false},
   };
   check_digests(cases, sizeof(cases) / sizeof(cases[0]));
 }

@@ -216,7 +216,8 @@ Kelm<T>& Kelm<T>::load_analyze(std::FILE* file, const char* filename, float* vox
                      d = n_dims >= 3 ? get16(&h[46], swap) : 1;
   // NIfTI: the sizes of dimensions 4 to 7 (time, then the components of
   // vectors) are all channels, in the order of the data; Analyze reads four.
-  uint64 channels = n_dims >= 4 ? get16(&h[48], swap) : 1;
+  // Their product (times 3 for RGB24) can pass 2^64: counted in 128 bits.
+  unsigned __int128 channels = n_dims >= 4 ? get16(&h[48], swap) : 1;
   if (is_nifti)
     for (unsigned int k = 5; k <= n_dims && k <= 7; ++k) channels *= get16(&h[40 + 2 * k], swap);
   const unsigned int code = get16(&h[70], swap);
@@ -230,10 +231,10 @@ Kelm<T>& Kelm<T>::load_analyze(std::FILE* file, const char* filename, float* vox
   const bool is_rgb = code == 128;
   if (is_rgb) channels *= 3;
   uint64 n = 0;
-  if (channels > 0xFFFFFFFFu || !checked_values(w, ht, d, channels, n))
-    throw KelmIOException(KELM_INSTANCE "load_analyze(): Image dimensions (%u,%u,%u,%llu) in file '%s' exceed the "
+  if (channels > 0xFFFFFFFFu || !checked_values(w, ht, d, static_cast<uint64>(channels), n))
+    throw KelmIOException(KELM_INSTANCE "load_analyze(): Image dimensions (%u,%u,%u,%s) in file '%s' exceed the "
                                         "size limit.",
-                          KELM_INSTANCE_ARGS, w, ht, d, static_cast<unsigned long long>(channels), name);
+                          KELM_INSTANCE_ARGS, w, ht, d, decimal(channels).c_str(), name);
   const unsigned int s = static_cast<unsigned int>(channels);
   // Analyze: every value times the scale factor at offset 112 (0 counts as
   // 1). NIfTI: scl_slope there and scl_inter at 116, value * slope + inter,

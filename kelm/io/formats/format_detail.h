@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -65,14 +66,28 @@ template<typename T> inline void value_range(const T* p, uint64 n, T& lo, T& hi)
 const uint64 max_values = (1ULL << 34) / sizeof(float);
 
 // Number of values of the four sizes, or false when the product is beyond
-// max_values (or does not fit in 64 bits).
+// max_values. Each step is checked against the limit, so that no factor can
+// wrap the product of the others (a zero size gives 0 whatever they are).
 inline bool checked_values(uint64 w, uint64 h, uint64 d, uint64 s, uint64& n) {
-  unsigned __int128 p = static_cast<unsigned __int128>(w) * h;
-  p *= d;
-  p *= s;
-  if (p > max_values) return false;
+  if (!w || !h || !d || !s) {
+    n = 0;
+    return true;
+  }
+  unsigned __int128 p = 1;
+  for (const uint64 f : {w, h, d, s}) {
+    p *= f;
+    if (p > max_values) return false;
+  }
   n = static_cast<uint64>(p);
   return true;
+}
+
+// The decimal digits of a count too large for 64 bits, for messages.
+inline std::string decimal(unsigned __int128 v) {
+  std::string digits;
+  do digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+  while (v /= 10);
+  return digits;
 }
 
 // Bytes left from the stream's position to its end, or -1 when the stream

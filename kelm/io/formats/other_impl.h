@@ -118,8 +118,9 @@ template<typename T> std::vector<std::string> write_float_samples(const Kelm<T>&
 // One converter saver: the first slice as an uncompressed intermediate of
 // the depth the target keeps (16 bits only where it keeps them and the
 // values need them), or of 32-bit floats when asked, converted into the
-// target. Failures of our own writing count as failed. Floating values go
-// to ImageMagick alone (GraphicsMagick would clip them).
+// target. A failure of our own writing (the intermediate, the target) is
+// the error, with its file and reason: no converter is to blame for it.
+// Floating values go to ImageMagick alone (GraphicsMagick would clip them).
 template<typename T>
 Conversion save_through_converter(const Kelm<T>& img, const char* filename, const Write_request& request,
                                   bool is_graphicsmagick, std::string& reason) {
@@ -129,29 +130,25 @@ Conversion save_through_converter(const Kelm<T>& img, const char* filename, cons
   if (asked.is_float && is_graphicsmagick) return Conversion::cannot_write;
   const Command program = converter(is_graphicsmagick, asked.is_float);
   if (!program.is_available()) return Conversion::failed;
-  try {
-    std::vector<std::string> source;
-    const Temporary_file intermediate(asked.is_float ? ".raw" : img.spectrum == 2 || img.spectrum >= 4 ? ".pam" : ".pnm");
-    {
-      Quiet_scope quiet;
-      if (asked.is_float) {
-        source = write_float_samples(img, intermediate.name());
-      } else {
-        unsigned int max_value = asked.bits == 16 ? 65535 : 255;
-        if (!asked.bits && kept_bits(filename) == 16) {
-          const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4;
-          T lo, hi;
-          formats::detail::value_range(img.data, static_cast<uint64>(img.width) * img.height * channels, lo, hi);
-          if (static_cast<double>(hi) > 255) max_value = 65535;
-        }
-        write_samples(img, intermediate.name(), max_value);
-        source.push_back(std::string(img.spectrum == 2 || img.spectrum >= 4 ? "pam:" : "pnm:") + intermediate.name());
+  std::vector<std::string> source;
+  const Temporary_file intermediate(asked.is_float ? ".raw" : img.spectrum == 2 || img.spectrum >= 4 ? ".pam" : ".pnm");
+  {
+    Quiet_scope quiet;
+    if (asked.is_float) {
+      source = write_float_samples(img, intermediate.name());
+    } else {
+      unsigned int max_value = asked.bits == 16 ? 65535 : 255;
+      if (!asked.bits && kept_bits(filename) == 16) {
+        const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4;
+        T lo, hi;
+        formats::detail::value_range(img.data, static_cast<uint64>(img.width) * img.height * channels, lo, hi);
+        if (static_cast<double>(hi) > 255) max_value = 65535;
       }
+      write_samples(img, intermediate.name(), max_value);
+      source.push_back(std::string(img.spectrum == 2 || img.spectrum >= 4 ? "pam:" : "pnm:") + intermediate.name());
     }
-    return convert_file(program, source, asked, filename, reason);
-  } catch (const KelmException&) {
-    return Conversion::failed;
   }
+  return convert_file(program, source, asked, filename, reason);
 }
 
 template<typename T>

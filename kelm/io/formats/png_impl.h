@@ -93,6 +93,8 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
       if (!reason.empty())
         throw KelmIOException(KELM_INSTANCE "save_png(): Failed to save file '%s': libpng: %s.", KELM_INSTANCE_ARGS,
                               label(filename), reason.c_str());
+      // Without libpng's reason, the stream's own.
+      out.raise_write_error();
       throw KelmIOException(KELM_INSTANCE "save_png(): Encountered unknown fatal error in libpng when saving file "
                                           "'%s'.",
                             KELM_INSTANCE_ARGS, label(filename));

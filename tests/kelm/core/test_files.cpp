@@ -88,7 +88,8 @@ TEST(Files, OpenStandardStreamsAndErrors) {
     kelm::fopen(missing.c_str(), "rb");
     FAIL();
   } catch (const KelmIOException& e) {
-    EXPECT_EQ(exception_text(e), "kelm::fopen(): Failed to open file '" + missing + "' with mode 'rb'.");
+    EXPECT_EQ(exception_text(e),
+              "kelm::fopen(): Failed to open file '" + missing + "' with mode 'rb' (No such file or directory).");
   }
   try {
     kelm::fopen(nullptr, "rb");
@@ -159,6 +160,7 @@ TEST(Files, WriteAcrossBlocksRoundTrips) {
   std::fclose(f);
 }
 
+// Each failure names the file and gives the system's reason.
 TEST(Files, ShortWriteAndFailedCloseThrow) {
   Message_capture quiet(0);
   // Larger than any stream buffer: the write itself fails.
@@ -170,7 +172,9 @@ TEST(Files, ShortWriteAndFailedCloseThrow) {
   } catch (const KelmIOException& e) {
     const std::string text = e.what();
     EXPECT_EQ(text.rfind("kelm::fwrite(): Only ", 0), 0u) << text;
-    EXPECT_NE(text.find("/1000000 elements could be written in file."), std::string::npos) << text;
+    EXPECT_NE(text.find("/1000000 elements could be written in file '/dev/full' (No space left on device)."),
+              std::string::npos)
+        << text;
   }
   std::fclose(f);
   // A small write stays in the stream's buffer: the close reports the loss.
@@ -180,8 +184,19 @@ TEST(Files, ShortWriteAndFailedCloseThrow) {
     kelm::fclose(f);
     FAIL();
   } catch (const KelmIOException& e) {
-    EXPECT_STREQ(e.what(), "kelm::fclose(): Error code -1 returned during file closing.");
+    EXPECT_STREQ(e.what(), "kelm::fclose(): Error code -1 returned during file closing, for file '/dev/full' (No "
+                           "space left on device).");
   }
+  // A stream the library did not open: the name the system shows for it.
+  f = std::fopen("/dev/full", "wb");
+  try {
+    kelm::fwrite(big.data(), big.size(), f);
+    FAIL();
+  } catch (const KelmIOException& e) {
+    EXPECT_NE(std::string(e.what()).find("in file '/dev/full' (No space left on device)."), std::string::npos)
+        << e.what();
+  }
+  std::fclose(f);
 }
 
 TEST(Files, CloseRules) {
@@ -220,9 +235,21 @@ TEST(Files, EmptyFileAndReadability) {
 }
 
 TEST(TemporaryPath, SearchOrder) {
-  Scratch_folder writable;
+  Scratch_folder writable, other;
   const std::string not_a_folder = writable.file("plain");
   std::fclose(std::fopen(not_a_folder.c_str(), "wb"));
+  // TMPDIR first, before TMP; one where no file can be made is passed over.
+  {
+    Env_scope tmpdir("TMPDIR", other.path().c_str());
+    Env_scope tmp("TMP", writable.path().c_str());
+    EXPECT_EQ(kelm::temporary_path(nullptr, true), other.path());
+  }
+  {
+    Env_scope tmpdir("TMPDIR", not_a_folder.c_str());
+    Env_scope tmp("TMP", writable.path().c_str());
+    EXPECT_EQ(kelm::temporary_path(nullptr, true), writable.path());
+  }
+  Env_scope no_tmpdir("TMPDIR", nullptr);
   {
     // TMP unwritable: TEMP is not looked at, the search settles on /tmp.
     Env_scope tmp("TMP", "/nonexistent_kelm_folder/sub");
@@ -253,15 +280,16 @@ TEST(TemporaryPath, SearchOrder) {
   kelm::temporary_path(nullptr, true);
 }
 
-// Child of the test below: exits with 0 when the failed search raised its
-// exception, kept the current folder and printed one report per exception
-// outside a report.
+// Child of the test below: exits with 0 when each failed search raised its
+// exception (the current folder never taken in place of the folders tried)
+// and printed one report per exception outside a report.
 // Makes every candidate folder refuse new files. Preferred: a private mount
 // namespace with read-only /tmp and /var/tmp and /proc as the current folder.
 // Else every new file descriptor is refused, which the sanitizer runtimes do
 // not survive (they need descriptors for their own checks). Returns false
 // when neither way is open.
 static bool refuse_new_files() {
+  unsetenv("TMPDIR");
   unsetenv("TMP");
   unsetenv("TEMP");
   if (chdir("/proc")) return false;  // no file can be created there
@@ -293,14 +321,22 @@ static void fail_temporary_path_search() {
     throw KelmArgumentException("outer");
   } catch (const KelmArgumentException&) {
   }
-  try {
-    kelm::temporary_path(nullptr, true);
-    status = 2;
-  } catch (const KelmIOException& e) {
-    if (std::strcmp(e.what(), "kelm::temporary_path(): Failed to locate path for writing temporary files.\n"))
-      status = 3;
+  // The error names each folder tried and its reason; the current folder
+  // is never taken in their place: the next call searches again.
+  const std::string expected =
+      "kelm::temporary_path(): Failed to locate path for writing temporary files (tried '/tmp': Read-only file "
+      "system, '/var/tmp': Read-only file system).\n";
+  const std::string no_descriptor =
+      "kelm::temporary_path(): Failed to locate path for writing temporary files (tried '/tmp': Too many open files, "
+      "'/var/tmp': Too many open files).\n";
+  for (int k = 0; k < 2; ++k) {
+    try {
+      kelm::temporary_path(nullptr, k == 0);
+      status = 2;
+    } catch (const KelmIOException& e) {
+      if (e.what() != expected && e.what() != no_descriptor) status = 3;
+    }
   }
-  if (std::strcmp(kelm::temporary_path(), "")) status = 4;  // kept: the current folder
   std::fflush(out);
   std::rewind(out);
   std::string text;
@@ -310,8 +346,10 @@ static void fail_temporary_path_search() {
   std::size_t failures = 0;
   for (std::size_t p = 0; (p = text.find("*** KelmIOException ***", p)) != std::string::npos; ++p)
     ++failures;
-  if (!status && reports != 2) status = 5;   // the outer exception's and the second search's
-  if (!status && failures != 2) status = 6;  // inside the first report, then the second search
+  if (!status && reports != 3) status = 5;  // the outer exception's and those of the two searches
+  // The search inside each report prints its line (no report of its own),
+  // and so do the two searches.
+  if (!status && failures != 5) status = 6;
   if (!status && text.find("  > Temporary path:         \"\"           \n") == std::string::npos) status = 7;
   std::_Exit(status);
 }

@@ -125,7 +125,7 @@ TEST(ProgramsAbsent, EachFailsWithItsMessageAndLeavesNothing) {
        [&] { KelmList<float>().load_ffmpeg_external(file("in.avi").c_str()); }},
       {"GIF frames", no_converter(file("in.gif")), "",
        [&] { KelmList<float>().load_gif_external(file("in.gif").c_str()); }},
-      {"missing input", "Failed to open file '" + file("none.avi") + "' with mode 'rb'.", "",
+      {"missing input", "Failed to open file '" + file("none.avi") + "' with mode 'rb' (No such file or directory).", "",
        [&] { KelmList<float>().load_ffmpeg_external(file("none.avi").c_str()); }},
   };
 

@@ -302,7 +302,7 @@ TEST(Process, PipeEndsItsProgram) {
     ASSERT_NE(pipe.stream(), nullptr);
     char line[32];
     ASSERT_NE(std::fgets(line, sizeof(line), pipe.stream()), nullptr);
-    EXPECT_EQ(pipe.kill(), 128 + 9);
+    EXPECT_EQ(pipe.kill(), 128 + 15);
   }
   {
     kelm::Command_pipe pipe(sleeper);
@@ -446,7 +446,9 @@ TEST(Process, AbortEndsEveryWaitSoon) {
 }
 
 // The programs that an ended program started (a converter's delegate) end
-// with it, also when they ignore SIGTERM, by the run's wait and by a pipe.
+// with it, also when they ignore SIGTERM, and also the orphans whose parent
+// exited before the abort, by the run's wait and by a pipe. Each is gone
+// within a second: ended, and reaped by whoever became its parent.
 TEST(Process, AbortEndsTheProgramsItStarted) {
   using Clock = std::chrono::steady_clock;
   kelm::Exception_mode_scope quiet(0);
@@ -458,6 +460,10 @@ TEST(Process, AbortEndsTheProgramsItStarted) {
       {"run", "sleep 60 & echo $! > \"$0\"; wait", false},
       {"run, SIGTERM ignored below", "sh -c \"trap '' TERM; sleep 60\" & echo $! > \"$0\"; wait", false},
       {"pipe", "sleep 60 & echo $! > \"$0\"; wait", true},
+      // The subshell starts the sleep and exits: the sleep is an orphan.
+      {"run, orphan", "(sleep 60 & echo $! > \"$0\"); sleep 60", false},
+      {"run, orphan ignoring SIGTERM", "(sh -c \"trap '' TERM; sleep 60\" & echo $! > \"$0\"); sleep 60", false},
+      {"pipe, orphan", "(sleep 60 & echo $! > \"$0\"); sleep 60", true},
   };
   kelm::set_abort_flag_reader(raised_reader);
   for (const auto& k : cases) {
@@ -492,14 +498,9 @@ TEST(Process, AbortEndsTheProgramsItStarted) {
     int child = 0;
     ASSERT_EQ(std::fscanf(f, "%d", &child), 1);
     std::fclose(f);
-    // Gone (or a zombie waiting for its new parent) within a second.
     bool is_gone = false;
     while (!is_gone && Clock::now() - ended < std::chrono::seconds(1)) {
-      char path[48], state = 0;
-      std::snprintf(path, sizeof(path), "/proc/%d/stat", child);
-      std::FILE* s = std::fopen(path, "r");
-      is_gone = !s || (std::fscanf(s, "%*d (%*[^)]) %c", &state) == 1 && (state == 'Z' || state == 'X'));
-      if (s) std::fclose(s);
+      is_gone = ::kill(child, 0) != 0;
       if (!is_gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(is_gone) << "process " << child << " still runs";

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -45,6 +47,27 @@ void write_file(const std::string& path, const char* text) {
   ASSERT_NE(f, nullptr);
   std::fputs(text, f);
   std::fclose(f);
+}
+
+// The current test run again as a child process, its output through a
+// pipe: its TMPDIR is tmpdir, and the variable key (which tells the test
+// that it is the child) holds value.
+std::unique_ptr<kelm::Command_pipe> this_test_as_child(const char* tmpdir, const char* key, const char* value) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  exe[n > 0 ? n : 0] = 0;
+  const ::testing::TestInfo* const test = ::testing::UnitTest::GetInstance()->current_test_info();
+  kelm::Command child(exe);
+  child.add(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
+  const char* const old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", tmpdir, 1);
+  setenv(key, value, 1);
+  std::unique_ptr<kelm::Command_pipe> pipe(new kelm::Command_pipe(child));
+  unsetenv(key);
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  return pipe;
 }
 
 bool is_random_name(const std::string& name, std::size_t n) {
@@ -177,21 +200,9 @@ TEST(Temporary, PrivateFolderGoesAtExit) {
     std::fflush(stdout);
     std::exit(0);
   }
-  kelm::Temporary_folder parent;  // the child's TMP
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-  ASSERT_GT(n, 0);
-  exe[n] = 0;
-  const char* const old_tmp = std::getenv("TMP");
-  const std::string saved = old_tmp ? old_tmp : "";
-  setenv("TMP", parent.name(), 1);
-  setenv("KELM_TEST_EXIT_CHILD", "1", 1);
-  kelm::Command child(exe);
-  child.add("--gtest_filter=Temporary.PrivateFolderGoesAtExit");
-  kelm::Command_pipe pipe(child);
-  unsetenv("KELM_TEST_EXIT_CHILD");
-  if (old_tmp) setenv("TMP", saved.c_str(), 1);
-  else unsetenv("TMP");
+  kelm::Temporary_folder parent;  // the child's TMPDIR
+  std::unique_ptr<kelm::Command_pipe> child = this_test_as_child(parent.name(), "KELM_TEST_EXIT_CHILD", "1");
+  kelm::Command_pipe& pipe = *child;
   ASSERT_NE(pipe.stream(), nullptr);
   std::string output;
   char line[8192];
@@ -203,4 +214,68 @@ TEST(Temporary, PrivateFolderGoesAtExit) {
   EXPECT_EQ(folder.substr(0, std::strlen(parent.name()) + 1), std::string(parent.name()) + "/");
   EXPECT_FALSE(exists(folder));
   EXPECT_EQ(count_entries(parent.name()), 0u);
+}
+
+// SIGTERM (GIMP quitting, a user's kill), SIGINT and SIGHUP end the process
+// without leaving the private folder behind: the test runs itself as a
+// child that holds a file, a folder, a running program and a second thread,
+// and is sent the signal. The signal keeps its outcome: the child ends by it,
+// or by the handler the host had installed before (which exits with 3, as
+// GIMP's does with its own status); the program it ran ends too.
+TEST(Temporary, PrivateFolderGoesAtSignal) {
+  if (const char* const mode = std::getenv("KELM_TEST_SIGNAL_CHILD")) {
+    if (!std::strcmp(mode, "host"))
+      for (const int s : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(s, [](int) { _exit(3); });
+    kelm::Temporary_file file(".left");
+    file.release();
+    kelm::Temporary_folder* const frames = new kelm::Temporary_folder;
+    write_file(std::string(frames->name()) + "/frame", "x");
+    kelm::Command sleeper("sleep");
+    sleeper.add("60");
+    const pid_t program = sleeper.start(-1);
+    std::thread([] {
+      for (;;) pause();
+    }).detach();
+    std::printf("FOLDER=%s\nPROGRAM=%d\nPID=%d\n", kelm::temporary_folder().c_str(), static_cast<int>(program),
+                static_cast<int>(getpid()));
+    std::fflush(stdout);
+    for (;;) pause();
+  }
+  const auto value = [](const std::string& text, const char* key) {
+    const std::size_t at = text.find(key);
+    return at == std::string::npos ? std::string() : text.substr(at + std::strlen(key), text.find('\n', at) - at - std::strlen(key));
+  };
+  for (const char* mode : {"default", "host"})
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(mode) + " " + std::to_string(s));
+      kelm::Temporary_folder parent;  // the child's TMPDIR
+      std::unique_ptr<kelm::Command_pipe> child = this_test_as_child(parent.name(), "KELM_TEST_SIGNAL_CHILD", mode);
+      kelm::Command_pipe& pipe = *child;
+      ASSERT_NE(pipe.stream(), nullptr);
+      std::string output;
+      char line[8192];
+      while (output.find("PID=") == std::string::npos && std::fgets(line, sizeof(line), pipe.stream())) output += line;
+      const std::string folder = value(output, "FOLDER="), pid = value(output, "PID=");
+      const int program = std::atoi(value(output, "PROGRAM=").c_str());
+      ASSERT_FALSE(pid.empty()) << output;
+      ASSERT_GT(program, 0) << output;
+      EXPECT_TRUE(exists(folder)) << folder;
+      ::kill(std::atoi(pid.c_str()), s);
+      while (std::fgets(line, sizeof(line), pipe.stream())) output += line;
+      EXPECT_EQ(pipe.close(), std::strcmp(mode, "host") ? 128 + s : 3);
+      EXPECT_FALSE(exists(folder)) << folder;
+      EXPECT_EQ(count_entries(parent.name()), 0u);
+      // The program ended (gone, or a zombie for its new parent to reap).
+      bool is_ended = false;
+      for (int k = 0; k < 100 && !is_ended; ++k) {
+        std::FILE* const f = std::fopen(("/proc/" + std::to_string(program) + "/stat").c_str(), "r");
+        char state = 0;
+        is_ended = !f || (std::fscanf(f, "%*d (%*[^)]) %c", &state) == 1 && state == 'Z');
+        if (f) std::fclose(f);
+        if (!is_ended) usleep(10000);
+      }
+      EXPECT_TRUE(is_ended) << "program " << program << " still runs";
+      if (!is_ended) ::kill(program, SIGKILL);
+    }
 }

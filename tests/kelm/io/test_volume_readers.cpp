@@ -208,7 +208,7 @@ TEST(AnalyzeReader, CompanionNamesAndOneFileForms) {
   write_bytes(scratch.file("d.hdr"), header);
   const std::string missing = scratch.file("d.img");
   EXPECT_EQ(error_of([&] { Kelm<float>().load_analyze(nullptr, scratch.file("d.hdr").c_str()); }),
-            "Failed to open file '" + missing + "' with mode 'rb'.");
+            "Failed to open file '" + missing + "' with mode 'rb' (No such file or directory).");
 }
 
 TEST(AnalyzeReader, HeaderFieldsAndTheirRefusals) {
@@ -388,6 +388,13 @@ TEST(NiftiReader, ScalingDatatypesAndDimensions) {
        "Unable to load datatype 512 in file '" + name + "'"},
       {"short RGB24", nifti_header(fields(2, 128, 1), 0) + "\x01\x02\x03\x04",
        "File '" + name + "' holds less data than its header announces."},
+      // Dimensions 4 to 7 times the three channels of RGB24: 2^64 + 764,
+      // which a 64-bit product wraps to 764.
+      {"RGB24 channels beyond 64 bits",
+       nifti_header([&] { Analyze_fields f = fields(2, 128, 1, 7); f.s = 59809; return f; }(), 0,
+                    {48302, 47294, 45005}) +
+           std::string(2048, '\x07'),
+       "Image dimensions (2,1,1,18446744073709552380) in file '" + name + "' exceed the size limit."},
       {"NIfTI-2", std::string("\x1C\x02\x00\x00n+2\x00\r\n\x1A\n", 12) + std::string(540, '\0'),
        "File '" + name + "' is a NIfTI-2 file, which is not read."},
   };
@@ -669,7 +676,7 @@ TEST(ParRecReader, NamesAndRefusals) {
     EXPECT_EQ(kept.width, 1u);
   }
   EXPECT_EQ(error_of([&] { list.load_parrec(scratch.file("x.Par").c_str()); }),
-            "Failed to open file '' with mode 'r'.");
+            "Failed to open file '' with mode 'r' (No such file or directory).");
 }
 
 // --- YUV -------------------------------------------------------------------------
