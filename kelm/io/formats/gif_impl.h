@@ -14,6 +14,8 @@
 #include "kelm/core/files.h"
 #include "kelm/core/memory.h"
 #include "kelm/io/external.h"
+#include "kelm/io/formats/gif_frames.h"
+#include "kelm/io/formats/other_converters.h"
 
 namespace kelm_library {
 

@@ -18,6 +18,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/external.h"
+#include "kelm/io/formats/other_converters.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/output_file.h"

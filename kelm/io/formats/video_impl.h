@@ -13,6 +13,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/external.h"
+#include "kelm/io/formats/video_ffmpeg.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/output_file.h"
 #include "kelm/io/tool_paths.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kelm/io/external.h"
+#include "kelm/io/formats/video_ffmpeg.h"
 
 using namespace kelm_library;
 

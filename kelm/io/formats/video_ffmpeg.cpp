@@ -1,0 +1,155 @@
+// ffmpeg for the video formats: the user's names with ffmpeg's "file:"
+// protocol, the frames in a private folder, the video put in its place only
+// when ffmpeg ended with status 0 and wrote something.
+#include "kelm/io/formats/video_ffmpeg.h"
+
+#include <cstring>
+#include <map>
+
+#include "kelm/core/mutex.h"
+#include "kelm/io/external.h"
+#include "kelm/io/tool_paths.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace external {
+
+namespace {
+
+// Takes what one line of `ffmpeg -h encoder=...` says into info:
+// "    Supported framerates: 24000/1001 24/1 ..." and
+// "    Supported pixel formats: yuv420p gbrp16le ...".
+void take_encoder_line(const std::string& text, Encoder_info& info) {
+  const std::size_t rates = text.find("Supported framerates:"), formats = text.find("Supported pixel formats:");
+  if (rates != std::string::npos) {
+    info.has_rate_list = true;
+    const char* p = text.c_str() + rates + 21;
+    unsigned int n = 0, d = 0;
+    int used = 0;
+    while (std::sscanf(p, " %u/%u%n", &n, &d, &used) == 2) {
+      if (d == 1) info.rates.push_back(n);
+      p += used;
+    }
+  }
+  if (formats == std::string::npos) return;
+  std::size_t at = formats + 24;
+  while (at < text.size()) {
+    const std::size_t begin = text.find_first_not_of(" \t\r\n", at);
+    if (begin == std::string::npos) break;
+    std::size_t end = text.find_first_of(" \t\r\n", begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(begin, end - begin);
+    // rgb48le, rgba64be, gbrp16le, gray16be, yuv444p16le, ...
+    if (word.find("48") != std::string::npos || word.find("64") != std::string::npos ||
+        word.find("16le") != std::string::npos || word.find("16be") != std::string::npos)
+      info.keeps_16_bits = true;
+    at = end;
+  }
+}
+
+// Asks ffmpeg what its encoder of codec takes; false when ffmpeg did not
+// answer.
+bool ask_encoder(const char* codec, Encoder_info& info) {
+  Command command(ffmpeg_path());
+  command.add("-nostdin").add("-hide_banner").add("-h").add(std::string("encoder=") + codec);
+  Command_pipe pipe(command);
+  if (!pipe.stream()) return false;
+  std::string line;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof(buffer), pipe.stream())) {
+    line += buffer;
+    if (!line.empty() && line.back() == '\n') {
+      take_encoder_line(line, info);
+      line.clear();
+    }
+  }
+  take_encoder_line(line, info);
+  return pipe.close() == 0;
+}
+
+}  // namespace
+
+Encoder_info encoder_info(const char* codec) {
+  static std::map<std::string, Encoder_info> known;
+  const std::string key = std::string(ffmpeg_path()) + '\n' + (codec ? codec : "");
+  {
+    Mutex_lock guard(mutex_paths);
+    const auto found = known.find(key);
+    if (found != known.end()) return found->second;
+  }
+  Encoder_info info;
+  // Kept only when ffmpeg answered: one that was not found yet may be later.
+  if (!is_codec_word(codec) || !ask_encoder(codec, info)) return info;
+  Mutex_lock guard(mutex_paths);
+  return known.emplace(key, info).first->second;
+}
+
+std::string ffmpeg_reason(const std::string& errors) {
+  std::string tagged, last;
+  std::size_t at = 0;
+  while (at < errors.size()) {
+    std::size_t end = errors.find('\n', at);
+    if (end == std::string::npos) end = errors.size();
+    const std::string line = last_line(errors.substr(at, end - at));
+    at = end + 1;
+    if (line.empty()) continue;
+    last = line;
+    // "[mpeg2video @ 0x55d0c8a2e780] Invalid pts (0) <= last (0)"
+    const std::size_t close = line.find("] ");
+    if (line[0] == '[' && close != std::string::npos && line.find(" @ 0x") < close) tagged = line.substr(close + 2);
+  }
+  return tagged.empty() ? last : tagged;
+}
+
+bool encode_video(const char* folder, unsigned int fps, const char* muxer, const char* codec, unsigned int bitrate,
+                  const char* target, std::string& reason) {
+  reason.clear();
+  // The input rate is given before the input, and each frame is passed
+  // through (no frame dropped or repeated to fit a rate of the muxer's).
+  const std::string output = std::string(folder) + "/video" + safe_suffix(target);
+  Command command(ffmpeg_path());
+  command.add("-nostdin").add("-hide_banner").add("-loglevel").add("error");
+  command.add("-f").add("image2").add("-framerate").add(std::to_string(fps));
+  command.add("-start_number").add("1").add("-i").add(std::string("file:") + folder + "/frame_%06d.ppm");
+  command.add("-vcodec").add(codec).add("-b:v").add(std::to_string(bitrate) + "k");
+  // Theora codes a frame equal to the one before as an empty packet, which
+  // is not stored: a key frame each frame keeps them all.
+  if (!std::strcmp(codec, "libtheora")) command.add("-g").add("1");
+  command.add("-fps_mode").add("passthrough").add("-f").add(muxer);
+  command.add(std::string("file:") + output);
+  std::string errors;
+  if (command.run_keeping_errors(nullptr, errors) != 0 || !has_output(output.c_str())) {
+    reason = ffmpeg_reason(errors);
+    return false;
+  }
+  return publish_result(output.c_str(), target);
+}
+
+bool decode_video(const char* filename, const char* folder, std::string& reason) {
+  reason.clear();
+  // ffmpeg's file protocol: the name is a file name, whatever protocol or
+  // option it looks like.
+  const std::string input = std::string("file:") + (*filename == '-' ? "./" : "") + filename;
+  Command command(ffmpeg_path());
+  // Each decoded frame once (passthrough), not a frame repeated to fill a
+  // constant rate that a raw stream's timestamps do not hold.
+  command.add("-nostdin").add("-hide_banner").add("-loglevel").add("error").add("-i").add(input).add("-an");
+  command.add("-fps_mode").add("passthrough").add("-f").add("image2");
+  command.add(std::string("file:") + folder + "/frame_%06d.ppm");
+  std::string errors;
+  if (command.run_keeping_errors(nullptr, errors) == 0) return true;
+  reason = ffmpeg_reason(errors);
+  return false;
+}
+
+
+bool is_codec_word(const char* codec) {
+  if (!codec || !*codec) return false;
+  for (const char* p = codec; *p; ++p)
+    if (!is_alnum(*p) && *p != '_') return false;
+  return true;
+}
+
+}  // namespace external
+}  // namespace kelm
+}  // namespace kelm_library
