@@ -14,11 +14,14 @@ namespace kelm_library {
 namespace kelm {
 namespace external {
 
-bool make_animation(const std::vector<std::string>& frames, unsigned int delay, unsigned int loops,
+bool make_animation(const std::vector<std::string>& frames, unsigned int delay, unsigned int loops, bool has_alpha,
                     const char* target) {
   const Temporary_file output(safe_suffix(target).c_str());
   Command command = converter(false);
   command.add("-delay").add(std::to_string(delay)).add("-loop").add(std::to_string(loops));
+  // Each frame's area cleared before the next: what a frame leaves
+  // transparent does not show the frame before it.
+  if (has_alpha) command.add("-dispose").add("Background");
   for (const std::string& frame : frames) command.add(frame);
   command.add_file(output.name());
   return command.run() == 0 && has_output(output.name()) && has_format_of(output.name(), target) &&

@@ -15,9 +15,10 @@ namespace external {
 // Has ImageMagick join frames (names with their coder, such as "png:...")
 // into an animation with delay hundredths of a second per frame and loops
 // loops, of the format that target's extension names, and puts it in
-// target's place. False, with target untouched, when the program could not
-// run, failed or wrote nothing.
-bool make_animation(const std::vector<std::string>& frames, unsigned int delay, unsigned int loops,
+// target's place; frames of alpha (has_alpha) each cleared to transparent
+// before the next is laid. False, with target untouched, when the program
+// could not run, failed or wrote nothing.
+bool make_animation(const std::vector<std::string>& frames, unsigned int delay, unsigned int loops, bool has_alpha,
                     const char* target);
 
 // Has ImageMagick (or GraphicsMagick) write every frame of the GIF file
