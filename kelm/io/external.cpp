@@ -164,14 +164,23 @@ bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reas
 }
 
 
-std::vector<std::string> message_lines(const std::string& text, std::size_t count) {
+std::vector<std::string> text_lines(const std::string& text) {
   std::vector<std::string> res;
-  for (std::size_t at = 0; at < text.size() && res.size() < count;) {
+  for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    const std::string line = last_line(text.substr(at, end - at));
+    std::string line = last_line(text.substr(at, end - at));
     at = end + 1;
-    if (!line.empty() && std::find(res.begin(), res.end(), line) == res.end()) res.push_back(line);
+    if (!line.empty()) res.push_back(std::move(line));
+  }
+  return res;
+}
+
+std::vector<std::string> message_lines(const std::string& text, std::size_t count) {
+  std::vector<std::string> res;
+  for (const std::string& line : text_lines(text)) {
+    if (res.size() >= count) break;
+    if (std::find(res.begin(), res.end(), line) == res.end()) res.push_back(line);
   }
   return res;
 }

@@ -97,8 +97,10 @@ bool run_into(const Command& command, const char* output, std::string* reason = 
 // standard error goes to reason when that is given.
 bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reason = nullptr);
 
-// The lines of a program's messages that hold more than white space, each as
-// last_line gives it, the same line once, at most count of them.
+// The lines of a program's messages that hold more than white space, each
+// as last_line gives it.
+std::vector<std::string> text_lines(const std::string& text);
+// The same, each line once, at most count of them.
 std::vector<std::string> message_lines(const std::string& text, std::size_t count);
 
 // How the message of a failure through a program ends, after "Failed to

@@ -291,15 +291,9 @@ bool read_through_converter(const char* input, const Read_request& request, Kelm
 
 std::string converter_reason(const std::string& errors) {
   std::string res;
-  std::size_t at = 0;
-  while (at < errors.size()) {
-    std::size_t end = errors.find('\n', at);
-    if (end == std::string::npos) end = errors.size();
-    const std::string line = last_line(errors.substr(at, end - at));
-    at = end + 1;
-    // ImageMagick ends a failed read with "no images defined `pam:-'".
-    if (!line.empty() && line.find("no images defined") == std::string::npos) res = line;
-  }
+  // ImageMagick ends a failed read with "no images defined `pam:-'".
+  for (const std::string& line : text_lines(errors))
+    if (line.find("no images defined") == std::string::npos) res = line;
   // A file of no format the converter knows: no reason of its own.
   return res.find("o decode delegate for this image format") == std::string::npos ? res : std::string();
 }

@@ -92,13 +92,7 @@ Encoder_info encoder_info(const char* codec) {
 
 std::string ffmpeg_reason(const std::string& errors) {
   std::string tagged, last;
-  std::size_t at = 0;
-  while (at < errors.size()) {
-    std::size_t end = errors.find('\n', at);
-    if (end == std::string::npos) end = errors.size();
-    const std::string line = last_line(errors.substr(at, end - at));
-    at = end + 1;
-    if (line.empty()) continue;
+  for (const std::string& line : text_lines(errors)) {
     last = line;
     // "[mpeg2video @ 0x55d0c8a2e780] Invalid pts (0) <= last (0)"
     const std::size_t close = line.find("] ");

@@ -25,6 +25,10 @@
 
 namespace kelm_test {
 
+// Runs a shell line of the test's own (fixed words and names of its
+// scratch folder); its status.
+inline int shell(const std::string& line) { return std::system(line.c_str()); }
+
 inline bool has_program(const char* command) {
   char path[4096];
   return kelm_library::kelm::find_program(command, path, sizeof(path));

@@ -23,13 +23,10 @@
 using namespace kelm_library;
 using kelm_test::read_bytes;
 using kelm_test::Scratch;
+using kelm_test::shell;
 using kelm_test::write_bytes;
 
 namespace {
-
-// Runs a shell line of the test's own (fixed words and names of the
-// scratch folder); its status.
-int shell(const std::string& line) { return std::system(line.c_str()); }
 
 // Runs a Python program of the test's own in the scratch folder; its
 // status.

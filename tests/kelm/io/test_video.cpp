@@ -92,12 +92,17 @@ TEST(Video, EveryFrameComesBackInOrder) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
-// What ffprobe says of the first video stream of a file: "codec,frames".
-std::string probe(const std::string& file) {
+// What ffprobe says of the first video stream of a file: the entries asked
+// ("stream=codec_name,nb_read_frames" gives "codec,frames"), its frames
+// counted when counts_frames.
+std::string probe(const std::string& file, const char* entries = "stream=codec_name,nb_read_frames",
+                  bool counts_frames = true) {
   const std::string out = file + ".probe";
   kelm::Command c("ffprobe");
-  c.add("-v").add("quiet").add("-count_frames").add("-select_streams").add("v:0");
-  c.add("-show_entries").add("stream=codec_name,nb_read_frames").add("-of").add("csv=p=0").add_file(file.c_str());
+  c.add("-v").add("quiet");
+  if (counts_frames) c.add("-count_frames");
+  c.add("-select_streams").add("v:0");
+  c.add("-show_entries").add(entries).add("-of").add("csv=p=0").add_file(file.c_str());
   if (c.run(out.c_str())) return "<failed>";
   std::string s = read_bytes(out);
   while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
@@ -237,19 +242,6 @@ TEST(Video, ValuesAreCutToTheSamples) {
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
 
-// The rate ffprobe gives the video stream of a file and its count of
-// frames: "7/1,14".
-std::string probe_rate(const std::string& file) {
-  const std::string out = file + ".probe";
-  kelm::Command c("ffprobe");
-  c.add("-v").add("quiet").add("-count_frames").add("-select_streams").add("v:0");
-  c.add("-show_entries").add("stream=r_frame_rate,nb_read_frames").add("-of").add("csv=p=0").add_file(file.c_str());
-  if (c.run(out.c_str())) return "<failed>";
-  std::string s = read_bytes(out);
-  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
-  return s;
-}
-
 // Each frame given is a frame of the file: Theora's repeated frames, and
 // rates that MPEG-2 cannot code, in the containers that take MPEG-4; a
 // rate that the container's codecs cannot keep is refused, naming the
@@ -283,7 +275,7 @@ TEST(Video, EveryFrameIsKeptAtItsRate) {
     SCOPED_TRACE(k.name);
     const std::string file = scratch.file(k.name);
     clip(k.frames, k.is_repeated, k.black).save_ffmpeg_external(file.c_str(), k.fps, nullptr, 2048);
-    EXPECT_EQ(probe_rate(file), k.probed);
+    EXPECT_EQ(probe(file, "stream=r_frame_rate,nb_read_frames"), k.probed);
     KelmList<float> back;
     back.load(file.c_str());
     EXPECT_EQ(back.width, k.frames);
@@ -343,19 +335,6 @@ TEST(Video, FfmpegsReasonIsTold) {
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
 
-// What ffprobe says of the pixels of the first video stream of a file:
-// "pix_fmt" and, where the stream says so, ",alpha_mode".
-std::string probe_pixels(const std::string& file) {
-  const std::string out = file + ".probe";
-  kelm::Command c("ffprobe");
-  c.add("-v").add("quiet").add("-select_streams").add("v:0").add("-show_entries");
-  c.add("stream=pix_fmt:stream_tags=alpha_mode").add("-of").add("csv=p=0").add_file(file.c_str());
-  if (c.run(out.c_str())) return "<failed>";
-  std::string s = read_bytes(out);
-  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
-  return s;
-}
-
 // The alpha of every pixel of every frame as ffmpeg decodes the file to
 // RGBA of 8 bits (libvpx's decoder for VP9, which keeps it).
 std::vector<unsigned char> peer_alpha(const std::string& file, bool is_vp9) {
@@ -408,7 +387,7 @@ TEST(Video, AlphaIsKeptWhereTheCodecHoldsIt) {
     const bool is_vp9 = !k.codec;
     const std::string ours = scratch.file((std::string("ours_") + k.name).c_str());
     frames.save_ffmpeg_external(ours.c_str(), 5, k.codec, 2048);
-    EXPECT_EQ(probe_pixels(ours), k.pixels);
+    EXPECT_EQ(probe(ours, "stream=pix_fmt:stream_tags=alpha_mode", false), k.pixels);
     const std::vector<unsigned char> alpha = peer_alpha(ours, is_vp9);
     ASSERT_EQ(alpha.size(), 3u * 768);
     for (std::size_t i = 0; i < alpha.size(); ++i) ASSERT_NEAR(alpha[i], (i % 768) < 256 ? 0 : 255, k.tolerance) << i;
