@@ -54,10 +54,37 @@ void note_unavailable(std::string& format, const std::string& word) {
   if (format.empty()) format = word;
 }
 
+// The catch-all reader, into all (every image of the file) when it is
+// given, else into img. Its refusal is the error when it says why (a
+// converter's reason, no converter installed); a file that it does not
+// recognise is load_unrecognized, or load_not_available when format names
+// a reader that is not available.
+Load_status read_by_catch_all(Kelm<float>& img, KelmList<float>* all, const char* filename, std::string& format,
+                              std::vector<std::string>& warnings) {
+  const Format& other = catch_all_format();
+  std::string reason;
+  Kelm<float> res;
+  KelmList<float> images;
+  const bool is_read = all && other.read_list ? try_read(other.read_list, images, filename, warnings, &reason)
+                                              : other.read && try_read(other.read, res, filename, warnings, &reason);
+  if (is_read) {
+    if (all) images.move_to(*all);
+    res.move_to(img);
+    return load_done;
+  }
+  if (!format.empty()) return load_not_available;
+  if (reason.empty() || reason.find("): Failed to recognize format of file '") != std::string::npos)
+    return load_unrecognized;
+  format = reason;
+  return load_refused;
+}
+
 // list_refusal: the message of the extension's list reader, which refused
-// the file: the row's image reader is not asked again.
+// the file: the row's image reader is not asked again. all: see
+// read_by_catch_all.
 Load_status read_image(Kelm<float>& img, const char* filename, std::string& format,
-                       std::vector<std::string>& warnings, const std::string* list_refusal = nullptr) {
+                       std::vector<std::string>& warnings, const std::string* list_refusal = nullptr,
+                       KelmList<float>* all = nullptr) {
   Kelm<float> res;
   const char* const extension = extension_of(filename);
   // By extension.
@@ -101,13 +128,7 @@ Load_status read_image(Kelm<float>& img, const char* filename, std::string& form
     format = by_content.empty() || is_extension_first ? by_extension : by_content;
     return load_refused;
   }
-  // The catch-all reader.
-  const Format& other = catch_all_format();
-  if (other.read && try_read(other.read, res, filename, warnings)) {
-    res.move_to(img);
-    return load_done;
-  }
-  return format.empty() ? load_unrecognized : load_not_available;
+  return read_by_catch_all(img, all, filename, format, warnings);
 }
 
 Load_status read_list(KelmList<float>& list, const char* filename, std::string& format,
@@ -159,12 +180,18 @@ Load_status read_list(KelmList<float>& list, const char* filename, std::string& 
     }
   }
   // The file as one image (the same row's image reader reads what its list
-  // reader read: it is not asked again after a refusal).
-  res.assign(1);
+  // reader read: it is not asked again after a refusal), or as the images
+  // that the catch-all reads.
   if (!list_refusal.empty() && row->claims && !row->claims(filename)) list_refusal.clear();
   const bool is_refused = !list_refusal.empty() && row->read && !(row->flags & interpreter_only);
-  const Load_status status = read_image(res[0], filename, format, warnings, is_refused ? &list_refusal : nullptr);
+  Kelm<float> img;
+  res.assign();
+  const Load_status status = read_image(img, filename, format, warnings, is_refused ? &list_refusal : nullptr, &res);
   if (status != load_done) return format.empty() || status == load_refused ? status : load_not_available;
+  if (!res.width) {
+    res.assign(1);
+    img.move_to(res[0]);
+  }
   res.move_to(list);
   return load_done;
 }

@@ -17,6 +17,9 @@
   // Float lists only: an animated GIF through ImageMagick.
   const KelmList<T>& save_gif_external(const char* filename, float fps = 25, unsigned int nb_loops = 0) const;
 
+  // Float lists only: the catch-all reader, every image of the file (those
+  // that a converter reads, or a native list's).
+  KelmList<T>& load_other(const char* filename);
   // Float lists only: the whole TIFF file as a list of one image.
   KelmList<T>& load_tiff(const char* filename, unsigned int first_frame = 0, unsigned int last_frame = ~0U,
                          unsigned int step_frame = 1, float* voxel_size = nullptr, char** description = nullptr);

@@ -23,7 +23,7 @@
 #include "kelm/core/convert.h"
 #include "kelm/core/files.h"
 #include "kelm/io/dispatch.h"
-#include "kelm/io/external.h"
+#include "kelm/io/formats/gzip_program.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/nxz.h"
 #include "kelm/io/output_file.h"

@@ -1,6 +1,7 @@
 // Python peers of the file tests (Debian's /usr/bin/python3, not another
 // Python on PATH): a program's standard output, and the values PIL reads
-// from a file. A test whose peer is absent skips and says so.
+// from a file. A test whose peer is absent skips and says so
+// (KELM_NEEDS_PIL).
 #pragma once
 
 #include <cstdlib>
@@ -9,18 +10,12 @@
 #include <vector>
 
 #include "kelm/io/process.h"
+#include "tests/kelm/io/program_helpers.h"
 #include "tests/nuxa/file_helpers.h"
 
 namespace nuxa_test {
 
 inline const char* python() { return "/usr/bin/python3"; }
-
-inline bool has_pil() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
-
-#define NEEDS_PIL()                                                                                   \
-  do {                                                                                                \
-    if (!nuxa_test::has_pil()) GTEST_SKIP() << "PIL is not installed (Debian package python3-pil): test not run."; \
-  } while (0)
 
 // Runs a Python program on arguments; its standard output (written to the
 // file out), or "<failed>".

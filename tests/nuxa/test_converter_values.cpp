@@ -32,7 +32,7 @@ namespace {
 // without a pixel type, 16 bits where a value is above 255.
 TEST(ConverterValues, ValuesOutsideEightBitsAreCutForFormatsOfEightBits) {
   KELM_NEEDS_PROGRAM("convert", "imagemagick");
-  NEEDS_PIL();
+  KELM_NEEDS_PIL();
   nuxa_test::Temp_folder folder("nuxa_values");
   const struct {
     const char* extension;
@@ -81,7 +81,7 @@ TEST(ConverterValues, ValuesOutsideEightBitsAreCutForFormatsOfEightBits) {
 TEST(ConverterValues, TgaRowsStayInOrderBothWays) {
   KELM_NEEDS_PROGRAM("convert", "imagemagick");
   KELM_NEEDS_PROGRAM("gm", "graphicsmagick");
-  NEEDS_PIL();
+  KELM_NEEDS_PIL();
   nuxa_test::Temp_folder folder("nuxa_tga");
   // 3 x 2 RGB: row 0 holds 10, 20, 30 in red, row 1 holds 40, 50, 60.
   nuxa::Images<float> picture(1);
@@ -149,7 +149,7 @@ TEST(ConverterValues, QualityIsAtLeastOne) {
 // 65535, 0 through the converters' 16 bits).
 TEST(ConverterValues, TiffKeepsItsPixelTypeBothWays) {
   KELM_NEEDS_PROGRAM("convert", "imagemagick");
-  NEEDS_PIL();
+  KELM_NEEDS_PIL();
   nuxa_test::Temp_folder folder("nuxa_tiff");
   nuxa::Images<float> picture(1);
   const float values[] = {0.25f, 0.5f, 1.5f, -1.0f, 300.0f, 100000.0f};

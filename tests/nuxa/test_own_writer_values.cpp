@@ -25,7 +25,7 @@ namespace {
 // as it is stored (mode I) when the maxval is 65535; 16-bit colour it
 // reduces to 8 bits, so the wide values are tried on grey.
 TEST(OwnWriterValues, ValuesBeyondTheSamplesAreCut) {
-  NEEDS_PIL();
+  KELM_NEEDS_PIL();
   nuxa_test::Temp_folder folder("nuxa_own_values");
   const struct {
     const char* extension;
@@ -58,7 +58,7 @@ TEST(OwnWriterValues, ValuesBeyondTheSamplesAreCut) {
 // The photograph made darker: PIL reads the values cut at 0 (the old
 // writers gave 141,431 samples of 246 to 255 in its shadows).
 TEST(OwnWriterValues, DarkerPhotographKeepsItsShadows) {
-  NEEDS_PIL();
+  KELM_NEEDS_PIL();
   const std::string photograph = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
   if (!kelm_library::kelm::is_readable(photograph.c_str())) GTEST_SKIP() << "skimage's astronaut is not installed";
   nuxa_test::Temp_folder folder("nuxa_own_dark");

@@ -33,7 +33,7 @@ std::vector<double> interleaved(const nuxa::Image<float>& img) {
 
 TEST(PeerReaders, Os2Bitmaps) {
   KELM_NEEDS_PROGRAM("convert", "imagemagick");
-  NEEDS_PIL();
+  KELM_NEEDS_PIL();
   nuxa_test::Temp_folder folder("nuxa_os2");
   const struct {
     const char* name;

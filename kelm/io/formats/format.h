@@ -120,6 +120,9 @@ enum Output_traits : unsigned int {
   // origin and reads rows as stored: written with -orient TopLeft, read
   // with -auto-orient.
   orients = 4,
+  animates = 8,     // frames of an animation, read laid whole on their canvas (-coalesce)
+  first_image = 16, // the first image is the picture, the others its parts (PSD's layers): read alone
+  eight_bits = 32,  // samples of 8 bits at most: read through PAM of 8 bits (else 16)
 };
 
 enum Format_flags : unsigned int {
@@ -227,6 +230,11 @@ bool has_signature(const char* filename, const Output_check* check);
 // (the page and its pictures of HTML, the cache of MPC)? Such a format is
 // refused before anything is written: only one file would reach its place.
 bool writes_several_files(const char* extension);
+
+// Is the file, by its extension or its leading bytes, of one of the formats
+// that the catch-all lists as its converters' (WebP, TGA, PSD, ...)? Such a
+// file names the missing converters when neither is installed.
+bool is_converter_file(const char* filename);
 
 // How ffmpeg writes a video of an extension: its muxer and the codec used
 // when none is asked for, one that the same ffmpeg reads back, and the

@@ -14,6 +14,8 @@
 #include "kelm/core/files.h"
 #include "kelm/core/memory.h"
 #include "kelm/io/external.h"
+#include "kelm/io/formats/gif_frames.h"
+#include "kelm/io/formats/other_converters.h"
 
 namespace kelm_library {
 
@@ -25,18 +27,20 @@ const KelmList<T>& KelmList<T>::save_gif_external(const char* filename, float fp
                                 KELM_LIST_INSTANCE_ARGS);
   const kelm::Temporary_folder folder;
   std::vector<std::string> frames;
-  // Each frame as PPM of values cut to 0..255 (GIF holds 8 bits).
+  // Each frame as PPM of values cut to 0..255 (GIF holds 8 bits), or PAM of
+  // RGBA when a frame has alpha.
+  bool has_alpha = false;
+  for (unsigned int l = 0; l < width; ++l) has_alpha = has_alpha || x::has_alpha_channel(data[l].spectrum);
   for (unsigned int l = 0; l < width; ++l) {
-    const std::string frame = x::frame_name(folder.name(), l + 1, "ppm");
+    const std::string frame = x::frame_name(folder.name(), l + 1, has_alpha ? "pam" : "ppm");
     const Kelm<T>& img = data[l];
-    if (img.depth <= 1 && img.spectrum == 3) x::write_samples(img, frame.c_str(), 255);
-    else x::write_samples(img.get_resize(-100, -100, 1, 3, 1, 0, 0, 0, 0, 0), frame.c_str(), 255);
-    frames.push_back("pnm:" + frame);
+    x::write_samples(img, frame.c_str(), 255, has_alpha ? x::Samples::colour_alpha : x::Samples::colour);
+    frames.push_back((has_alpha ? "pam:" : "pnm:") + frame);
   }
   // Hundredths of a second per frame: a negative result (or a NaN) gives 0,
   // one beyond the 32-bit range the largest value.
   const float delay = std::floor(100.0f / fps + 0.5f);
-  if (!x::make_animation(frames, kelm::cast_saturate<unsigned int>(delay), nb_loops, filename))
+  if (!x::make_animation(frames, kelm::cast_saturate<unsigned int>(delay), nb_loops, has_alpha, filename))
     throw KelmIOException(KELM_LIST_INSTANCE "save_gif_external(): Failed to save file '%s'%s",
                           KELM_LIST_INSTANCE_ARGS, filename,
                           x::program_failure(x::converter(false), "magick/convert", "imagemagick", "").c_str());

@@ -15,6 +15,7 @@
 #include "kelm/core/files.h"
 #include "kelm/io/dispatch.h"
 #include "kelm/io/external.h"
+#include "kelm/io/formats/gzip_program.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/tool_paths.h"
 

@@ -11,7 +11,7 @@ void read(Kelm<float>& img, const char* name) { img.load_jpeg(nullptr, name); }
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_jpeg(nullptr, name, 100); }
 const Output_check output[] = {
     {nullptr, "JPEG", "jpg",
-     {{0, 3, "\xff\xd8\xff"}, {0, 0, nullptr}}, {0, 0, nullptr}, nullptr, false, takes_quality},
+     {{0, 3, "\xff\xd8\xff"}, {0, 0, nullptr}}, {0, 0, nullptr}, nullptr, false, takes_quality | eight_bits},
     {}};
 }  // namespace
 

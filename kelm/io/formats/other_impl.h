@@ -18,6 +18,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/external.h"
+#include "kelm/io/formats/other_converters.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/output_file.h"
@@ -27,14 +28,51 @@ namespace kelm_library {
 namespace kelm {
 namespace external {
 
-// The intermediate of a converter writer: the first slice, at most four
-// channels (grey, grey and alpha, RGB, RGBA), as PNM (P5, P6) or PAM (P7,
-// with alpha) of samples up to max_value (255 or 65535), each value cut to
+// n values cut to 0..top (NaN gives 0) and rounded, into samples of the
+// type S: selects and a conversion to int, which vectorise. Values as
+// doubles only for the wide types: a float holds every value up to 65535.5.
+template<typename T, typename S> void cut_samples(const T* src, unsigned int n, unsigned int top, S* out) {
+  typedef typename std::conditional<sizeof(T) <= 4 && !std::is_same<T, unsigned int>::value &&
+                                        !std::is_same<T, int>::value,
+                                    float, double>::type Value;
+  const Value most = static_cast<Value>(top);
+  for (unsigned int x = 0; x < n; ++x) {
+    Value v = static_cast<Value>(src[x]);
+    v = v > 0 ? v : Value(0);
+    v = v < most ? v : most;
+    out[x] = static_cast<S>(static_cast<int>(v + Value(0.5)));
+  }
+}
+
+// Which channels an intermediate holds: the image's own (grey, grey and
+// alpha, RGB, RGBA: its first four), or a frame's colours (grey made RGB)
+// without or with its alpha (the second of two channels, the fourth of
+// more).
+enum class Samples { own, colour, colour_alpha };
+
+// Does an image of spectrum channels carry alpha (grey and alpha, or a
+// fourth channel)?
+inline bool has_alpha_channel(unsigned int spectrum) { return spectrum == 2 || spectrum >= 4; }
+
+// The channel of an image of spectrum channels that gives channel c of the
+// intermediate; spectrum for the alpha of an image without it (opaque).
+inline unsigned int source_channel(unsigned int spectrum, Samples layout, unsigned int c) {
+  if (layout == Samples::own) return c;
+  if (c == 3) return spectrum == 2 ? 1 : spectrum >= 4 ? 3 : spectrum;
+  return spectrum < 3 ? 0 : c;
+}
+
+// The intermediate of a converter writer or a frame of a sequence: the
+// first slice, its channels as layout says, as PNM (P5, P6) or PAM (P7, with
+// alpha) of samples up to max_value (255 or 65535), each value cut to
 // 0..max_value and rounded: a format of 8 bits gets 0 for -50, not the low
 // bits of it.
-template<typename T> void write_samples(const Kelm<T>& img, const char* filename, unsigned int max_value) {
-  const unsigned int channels = img.spectrum < 4 ? img.spectrum : 4, w = img.width, h = img.height;
-  const unsigned int bytes = max_value > 255 ? 2 : 1;
+template<typename T>
+void write_samples(const Kelm<T>& img, const char* filename, unsigned int max_value, Samples layout = Samples::own) {
+  const unsigned int channels = layout == Samples::colour ? 3 : layout == Samples::colour_alpha ? 4
+                                : img.spectrum < 4                                             ? img.spectrum
+                                                                                               : 4;
+  const unsigned int w = img.width, h = img.height, bytes = max_value > 255 ? 2 : 1;
   Output_file out(nullptr, filename, "wb");
   char header[160];
   if (channels == 1 || channels == 3)
@@ -45,49 +83,35 @@ template<typename T> void write_samples(const Kelm<T>& img, const char* filename
   kelm::fwrite(header, std::strlen(header), out.stream());
   const uint64 plane = static_cast<uint64>(w) * h;
   std::vector<unsigned char> row(static_cast<std::size_t>(w) * channels * bytes);
-  // Values as doubles only for the wide types: a float holds every value
-  // up to 65535.5.
-  typedef typename std::conditional<sizeof(T) <= 4 && !std::is_same<T, unsigned int>::value &&
-                                        !std::is_same<T, int>::value,
-                                    float, double>::type Value;
-  const Value top = static_cast<Value>(max_value);
   std::vector<unsigned short> samples(w);
   std::vector<unsigned char> bytes_of_plane(w);
   for (unsigned int y = 0; y < h; ++y) {
     for (unsigned int c = 0; c < channels; ++c) {
-      const T* const src = img.data + c * plane + static_cast<uint64>(y) * w;
+      const unsigned int from = source_channel(img.spectrum, layout, c);
+      if (from >= img.spectrum) {  // opaque
+        for (unsigned int x = 0; x < w; ++x)
+          for (unsigned int b = 0; b < bytes; ++b) row[(static_cast<std::size_t>(x) * channels + c) * bytes + b] = 255;
+        continue;
+      }
+      const T* const src = img.data + from * plane + static_cast<uint64>(y) * w;
       if constexpr (std::is_same<T, unsigned char>::value) {
-        for (unsigned int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * channels + c] = src[x];
-        continue;
-      } else if (bytes == 1) {
-        // Selects and a conversion to int into a plane of bytes, which
-        // vectorise (NaN is 0), then the bytes in their places.
-        unsigned char* const p = bytes_of_plane.data();
-        for (unsigned int x = 0; x < w; ++x) {
-          Value v = static_cast<Value>(src[x]);
-          v = v > 0 ? v : Value(0);
-          v = v < top ? v : top;
-          p[x] = static_cast<unsigned char>(static_cast<int>(v + Value(0.5)));
-        }
-        unsigned char* const r = row.data() + c;
-        for (unsigned int x = 0; x < w; ++x) r[static_cast<std::size_t>(x) * channels] = p[x];
-        continue;
-      } else {
-        for (unsigned int x = 0; x < w; ++x) {
-          Value v = static_cast<Value>(src[x]);
-          v = v > 0 ? v : Value(0);
-          v = v < top ? v : top;
-          samples[x] = static_cast<unsigned short>(static_cast<int>(v + Value(0.5)));
+        if (bytes == 1) {
+          for (unsigned int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * channels + c] = src[x];
+          continue;
         }
       }
-      if (bytes == 1)
-        for (unsigned int x = 0; x < w; ++x) row[static_cast<std::size_t>(x) * channels + c] = static_cast<unsigned char>(samples[x]);
-      else
+      if (bytes == 1) {
+        cut_samples(src, w, max_value, bytes_of_plane.data());
+        unsigned char* const r = row.data() + c;
+        for (unsigned int x = 0; x < w; ++x) r[static_cast<std::size_t>(x) * channels] = bytes_of_plane[x];
+      } else {
+        cut_samples(src, w, max_value, samples.data());
         for (unsigned int x = 0; x < w; ++x) {
           const std::size_t at = (static_cast<std::size_t>(x) * channels + c) * 2;
           row[at] = static_cast<unsigned char>(samples[x] >> 8);
           row[at + 1] = static_cast<unsigned char>(samples[x]);
         }
+      }
     }
     kelm::fwrite(row.data(), row.size(), out.stream());
   }
@@ -216,37 +240,31 @@ void save_through_converters(const Kelm<T>& img, const char* filename, const Wri
   fail(". Format is not natively supported, and no external commands succeeded.");
 }
 
-// A converter loader: the file, as a link in the private folder, handed
-// over uncompressed on the converter's standard output (the first frame
-// only; floating values as they are); what the converter said of the file
-// it read is passed on as warnings of method, with the user's file name.
-// False, with the end of the failure message in ending (the program
-// missing, or its reason with the user's file name), when the converter
-// does not read it.
-template<typename T>
-bool load_through_converter(Kelm<T>& img, const char* filename, bool is_graphicsmagick, std::string& ending,
-                            const char* method) {
-  check_readable(filename);
-  const Staged_input input(filename, safe_suffix(filename).c_str());
-  const bool is_float = is_float_content(input.name());
-  Kelm<float> res;
-  std::string reason;
+// Passes on the converter's warnings on the file it read, as warnings of
+// the member whose message start is start.
+inline void pass_converter_warnings(const std::vector<std::string>& warnings, const std::string& start) {
+  for (const std::string& w : warnings) pass_warning("%s%s", start.c_str(), w.c_str());
+}
+
+// The start of the messages of img's member method ("[instance(...)]
+// Kelm<float>::method(): ").
+template<typename T> std::string message_start(const Kelm<T>& img, const char* method) {
+  char text[256];
+  std::snprintf(text, sizeof(text), "[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): ", img.width, img.height,
+                img.depth, img.spectrum, static_cast<const void*>(img.data), img.is_shared ? "" : "non-",
+                img.pixel_type(), method);
+  return text;
+}
+
+// A loader of one converter, into img: the first image of the file.
+template<typename T> bool load_first_through(Kelm<T>& img, const char* filename, bool is_graphicsmagick,
+                                             std::string& ending, const char* method) {
+  KelmList<float> images;
   std::vector<std::string> warnings;
-  if (!(is_float && is_graphicsmagick) &&
-      read_through_converter(input.name(), safe_extension(filename), is_graphicsmagick, is_float, res, reason,
-                             &warnings)) {
-    res.move_to(img);
-    for (const std::string& w : warnings)
-      pass_warning("[instance(%u,%u,%u,%u,%p,%sshared)] Kelm<%s>::%s(): File '%s', external command '%s': %s",
-                   img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
-                   img.is_shared ? "" : "non-", img.pixel_type(), method, filename,
-                   is_graphicsmagick ? "gm" : "magick/convert", with_name(w, input.name(), filename).c_str());
-    return true;
-  }
-  ending = program_failure(converter(is_graphicsmagick, is_float), is_graphicsmagick ? "gm" : "magick/convert",
-                           is_graphicsmagick ? "graphicsmagick" : "imagemagick",
-                           with_name(reason, input.name(), filename));
-  return false;
+  if (!load_through_converter(images, filename, is_graphicsmagick, true, warnings, ending)) return false;
+  images[0].move_to(img);
+  pass_converter_warnings(warnings, message_start(img, method));
+  return true;
 }
 
 template<typename T> void throw_load_failure(const Kelm<T>& img, const char* method, const char* filename,
@@ -348,65 +366,73 @@ const Kelm<T>& Kelm<T>::save_graphicsmagick_external(const char* filename, unsig
 
 template<typename T>
 Kelm<T>& Kelm<T>::load_other(const char* filename) {
+  namespace x = kelm::external;
   if (!filename)
     throw KelmArgumentException(KELM_INSTANCE "load_other(): Specified filename is (null).", KELM_INSTANCE_ARGS);
-  std::string reason;
-  {
-    kelm::Quiet_scope quiet;
-    // The standard input is read once, into a file that every stage reads.
-    std::unique_ptr<kelm::external::Staged_input> input;
-    const char* name = filename;
-    if (filename[0] == '-' && (!filename[1] || filename[1] == '.')) {
-      try {
-        input.reset(new kelm::external::Staged_input(filename, kelm::external::safe_suffix(filename).c_str()));
-        name = input->name();
-      } catch (const KelmIOException&) {
-      }
-    }
-    Kelm<T> res;
-    bool is_read = false;
-    try {
-      res.load_magick(name);
-    } catch (const KelmException&) {
-    }
-    // The reason of the last converter that failed and said why.
-    for (const bool is_graphicsmagick : {false, true}) {
-      std::string ending;
-      try {
-        is_read = kelm::external::load_through_converter(res, name, is_graphicsmagick, ending, "load_other");
-      } catch (const KelmException&) {
-      }
-      if (is_read) break;
-      if (ending.find("': ") != std::string::npos) reason = ending;
-    }
-    if (!is_read) try {
-        res.load_kelm(name, 'z', 0);
-        is_read = true;
-      } catch (const KelmException&) {
-      }
-    if (is_read) {
-      res.move_to(*this);
-      return *this;
-    }
-    if (input) reason = kelm::external::with_name(reason, input->name(), filename);
-  }
-  bool is_open = true;
   try {
     kelm::Quiet_scope quiet;
-    kelm::external::check_readable(filename);
-  } catch (const KelmIOException&) {
-    is_open = false;
+    load_magick(filename);
+  } catch (const KelmException&) {
   }
-  if (!is_open)
-    throw KelmIOException(KELM_INSTANCE "load_other(): Failed to open file '%s'.", KELM_INSTANCE_ARGS, filename);
-  // The programs that would have read it are missing.
-  if (!kelm::external::has_converter())
-    throw KelmIOException(KELM_INSTANCE "load_other(): " KELM_NO_CONVERTER, KELM_INSTANCE_ARGS, filename);
-  if (!reason.empty())
-    throw KelmIOException(KELM_INSTANCE "load_other(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS, filename,
-                          reason.c_str());
-  throw KelmIOException(KELM_INSTANCE "load_other(): Failed to recognize format of file '%s'.", KELM_INSTANCE_ARGS,
-                        filename);
+  KelmList<float> images;
+  std::vector<std::string> warnings;
+  std::string ending;
+  switch (x::read_catch_all(filename, true, images, warnings, ending)) {
+    case x::Catch_all::done: {
+      if (images.width == 1) images[0].move_to(*this);
+      else images.get_append('z', 0).move_to(*this);
+      kelm::Quiet_scope quiet;
+      x::pass_converter_warnings(warnings, x::message_start(*this, "load_other"));
+      return *this;
+    }
+    case x::Catch_all::cannot_open:
+      throw KelmIOException(KELM_INSTANCE "load_other(): Failed to open file '%s'.", KELM_INSTANCE_ARGS, filename);
+    case x::Catch_all::no_converter:
+      throw KelmIOException(KELM_INSTANCE "load_other(): " KELM_NO_CONVERTER, KELM_INSTANCE_ARGS, filename);
+    case x::Catch_all::failed:
+      throw KelmIOException(KELM_INSTANCE "load_other(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS, filename,
+                            ending.c_str());
+    default:
+      throw KelmIOException(KELM_INSTANCE "load_other(): Failed to recognize format of file '%s'.",
+                            KELM_INSTANCE_ARGS, filename);
+  }
+}
+
+template<typename T>
+KelmList<T>& KelmList<T>::load_other(const char* filename) {
+  namespace x = kelm::external;
+  if (!filename)
+    throw KelmArgumentException(KELM_LIST_INSTANCE "load_other(): Specified filename is (null).",
+                                KELM_LIST_INSTANCE_ARGS);
+  KelmList<float> images;
+  std::vector<std::string> warnings;
+  std::string ending;
+  switch (x::read_catch_all(filename, false, images, warnings, ending)) {
+    case x::Catch_all::done: {
+      images.move_to(*this);
+      char start[160];
+      std::snprintf(start, sizeof(start), KELM_LIST_INSTANCE "load_other(): ", KELM_LIST_INSTANCE_ARGS);
+      kelm::Quiet_scope quiet;
+      x::pass_converter_warnings(warnings, start);
+      return *this;
+    }
+    case x::Catch_all::cannot_open:
+      throw KelmIOException(KELM_LIST_INSTANCE "load_other(): Failed to open file '%s'.", KELM_LIST_INSTANCE_ARGS,
+                            filename);
+    case x::Catch_all::no_converter:
+      // Only a file of a format known as theirs names the missing converters.
+      if (kelm::formats::is_converter_file(filename))
+        throw KelmIOException(KELM_LIST_INSTANCE "load_other(): " KELM_NO_CONVERTER, KELM_LIST_INSTANCE_ARGS,
+                              filename);
+      throw KelmIOException(KELM_LIST_INSTANCE "load_other(): Failed to recognize format of file '%s'.",
+                            KELM_LIST_INSTANCE_ARGS, filename);
+    case x::Catch_all::failed:
+      throw KelmIOException(KELM_LIST_INSTANCE "load_other(): Failed to load file '%s'%s", KELM_LIST_INSTANCE_ARGS,
+                            filename, ending.c_str());
+    default:
+      throw KelmIOException(KELM_LIST_INSTANCE "load_other(): Failed to recognize format of file '%s'.",
+                            KELM_LIST_INSTANCE_ARGS, filename);
+  }
 }
 
 template<typename T>
@@ -423,7 +449,7 @@ Kelm<T>& Kelm<T>::load_imagemagick_external(const char* filename) {
     throw KelmArgumentException(KELM_INSTANCE "load_imagemagick_external(): Specified filename is (null).",
                                 KELM_INSTANCE_ARGS);
   std::string ending;
-  if (!kelm::external::load_through_converter(*this, filename, false, ending, "load_imagemagick_external"))
+  if (!kelm::external::load_first_through(*this, filename, false, ending, "load_imagemagick_external"))
     kelm::external::throw_load_failure(*this, "load_imagemagick_external", filename, ending);
   return *this;
 }
@@ -434,7 +460,7 @@ Kelm<T>& Kelm<T>::load_graphicsmagick_external(const char* filename) {
     throw KelmArgumentException(KELM_INSTANCE "load_graphicsmagick_external(): Specified filename is (null).",
                                 KELM_INSTANCE_ARGS);
   std::string ending;
-  if (!kelm::external::load_through_converter(*this, filename, true, ending, "load_graphicsmagick_external"))
+  if (!kelm::external::load_first_through(*this, filename, true, ending, "load_graphicsmagick_external"))
     kelm::external::throw_load_failure(*this, "load_graphicsmagick_external", filename, ending);
   return *this;
 }

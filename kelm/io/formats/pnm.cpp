@@ -1,5 +1,5 @@
 // Format table row of PNM files: the reader takes P1 to P9 (the PNK types
-// with them), the writer writes P5 and P6.
+// with them) and PAM, the writer writes P5 and P6.
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -7,7 +7,7 @@ namespace kelm {
 namespace formats {
 
 namespace {
-const char* const read_extensions[] = {"ppm", "pgm", "pnm", "pbm", "pnk", nullptr};
+const char* const read_extensions[] = {"ppm", "pgm", "pnm", "pbm", "pnk", "pam", nullptr};
 const char* const write_extensions[] = {"pgm", "ppm", "pnm", nullptr};
 void read(Kelm<float>& img, const char* name) { img.load_pnm(nullptr, name); }
 template<typename T> void write(const Kelm<T>& img, const char* name) { img.save_pnm(nullptr, name, 0); }

@@ -3,11 +3,15 @@
 // reader of P1 to P9. Included only by instantiation units.
 #pragma once
 
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
 #include "kelm/io/formats/format_detail.h"
+#include "kelm/io/formats/pnm_detail.h"
+#include "kelm/io/formats/pnm_pam.h"
 #include "kelm/io/native_detail.h"
 #include "kelm/io/output_file.h"
 
@@ -19,8 +23,6 @@ namespace pnm_detail {
 
 // Samples go out through a staging buffer of at most this many samples.
 const uint64 staging_samples = 1048576;
-// Binary data comes in through pieces of at most this many bytes.
-const uint64 piece_bytes = 25165824;
 
 // Reads a header line: up to a line feed (left in the stream) or the end, at
 // most size - 1 characters; skip_space first passes over white space (line
@@ -70,41 +72,20 @@ inline bool read_decimal(std::FILE* f, int& value) {
   return true;
 }
 
-// The data of a binary image. From a stream that cannot tell its length it
-// is read whole first, into memory that grows only with the bytes that come,
-// so that the image is allocated only for data that is there; from any other
-// stream it is read piece by piece (pieces of a multiple of unit bytes) as it
-// is converted.
-class Data_source {
- public:
-  Data_source(std::FILE* f, std::int64_t remaining, uint64 bytes) : f_(f), bytes_(bytes), is_whole_(remaining < 0) {
-    is_complete_ = !is_whole_ || detail::read_growing(f, bytes, all_) == bytes;
-  }
-  bool is_complete() const { return is_complete_; }
-  // Calls convert(piece, length, offset) over the data; false when the
-  // stream held fewer bytes.
-  template<typename F> bool feed(uint64 unit, F convert) {
-    if (is_whole_) {
-      convert(all_.data(), bytes_, 0);
-      return true;
-    }
-    const uint64 piece = unit >= piece_bytes ? unit : piece_bytes / unit * unit;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(bytes_ < piece ? bytes_ : piece));
-    for (uint64 done = 0; done < bytes_;) {
-      const uint64 len = bytes_ - done < piece ? bytes_ - done : piece;
-      if (std::fread(buffer.data(), 1, static_cast<std::size_t>(len), f_) != len) return false;
-      convert(buffer.data(), len, done);
-      done += len;
-    }
-    return true;
-  }
 
- private:
-  std::FILE* f_;
-  uint64 bytes_;
-  bool is_whole_, is_complete_;
-  std::vector<unsigned char> all_;
-};
+// Why the PAM reader refused a file, after "load_pnm(): ".
+inline std::string pam_refusal(pam::Status status, const pam::Header& h, const char* label) {
+  const std::string file = std::string("file '") + label + "'";
+  switch (status) {
+    case pam::pam_no_sizes: return "WIDTH and HEIGHT fields undefined in " + file + ".";
+    case pam::pam_bad_field: return "PAM " + file + " has no DEPTH of 1 or more, or no MAXVAL of 1 to 65535.";
+    case pam::pam_no_end: return "PAM header of " + file + " has no ENDHDR line.";
+    case pam::pam_too_large:
+      return "Image dimensions (" + std::to_string(h.width) + "," + std::to_string(h.height) + ",1," +
+             std::to_string(h.depth) + ") in " + file + " exceed the size limit.";
+    default: return "File '" + std::string(label) + "' holds less data than its header announces.";
+  }
+}
 
 }  // namespace pnm_detail
 }  // namespace formats
@@ -269,6 +250,19 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
                           label(filename));
   }
   read_significant_line(nfile, line.data(), line_size, true);
+  // P7 of fields (WIDTH, HEIGHT, ...) is PAM; P7 of sizes is a PNK volume.
+  if (type == 7 && kelm::formats::pam::is_field_line(line.data())) {
+    if constexpr (std::is_same<T, float>::value) {
+      kelm::formats::pam::Header header;
+      Kelm<float> res;
+      const kelm::formats::pam::Status status = kelm::formats::pam::read_after_type(nfile, line.data(), header, res);
+      guard.close();
+      if (status != kelm::formats::pam::pam_ok)
+        throw KelmIOException(KELM_INSTANCE "load_pnm(): %s", KELM_INSTANCE_ARGS,
+                              pam_refusal(status, header, label(filename)).c_str());
+      return res.move_to(*this);
+    }
+  }
   unsigned int w = 0, h = 0, d = 1, maxval = 255;
   unsigned int third = 0, fourth = 0;
   const int fields = kelm::locked_sscanf(line.data(), " %u %u %u %u", &w, &h, &third, &fourth);
@@ -364,7 +358,7 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
         for (uint64 r = at / row_bytes, r1 = (at + len) / row_bytes; r < r1; ++r) {
           const unsigned char* const row = src + (r * row_bytes - at);
           T* const out = dst + r * w;
-          for (unsigned int x = 0; x < w; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? T(0) : T(255);
+          unpack_bilevel_row(row, w, out);
         }
       });
     } else if (type == 8) {

@@ -12,7 +12,7 @@ namespace {
 const char* const ogv_extensions[] = {"ogv", nullptr};
 const char* const extensions[] = {"avi", "mov", "asf", "divx", "flv", "mpg", "m1v", "m2v", "m4v", "mjp", "mp4", "mkv",
                                   "mpe", "movie", "ogm", "ogg", "qt", "rm", "vob", "wmv", "xvid", "mpeg",
-                                  nullptr};
+                                  "webm", "3gp", "3g2", "apng", nullptr};
 // One per extension, in the order of the list: the muxer named (ffmpeg does
 // not know every extension), a codec of ffmpeg 5 that the container takes
 // and that reads back, and for the containers of MPEG-2 that also take
@@ -29,7 +29,9 @@ const Video_container containers[] = {
     {"ogv", "ogg", "libtheora", nullptr},           {"qt", "mov", "mpeg2video", "mpeg4"},
     {"rm", "rm", "rv20", nullptr},                  {"vob", "vob", "mpeg2video", nullptr},
     {"wmv", "asf", "wmv2", nullptr},                {"xvid", "avi", "mpeg2video", "mpeg4"},
-    {"mpeg", "mpeg", "mpeg2video", nullptr},
+    {"mpeg", "mpeg", "mpeg2video", nullptr},        {"webm", "webm", "libvpx-vp9", nullptr},
+    {"3gp", "3gp", "mpeg4", nullptr},               {"3g2", "3g2", "mpeg4", nullptr},
+    {"apng", "apng", "apng", nullptr},
 };
 void read(Kelm<float>& img, const char* name) { img.load_video(name, 0, ~0U, 1, 'z', 0); }
 void read_list(KelmList<float>& list, const char* name) { list.load_ffmpeg_external(name); }

@@ -46,6 +46,7 @@
   M(const KelmList<T>&, KelmList<T>, save_gif_external, (const char*, float, unsigned int), const)           \
   M(KelmList<T>&, KelmList<T>, load_tiff,                                                                    \
     (const char*, unsigned int, unsigned int, unsigned int, float*, char**), )                               \
+  M(KelmList<T>&, KelmList<T>, load_other, (const char*), )                                                  \
   M(KelmList<T>&, KelmList<T>, load_gif_external, (const char*), )                                           \
   M(KelmList<T>&, KelmList<T>, extract_gif_frames, (const char*, bool), )                                    \
   M(KelmList<T>&, KelmList<T>, load_ffmpeg_external, (const char*), )                                        \

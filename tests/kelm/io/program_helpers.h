@@ -19,19 +19,20 @@
 
 #include "kelm/core/files.h"
 #include "kelm/core/list.h"
+#include "kelm/io/process.h"
 #include "kelm/io/temporary.h"
 #include "kelm/io/tool_paths.h"
 
 namespace kelm_test {
 
+// Runs a shell line of the test's own (fixed words and names of its
+// scratch folder); its status.
+inline int shell(const std::string& line) { return std::system(line.c_str()); }
+
 inline bool has_program(const char* command) {
   char path[4096];
   return kelm_library::kelm::find_program(command, path, sizeof(path));
 }
-
-// Runs a shell line of the test's own (fixed words and names of the
-// scratch folder); its status.
-inline int shell(const std::string& line) { return std::system(line.c_str()); }
 
 // Skips the test when command is not installed.
 #define KELM_NEEDS_PROGRAM(command, package)                                                           \
@@ -168,6 +169,50 @@ inline std::string gif_of_dots(unsigned int frames, unsigned int w, unsigned int
     g += std::string{static_cast<char>(n % 2 ? 0x4c : 0x44), '\x01', '\0'};
   }
   return g + "\x3b";
+}
+
+inline bool has_pil() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+
+// Skips the test when PIL is not installed.
+#define KELM_NEEDS_PIL()                                                                                \
+  do {                                                                                                \
+    if (!kelm_test::has_pil()) GTEST_SKIP() << "PIL is not installed (Debian package python3-pil): test not run."; \
+  } while (0)
+
+// The frames that PIL reads from a file, each an image of its sizes and
+// bands (a palette's colours, with their alpha when it has one; every size
+// of an ICO, smallest first); the text PIL printed goes through out, a file
+// of the test's. An empty list when PIL cannot read the file.
+inline kelm_library::KelmList<float> pil_frames(const std::string& file, const std::string& out) {
+  kelm_library::kelm::Command command("/usr/bin/python3");
+  command.add("-c").add(
+      "import sys\n"
+      "from PIL import Image, ImageSequence\n"
+      "im = Image.open(sys.argv[1])\n"
+      "frames = [im.ico.getimage(s) for s in sorted(im.ico.sizes())] if im.format == 'ICO' else "
+      "[f.copy() for f in ImageSequence.Iterator(im)]\n"
+      "for f in frames:\n"
+      "    if f.mode == 'P': f = f.convert('RGBA' if 'transparency' in f.info else 'RGB')\n"
+      "    bands = len(f.getbands())\n"
+      "    print(f.size[0], f.size[1], bands)\n"
+      "    print(' '.join(str(v) for p in f.getdata() for v in (p if isinstance(p, tuple) else (p,))))\n");
+  command.add(file);
+  kelm_library::KelmList<float> frames;
+  if (command.run(out.c_str()) != 0) return frames;
+  std::FILE* const f = std::fopen(out.c_str(), "r");
+  unsigned int w = 0, h = 0, bands = 0;
+  while (f && std::fscanf(f, "%u %u %u", &w, &h, &bands) == 3) {
+    kelm_library::Kelm<float> img(w, h, 1, bands);
+    const unsigned long long plane = static_cast<unsigned long long>(w) * h;
+    for (unsigned long long i = 0; i < plane * bands; ++i) {
+      double v = 0;
+      if (std::fscanf(f, "%lf", &v) != 1) break;
+      img[(i % bands) * plane + i / bands] = static_cast<float>(v);
+    }
+    frames.insert(img);
+  }
+  if (f) std::fclose(f);
+  return frames;
 }
 
 }  // namespace kelm_test

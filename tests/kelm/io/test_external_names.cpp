@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kelm/io/external.h"
+#include "kelm/io/formats/video_ffmpeg.h"
 
 using namespace kelm_library;
 
@@ -31,7 +32,7 @@ TEST(ExternalNames, SafeExtensions) {
 }
 
 TEST(ExternalNames, CodecWords) {
-  for (const char* codec : {"mpeg2video", "libx264", "h264_v4l2m2m", "FLV1"}) EXPECT_TRUE(kelm::external::is_codec_word(codec));
+  for (const char* codec : {"mpeg2video", "libx264", "h264_v4l2m2m", "FLV1", "libvpx-vp9"}) EXPECT_TRUE(kelm::external::is_codec_word(codec));
   for (const char* codec : {"", "mpeg4 -y", "-y", "a;b", "x/y", "copy\n"}) EXPECT_FALSE(kelm::external::is_codec_word(codec));
   EXPECT_FALSE(kelm::external::is_codec_word(nullptr));
 }

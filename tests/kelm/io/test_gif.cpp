@@ -1,7 +1,9 @@
 // GIF files: animations written through ImageMagick with the delay of their
 // frame rate and their loop count, and read back frame by frame through
 // ImageMagick or GraphicsMagick, as a list or as one volume; frames that the
-// converters could not hold are refused before any is split.
+// converters could not hold are refused before any is split; frames of
+// alpha keep their transparent pixels (as PIL counts them) and come back
+// with their alpha.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +163,46 @@ TEST(Gif, FramesBeyondTheMemoryAreRefusedBeforeTheConverterRuns) {
     EXPECT_EQ(line_end - std::min(line_end, ending.size()), text.rfind(ending, line_end)) << text;
   }
 #endif
+}
+
+// Two RGBA frames, transparent where alpha is 0 (24 and 18 pixels: rows 0
+// to 2 of the first, columns 0 to 2 of the second), and a grey frame with
+// alpha (its first row transparent): PIL finds them transparent in each
+// frame, and the frames read back carry alpha.
+TEST(Gif, TransparentPixelsStayTransparent) {
+  KELM_NEEDS_PROGRAM("convert", "imagemagick");
+  KELM_NEEDS_PIL();
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  KelmList<float> frames(3);
+  frames[0] = Kelm<float>(8, 6, 1, 4, 255.0f);
+  frames[1] = Kelm<float>(8, 6, 1, 4, 255.0f);
+  frames[2] = Kelm<float>(8, 6, 1, 2, 180.0f);
+  for (unsigned int y = 0; y < 6; ++y)
+    for (unsigned int x = 0; x < 8; ++x) {
+      frames[0](x, y, 0, 1) = frames[1](x, y, 0, 0) = 0;
+      if (y < 3) frames[0](x, y, 0, 3) = 0;
+      if (x < 3) frames[1](x, y, 0, 3) = 0;
+      if (y < 1) frames[2](x, y, 0, 1) = 0;
+    }
+  const std::string file = scratch.file("alpha.gif");
+  frames.save_gif_external(file.c_str(), 5, 0);
+  const KelmList<float> peer = kelm_test::pil_frames(file, scratch.file("peer.txt"));
+  ASSERT_EQ(peer.width, 3u);
+  const unsigned int transparent[] = {24, 18, 8};
+  for (unsigned int n = 0; n < 3; ++n) {
+    ASSERT_EQ(peer[n].spectrum, 4u) << n;
+    unsigned int count = 0;
+    for (unsigned int i = 0; i < 48; ++i) count += peer[n](i % 8, i / 8, 0, 3) == 0;
+    EXPECT_EQ(count, transparent[n]) << n;
+  }
+  KelmList<float> back;
+  back.load(file.c_str());
+  ASSERT_EQ(back.width, 3u);
+  EXPECT_EQ(back[0].spectrum, 4u);
+  EXPECT_EQ(back[0](0, 0, 0, 3), 0.0f);
+  EXPECT_EQ(back[0](0, 5, 0, 3), 255.0f);
+  EXPECT_EQ(back[2](4, 3, 0, 0), 180.0f);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // holds them), an image's slices are its frames, the codec follows the
 // extension or is one plain word, frames must share their sizes, names
 // that ffmpeg would take for protocols or options are files, ffmpeg's
-// reason reaches the message, and only the whole file can be read.
+// reason reaches the message, only the whole file can be read, and alpha
+// is kept both ways by the codecs that hold it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,12 +92,17 @@ TEST(Video, EveryFrameComesBackInOrder) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
-// What ffprobe says of the first video stream of a file: "codec,frames".
-std::string probe(const std::string& file) {
+// What ffprobe says of the first video stream of a file: the entries asked
+// ("stream=codec_name,nb_read_frames" gives "codec,frames"), its frames
+// counted when counts_frames.
+std::string probe(const std::string& file, const char* entries = "stream=codec_name,nb_read_frames",
+                  bool counts_frames = true) {
   const std::string out = file + ".probe";
   kelm::Command c("ffprobe");
-  c.add("-v").add("quiet").add("-count_frames").add("-select_streams").add("v:0");
-  c.add("-show_entries").add("stream=codec_name,nb_read_frames").add("-of").add("csv=p=0").add_file(file.c_str());
+  c.add("-v").add("quiet");
+  if (counts_frames) c.add("-count_frames");
+  c.add("-select_streams").add("v:0");
+  c.add("-show_entries").add(entries).add("-of").add("csv=p=0").add_file(file.c_str());
   if (c.run(out.c_str())) return "<failed>";
   std::string s = read_bytes(out);
   while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
@@ -120,7 +126,8 @@ TEST(Video, EveryContainerIsWrittenAndReadBack) {
                {"mpg", "mpeg2video"}, {"m1v", "mpeg1video"}, {"m2v", "mpeg2video"}, {"m4v", "mpeg4"},
                {"mjp", "mjpeg"}, {"mp4", "mpeg2video"},   {"mkv", "mpeg2video"},  {"mpe", "mpeg2video"},
                {"movie", "mpeg2video"}, {"ogm", "theora"}, {"ogg", "theora"}, {"ogv", "theora"}, {"qt", "mpeg2video"},
-               {"rm", "rv20"},   {"vob", "mpeg2video"}, {"wmv", "wmv2"}, {"xvid", "mpeg2video"}, {"mpeg", "mpeg2video"}};
+               {"rm", "rv20"},   {"vob", "mpeg2video"}, {"wmv", "wmv2"}, {"xvid", "mpeg2video"}, {"mpeg", "mpeg2video"},
+               {"webm", "vp9"}, {"3gp", "mpeg4"}, {"3g2", "mpeg4"}, {"apng", "apng"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.extension);
     const std::string file = scratch.file((std::string("clip.") + k.extension).c_str());
@@ -235,19 +242,6 @@ TEST(Video, ValuesAreCutToTheSamples) {
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
 
-// The rate ffprobe gives the video stream of a file and its count of
-// frames: "7/1,14".
-std::string probe_rate(const std::string& file) {
-  const std::string out = file + ".probe";
-  kelm::Command c("ffprobe");
-  c.add("-v").add("quiet").add("-count_frames").add("-select_streams").add("v:0");
-  c.add("-show_entries").add("stream=r_frame_rate,nb_read_frames").add("-of").add("csv=p=0").add_file(file.c_str());
-  if (c.run(out.c_str())) return "<failed>";
-  std::string s = read_bytes(out);
-  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
-  return s;
-}
-
 // Each frame given is a frame of the file: Theora's repeated frames, and
 // rates that MPEG-2 cannot code, in the containers that take MPEG-4; a
 // rate that the container's codecs cannot keep is refused, naming the
@@ -281,7 +275,7 @@ TEST(Video, EveryFrameIsKeptAtItsRate) {
     SCOPED_TRACE(k.name);
     const std::string file = scratch.file(k.name);
     clip(k.frames, k.is_repeated, k.black).save_ffmpeg_external(file.c_str(), k.fps, nullptr, 2048);
-    EXPECT_EQ(probe_rate(file), k.probed);
+    EXPECT_EQ(probe(file, "stream=r_frame_rate,nb_read_frames"), k.probed);
     KelmList<float> back;
     back.load(file.c_str());
     EXPECT_EQ(back.width, k.frames);
@@ -338,6 +332,81 @@ TEST(Video, FfmpegsReasonIsTold) {
             "[instance(0,0," + std::string(kelm_test::pointer_text(nullptr)) +
                 ")] KelmList<float>::load_ffmpeg_external(): Failed to open file '" + junk +
                 "' with external command 'ffmpeg': file:" + junk + ": Invalid data found when processing input.");
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// The alpha of every pixel of every frame as ffmpeg decodes the file to
+// RGBA of 8 bits (libvpx's decoder for VP9, which keeps it).
+std::vector<unsigned char> peer_alpha(const std::string& file, bool is_vp9) {
+  const std::string out = file + ".rgba";
+  kelm::Command c("ffmpeg");
+  c.add("-v").add("quiet");
+  if (is_vp9) c.add("-c:v").add("libvpx-vp9");
+  c.add("-i").add_file(file.c_str()).add("-f").add("rawvideo").add("-pix_fmt").add("rgba").add("-y").add(out.c_str());
+  if (c.run()) return {};
+  const std::string bytes = read_bytes(out);
+  std::vector<unsigned char> alpha;
+  for (std::size_t at = 3; at < bytes.size(); at += 4) alpha.push_back(static_cast<unsigned char>(bytes[at]));
+  return alpha;
+}
+
+// Three RGBA frames of 32x24, transparent in their first 8 rows, written
+// with each codec that holds alpha: ffprobe names alpha in the stream and
+// ffmpeg's decoding gives the frames' alpha. The same frames as PAM,
+// coded by ffmpeg, read back with their alpha (ProRes of 12 bits in 16).
+TEST(Video, AlphaIsKeptWhereTheCodecHoldsIt) {
+  KELM_NEEDS_PROGRAM("ffmpeg", "ffmpeg");
+  KELM_NEEDS_PROGRAM("ffprobe", "ffmpeg");
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  KelmList<float> frames(3);
+  std::string pam;
+  for (unsigned int n = 0; n < 3; ++n) {
+    frames[n] = Kelm<float>(32, 24, 1, 4, 255.0f);
+    Kelm<float>& f = frames[n];
+    for (unsigned int y = 0; y < 24; ++y)
+      for (unsigned int x = 0; x < 32; ++x) {
+        f(x, y, 0, 0) = 60.0f * (n + 1), f(x, y, 0, 1) = 100, f(x, y, 0, 2) = 30;
+        if (y < 8) f(x, y, 0, 3) = 0;
+      }
+    std::string bytes = "P7\nWIDTH 32\nHEIGHT 24\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (unsigned int i = 0; i < 768; ++i)
+      for (unsigned int c = 0; c < 4; ++c) bytes += static_cast<char>(static_cast<unsigned char>(f[c * 768 + i]));
+    kelm_test::write_bytes(scratch.file(("peer_" + std::to_string(n + 1) + ".pam").c_str()), bytes);
+  }
+  const struct {
+    const char* name;
+    const char* codec;    // null: the container's
+    const char* pixels;   // ffprobe's words
+    double tolerance;     // on alpha, of 8 bits
+  } cases[] = {{"qtrle.mov", "qtrle", "argb", 0},          {"png.mov", "png", "rgba", 0},
+               {"ffv1.mkv", "ffv1", "bgra", 0},            {"prores.mov", "prores_ks", "yuva444p12le", 1},
+               {"vp9.webm", nullptr, "yuv420p,1", 2}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const bool is_vp9 = !k.codec;
+    const std::string ours = scratch.file((std::string("ours_") + k.name).c_str());
+    frames.save_ffmpeg_external(ours.c_str(), 5, k.codec, 2048);
+    EXPECT_EQ(probe(ours, "stream=pix_fmt:stream_tags=alpha_mode", false), k.pixels);
+    const std::vector<unsigned char> alpha = peer_alpha(ours, is_vp9);
+    ASSERT_EQ(alpha.size(), 3u * 768);
+    for (std::size_t i = 0; i < alpha.size(); ++i) ASSERT_NEAR(alpha[i], (i % 768) < 256 ? 0 : 255, k.tolerance) << i;
+    const std::string theirs = scratch.file((std::string("theirs_") + k.name).c_str());
+    kelm::Command c("ffmpeg");
+    c.add("-v").add("quiet").add("-framerate").add("5").add("-i").add(scratch.file("peer_%d.pam"));
+    c.add("-c:v").add(k.codec ? k.codec : "libvpx-vp9").add_file(theirs.c_str());
+    ASSERT_EQ(c.run(), 0);
+    KelmList<float> back;
+    back.load(theirs.c_str());
+    ASSERT_EQ(back.width, 3u);
+    for (unsigned int n = 0; n < 3; ++n) {
+      ASSERT_EQ(back[n].spectrum, 4u);
+      const double scale = back[n].max() > 255 ? 257 : 1;
+      EXPECT_NEAR(back[n](5, 2, 0, 3) / scale, 0, k.tolerance);
+      EXPECT_NEAR(back[n](5, 20, 0, 3) / scale, 255, k.tolerance);
+      EXPECT_NEAR(back[n](5, 20, 0, 0) / scale, 60.0 * (n + 1), 4);
+    }
+  }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
 }
 
