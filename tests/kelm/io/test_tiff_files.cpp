@@ -1,0 +1,281 @@
+// The library's own TIFF reader and writer against tifffile and PIL: the
+// peers' integer samples of 8, 16 and 32 bits, unsigned and signed, and
+// floats read as the values that tifffile reads (in either byte order,
+// classic or big TIFF, grey to RGBA, one strip or many); our files of every
+// pixel type, volumes and channels beyond four included, read by tifffile as
+// their first slice; files made by hand or found by the fuzz target refused
+// without undefined behaviour and before anything the file cannot back is
+// allocated. A test whose peer is absent skips and says so.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kelm/core/exception.h"
+#include "kelm/core/image.h"
+#include "kelm/io/formats/tiff_codec.h"
+#include "kelm/io/process.h"
+#include "tests/kelm/address_limit.h"
+#include "tests/kelm/io/native_helpers.h"
+
+using namespace kelm_library;
+using kelm_test::read_bytes;
+using kelm_test::Scratch;
+using kelm_test::write_bytes;
+
+namespace {
+
+bool has_peers() { return !std::system("/usr/bin/python3 -c 'import tifffile, PIL, numpy' 2>/dev/null"); }
+
+// Writes the files of the peers into a folder and lists them, one line
+// each: the name, the width, height and channels, then the values as
+// tifffile reads them (rows, pixels, channels).
+const char* const peer_files = R"(
+import sys, os
+import numpy as np, tifffile
+from PIL import Image
+folder = sys.argv[1]
+def listed(name):
+    a = tifffile.imread(os.path.join(folder, name))
+    h, w = a.shape[:2]
+    c = a.shape[2] if a.ndim == 3 else 1
+    print(name, w, h, c, ' '.join(repr(float(v)) for v in a.ravel()))
+def tf(name, a, **options):
+    tifffile.imwrite(os.path.join(folder, name), a, **options)
+    listed(name)
+def pil(name, mode, size, values):
+    im = Image.new(mode, size)
+    im.putdata(values)
+    im.save(os.path.join(folder, name))
+    listed(name)
+labels = (np.arange(256, dtype=np.uint32) * 4).reshape(16, 16)
+tf('labels_u32.tif', labels)
+tf('counts_i32.tif', np.array([[7, 3400007, -3400007, 0], [16777216, -16777216, 1, -1]], dtype=np.int32))
+tf('i16.tif', np.array([[-30000, 30000, -32768, 32767, -1, 0]], dtype=np.int16))
+tf('i8.tif', np.array([[-128, 127, -1, 0], [1, -2, 3, -4]], dtype=np.int8))
+tf('u8.tif', np.arange(15, dtype=np.uint8).reshape(3, 5) * 17)
+tf('u16_msb.tif', np.array([[0, 65535, 300], [7, 40000, 1]], dtype=np.uint16), byteorder='>')
+tf('i32_msb_strips.tif', np.arange(-12, 12, dtype=np.int32).reshape(6, 4) * 1000003, byteorder='>', rowsperstrip=2)
+tf('f32.tif', np.array([[0.25, -1.5, 1e10, -3e-5]], dtype=np.float32))
+tf('rgb_i16_strips.tif', (np.arange(36, dtype=np.int16).reshape(3, 4, 3) - 18) * 1700, photometric='rgb',
+   rowsperstrip=1)
+tf('rgba_u8.tif', np.arange(48, dtype=np.uint8).reshape(3, 4, 4) * 5, photometric='rgb', extrasamples=['unassalpha'])
+tf('grey_alpha_i8.tif', (np.arange(24, dtype=np.int8).reshape(3, 4, 2) - 12) * 10, photometric='minisblack',
+   planarconfig='contig', extrasamples=['unassalpha'])
+tf('rgb_u32_msb.tif', np.arange(18, dtype=np.uint32).reshape(2, 3, 3) * 900001, photometric='rgb', byteorder='>')
+tf('big_u16.tif', np.arange(20, dtype=np.uint16).reshape(4, 5) * 3000, bigtiff=True)
+tf('big_i8_msb.tif', np.array([[-128, 5], [127, -7]], dtype=np.int8), bigtiff=True, byteorder='>')
+pil('pil_I.tif', 'I', (2, 2), [-2000000, 7, 3400007, -1])
+pil('pil_I16.tif', 'I;16', (3, 1), [0, 65535, 300])
+pil('pil_I16B.tif', 'I;16B', (3, 1), [0, 65535, 300])
+pil('pil_F.tif', 'F', (2, 1), [0.5, -1.25])
+pil('pil_L.tif', 'L', (2, 2), [0, 255, 7, 128])
+pil('pil_LA.tif', 'LA', (2, 1), [(0, 255), (200, 7)])
+pil('pil_RGB.tif', 'RGB', (2, 1), [(1, 2, 3), (250, 251, 252)])
+pil('pil_RGBA.tif', 'RGBA', (1, 2), [(1, 2, 3, 4), (250, 251, 252, 0)])
+)";
+
+// Lists the files named as the peer_files program does, the sample type of
+// tifffile first.
+const char* const peer_reads = R"(
+import sys
+import tifffile
+for name in sys.argv[1:]:
+    a = tifffile.imread(name)
+    h, w = a.shape[:2]
+    c = a.shape[2] if a.ndim == 3 else 1
+    print(a.dtype, w, h, c, ' '.join(repr(float(v)) for v in a.ravel()))
+)";
+
+struct Listed {
+  std::string name;
+  unsigned int w = 0, h = 0, c = 0;
+  std::vector<double> values;
+};
+
+std::vector<Listed> listed_files(const std::string& text) {
+  std::vector<Listed> res;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    Listed l;
+    in >> l.name >> l.w >> l.h >> l.c;
+    for (double v; in >> v;) l.values.push_back(v);
+    if (in.eof() && !l.name.empty()) res.push_back(l);
+  }
+  return res;
+}
+
+// Each file of the peers is read by the library's own reader (not the
+// converters) with the values tifffile reads: uint32 labels, int32 counts,
+// int16 -30000 and int8 -128 read what they store (they read 0, 0..51, 2768
+// and 128).
+TEST(TiffReader, SamplesOfEveryTypeAsTifffileReadsThem) {
+  if (!has_peers()) GTEST_SKIP() << "tifffile or PIL is not installed (python3-tifffile, python3-pil): test not run.";
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  kelm::Command python("/usr/bin/python3");
+  python.add("-c").add(peer_files).add(scratch.path());
+  ASSERT_EQ(python.run(scratch.file("listed.txt").c_str()), 0);
+  const std::vector<Listed> files = listed_files(read_bytes(scratch.file("listed.txt")));
+  ASSERT_EQ(files.size(), 22u);
+  for (const Listed& f : files) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(f.values.size(), static_cast<std::size_t>(f.w) * f.h * f.c);
+    const std::string path = scratch.file(f.name.c_str());
+    Kelm<float> ours;
+    ASSERT_TRUE(kelm::formats::tiff_codec::read_plain(path.c_str(), ours));
+    ASSERT_EQ(ours.width, f.w);
+    ASSERT_EQ(ours.height, f.h);
+    ASSERT_EQ(ours.depth, 1u);
+    ASSERT_EQ(ours.spectrum, f.c);
+    for (unsigned int y = 0; y < f.h; ++y)
+      for (unsigned int x = 0; x < f.w; ++x)
+        for (unsigned int c = 0; c < f.c; ++c)
+          ASSERT_EQ(ours(x, y, 0, c), static_cast<float>(f.values[(static_cast<std::size_t>(y) * f.w + x) * f.c + c]))
+              << x << "," << y << "," << c;
+    // And by name, through the TIFF row of the format table.
+    Kelm<float> by_name;
+    by_name.load(path.c_str());
+    ASSERT_EQ(by_name.size(), ours.size());
+    for (uint64 i = 0; i < ours.size(); ++i) ASSERT_EQ(by_name[i], ours[i]) << i;
+  }
+}
+
+// Our writer's files read by tifffile: the samples of the pixel type (8
+// bits for unsigned char, 16 for unsigned short, 32-bit floats for the
+// others), the first slice of a volume (its channels were planes of one
+// slice apart: 48 of 72 values wrong for 6,4,3,3), at most four channels
+// with a warning beyond.
+TEST(TiffWriter, FilesOfEveryPixelTypeAsTifffileReadsThem) {
+  if (!has_peers()) GTEST_SKIP() << "tifffile or PIL is not installed (python3-tifffile, python3-pil): test not run.";
+  Scratch scratch;
+  struct Written {
+    std::string path, dtype;
+    Kelm<float> volume;
+  };
+  std::vector<Written> files;
+  kelm::Command python("/usr/bin/python3");
+  python.add("-c").add(peer_reads);
+  for (unsigned int spectrum = 1; spectrum <= 5; ++spectrum) {
+    Kelm<float> volume(6, 4, 3, spectrum);
+    for (unsigned int c = 0; c < spectrum; ++c)
+      for (unsigned int z = 0; z < 3; ++z)
+        for (unsigned int y = 0; y < 4; ++y)
+          for (unsigned int x = 0; x < 6; ++x) volume(x, y, z, c) = static_cast<float>(x + 6 * y + 24 * z + 50 * c);
+    const struct {
+      const char* dtype;
+      std::function<void(const char*)> save;
+    } types[] = {{"uint8", [&](const char* p) { Kelm<unsigned char>(volume).save_tiff(p); }},
+                 {"uint16", [&](const char* p) { Kelm<unsigned short>(volume).save_tiff(p); }},
+                 {"float32", [&](const char* p) { volume.save_tiff(p); }},
+                 {"float32", [&](const char* p) { Kelm<int>(volume).save(p); }}};
+    for (const auto& t : types) {
+      const std::string path = scratch.file(("v" + std::to_string(files.size()) + ".tif").c_str());
+      SCOPED_TRACE(path + ": " + t.dtype + ", channels " + std::to_string(spectrum));
+      kelm::Exception_mode_scope loud(1);
+      testing::internal::CaptureStderr();
+      t.save(path.c_str());
+      const std::string printed = testing::internal::GetCapturedStderr();
+      EXPECT_NE(printed.find("saving a volumetric image"), std::string::npos);
+      EXPECT_EQ(printed.find("save_tiff(): Instance is multispectral, only the four first channels will be saved in "
+                             "file '" + path + "'.") != std::string::npos,
+                spectrum > 4);
+      files.push_back({path, t.dtype, volume});
+      python.add(path);
+    }
+  }
+  ASSERT_EQ(python.run(scratch.file("read.txt").c_str()), 0);
+  std::istringstream in(read_bytes(scratch.file("read.txt")));
+  for (const Written& f : files) {
+    SCOPED_TRACE(f.path);
+    std::string dtype;
+    unsigned int w = 0, h = 0, c = 0;
+    in >> dtype >> w >> h >> c;
+    EXPECT_EQ(dtype, f.dtype);
+    ASSERT_EQ(w, 6u);
+    ASSERT_EQ(h, 4u);
+    ASSERT_EQ(c, f.volume.spectrum < 4 ? f.volume.spectrum : 4);
+    for (unsigned int y = 0; y < h; ++y)
+      for (unsigned int x = 0; x < w; ++x)
+        for (unsigned int k = 0; k < c; ++k) {
+          double v = -1;
+          in >> v;
+          ASSERT_EQ(v, f.volume(x, y, 0, k)) << x << "," << y << "," << k;
+        }
+  }
+}
+
+// A classic little-endian TIFF made by hand: the header, one directory of
+// entries (tag, type, count, value or offset), then the bytes that follow.
+struct Entry {
+  unsigned int tag, type;
+  std::uint32_t count, value;
+};
+std::string le(std::uint32_t v, unsigned int n) {
+  std::string s;
+  for (unsigned int k = 0; k < n; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
+  return s;
+}
+std::string tiff_of(const std::vector<Entry>& entries, const std::string& tail) {
+  std::string s = std::string("II*\0", 4) + le(8, 4) + le(static_cast<std::uint32_t>(entries.size()), 2);
+  for (const Entry& e : entries)
+    s += le(e.tag, 2) + le(e.type, 2) + le(e.count, 4) + (e.type == 3 && e.count == 1 ? le(e.value, 2) + le(0, 2)
+                                                                                      : le(e.value, 4));
+  return s + le(0, 4) + tail;
+}
+
+// Hostile files are refused (left to the converters) without undefined
+// behaviour (the sanitizer build checks that) and before anything that the
+// file cannot back is allocated: read in a child process whose address
+// space is limited to 1 GiB, where the library refuses any larger image.
+TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string path = scratch.file("hostile.tif");
+  // 46340 x 46340 8-bit samples in one strip, 4 bytes of them in a file of
+  // 126 (it took 2.1 GB before it failed).
+  const std::string huge = tiff_of({{256, 4, 1, 46340}, {257, 4, 1, 46340}, {258, 3, 1, 8}, {259, 3, 1, 1},
+                                    {262, 3, 1, 1}, {273, 4, 1, 122}, {277, 3, 1, 1}, {278, 4, 1, 46340},
+                                    {279, 4, 1, 46340u * 46340u}},
+                                   "abcd");
+  ASSERT_EQ(huge.size(), 126u);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"an entry of no values (memcpy of a null pointer)",
+       std::string("\x49\x49\x2a\x00\x08\x00\x00\x00\x01\x00\x00\x01\x03\x00", 14) + std::string(12, '\0')},
+      {"a strip beyond the file", huge},
+      {"more strips than rows", tiff_of({{256, 4, 1, 1}, {257, 4, 1, 2}, {258, 3, 1, 8}, {262, 3, 1, 1},
+                                         {273, 4, 3, 8}, {278, 4, 1, 1}, {279, 4, 3, 8}}, "")},
+      {"an entry count beyond the file", std::string("II*\0\x08\0\0\0\xff\xff", 10) + std::string(40, '\0')},
+      {"a sample format of 0", tiff_of({{256, 4, 1, 2}, {257, 4, 1, 1}, {258, 3, 1, 8}, {262, 3, 1, 1},
+                                        {273, 4, 1, 110}, {279, 4, 1, 2}, {339, 3, 1, 0}}, "ab")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path, c.bytes);
+    Kelm<float> img(2, 2, 1, 1, 5.0f);
+    EXPECT_FALSE(kelm::formats::tiff_codec::read_plain(path.c_str(), img));
+    EXPECT_EQ(img.width, 2u);
+    EXPECT_EQ(img[0], 5.0f);
+  }
+#ifndef KELM_ADDRESS_SANITIZER
+  write_bytes(path, huge);
+  const int code = kelm_test::exit_code_within(1ULL << 30, [&] {
+    try {
+      Kelm<float> img;
+      return kelm::formats::tiff_codec::read_plain(path.c_str(), img) ? 1 : 0;
+    } catch (const KelmException&) {
+      return 2;  // allocated first
+    }
+  });
+  EXPECT_EQ(code, 0);
+#endif
+}
+
+}  // namespace
