@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/files.h"
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/native_detail.h"
@@ -18,16 +19,8 @@ namespace kelm {
 namespace formats {
 namespace bmp_detail {
 
-inline void put32(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-inline std::int32_t get32(const unsigned char* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
+inline void put32(unsigned char* p, std::uint32_t v) { kelm::byte_order::put_le32(p, v); }
+inline std::int32_t get32(const unsigned char* p) { return static_cast<std::int32_t>(kelm::byte_order::le32(p)); }
 
 // Passes over n bytes of a stream by reading them (a pipe cannot seek);
 // false when the stream ends first.
@@ -123,7 +116,7 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
   if (header[0] != 'B' || header[1] != 'M') throw invalid();
   const std::int32_t offset = get32(header + 10), header_size = get32(header + 14), w = get32(header + 18),
                      h = get32(header + 22), compression = get32(header + 30);
-  const unsigned int bpp = static_cast<unsigned int>(header[28]) | static_cast<unsigned int>(header[29]) << 8;
+  const unsigned int bpp = kelm::byte_order::le16(header + 28);
   const std::uint32_t colors_used = static_cast<std::uint32_t>(get32(header + 46));
   // Sizes and depths that no uncompressed BMP has are refused, so that the
   // next reader can be tried.
@@ -236,7 +229,7 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
       T* const out = res.data + static_cast<uint64>(y) * uw;
       for (unsigned int x = 0; x < uw; ++x) {
         const std::uint32_t v =
-            bpp == 16 ? row[2 * x] | static_cast<std::uint32_t>(row[2 * x + 1]) << 8
+            bpp == 16 ? kelm::byte_order::le16(row + 2 * x)
                       : static_cast<std::uint32_t>(get32(row + 4 * x));
         for (unsigned int c = 0; c < channels; ++c)
           out[c * wh + x] = static_cast<T>(widen((v & masks[c]) >> shifts[c], widths[c]));
@@ -259,7 +252,7 @@ Kelm<T>& Kelm<T>::load_bmp(std::FILE* file, const char* filename) {
         case 4: index = x & 1 ? row[x >> 1] & 15 : row[x >> 1] >> 4; break;
         case 8: index = row[x]; break;
         case 16: {
-          const unsigned int v = row[2 * x] | static_cast<unsigned int>(row[2 * x + 1]) << 8;
+          const unsigned int v = kelm::byte_order::le16(row + 2 * x);
           // Five bits widened to eight by repeating their high bits, as
           // the other readers of BMP files give them.
           R = (v >> 10) & 31;

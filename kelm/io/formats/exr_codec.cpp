@@ -3,6 +3,7 @@
 // each channel's values of a line after another in the order of their
 // names, compressed by zlib after the byte reordering and the differences
 // that OpenEXR's ZIP and RLE compressions apply.
+#include "kelm/core/byte_order.h"
 #include "kelm/io/formats/exr_codec.h"
 
 #include <zlib.h>
@@ -49,11 +50,8 @@ std::uint32_t float_bits(float v) {
   return u;
 }
 
-std::uint32_t get32(const unsigned char* p) {
-  return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
-         static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t get64(const unsigned char* p) { return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32; }
+std::uint32_t get32(const unsigned char* p) { return byte_order::le32(p); }
+std::uint64_t get64(const unsigned char* p) { return byte_order::le64(p); }
 
 float half_to_float(std::uint16_t h) {
   const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000) << 16;
@@ -406,7 +404,7 @@ Status read(const char* filename, Kelm<float>& img, std::string& reason) {
           float* const out = res.data + static_cast<uint64>(c.plane) * plane + static_cast<uint64>(y0 + line) * w;
           for (unsigned int x = 0; x < w; ++x) {
             const unsigned char* const v = data + step * x;
-            if (c.type == half_channel) out[x] = half_to_float(static_cast<std::uint16_t>(v[0] | v[1] << 8));
+            if (c.type == half_channel) out[x] = half_to_float(byte_order::le16(v));
             else if (c.type == uint_channel) out[x] = static_cast<float>(get32(v));
             else std::memcpy(out + x, v, 4);
           }
