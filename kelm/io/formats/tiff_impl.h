@@ -50,18 +50,18 @@ struct Tiff_bytes {
 // (padded to an even length, so that what follows begins on a word), the
 // arrays of the directory, the directory.
 struct Tiff_plan {
-  unsigned int width, height, channels, bits, rows_per_strip, strips;
-  uint64 row_bytes, samples_bytes, data_bytes, offsets_at, counts_at, bits_at, formats_at, directory_at;
+  unsigned int width, height, channels, bits, rows_per_strip;
+  uint64 strips, row_bytes, samples_bytes, data_bytes, offsets_at, counts_at, bits_at, formats_at, directory_at;
   Tiff_plan(unsigned int w, unsigned int h, unsigned int spectrum, unsigned int sample_bits)
       : width(w), height(h), channels(spectrum < 4 ? spectrum : 4), bits(sample_bits) {
     row_bytes = static_cast<uint64>(w) * channels * (bits / 8);
     rows_per_strip = row_bytes >= (1u << 20) ? 1 : static_cast<unsigned int>((1u << 20) / row_bytes);
-    strips = (h + rows_per_strip - 1) / rows_per_strip;
+    strips = (static_cast<uint64>(h) + rows_per_strip - 1) / rows_per_strip;
     samples_bytes = row_bytes * h;
     data_bytes = samples_bytes + (samples_bytes & 1);
     offsets_at = 8 + data_bytes;
-    counts_at = offsets_at + 4 * static_cast<uint64>(strips);
-    bits_at = counts_at + 4 * static_cast<uint64>(strips);
+    counts_at = offsets_at + 4 * strips;
+    bits_at = counts_at + 4 * strips;
     formats_at = bits_at + 2 * channels;
     directory_at = formats_at + 2 * channels;
   }
@@ -93,8 +93,8 @@ template<typename T> void write_tiff_samples(const Kelm<T>& img, const Tiff_plan
 inline void write_tiff_directory(const Tiff_plan& p, std::FILE* f) {
   Tiff_bytes out;
   const unsigned int format = p.bits == 32 ? 3 : 1;
-  for (unsigned int s = 0; s < p.strips; ++s) out.put32(8 + p.row_bytes * p.rows_per_strip * s);
-  for (unsigned int s = 0; s < p.strips; ++s)
+  for (uint64 s = 0; s < p.strips; ++s) out.put32(8 + p.row_bytes * p.rows_per_strip * s);
+  for (uint64 s = 0; s < p.strips; ++s)
     out.put32(p.row_bytes * (s + 1 < p.strips ? p.rows_per_strip : p.height - p.rows_per_strip * s));
   for (unsigned int c = 0; c < p.channels; ++c) out.put16(p.bits);
   for (unsigned int c = 0; c < p.channels; ++c) out.put16(format);
