@@ -6,12 +6,10 @@
 // says so.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "kelm/io/process.h"
+#include "tests/kelm/io/tiff_peers.h"
 #include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
 
@@ -21,27 +19,12 @@ using nuxa_test::Runner;
 
 namespace {
 
-bool has_peers() { return !std::system("/usr/bin/python3 -c 'import tifffile, PIL, numpy' 2>/dev/null"); }
-
-// Prints, for each file named, its width, height and channels, then its
-// values (rows, pixels, channels): tifffile for TIFF, PIL for the others.
-const char* const peer_reads = R"(
-import sys
-import numpy as np, tifffile
-from PIL import Image
-for name in sys.argv[1:]:
-    a = tifffile.imread(name) if name.endswith('.tif') else np.asarray(Image.open(name))
-    h, w = a.shape[:2]
-    c = a.shape[2] if a.ndim == 3 else 1
-    print(w, h, c, ' '.join(repr(float(v)) for v in a.ravel()))
-)";
-
 // 6,4,3,3 volumes written by output and read by a peer or by input: the
 // first slice where the format holds one (the TIFF writer found the channel
 // planes without the depth: 48 of the 72 values of x+10*y+100*z+1000*c were
 // wrong), the whole volume where it holds one.
 TEST(TiffOutput, VolumesThroughTheWritersThatKeepOrCutThem) {
-  if (!has_peers()) GTEST_SKIP() << "tifffile or PIL is not installed (python3-tifffile, python3-pil): test not run.";
+  KELM_NEEDS_TIFF_PEERS();
   nuxa_test::Temp_folder folder("nuxa_volumes");
   const struct {
     const char* name;
@@ -55,8 +38,6 @@ TEST(TiffOutput, VolumesThroughTheWritersThatKeepOrCutThem) {
       {"v.nii", 10, 100, 1000, false, true},     {"v.hdr", 10, 100, 1000, false, true},
       {"v.inr", 10, 100, 1000, false, true},     {"v.pan", 10, 100, 1000, false, true},
   };
-  kelm_library::kelm::Command python("/usr/bin/python3");
-  python.add("-c").add(peer_reads);
   std::vector<std::string> read_by_peer;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -66,8 +47,7 @@ TEST(TiffOutput, VolumesThroughTheWritersThatKeepOrCutThem) {
     const Run_result r = Runner().run(line.c_str());
     ASSERT_FALSE(r.is_error) << r.error;
     if (k.has_peer) {
-      python.add(file);
-      read_by_peer.push_back(k.name);
+      read_by_peer.push_back(file);
       continue;
     }
     const Run_result back = Runner().run(("input " + file).c_str());
@@ -84,23 +64,20 @@ TEST(TiffOutput, VolumesThroughTheWritersThatKeepOrCutThem) {
             ASSERT_EQ(img(x, y, z, c), static_cast<float>(x + k.k_y * y + k.k_z * z + k.k_c * c))
                 << x << "," << y << "," << z << "," << c;
   }
-  ASSERT_EQ(python.run(folder.file("read.txt").c_str()), 0);
-  std::istringstream in(nuxa_test::bytes_of(folder.file("read.txt")));
+  const std::vector<kelm_test::Peer_values> peers = kelm_test::peer_values(read_by_peer, folder.file("read.txt"));
+  ASSERT_EQ(peers.size(), read_by_peer.size());
+  std::size_t n = 0;
   for (const auto& k : cases) {
     if (!k.has_peer) continue;
     SCOPED_TRACE(k.name);
-    unsigned int w = 0, h = 0, s = 0;
-    in >> w >> h >> s;
-    ASSERT_EQ(w, 6u);
-    ASSERT_EQ(h, 4u);
-    ASSERT_EQ(s, 3u);
+    const kelm_test::Peer_values& p = peers[n++];
+    ASSERT_EQ(p.w, 6u);
+    ASSERT_EQ(p.h, 4u);
+    ASSERT_EQ(p.c, 3u);
     for (unsigned int y = 0; y < 4; ++y)
       for (unsigned int x = 0; x < 6; ++x)
-        for (unsigned int c = 0; c < 3; ++c) {
-          double v = -1;
-          in >> v;
-          ASSERT_EQ(v, x + k.k_y * y + k.k_c * c) << x << "," << y << "," << c;
-        }
+        for (unsigned int c = 0; c < 3; ++c)
+          ASSERT_EQ(p.at(x, y, c), x + k.k_y * y + k.k_c * c) << x << "," << y << "," << c;
   }
 }
 

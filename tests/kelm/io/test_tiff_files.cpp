@@ -20,6 +20,7 @@
 #include "kelm/io/process.h"
 #include "tests/kelm/address_limit.h"
 #include "tests/kelm/io/native_helpers.h"
+#include "tests/kelm/io/tiff_peers.h"
 
 using namespace kelm_library;
 using kelm_test::read_bytes;
@@ -28,29 +29,20 @@ using kelm_test::write_bytes;
 
 namespace {
 
-bool has_peers() { return !std::system("/usr/bin/python3 -c 'import tifffile, PIL, numpy' 2>/dev/null"); }
-
-// Writes the files of the peers into a folder and lists them, one line
-// each: the name, the width, height and channels, then the values as
-// tifffile reads them (rows, pixels, channels).
+// Writes the files of the peers into a folder and prints their names.
 const char* const peer_files = R"(
 import sys, os
 import numpy as np, tifffile
 from PIL import Image
 folder = sys.argv[1]
-def listed(name):
-    a = tifffile.imread(os.path.join(folder, name))
-    h, w = a.shape[:2]
-    c = a.shape[2] if a.ndim == 3 else 1
-    print(name, w, h, c, ' '.join(repr(float(v)) for v in a.ravel()))
 def tf(name, a, **options):
     tifffile.imwrite(os.path.join(folder, name), a, **options)
-    listed(name)
+    print(name)
 def pil(name, mode, size, values):
     im = Image.new(mode, size)
     im.putdata(values)
     im.save(os.path.join(folder, name))
-    listed(name)
+    print(name)
 labels = (np.arange(256, dtype=np.uint32) * 4).reshape(16, 16)
 tf('labels_u32.tif', labels)
 tf('counts_i32.tif', np.array([[7, 3400007, -3400007, 0], [16777216, -16777216, 1, -1]], dtype=np.int32))
@@ -78,68 +70,39 @@ pil('pil_RGB.tif', 'RGB', (2, 1), [(1, 2, 3), (250, 251, 252)])
 pil('pil_RGBA.tif', 'RGBA', (1, 2), [(1, 2, 3, 4), (250, 251, 252, 0)])
 )";
 
-// Lists the files named as the peer_files program does, the sample type of
-// tifffile first.
-const char* const peer_reads = R"(
-import sys
-import tifffile
-for name in sys.argv[1:]:
-    a = tifffile.imread(name)
-    h, w = a.shape[:2]
-    c = a.shape[2] if a.ndim == 3 else 1
-    print(a.dtype, w, h, c, ' '.join(repr(float(v)) for v in a.ravel()))
-)";
-
-struct Listed {
-  std::string name;
-  unsigned int w = 0, h = 0, c = 0;
-  std::vector<double> values;
-};
-
-std::vector<Listed> listed_files(const std::string& text) {
-  std::vector<Listed> res;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream in(line);
-    Listed l;
-    in >> l.name >> l.w >> l.h >> l.c;
-    for (double v; in >> v;) l.values.push_back(v);
-    if (in.eof() && !l.name.empty()) res.push_back(l);
-  }
-  return res;
-}
-
 // Each file of the peers is read by the library's own reader (not the
 // converters) with the values tifffile reads: uint32 labels, int32 counts,
 // int16 -30000 and int8 -128 read what they store (they read 0, 0..51, 2768
 // and 128).
 TEST(TiffReader, SamplesOfEveryTypeAsTifffileReadsThem) {
-  if (!has_peers()) GTEST_SKIP() << "tifffile or PIL is not installed (python3-tifffile, python3-pil): test not run.";
+  KELM_NEEDS_TIFF_PEERS();
   kelm::Exception_mode_scope quiet(0);
   Scratch scratch;
   kelm::Command python("/usr/bin/python3");
   python.add("-c").add(peer_files).add(scratch.path());
-  ASSERT_EQ(python.run(scratch.file("listed.txt").c_str()), 0);
-  const std::vector<Listed> files = listed_files(read_bytes(scratch.file("listed.txt")));
+  ASSERT_EQ(python.run(scratch.file("names.txt").c_str()), 0);
+  std::vector<std::string> files;
+  std::istringstream names(read_bytes(scratch.file("names.txt")));
+  for (std::string name; names >> name;) files.push_back(scratch.file(name.c_str()));
   ASSERT_EQ(files.size(), 22u);
-  for (const Listed& f : files) {
-    SCOPED_TRACE(f.name);
-    ASSERT_EQ(f.values.size(), static_cast<std::size_t>(f.w) * f.h * f.c);
-    const std::string path = scratch.file(f.name.c_str());
+  const std::vector<kelm_test::Peer_values> peers = kelm_test::peer_values(files, scratch.file("values.txt"));
+  ASSERT_EQ(peers.size(), files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k]);
+    const kelm_test::Peer_values& p = peers[k];
     Kelm<float> ours;
-    ASSERT_TRUE(kelm::formats::tiff_codec::read_plain(path.c_str(), ours));
-    ASSERT_EQ(ours.width, f.w);
-    ASSERT_EQ(ours.height, f.h);
+    ASSERT_TRUE(kelm::formats::tiff_codec::read_plain(files[k].c_str(), ours));
+    ASSERT_EQ(ours.width, p.w);
+    ASSERT_EQ(ours.height, p.h);
     ASSERT_EQ(ours.depth, 1u);
-    ASSERT_EQ(ours.spectrum, f.c);
-    for (unsigned int y = 0; y < f.h; ++y)
-      for (unsigned int x = 0; x < f.w; ++x)
-        for (unsigned int c = 0; c < f.c; ++c)
-          ASSERT_EQ(ours(x, y, 0, c), static_cast<float>(f.values[(static_cast<std::size_t>(y) * f.w + x) * f.c + c]))
-              << x << "," << y << "," << c;
+    ASSERT_EQ(ours.spectrum, p.c);
+    for (unsigned int y = 0; y < p.h; ++y)
+      for (unsigned int x = 0; x < p.w; ++x)
+        for (unsigned int c = 0; c < p.c; ++c)
+          ASSERT_EQ(ours(x, y, 0, c), static_cast<float>(p.at(x, y, c))) << x << "," << y << "," << c;
     // And by name, through the TIFF row of the format table.
     Kelm<float> by_name;
-    by_name.load(path.c_str());
+    by_name.load(files[k].c_str());
     ASSERT_EQ(by_name.size(), ours.size());
     for (uint64 i = 0; i < ours.size(); ++i) ASSERT_EQ(by_name[i], ours[i]) << i;
   }
@@ -151,15 +114,10 @@ TEST(TiffReader, SamplesOfEveryTypeAsTifffileReadsThem) {
 // slice apart: 48 of 72 values wrong for 6,4,3,3), at most four channels
 // with a warning beyond.
 TEST(TiffWriter, FilesOfEveryPixelTypeAsTifffileReadsThem) {
-  if (!has_peers()) GTEST_SKIP() << "tifffile or PIL is not installed (python3-tifffile, python3-pil): test not run.";
+  KELM_NEEDS_TIFF_PEERS();
   Scratch scratch;
-  struct Written {
-    std::string path, dtype;
-    Kelm<float> volume;
-  };
-  std::vector<Written> files;
-  kelm::Command python("/usr/bin/python3");
-  python.add("-c").add(peer_reads);
+  std::vector<std::string> files, dtypes;
+  std::vector<Kelm<float>> volumes;
   for (unsigned int spectrum = 1; spectrum <= 5; ++spectrum) {
     Kelm<float> volume(6, 4, 3, spectrum);
     for (unsigned int c = 0; c < spectrum; ++c)
@@ -184,28 +142,24 @@ TEST(TiffWriter, FilesOfEveryPixelTypeAsTifffileReadsThem) {
       EXPECT_EQ(printed.find("save_tiff(): Instance is multispectral, only the four first channels will be saved in "
                              "file '" + path + "'.") != std::string::npos,
                 spectrum > 4);
-      files.push_back({path, t.dtype, volume});
-      python.add(path);
+      files.push_back(path);
+      dtypes.push_back(t.dtype);
+      volumes.push_back(volume);
     }
   }
-  ASSERT_EQ(python.run(scratch.file("read.txt").c_str()), 0);
-  std::istringstream in(read_bytes(scratch.file("read.txt")));
-  for (const Written& f : files) {
-    SCOPED_TRACE(f.path);
-    std::string dtype;
-    unsigned int w = 0, h = 0, c = 0;
-    in >> dtype >> w >> h >> c;
-    EXPECT_EQ(dtype, f.dtype);
-    ASSERT_EQ(w, 6u);
-    ASSERT_EQ(h, 4u);
-    ASSERT_EQ(c, f.volume.spectrum < 4 ? f.volume.spectrum : 4);
-    for (unsigned int y = 0; y < h; ++y)
-      for (unsigned int x = 0; x < w; ++x)
-        for (unsigned int k = 0; k < c; ++k) {
-          double v = -1;
-          in >> v;
-          ASSERT_EQ(v, f.volume(x, y, 0, k)) << x << "," << y << "," << k;
-        }
+  const std::vector<kelm_test::Peer_values> peers = kelm_test::peer_values(files, scratch.file("values.txt"));
+  ASSERT_EQ(peers.size(), files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k]);
+    const kelm_test::Peer_values& p = peers[k];
+    EXPECT_EQ(p.dtype, dtypes[k]);
+    ASSERT_EQ(p.w, 6u);
+    ASSERT_EQ(p.h, 4u);
+    ASSERT_EQ(p.c, volumes[k].spectrum < 4 ? volumes[k].spectrum : 4);
+    for (unsigned int y = 0; y < p.h; ++y)
+      for (unsigned int x = 0; x < p.w; ++x)
+        for (unsigned int c = 0; c < p.c; ++c)
+          ASSERT_EQ(p.at(x, y, c), volumes[k](x, y, 0, c)) << x << "," << y << "," << c;
   }
 }
 
