@@ -1,7 +1,8 @@
 // The reader of plain TIFF files (tiff_codec.h): the first directory
 // (tiff_directory.h), its layout checked against what this reader takes,
 // every strip checked against the file before anything is allocated, then
-// the strips read in blocks of rows into a float image.
+// the strips read (uncompressed ones in blocks of rows, the others whole and
+// decompressed, tiff_strips.h) into a float image.
 #include "kelm/io/formats/tiff_codec.h"
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "kelm/core/byte_order.h"
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/formats/tiff_directory.h"
+#include "kelm/io/formats/tiff_strips.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -31,21 +33,24 @@ struct File_closer {
 // The image as the directory describes it.
 struct Layout {
   unsigned int width = 0, height = 0, channels = 0, bytes = 0;  // bytes: of one sample
-  std::int64_t format = unsigned_samples;
+  std::int64_t format = unsigned_samples, compression = no_compression, predictor = 1;
   uint64 strip_rows = 0, strips = 0, row_bytes = 0;
 };
 
-// What this reader takes: no compression, predictor, tiles, planes apart
-// or orientation but top-left; grey (black is zero) or RGB, alpha beyond
-// the colours; samples all alike, integers of 8, 16 or 32 bits or floats of
-// 32; one strip offset and byte count for each strip.
+// What this reader takes: strips uncompressed or of a compression it
+// undoes, the horizontal predictor for integers only; no tiles, planes
+// apart or orientation but top-left; grey (black is zero) or RGB, alpha
+// beyond the colours; samples all alike, integers of 8, 16 or 32 bits or
+// floats of 32; one strip offset and byte count for each strip.
 bool plain_layout(const Directory& d, Layout& l) {
   const std::int64_t w = d.one(Tag::image_width, 0), h = d.one(Tag::image_length, 0),
                      spp = d.one(Tag::samples_per_pixel, 1), photometric = d.one(Tag::photometric, 99),
                      bits = d.one(Tag::bits_per_sample, 1), format = d.one(Tag::sample_format, unsigned_samples);
   if (w <= 0 || h <= 0 || w > 0xFFFFFFFF || h > 0xFFFFFFFF || spp < 1 || spp > 4) return false;
-  if (d.one(Tag::compression, 1) != 1 || d.one(Tag::predictor, 1) != 1 || d.one(Tag::planar_configuration, 1) != 1 ||
-      d.one(Tag::orientation, 1) != 1 || d.has(Tag::tile_width) || d.has(Tag::tile_offsets))
+  l.compression = d.one(Tag::compression, no_compression);
+  l.predictor = d.one(Tag::predictor, 1);
+  if (!largest_ratio(l.compression) || d.one(Tag::planar_configuration, 1) != 1 || d.one(Tag::orientation, 1) != 1 ||
+      d.has(Tag::tile_width) || d.has(Tag::tile_offsets))
     return false;
   const std::int64_t colours = photometric == 1 ? 1 : photometric == 2 ? 3 : 0;
   if (!colours || (spp != colours && spp != colours + 1)) return false;
@@ -55,6 +60,7 @@ bool plain_layout(const Directory& d, Layout& l) {
   const bool is_integer = (format == unsigned_samples || format == signed_samples) &&
                           (bits == 8 || bits == 16 || bits == 32);
   if (!is_integer && !(format == float_samples && bits == 32)) return false;
+  if (l.predictor != 1 && !(l.predictor == 2 && is_integer)) return false;
   const std::int64_t rows_per_strip = d.one(Tag::rows_per_strip, 0xFFFFFFFF);
   if (rows_per_strip <= 0) return false;
   uint64 values = 0;
@@ -76,15 +82,18 @@ uint64 rows_of_strip(const Layout& l, uint64 s) {
   return l.height - y0 < l.strip_rows ? l.height - y0 : l.strip_rows;
 }
 
-// Does every strip lie within the file, with the bytes its rows need? (So
-// that the image allocated is backed by the file's data.)
+// Does every strip lie within the file, with the bytes its rows need, or
+// as many compressed bytes as can give them? (So that the image allocated
+// is backed by the file's data.)
 bool strips_in_file(const Directory& d, const Layout& l) {
   const std::vector<std::uint64_t>& offsets = d.values(Tag::strip_offsets);
   const std::vector<std::uint64_t>& counts = d.values(Tag::strip_byte_counts);
+  const uint64 ratio = largest_ratio(l.compression);
   for (uint64 s = 0; s < l.strips; ++s) {
-    const uint64 length = l.row_bytes * rows_of_strip(l, s), at = offsets[static_cast<std::size_t>(s)];
-    if (counts[static_cast<std::size_t>(s)] < length || at > d.file_size() || length > d.file_size() - at)
-      return false;
+    const uint64 length = l.row_bytes * rows_of_strip(l, s), at = offsets[static_cast<std::size_t>(s)],
+                 count = counts[static_cast<std::size_t>(s)];
+    const uint64 stored = l.compression == no_compression ? length : count;
+    if (count < (length + ratio - 1) / ratio || at > d.file_size() || stored > d.file_size() - at) return false;
   }
   return true;
 }
@@ -123,11 +132,15 @@ Decoder decoder_of(const Layout& l) {
   return is_signed ? &decode_rows<std::int32_t> : &decode_rows<std::uint32_t>;
 }
 
-// The strips, in blocks of rows of about 1 MB.
-bool read_strips(std::FILE* f, const Directory& d, const Layout& l, Kelm<float>& res) {
-  const Decoder decode = decoder_of(l);
-  const uint64 block_rows = l.row_bytes >= (1u << 20) ? 1 : (1u << 20) / l.row_bytes,
-               plane = static_cast<uint64>(l.width) * l.height;
+// Rows of the file's samples (the predictor undone) into the image.
+void put_rows(unsigned char* src, uint64 y0, uint64 n, const Directory& d, const Layout& l, Kelm<float>& res) {
+  if (l.predictor == 2) undo_predictor(src, n, l.row_bytes, l.channels, l.bytes, d.is_big_endian());
+  decoder_of(l)(src, n, l, d.is_big_endian(), res.data + y0 * l.width, static_cast<uint64>(l.width) * l.height);
+}
+
+// Uncompressed strips, in blocks of rows of about 1 MB.
+bool read_plain_strips(std::FILE* f, const Directory& d, const Layout& l, Kelm<float>& res) {
+  const uint64 block_rows = l.row_bytes >= (1u << 20) ? 1 : (1u << 20) / l.row_bytes;
   std::vector<unsigned char> buffer(static_cast<std::size_t>(l.row_bytes * (block_rows < l.strip_rows ? block_rows
                                                                                                        : l.strip_rows)));
   for (uint64 s = 0; s < l.strips; ++s) {
@@ -138,8 +151,25 @@ bool read_strips(std::FILE* f, const Directory& d, const Layout& l, Kelm<float>&
       const uint64 n = rows - r < block_rows ? rows - r : block_rows;
       const std::size_t length = static_cast<std::size_t>(l.row_bytes * n);
       if (std::fread(buffer.data(), 1, length, f) != length) return false;
-      decode(buffer.data(), n, l, d.is_big_endian(), res.data + (s * l.strip_rows + r) * l.width, plane);
+      put_rows(buffer.data(), s * l.strip_rows + r, n, d, l, res);
     }
+  }
+  return true;
+}
+
+// Compressed strips, each read and decompressed whole.
+bool read_compressed_strips(std::FILE* f, const Directory& d, const Layout& l, Kelm<float>& res) {
+  std::vector<unsigned char> packed, rows(static_cast<std::size_t>(l.row_bytes * l.strip_rows));
+  for (uint64 s = 0; s < l.strips; ++s) {
+    const uint64 n = rows_of_strip(l, s);
+    const std::size_t k = static_cast<std::size_t>(s);
+    packed.resize(static_cast<std::size_t>(d.values(Tag::strip_byte_counts)[k]));
+    if (fseeko(f, static_cast<off_t>(d.values(Tag::strip_offsets)[k]), SEEK_SET) ||
+        std::fread(packed.data(), 1, packed.size(), f) != packed.size() ||
+        !decompress(l.compression, packed.data(), packed.size(), rows.data(),
+                    static_cast<std::size_t>(l.row_bytes * n)))
+      return false;
+    put_rows(rows.data(), s * l.strip_rows, n, d, l, res);
   }
   return true;
 }
@@ -151,7 +181,8 @@ bool read_plain(std::FILE* f, Kelm<float>& img) {
   Layout l;
   if (!d.read(f) || !plain_layout(d, l) || !strips_in_file(d, l)) return false;
   Kelm<float> res(l.width, l.height, 1, l.channels);
-  if (!read_strips(f, d, l, res)) return false;
+  if (!(l.compression == no_compression ? read_plain_strips(f, d, l, res) : read_compressed_strips(f, d, l, res)))
+    return false;
   res.move_to(img);
   return true;
 }

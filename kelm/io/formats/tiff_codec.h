@@ -1,10 +1,11 @@
-// The library's own reader of plain TIFF files, those that need no codec:
-// the first image, uncompressed strips of 8, 16 or 32-bit samples (integers,
-// unsigned or signed, or floats of 32 bits), one to four channels side by
-// side (grey, grey and alpha, RGB, RGBA), top-left origin; classic or big
-// TIFF, either byte order. Every other file (compressed, tiled, planes
-// apart, palettes, other depths or orientations, damaged) is left to the
-// converters.
+// The library's own reader of plain TIFF files, those that need no codec
+// library: the first image, strips uncompressed or of PackBits, LZW or
+// Deflate (integers with or without the horizontal predictor), 8, 16 or
+// 32-bit samples (integers, unsigned or signed, or floats of 32 bits), one
+// to four channels side by side (grey, grey and alpha, RGB, RGBA), top-left
+// origin; classic or big TIFF, either byte order. Every other file (other
+// compressions, tiled, planes apart, palettes, other depths or
+// orientations, damaged) is left to the converters.
 #pragma once
 
 #include <cstdio>

@@ -1,7 +1,8 @@
 // The library's own TIFF reader and writer against tifffile and PIL: the
 // peers' integer samples of 8, 16 and 32 bits, unsigned and signed, and
 // floats read as the values that tifffile reads (in either byte order,
-// classic or big TIFF, grey to RGBA, one strip or many); our files of every
+// classic or big TIFF, grey to RGBA, one strip or many, uncompressed or
+// PackBits, LZW, Deflate with or without the predictor); our files of every
 // pixel type, volumes and channels beyond four included, read by tifffile as
 // their first slice; files made by hand or found by the fuzz target refused
 // without undefined behaviour and before anything the file cannot back is
@@ -38,10 +39,10 @@ folder = sys.argv[1]
 def tf(name, a, **options):
     tifffile.imwrite(os.path.join(folder, name), a, **options)
     print(name)
-def pil(name, mode, size, values):
+def pil(name, mode, size, values, **options):
     im = Image.new(mode, size)
     im.putdata(values)
-    im.save(os.path.join(folder, name))
+    im.save(os.path.join(folder, name), **options)
     print(name)
 labels = (np.arange(256, dtype=np.uint32) * 4).reshape(16, 16)
 tf('labels_u32.tif', labels)
@@ -68,12 +69,26 @@ pil('pil_L.tif', 'L', (2, 2), [0, 255, 7, 128])
 pil('pil_LA.tif', 'LA', (2, 1), [(0, 255), (200, 7)])
 pil('pil_RGB.tif', 'RGB', (2, 1), [(1, 2, 3), (250, 251, 252)])
 pil('pil_RGBA.tif', 'RGBA', (1, 2), [(1, 2, 3, 4), (250, 251, 252, 0)])
+# Compressed strips, with and without the horizontal predictor.
+tf('zlib_predictor_i16.tif', (np.arange(60, dtype=np.int16).reshape(5, 12) - 30) * 1000, compression='zlib',
+   predictor=True, rowsperstrip=2)
+tf('zlib_predictor_u32_msb.tif', np.arange(24, dtype=np.uint32).reshape(4, 6) * 700001, compression='zlib',
+   predictor=True, byteorder='>')
+tf('zlib_predictor_rgb_u16.tif', np.arange(90, dtype=np.uint16).reshape(5, 6, 3) * 701, compression='zlib',
+   predictor=True, photometric='rgb')
+pil('pil_I_lzw.tif', 'I', (7, 5), [(-1) ** i * i * 123457 for i in range(35)], compression='tiff_lzw')
+pil('pil_I_packbits.tif', 'I', (7, 5), [(-1) ** i * i * 123457 for i in range(35)], compression='packbits')
+pil('pil_I16_deflate.tif', 'I;16', (7, 5), [i * 1800 for i in range(35)], compression='tiff_adobe_deflate')
+pil('pil_RGB_lzw.tif', 'RGB', (40, 30), [(i % 256, i * 7 % 256, 255 - i % 256) for i in range(1200)],
+    compression='tiff_lzw')
+pil('pil_L_packbits.tif', 'L', (50, 3), [0] * 60 + list(range(90)), compression='packbits')
 )";
 
 // Each file of the peers is read by the library's own reader (not the
 // converters) with the values tifffile reads: uint32 labels, int32 counts,
 // int16 -30000 and int8 -128 read what they store (they read 0, 0..51, 2768
-// and 128).
+// and 128), compressed ones too (a Deflate int16 read 2768 through the
+// converters).
 TEST(TiffReader, SamplesOfEveryTypeAsTifffileReadsThem) {
   KELM_NEEDS_TIFF_PEERS();
   kelm::Exception_mode_scope quiet(0);
@@ -84,7 +99,7 @@ TEST(TiffReader, SamplesOfEveryTypeAsTifffileReadsThem) {
   std::vector<std::string> files;
   std::istringstream names(read_bytes(scratch.file("names.txt")));
   for (std::string name; names >> name;) files.push_back(scratch.file(name.c_str()));
-  ASSERT_EQ(files.size(), 22u);
+  ASSERT_EQ(files.size(), 30u);
   const std::vector<kelm_test::Peer_values> peers = kelm_test::peer_values(files, scratch.file("values.txt"));
   ASSERT_EQ(peers.size(), files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -197,6 +212,25 @@ TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
                                     {279, 4, 1, 46340u * 46340u}},
                                    "abcd");
   ASSERT_EQ(huge.size(), 126u);
+  // The same in a Deflate strip of 4 bytes, which cannot give them.
+  const std::string huge_deflate = tiff_of({{256, 4, 1, 46340}, {257, 4, 1, 46340}, {258, 3, 1, 8}, {259, 3, 1, 8},
+                                            {262, 3, 1, 1}, {273, 4, 1, 122}, {277, 3, 1, 1}, {278, 4, 1, 46340},
+                                            {279, 4, 1, 4}},
+                                           "abcd");
+  // 2 x 1 samples in one LZW strip of the codes given.
+  const auto lzw = [](const std::string& codes) {
+    return tiff_of({{256, 4, 1, 2}, {257, 4, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 5}, {262, 3, 1, 1},
+                    {273, 4, 1, 98}, {279, 4, 1, static_cast<std::uint32_t>(codes.size())}},
+                   codes);
+  };
+  {
+    // Clear, 'A', 'B', end of information: the control.
+    write_bytes(path, lzw(std::string("\x80\x10\x48\x50\x10", 5)));
+    Kelm<float> img;
+    ASSERT_TRUE(kelm::formats::tiff_codec::read_plain(path.c_str(), img));
+    EXPECT_EQ(img(0, 0), 65.0f);
+    EXPECT_EQ(img(1, 0), 66.0f);
+  }
   const struct {
     const char* what;
     std::string bytes;
@@ -207,6 +241,10 @@ TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
       {"more strips than rows", tiff_of({{256, 4, 1, 1}, {257, 4, 1, 2}, {258, 3, 1, 8}, {262, 3, 1, 1},
                                          {273, 4, 3, 8}, {278, 4, 1, 1}, {279, 4, 3, 8}}, "")},
       {"an entry count beyond the file", std::string("II*\0\x08\0\0\0\xff\xff", 10) + std::string(40, '\0')},
+      {"a Deflate strip that cannot give its rows", huge_deflate},
+      {"an LZW code beyond the table", lzw(std::string("\x80\x10\x60\x70\x10", 5))},
+      {"an LZW code before any string", lzw(std::string("\x80\x4b\x20\x20", 4))},
+      {"an LZW strip without its last string", lzw(std::string("\x80\x10\x40", 3))},
       {"a sample format of 0", tiff_of({{256, 4, 1, 2}, {257, 4, 1, 1}, {258, 3, 1, 8}, {262, 3, 1, 1},
                                         {273, 4, 1, 110}, {279, 4, 1, 2}, {339, 3, 1, 0}}, "ab")},
   };
@@ -219,16 +257,18 @@ TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
     EXPECT_EQ(img[0], 5.0f);
   }
 #ifndef KELM_ADDRESS_SANITIZER
-  write_bytes(path, huge);
-  const int code = kelm_test::exit_code_within(1ULL << 30, [&] {
-    try {
-      Kelm<float> img;
-      return kelm::formats::tiff_codec::read_plain(path.c_str(), img) ? 1 : 0;
-    } catch (const KelmException&) {
-      return 2;  // allocated first
-    }
-  });
-  EXPECT_EQ(code, 0);
+  for (const std::string& bytes : {huge, huge_deflate}) {
+    write_bytes(path, bytes);
+    const int code = kelm_test::exit_code_within(1ULL << 30, [&] {
+      try {
+        Kelm<float> img;
+        return kelm::formats::tiff_codec::read_plain(path.c_str(), img) ? 1 : 0;
+      } catch (const KelmException&) {
+        return 2;  // allocated first
+      }
+    });
+    EXPECT_EQ(code, 0);
+  }
 #endif
 }
 

@@ -1,6 +1,7 @@
 // The Python peers of the TIFF tests: whether tifffile and PIL are
 // installed (a test without them skips and says so), and the values they
-// read from files: tifffile for TIFF, PIL for the other formats.
+// read from files: tifffile for TIFF (PIL for the compressions it cannot
+// undo alone, LZW), PIL for the other formats.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,7 +44,11 @@ import sys
 import numpy as np, tifffile
 from PIL import Image
 for name in sys.argv[1:]:
-    a = tifffile.imread(name) if name.endswith('.tif') else np.asarray(Image.open(name))
+    try:
+        a = tifffile.imread(name) if name.endswith('.tif') else None
+    except ValueError:  # LZW without imagecodecs
+        a = None
+    a = np.asarray(Image.open(name)) if a is None else a
     h, w = a.shape[:2]
     c = a.shape[2] if a.ndim == 3 else 1
     print(a.dtype, w, h, c, ' '.join(repr(float(v)) for v in a.ravel()))

@@ -1,0 +1,149 @@
+// The decompressions of TIFF strips (tiff_strips.h): PackBits runs, LZW
+// codes of 9 to 12 bits (most significant bit first, the code width growing
+// one code early), Deflate through zlib, and the horizontal predictor.
+#include "kelm/io/formats/tiff_strips.h"
+
+#include <cstring>
+#include <vector>
+
+#include "kelm/core/byte_order.h"
+#include "kelm/io/native_detail.h"
+
+namespace kelm_library {
+namespace kelm {
+namespace formats {
+namespace tiff_codec {
+
+namespace {
+
+bool unpack_bits(const unsigned char* src, std::size_t n, unsigned char* out, std::size_t size) {
+  std::size_t at = 0, pos = 0;
+  while (pos < size && at < n) {
+    const int count = static_cast<signed char>(src[at++]);
+    if (count >= 0) {
+      const std::size_t len = static_cast<std::size_t>(count) + 1;
+      if (len > n - at || len > size - pos) return false;
+      std::memcpy(out + pos, src + at, len);
+      at += len;
+      pos += len;
+    } else if (count != -128) {
+      const std::size_t len = static_cast<std::size_t>(1 - count);
+      if (at >= n || len > size - pos) return false;
+      std::memset(out + pos, src[at++], len);
+      pos += len;
+    }
+  }
+  return pos == size;
+}
+
+// The codes' strings are runs of the output already written: a code is the
+// place and length of its string there, and the entry that a code adds is
+// the previous string and the byte that follows it.
+bool unpack_lzw(const unsigned char* src, std::size_t n, unsigned char* out, std::size_t size) {
+  const unsigned int clear = 256, end = 257;
+  // The old LZW (bits in the other order) begins 00 01: left to the converters.
+  if (n >= 2 && src[0] == 0 && (src[1] & 1)) return false;
+  std::vector<std::uint32_t> start(4096), length(4096);
+  std::uint32_t bits = 0;
+  unsigned int bit_count = 0, width = 9, next = 258;
+  std::size_t at = 0, pos = 0, previous_at = 0, previous_length = 0;
+  bool has_previous = false;
+  while (pos < size) {
+    while (bit_count < width && at < n) {
+      bits = bits << 8 | src[at++];
+      bit_count += 8;
+    }
+    if (bit_count < width) return false;
+    const unsigned int code = (bits >> (bit_count - width)) & ((1u << width) - 1);
+    bit_count -= width;
+    bits &= (1u << bit_count) - 1;
+    if (code == end) break;
+    if (code == clear) {
+      width = 9;
+      next = 258;
+      has_previous = false;
+      continue;
+    }
+    const std::size_t here = pos;
+    std::size_t len = 0;
+    if (code < 256) {
+      out[pos++] = static_cast<unsigned char>(code);
+      len = 1;
+    } else if (code < next) {
+      len = length[code];
+      const std::size_t kept = len < size - pos ? len : size - pos;
+      std::memcpy(out + pos, out + start[code], kept);
+      pos += kept;
+    } else if (code == next && has_previous) {
+      // The previous string and its own first byte.
+      len = previous_length + 1;
+      const std::size_t kept = previous_length < size - pos ? previous_length : size - pos;
+      std::memcpy(out + pos, out + previous_at, kept);
+      pos += kept;
+      if (pos < size) out[pos++] = out[previous_at];
+    } else {
+      return false;
+    }
+    if (has_previous && next < 4096) {
+      start[next] = static_cast<std::uint32_t>(previous_at);
+      length[next] = static_cast<std::uint32_t>(previous_length + 1);
+      if (++next + 1 == (1u << width) && width < 12) ++width;
+    }
+    previous_at = here;
+    previous_length = len;
+    has_previous = true;
+  }
+  return pos == size;
+}
+
+// Adds to each sample the one on its left, modulo 2^(8 bytes).
+template<typename U> void add_left(unsigned char* rows, uint64 n_rows, uint64 row_bytes, unsigned int channels,
+                                   bool is_big) {
+  const uint64 step = static_cast<uint64>(channels) * sizeof(U);
+  for (uint64 r = 0; r < n_rows; ++r) {
+    unsigned char* const row = rows + row_bytes * r;
+    for (uint64 at = step; at + sizeof(U) <= row_bytes; at += sizeof(U)) {
+      const U sum = static_cast<U>(byte_order::get(row + at, sizeof(U), is_big) +
+                                   byte_order::get(row + at - step, sizeof(U), is_big));
+      if (sizeof(U) == 1) row[at] = static_cast<unsigned char>(sum);
+      else if (sizeof(U) == 2) is_big ? byte_order::put_be16(row + at, static_cast<std::uint16_t>(sum))
+                                      : byte_order::put_le16(row + at, static_cast<std::uint16_t>(sum));
+      else is_big ? byte_order::put_be32(row + at, static_cast<std::uint32_t>(sum))
+                  : byte_order::put_le32(row + at, static_cast<std::uint32_t>(sum));
+    }
+  }
+}
+
+}  // namespace
+
+unsigned int largest_ratio(std::int64_t compression) {
+  switch (compression) {
+    case no_compression: return 1;
+    case packbits: return 64;       // two bytes give 128
+    case lzw: return 4096;          // a code of 12 bits gives up to 4096 bytes
+    case deflate: case old_deflate: return 1032;  // zlib's largest ratio
+    default: return 0;
+  }
+}
+
+bool decompress(std::int64_t compression, const unsigned char* src, std::size_t n, unsigned char* out,
+                std::size_t size) {
+  switch (compression) {
+    case packbits: return unpack_bits(src, n, out, size);
+    case lzw: return unpack_lzw(src, n, out, size);
+    case deflate: case old_deflate: return native_detail::inflate_exact(src, n, out, size);
+    default: return false;
+  }
+}
+
+void undo_predictor(unsigned char* rows, uint64 n_rows, uint64 row_bytes, unsigned int channels, unsigned int bytes,
+                    bool is_big) {
+  if (bytes == 1) add_left<std::uint8_t>(rows, n_rows, row_bytes, channels, is_big);
+  else if (bytes == 2) add_left<std::uint16_t>(rows, n_rows, row_bytes, channels, is_big);
+  else add_left<std::uint32_t>(rows, n_rows, row_bytes, channels, is_big);
+}
+
+}  // namespace tiff_codec
+}  // namespace formats
+}  // namespace kelm
+}  // namespace kelm_library
