@@ -61,6 +61,22 @@ inline void put_le32(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, 4);
 inline void put_be16(unsigned char* p, std::uint16_t v) { put_le16(p, swap16(v)); }
 inline void put_be32(unsigned char* p, std::uint32_t v) { put_le32(p, swap32(v)); }
 
+// A field of 1, 2, 4 or 8 bytes (the low bytes of v) in the order given;
+// nothing for another width.
+inline void put(unsigned char* p, unsigned int bytes, std::uint64_t v, bool is_big) {
+  switch (bytes) {
+    case 1: *p = static_cast<unsigned char>(v); break;
+    case 2: is_big ? put_be16(p, static_cast<std::uint16_t>(v)) : put_le16(p, static_cast<std::uint16_t>(v)); break;
+    case 4: is_big ? put_be32(p, static_cast<std::uint32_t>(v)) : put_le32(p, static_cast<std::uint32_t>(v)); break;
+    case 8: {
+      const std::uint64_t w = is_big ? swap64(v) : v;
+      std::memcpy(p, &w, 8);
+      break;
+    }
+    default: break;
+  }
+}
+
 // Reverses the bytes of each of n values of width bytes (nothing for a
 // width below 2).
 inline void reverse_each(void* values, uint64 n, unsigned int width) {

@@ -141,8 +141,8 @@ void put_rows(unsigned char* src, uint64 y0, uint64 n, const Directory& d, const
 // Uncompressed strips, in blocks of rows of about 1 MB.
 bool read_plain_strips(std::FILE* f, const Directory& d, const Layout& l, Kelm<float>& res) {
   const uint64 block_rows = l.row_bytes >= (1u << 20) ? 1 : (1u << 20) / l.row_bytes;
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(l.row_bytes * (block_rows < l.strip_rows ? block_rows
-                                                                                                       : l.strip_rows)));
+  const uint64 buffer_rows = block_rows < l.strip_rows ? block_rows : l.strip_rows;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(l.row_bytes * buffer_rows));
   for (uint64 s = 0; s < l.strips; ++s) {
     const uint64 rows = rows_of_strip(l, s);
     if (fseeko(f, static_cast<off_t>(d.values(Tag::strip_offsets)[static_cast<std::size_t>(s)]), SEEK_SET))

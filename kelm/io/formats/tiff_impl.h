@@ -77,7 +77,8 @@ template<typename T> void write_tiff_samples(const Kelm<T>& img, const Tiff_plan
   for (unsigned int y = 0; y < p.height; ++y) {
     for (unsigned int c = 0; c < p.channels; ++c) {
       const T* const src = img.data + c * plane + static_cast<uint64>(y) * p.width;
-      for (unsigned int x = 0; x < p.width; ++x) row[static_cast<std::size_t>(x) * p.channels + c] = kelm::cast<S>(src[x]);
+      S* const dst = row.data() + c;
+      for (unsigned int x = 0; x < p.width; ++x) dst[static_cast<std::size_t>(x) * p.channels] = kelm::cast<S>(src[x]);
     }
     kelm::fwrite(row.data(), row.size(), f);
   }

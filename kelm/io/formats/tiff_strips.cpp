@@ -96,21 +96,17 @@ bool unpack_lzw(const unsigned char* src, std::size_t n, unsigned char* out, std
   return pos == size;
 }
 
-// Adds to each sample the one on its left, modulo 2^(8 bytes).
-template<typename U> void add_left(unsigned char* rows, uint64 n_rows, uint64 row_bytes, unsigned int channels,
-                                   bool is_big) {
-  const uint64 step = static_cast<uint64>(channels) * sizeof(U);
+// Adds to each sample of `bytes` bytes the one on its left, modulo its
+// width.
+template<unsigned int bytes>
+void add_left(unsigned char* rows, uint64 n_rows, uint64 row_bytes, unsigned int channels, bool is_big) {
+  const uint64 step = static_cast<uint64>(channels) * bytes;
   for (uint64 r = 0; r < n_rows; ++r) {
     unsigned char* const row = rows + row_bytes * r;
-    for (uint64 at = step; at + sizeof(U) <= row_bytes; at += sizeof(U)) {
-      const U sum = static_cast<U>(byte_order::get(row + at, sizeof(U), is_big) +
-                                   byte_order::get(row + at - step, sizeof(U), is_big));
-      if (sizeof(U) == 1) row[at] = static_cast<unsigned char>(sum);
-      else if (sizeof(U) == 2) is_big ? byte_order::put_be16(row + at, static_cast<std::uint16_t>(sum))
-                                      : byte_order::put_le16(row + at, static_cast<std::uint16_t>(sum));
-      else is_big ? byte_order::put_be32(row + at, static_cast<std::uint32_t>(sum))
-                  : byte_order::put_le32(row + at, static_cast<std::uint32_t>(sum));
-    }
+    for (uint64 at = step; at + bytes <= row_bytes; at += bytes)
+      byte_order::put(row + at, bytes,
+                      byte_order::get(row + at, bytes, is_big) + byte_order::get(row + at - step, bytes, is_big),
+                      is_big);
   }
 }
 
@@ -138,9 +134,9 @@ bool decompress(std::int64_t compression, const unsigned char* src, std::size_t 
 
 void undo_predictor(unsigned char* rows, uint64 n_rows, uint64 row_bytes, unsigned int channels, unsigned int bytes,
                     bool is_big) {
-  if (bytes == 1) add_left<std::uint8_t>(rows, n_rows, row_bytes, channels, is_big);
-  else if (bytes == 2) add_left<std::uint16_t>(rows, n_rows, row_bytes, channels, is_big);
-  else add_left<std::uint32_t>(rows, n_rows, row_bytes, channels, is_big);
+  if (bytes == 1) add_left<1>(rows, n_rows, row_bytes, channels, is_big);
+  else if (bytes == 2) add_left<2>(rows, n_rows, row_bytes, channels, is_big);
+  else add_left<4>(rows, n_rows, row_bytes, channels, is_big);
 }
 
 }  // namespace tiff_codec

@@ -28,6 +28,13 @@ TEST(ByteOrder, FieldsOfEachWidthInEachOrder) {
   EXPECT_EQ(out[0], 0xA1);
   EXPECT_EQ(out[3], 0xD4);
   EXPECT_EQ(byte_order::get32(out, true), 0xA1B2C3D4u);
+  byte_order::put(out, 2, 0x12345, true);  // the low bytes
+  EXPECT_EQ(out[0], 0x23);
+  EXPECT_EQ(out[1], 0x45);
+  unsigned char wide[8];
+  byte_order::put(wide, 8, 0x0102030405060708ull, false);
+  EXPECT_EQ(wide[0], 0x08);
+  EXPECT_EQ(byte_order::be64(wide), 0x0807060504030201ull);
   byte_order::put_le16(out, 0xBEEF);
   EXPECT_EQ(out[0], 0xEF);
   EXPECT_EQ(byte_order::be16(out), 0xEFBEu);
