@@ -33,7 +33,7 @@ struct File_closer {
 // The image as the directory describes it.
 struct Layout {
   unsigned int width = 0, height = 0, channels = 0, bytes = 0;  // bytes: of one sample
-  std::int64_t format = unsigned_samples, compression = no_compression, predictor = 1;
+  std::int64_t format = unsigned_samples, compression = no_compression, predictor = no_predictor;
   uint64 strip_rows = 0, strips = 0, row_bytes = 0;
 };
 
@@ -44,15 +44,15 @@ struct Layout {
 // floats of 32; one strip offset and byte count for each strip.
 bool plain_layout(const Directory& d, Layout& l) {
   const std::int64_t w = d.one(Tag::image_width, 0), h = d.one(Tag::image_length, 0),
-                     spp = d.one(Tag::samples_per_pixel, 1), photometric = d.one(Tag::photometric, 99),
+                     spp = d.one(Tag::samples_per_pixel, 1), photometric = d.one(Tag::photometric, -1),
                      bits = d.one(Tag::bits_per_sample, 1), format = d.one(Tag::sample_format, unsigned_samples);
   if (w <= 0 || h <= 0 || w > 0xFFFFFFFF || h > 0xFFFFFFFF || spp < 1 || spp > 4) return false;
   l.compression = d.one(Tag::compression, no_compression);
-  l.predictor = d.one(Tag::predictor, 1);
-  if (!largest_ratio(l.compression) || d.one(Tag::planar_configuration, 1) != 1 || d.one(Tag::orientation, 1) != 1 ||
-      d.has(Tag::tile_width) || d.has(Tag::tile_offsets))
+  l.predictor = d.one(Tag::predictor, no_predictor);
+  if (!largest_ratio(l.compression) || d.one(Tag::planar_configuration, contiguous) != contiguous ||
+      d.one(Tag::orientation, top_left) != top_left || d.has(Tag::tile_width) || d.has(Tag::tile_offsets))
     return false;
-  const std::int64_t colours = photometric == 1 ? 1 : photometric == 2 ? 3 : 0;
+  const std::int64_t colours = photometric == min_is_black ? 1 : photometric == rgb ? 3 : 0;
   if (!colours || (spp != colours && spp != colours + 1)) return false;
   if (bits <= 0 || !d.all(Tag::bits_per_sample, static_cast<std::uint64_t>(bits), 1) || format <= 0 ||
       !d.all(Tag::sample_format, static_cast<std::uint64_t>(format), unsigned_samples))
@@ -60,7 +60,7 @@ bool plain_layout(const Directory& d, Layout& l) {
   const bool is_integer = (format == unsigned_samples || format == signed_samples) &&
                           (bits == 8 || bits == 16 || bits == 32);
   if (!is_integer && !(format == float_samples && bits == 32)) return false;
-  if (l.predictor != 1 && !(l.predictor == 2 && is_integer)) return false;
+  if (l.predictor != no_predictor && !(l.predictor == horizontal_predictor && is_integer)) return false;
   const std::int64_t rows_per_strip = d.one(Tag::rows_per_strip, 0xFFFFFFFF);
   if (rows_per_strip <= 0) return false;
   uint64 values = 0;
@@ -134,7 +134,7 @@ Decoder decoder_of(const Layout& l) {
 
 // Rows of the file's samples (the predictor undone) into the image.
 void put_rows(unsigned char* src, uint64 y0, uint64 n, const Directory& d, const Layout& l, Kelm<float>& res) {
-  if (l.predictor == 2) undo_predictor(src, n, l.row_bytes, l.channels, l.bytes, d.is_big_endian());
+  if (l.predictor == horizontal_predictor) undo_predictor(src, n, l.row_bytes, l.channels, l.bytes, d.is_big_endian());
   decoder_of(l)(src, n, l, d.is_big_endian(), res.data + y0 * l.width, static_cast<uint64>(l.width) * l.height);
 }
 

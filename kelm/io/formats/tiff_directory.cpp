@@ -26,10 +26,10 @@ const Tag named[] = {Tag::image_width,  Tag::image_length,      Tag::bits_per_sa
 // LONG8); 0 for the others.
 unsigned int integer_width(unsigned int type) {
   switch (type) {
-    case 1: return 1;
-    case 3: return 2;
-    case 4: return 4;
-    case 16: return 8;
+    case byte_field: return 1;
+    case short_field: return 2;
+    case long_field: return 4;
+    case long8_field: return 8;
     default: return 0;
   }
 }

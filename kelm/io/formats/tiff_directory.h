@@ -33,8 +33,19 @@ enum class Tag : std::uint16_t {
   sample_format = 339,
 };
 
-// The values that Sample_format takes.
+// The integer types of directory fields.
+enum Field_type : std::uint16_t { byte_field = 1, short_field = 3, long_field = 4, long8_field = 16 };
+
+// Values of the tags that the readers and the writer name.
 enum Sample_format : std::uint16_t { unsigned_samples = 1, signed_samples = 2, float_samples = 3 };
+enum Photometric : std::uint16_t { min_is_black = 1, rgb = 2 };
+enum Layout_value : std::uint16_t {
+  contiguous = 1,          // Planar_configuration: channels side by side
+  top_left = 1,            // Orientation
+  no_predictor = 1,        // Predictor
+  horizontal_predictor = 2,
+  unassociated_alpha = 2,  // Extra_samples
+};
 
 class Directory {
  public:

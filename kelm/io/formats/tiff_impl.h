@@ -18,6 +18,8 @@
 #include "kelm/core/files.h"
 #include "kelm/io/dispatch.h"
 #include "kelm/io/formats/tiff_codec.h"
+#include "kelm/io/formats/tiff_directory.h"
+#include "kelm/io/formats/tiff_strips.h"
 #include "kelm/io/output_file.h"
 
 namespace kelm_library {
@@ -92,19 +94,22 @@ template<typename T> void write_tiff_samples(const Kelm<T>& img, const Tiff_plan
 // formats: two shorts each, so that one or two channels fit in an entry),
 // then the directory, its tags in ascending order.
 inline void write_tiff_directory(const Tiff_plan& p, std::FILE* f) {
+  namespace tiff = formats::tiff_codec;
+  using tiff::Tag;
+  const unsigned int short_field = tiff::short_field, long_field = tiff::long_field;
+  const unsigned int format = p.bits == 32 ? tiff::float_samples : tiff::unsigned_samples;
   Tiff_bytes out;
-  const unsigned int format = p.bits == 32 ? 3 : 1;
   for (uint64 s = 0; s < p.strips; ++s) out.put32(8 + p.row_bytes * p.rows_per_strip * s);
   for (uint64 s = 0; s < p.strips; ++s)
     out.put32(p.row_bytes * (s + 1 < p.strips ? p.rows_per_strip : p.height - p.rows_per_strip * s));
   for (unsigned int c = 0; c < p.channels; ++c) out.put16(p.bits);
   for (unsigned int c = 0; c < p.channels; ++c) out.put16(format);
   const bool has_alpha = p.channels == 2 || p.channels == 4;
-  const auto entry = [&](unsigned int tag, unsigned int type, uint64 count, uint64 value) {
-    out.put16(tag);
+  const auto entry = [&](Tag tag, unsigned int type, uint64 count, uint64 value) {
+    out.put16(static_cast<unsigned int>(tag));
     out.put16(type);
     out.put32(count);
-    if (type == 3 && count == 1) {
+    if (type == short_field && count == 1) {
       out.put16(static_cast<unsigned int>(value));
       out.put16(0);
     } else {
@@ -112,24 +117,24 @@ inline void write_tiff_directory(const Tiff_plan& p, std::FILE* f) {
     }
   };
   // Up to two shorts stand in the entry itself.
-  const auto shorts = [&](unsigned int tag, uint64 at, unsigned int value) {
-    if (p.channels == 1) entry(tag, 3, 1, value);
-    else if (p.channels == 2) entry(tag, 3, 2, value | (static_cast<uint64>(value) << 16));
-    else entry(tag, 3, p.channels, at);
+  const auto shorts = [&](Tag tag, uint64 at, unsigned int value) {
+    if (p.channels == 1) entry(tag, short_field, 1, value);
+    else if (p.channels == 2) entry(tag, short_field, 2, value | (static_cast<uint64>(value) << 16));
+    else entry(tag, short_field, p.channels, at);
   };
   out.put16(has_alpha ? 12 : 11);
-  entry(256, 4, 1, p.width);
-  entry(257, 4, 1, p.height);
-  shorts(258, p.bits_at, p.bits);
-  entry(259, 3, 1, 1);
-  entry(262, 3, 1, p.channels >= 3 ? 2 : 1);
-  entry(273, 4, p.strips, p.strips == 1 ? 8 : p.offsets_at);
-  entry(277, 3, 1, p.channels);
-  entry(278, 4, 1, p.rows_per_strip);
-  entry(279, 4, p.strips, p.strips == 1 ? p.samples_bytes : p.counts_at);
-  entry(284, 3, 1, 1);
-  if (has_alpha) entry(338, 3, 1, 2);
-  shorts(339, p.formats_at, format);
+  entry(Tag::image_width, long_field, 1, p.width);
+  entry(Tag::image_length, long_field, 1, p.height);
+  shorts(Tag::bits_per_sample, p.bits_at, p.bits);
+  entry(Tag::compression, short_field, 1, tiff::no_compression);
+  entry(Tag::photometric, short_field, 1, p.channels >= 3 ? tiff::rgb : tiff::min_is_black);
+  entry(Tag::strip_offsets, long_field, p.strips, p.strips == 1 ? 8 : p.offsets_at);
+  entry(Tag::samples_per_pixel, short_field, 1, p.channels);
+  entry(Tag::rows_per_strip, long_field, 1, p.rows_per_strip);
+  entry(Tag::strip_byte_counts, long_field, p.strips, p.strips == 1 ? p.samples_bytes : p.counts_at);
+  entry(Tag::planar_configuration, short_field, 1, tiff::contiguous);
+  if (has_alpha) entry(Tag::extra_samples, short_field, 1, tiff::unassociated_alpha);
+  shorts(Tag::sample_format, p.formats_at, format);
   out.put32(0);
   kelm::fwrite(out.bytes.data(), out.bytes.size(), f);
 }
