@@ -1,11 +1,12 @@
 // The library's own reader of plain TIFF files, those that need no codec
-// library: the first image, strips uncompressed or of PackBits, LZW or
-// Deflate (integers with or without the horizontal predictor), 8, 16 or
-// 32-bit samples (integers, unsigned or signed, or floats of 32 bits), one
-// to four channels side by side (grey, grey and alpha, RGB, RGBA), top-left
-// origin; classic or big TIFF, either byte order. Every other file (other
-// compressions, tiled, planes apart, palettes, other depths or
-// orientations, damaged) is left to the converters.
+// library: the first image, strips or tiles uncompressed or of PackBits,
+// LZW or Deflate (integers with or without the horizontal predictor), 8,
+// 16 or 32-bit samples (integers, unsigned or signed, or floats of 32 bits),
+// one to four channels (grey, grey and alpha, RGB, RGBA) side by side or
+// planes apart, top-left origin; classic or big TIFF, either byte order.
+// Every other file (other compressions or predictors, palettes, other
+// depths, colour spaces or orientations, damaged) is left to the
+// converters.
 #pragma once
 
 #include <cstdio>

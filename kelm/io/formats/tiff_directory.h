@@ -41,6 +41,7 @@ enum Sample_format : std::uint16_t { unsigned_samples = 1, signed_samples = 2, f
 enum Photometric : std::uint16_t { min_is_black = 1, rgb = 2 };
 enum Layout_value : std::uint16_t {
   contiguous = 1,          // Planar_configuration: channels side by side
+  planes_apart = 2,
   top_left = 1,            // Orientation
   no_predictor = 1,        // Predictor
   horizontal_predictor = 2,

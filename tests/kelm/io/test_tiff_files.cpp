@@ -1,8 +1,9 @@
 // The library's own TIFF reader and writer against tifffile and PIL: the
 // peers' integer samples of 8, 16 and 32 bits, unsigned and signed, and
 // floats read as the values that tifffile reads (in either byte order,
-// classic or big TIFF, grey to RGBA, one strip or many, uncompressed or
-// PackBits, LZW, Deflate with or without the predictor); our files of every
+// classic or big TIFF, grey to RGBA, strips or tiles, channels side by
+// side or planes apart, uncompressed or PackBits, LZW, Deflate with or
+// without the predictor); our files of every
 // pixel type, volumes and channels beyond four included, read by tifffile as
 // their first slice; files made by hand or found by the fuzz target refused
 // without undefined behaviour and before anything the file cannot back is
@@ -69,6 +70,14 @@ pil('pil_L.tif', 'L', (2, 2), [0, 255, 7, 128])
 pil('pil_LA.tif', 'LA', (2, 1), [(0, 255), (200, 7)])
 pil('pil_RGB.tif', 'RGB', (2, 1), [(1, 2, 3), (250, 251, 252)])
 pil('pil_RGBA.tif', 'RGBA', (1, 2), [(1, 2, 3, 4), (250, 251, 252, 0)])
+# Tiles (cut at the image's edges), planes apart.
+tf('tiles_i16.tif', (np.arange(20 * 37, dtype=np.int16).reshape(37, 20) - 300) * 41, tile=(16, 16))
+tf('tiles_zlib_predictor_rgba_u8.tif', np.arange(33 * 18 * 4, dtype=np.uint8).reshape(18, 33, 4), tile=(16, 32),
+   photometric='rgb', extrasamples=['unassalpha'], compression='zlib', predictor=True)
+tf('planes_i32.tif', (np.arange(3 * 5 * 7, dtype=np.int32).reshape(3, 5, 7) - 50) * 99991, photometric='rgb',
+   planarconfig='separate', rowsperstrip=2)
+tf('planes_tiles_f32_msb.tif', np.linspace(-5, 5, 3 * 17 * 19, dtype=np.float32).reshape(3, 17, 19),
+   photometric='rgb', planarconfig='separate', tile=(16, 16), byteorder='>')
 # Compressed strips, with and without the horizontal predictor.
 tf('zlib_predictor_i16.tif', (np.arange(60, dtype=np.int16).reshape(5, 12) - 30) * 1000, compression='zlib',
    predictor=True, rowsperstrip=2)
@@ -87,8 +96,8 @@ pil('pil_L_packbits.tif', 'L', (50, 3), [0] * 60 + list(range(90)), compression=
 // Each file of the peers is read by the library's own reader (not the
 // converters) with the values tifffile reads: uint32 labels, int32 counts,
 // int16 -30000 and int8 -128 read what they store (they read 0, 0..51, 2768
-// and 128), compressed ones too (a Deflate int16 read 2768 through the
-// converters).
+// and 128), compressed and tiled ones too (a Deflate or tiled int16 read
+// 2768 through the converters).
 TEST(TiffReader, SamplesOfEveryTypeAsTifffileReadsThem) {
   KELM_NEEDS_TIFF_PEERS();
   kelm::Exception_mode_scope quiet(0);
@@ -99,7 +108,7 @@ TEST(TiffReader, SamplesOfEveryTypeAsTifffileReadsThem) {
   std::vector<std::string> files;
   std::istringstream names(read_bytes(scratch.file("names.txt")));
   for (std::string name; names >> name;) files.push_back(scratch.file(name.c_str()));
-  ASSERT_EQ(files.size(), 30u);
+  ASSERT_EQ(files.size(), 34u);
   const std::vector<kelm_test::Peer_values> peers = kelm_test::peer_values(files, scratch.file("values.txt"));
   ASSERT_EQ(peers.size(), files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -217,6 +226,11 @@ TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
                                             {262, 3, 1, 1}, {273, 4, 1, 122}, {277, 3, 1, 1}, {278, 4, 1, 46340},
                                             {279, 4, 1, 4}},
                                            "abcd");
+  // A 2 x 2 image in one tile of 65536 x 65536 Deflate samples, of 4 bytes.
+  const std::string huge_tile = tiff_of({{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 8},
+                                         {262, 3, 1, 1}, {322, 4, 1, 65536}, {323, 4, 1, 65536}, {324, 4, 1, 122},
+                                         {325, 4, 1, 4}},
+                                        "abcd");
   // 2 x 1 samples in one LZW strip of the codes given.
   const auto lzw = [](const std::string& codes) {
     return tiff_of({{256, 4, 1, 2}, {257, 4, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 5}, {262, 3, 1, 1},
@@ -242,6 +256,10 @@ TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
                                          {273, 4, 3, 8}, {278, 4, 1, 1}, {279, 4, 3, 8}}, "")},
       {"an entry count beyond the file", std::string("II*\0\x08\0\0\0\xff\xff", 10) + std::string(40, '\0')},
       {"a Deflate strip that cannot give its rows", huge_deflate},
+      {"a tile that cannot give its rows", huge_tile},
+      {"fewer tiles than the image needs", tiff_of({{256, 4, 1, 40}, {257, 4, 1, 2}, {258, 3, 1, 8}, {262, 3, 1, 1},
+                                                     {322, 4, 1, 16}, {323, 4, 1, 16}, {324, 4, 1, 8},
+                                                     {325, 4, 1, 256}}, "")},
       {"an LZW code beyond the table", lzw(std::string("\x80\x10\x60\x70\x10", 5))},
       {"an LZW code before any string", lzw(std::string("\x80\x4b\x20\x20", 4))},
       {"an LZW strip without its last string", lzw(std::string("\x80\x10\x40", 3))},
@@ -257,7 +275,7 @@ TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
     EXPECT_EQ(img[0], 5.0f);
   }
 #ifndef KELM_ADDRESS_SANITIZER
-  for (const std::string& bytes : {huge, huge_deflate}) {
+  for (const std::string& bytes : {huge, huge_deflate, huge_tile}) {
     write_bytes(path, bytes);
     const int code = kelm_test::exit_code_within(1ULL << 30, [&] {
       try {

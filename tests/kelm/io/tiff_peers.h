@@ -46,6 +46,8 @@ from PIL import Image
 for name in sys.argv[1:]:
     try:
         a = tifffile.imread(name) if name.endswith('.tif') else None
+        if a is not None and tifffile.TiffFile(name).pages[0].planarconfig == 2:
+            a = np.moveaxis(a, 0, -1)  # planes apart: channels first
     except ValueError:  # LZW without imagecodecs
         a = None
     a = np.asarray(Image.open(name)) if a is None else a
