@@ -3,11 +3,12 @@
 // one code early), Deflate through zlib, and the horizontal predictor.
 #include "kelm/io/formats/tiff_strips.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <vector>
 
 #include "kelm/core/byte_order.h"
-#include "kelm/io/native_detail.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -16,24 +17,43 @@ namespace tiff_codec {
 
 namespace {
 
+// Runs past the strip's end (some writers make the last one too long) are
+// cut.
 bool unpack_bits(const unsigned char* src, std::size_t n, unsigned char* out, std::size_t size) {
   std::size_t at = 0, pos = 0;
   while (pos < size && at < n) {
     const int count = static_cast<signed char>(src[at++]);
     if (count >= 0) {
-      const std::size_t len = static_cast<std::size_t>(count) + 1;
-      if (len > n - at || len > size - pos) return false;
-      std::memcpy(out + pos, src + at, len);
+      const std::size_t len = static_cast<std::size_t>(count) + 1, kept = len < size - pos ? len : size - pos;
+      if (len > n - at) return false;
+      std::memcpy(out + pos, src + at, kept);
       at += len;
-      pos += len;
+      pos += kept;
     } else if (count != -128) {
-      const std::size_t len = static_cast<std::size_t>(1 - count);
-      if (at >= n || len > size - pos) return false;
-      std::memset(out + pos, src[at++], len);
-      pos += len;
+      const std::size_t len = static_cast<std::size_t>(1 - count), kept = len < size - pos ? len : size - pos;
+      if (at >= n) return false;
+      std::memset(out + pos, src[at++], kept);
+      pos += kept;
     }
   }
   return pos == size;
+}
+
+// A zlib stream that gives at least size bytes (more, from a last strip
+// written whole, are not kept).
+bool inflate_into(const unsigned char* src, std::size_t n, unsigned char* out, std::size_t size) {
+  if (n > 0xFFFFFFFFu || size > 0xFFFFFFFFu) return false;
+  z_stream z;
+  std::memset(&z, 0, sizeof(z));
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(src);
+  z.avail_in = static_cast<uInt>(n);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(size);
+  const int status = inflate(&z, Z_FINISH);
+  const bool is_full = z.avail_out == 0 && (status == Z_STREAM_END || status == Z_OK || status == Z_BUF_ERROR);
+  inflateEnd(&z);
+  return is_full;
 }
 
 // The codes' strings are runs of the output already written: a code is the
@@ -127,7 +147,7 @@ bool decompress(std::int64_t compression, const unsigned char* src, std::size_t 
   switch (compression) {
     case packbits: return unpack_bits(src, n, out, size);
     case lzw: return unpack_lzw(src, n, out, size);
-    case deflate: case old_deflate: return native_detail::inflate_exact(src, n, out, size);
+    case deflate: case old_deflate: return inflate_into(src, n, out, size);
     default: return false;
   }
 }

@@ -9,6 +9,7 @@
 // without undefined behaviour and before anything the file cannot back is
 // allocated. A test whose peer is absent skips and says so.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <functional>
@@ -204,6 +205,47 @@ std::string tiff_of(const std::vector<Entry>& entries, const std::string& tail) 
     s += le(e.tag, 2) + le(e.type, 2) + le(e.count, 4) + (e.type == 3 && e.count == 1 ? le(e.value, 2) + le(0, 2)
                                                                                       : le(e.value, 4));
   return s + le(0, 4) + tail;
+}
+
+// A last strip written whole (rows beyond the image, as some writers do),
+// in Deflate or PackBits: the image's rows are read, the others left.
+TEST(TiffReader, LastStripsWrittenWholeAreRead) {
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string path = scratch.file("whole.tif");
+  // 2 x 3 samples 1..6 in strips of 2 rows; the second strip holds 7 8.
+  const std::string first = "\x01\x02\x03\x04", second = "\x05\x06\x07\x08";
+  std::string packed[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string& rows = k ? second : first;
+    uLongf len = compressBound(4);
+    std::string out(len, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(&out[0]), &len, reinterpret_cast<const Bytef*>(rows.data()), 4),
+              Z_OK);
+    packed[k] = out.substr(0, len);
+  }
+  const struct {
+    const char* what;
+    unsigned int compression;
+    std::string strips[2];
+  } cases[] = {
+      {"Deflate", 8, {packed[0], packed[1]}},
+      // A literal run of 4 bytes each.
+      {"PackBits", 32773, {"\x03" + first, "\x03" + second}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint32_t data_at = 8 + 2 + 9 * 12 + 4 + 16, a = static_cast<std::uint32_t>(c.strips[0].size()),
+                        b = static_cast<std::uint32_t>(c.strips[1].size());
+    write_bytes(path, tiff_of({{256, 4, 1, 2}, {257, 4, 1, 3}, {258, 3, 1, 8}, {259, 3, 1, c.compression},
+                               {262, 3, 1, 1}, {273, 4, 2, data_at - 16}, {277, 3, 1, 1}, {278, 4, 1, 2},
+                               {279, 4, 2, data_at - 8}},
+                              le(data_at, 4) + le(data_at + a, 4) + le(a, 4) + le(b, 4) + c.strips[0] + c.strips[1]));
+    Kelm<float> img;
+    ASSERT_TRUE(kelm::formats::tiff_codec::read_plain(path.c_str(), img));
+    ASSERT_EQ(img.size(), 6u);
+    for (unsigned int i = 0; i < 6; ++i) EXPECT_EQ(img[i], static_cast<float>(i + 1)) << i;
+  }
 }
 
 // Hostile files are refused (left to the converters) without undefined
