@@ -128,20 +128,22 @@ bool block_layout(const Directory& d, Layout& l) {
 }
 
 // Does every block lie within the file, with the bytes its rows need, or
-// as many compressed bytes as can give them? (So that the image allocated
-// is backed by the file's data.)
+// as many compressed bytes as can give them, and can the whole file give
+// all blocks (which may share their bytes)? So that the image allocated is
+// backed by the file's data.
 bool blocks_in_file(const Directory& d, const Layout& l) {
   const std::vector<std::uint64_t>& offsets = offsets_of(d, l);
   const std::vector<std::uint64_t>& counts = counts_of(d, l);
-  const uint64 ratio = largest_ratio(l.compression);
+  const unsigned __int128 ratio = largest_ratio(l.compression), most = d.file_size() * ratio;
+  unsigned __int128 total = 0;
   for (uint64 k = 0; k < l.blocks; ++k) {
     const unsigned __int128 length =
         static_cast<unsigned __int128>(l.block_row_bytes) * block_at(l, k).stored_rows;
     const uint64 at = offsets[static_cast<std::size_t>(k)], count = counts[static_cast<std::size_t>(k)];
+    total += length;
+    if (total > most || count * ratio < length || at > d.file_size()) return false;
     const uint64 stored = l.compression == no_compression ? static_cast<uint64>(length) : count;
-    if (length > d.file_size() * static_cast<unsigned __int128>(ratio) ||
-        static_cast<unsigned __int128>(count) * ratio < length || at > d.file_size() || stored > d.file_size() - at)
-      return false;
+    if (stored > d.file_size() - at) return false;
   }
   return true;
 }

@@ -273,6 +273,25 @@ TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
                                          {262, 3, 1, 1}, {322, 4, 1, 65536}, {323, 4, 1, 65536}, {324, 4, 1, 122},
                                          {325, 4, 1, 4}},
                                         "abcd");
+  // 65536 x 4096 samples in strips of one row, all of them one Deflate
+  // stream of 65536 zeros: each strip can be given by its bytes, the image
+  // (1 GB of floats) not by the file.
+  std::string shared;
+  {
+    const std::string zeros(65536, '\0');
+    uLongf len = compressBound(65536);
+    shared.resize(len);
+    compress(reinterpret_cast<Bytef*>(&shared[0]), &len, reinterpret_cast<const Bytef*>(zeros.data()), 65536);
+    shared.resize(len);
+  }
+  const std::uint32_t arrays_at = 8 + 2 + 9 * 12 + 4, data_at = arrays_at + 2 * 4 * 4096;
+  std::string arrays;
+  for (int k = 0; k < 4096; ++k) arrays += le(data_at, 4);
+  for (int k = 0; k < 4096; ++k) arrays += le(static_cast<std::uint32_t>(shared.size()), 4);
+  const std::string shared_strips =
+      tiff_of({{256, 4, 1, 65536}, {257, 4, 1, 4096}, {258, 3, 1, 8}, {259, 3, 1, 8}, {262, 3, 1, 1},
+               {273, 4, 4096, arrays_at}, {277, 3, 1, 1}, {278, 4, 1, 1}, {279, 4, 4096, arrays_at + 4 * 4096}},
+              arrays + shared);
   // 2 x 1 samples in one LZW strip of the codes given.
   const auto lzw = [](const std::string& codes) {
     return tiff_of({{256, 4, 1, 2}, {257, 4, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 5}, {262, 3, 1, 1},
@@ -299,6 +318,7 @@ TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
       {"an entry count beyond the file", std::string("II*\0\x08\0\0\0\xff\xff", 10) + std::string(40, '\0')},
       {"a Deflate strip that cannot give its rows", huge_deflate},
       {"a tile that cannot give its rows", huge_tile},
+      {"strips that share their bytes, more than the file can give", shared_strips},
       {"fewer tiles than the image needs", tiff_of({{256, 4, 1, 40}, {257, 4, 1, 2}, {258, 3, 1, 8}, {262, 3, 1, 1},
                                                      {322, 4, 1, 16}, {323, 4, 1, 16}, {324, 4, 1, 8},
                                                      {325, 4, 1, 256}}, "")},
@@ -317,7 +337,7 @@ TEST(TiffReader, HostileFilesAreRefusedBeforeAllocating) {
     EXPECT_EQ(img[0], 5.0f);
   }
 #ifndef KELM_ADDRESS_SANITIZER
-  for (const std::string& bytes : {huge, huge_deflate, huge_tile}) {
+  for (const std::string& bytes : {huge, huge_deflate, huge_tile, shared_strips}) {
     write_bytes(path, bytes);
     const int code = kelm_test::exit_code_within(1ULL << 30, [&] {
       try {
