@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/image_convert_impl.h"
 
 namespace kelm_library {
@@ -13,11 +14,7 @@ namespace kelm_library {
 namespace kelm {
 namespace image_detail {
 
-template<typename V> inline void reverse_bytes(V* p, uint64 n) {
-  if (sizeof(V) == 1) return;
-  unsigned char* b = reinterpret_cast<unsigned char*>(p);
-  for (uint64 i = 0; i < n; ++i, b += sizeof(V)) std::reverse(b, b + sizeof(V));
-}
+template<typename V> inline void reverse_bytes(V* p, uint64 n) { byte_order::reverse_each(p, n, sizeof(V)); }
 
 // Converts the values to V, reverses the bytes of each converted value and
 // converts them back into img (which keeps its buffer).

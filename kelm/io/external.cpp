@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/exception.h"
 #include "kelm/core/files.h"
 #include "kelm/io/formats/format.h"

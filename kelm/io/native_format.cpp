@@ -3,6 +3,7 @@
 // the bytes left in a stream, checked inflation and byte reversal.
 #include <zlib.h>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
 #include "kelm/io/native_detail.h"
@@ -138,14 +139,7 @@ std::size_t fread_stored(void* buffer, std::size_t n, Stored_type type, std::FIL
 }
 
 void reverse_bytes(void* values, uint64 n, unsigned int value_size) {
-  if (value_size < 2) return;
-  unsigned char* p = static_cast<unsigned char*>(values);
-  for (uint64 i = 0; i < n; ++i, p += value_size)
-    for (unsigned int a = 0, b = value_size - 1; a < b; ++a, --b) {
-      const unsigned char t = p[a];
-      p[a] = p[b];
-      p[b] = t;
-    }
+  byte_order::reverse_each(values, n, value_size);
 }
 
 void Stream_guard::close() {

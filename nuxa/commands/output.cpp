@@ -11,6 +11,7 @@
 // the format inside it, then compressed.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -360,11 +361,19 @@ void write_each_typed(Output_job& j, const std::string& type, bool is_raw) {
 void write_typed(Output_job& j) { write_each_typed(j, type_first(j.options), false); }
 void write_raw(Output_job& j) { write_each_typed(j, type_alone(j.options), true); }
 
+// The largest value of the non-empty images of a list (-infinity for none).
+float largest_value(const Images& list) {
+  float res = -std::numeric_limits<float>::infinity();
+  for (unsigned int l = 0; l < list.width; ++l)
+    if (!list[l].is_empty()) res = std::max(res, list[l].max());
+  return res;
+}
+
 // The samples a TIFF file gets for a pixel type: unsigned char and short
 // as themselves, the other types as 32-bit floats, which hold their values
 // (integers up to 2^24 exactly); without a type, 8 bits, or 16 where a
 // value is above 255; with JPEG compression, 8 bits.
-std::string tiff_samples(const std::string& type, bool is_given, bool is_jpeg, const Images& list) {
+std::string tiff_samples(const std::string& type, bool is_given, bool is_jpeg, float largest) {
   if (!is_pixel_type_word(type)) return type;
   if (is_jpeg) return "uchar";
   if (is_given) {
@@ -372,22 +381,15 @@ std::string tiff_samples(const std::string& type, bool is_given, bool is_jpeg, c
     if (type == "ushort" || type == "unsigned short") return "ushort";
     return "float";
   }
-  for (unsigned int l = 0; l < list.width; ++l)
-    if (!list[l].is_empty() && list[l].max() > 255) return "ushort";
-  return "uchar";
+  return largest > 255 ? "ushort" : "uchar";
 }
 
 // An image of 8 or 16-bit samples: the values cut to the type's range and
 // rounded (NaN is 0).
 template<typename T> Kelm<T> cut_samples(const Image& img) {
   Kelm<T> res(img.width, img.height, img.depth, img.spectrum);
-  const float top = static_cast<float>(std::numeric_limits<T>::max());
   const float* const src = img.data;
-  for (uint64 i = 0; i < img.size(); ++i) {
-    float v = src[i] > 0 ? src[i] : 0.0f;
-    v = v < top ? v : top;
-    res.data[i] = static_cast<T>(static_cast<int>(v + 0.5f));
-  }
+  for (uint64 i = 0; i < img.size(); ++i) res.data[i] = kelm::cast_saturate<T>(src[i] + 0.5f);
   return res;
 }
 
@@ -419,7 +421,8 @@ void write_tiff(Output_job& j) {
                                    : !strcasecmp(compression_word, "lzw")                                          ? 1
                                                                                                                    : 0;
   static const char* const compression_names[] = {"no", "LZW", "JPEG"};
-  const std::string type = tiff_samples(asked, is_given, compression == 2, j.list);
+  const float largest = largest_value(j.list);
+  const std::string type = tiff_samples(asked, is_given, compression == 2, largest);
   const bool is_multi_page = std::round(multi_page) != 0, use_bigtiff = std::round(bigtiff) != 0;
   const unsigned int n = j.list.width;
   if (n == 1)
@@ -431,6 +434,10 @@ void write_tiff(Output_job& j) {
             "support.",
             c.label(), j.ext.c_str(), j.shown_name.c_str(), type.c_str(), compression_names[compression],
             is_multi_page ? "multi" : "single", use_bigtiff ? "" : "no ");
+  if (!is_given && type == "ushort")
+    c.interpreter.warn(c.images, nullptr, false,
+                       "Command 'output': Image%s has values above 255 (up to %g): file '%s' gets 16-bit samples.",
+                       c.label(), largest, j.shown_name.c_str());
   j.fail_if_empty();
   fail_unless_pixel_type(j, type);
   const auto write = [&](auto zero) {

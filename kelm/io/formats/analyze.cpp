@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/io/formats/format.h"
 
 namespace kelm_library {
@@ -25,10 +26,7 @@ bool claims(const char* name) {
   const bool is_short = std::fread(b, 1, 4, file) != 4;
   std::fclose(file);
   if (is_short) return true;
-  const unsigned long little = b[0] | b[1] << 8 | static_cast<unsigned long>(b[2]) << 16 |
-                               static_cast<unsigned long>(b[3]) << 24,
-                      big = b[3] | b[2] << 8 | static_cast<unsigned long>(b[1]) << 16 |
-                            static_cast<unsigned long>(b[0]) << 24;
+  const std::uint32_t little = byte_order::le32(b), big = byte_order::be32(b);
   return little == 348 || big == 348 || little == 540 || big == 540;
 }
 }  // namespace

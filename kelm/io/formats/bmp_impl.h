@@ -11,6 +11,7 @@
 #include <climits>
 #include <vector>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/files.h"
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/native_detail.h"
@@ -22,16 +23,8 @@ namespace kelm {
 namespace formats {
 namespace bmp_detail {
 
-inline void put32(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-inline std::int32_t get32(const unsigned char* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
+inline void put32(unsigned char* p, std::uint32_t v) { kelm::byte_order::put_le32(p, v); }
+inline std::int32_t get32(const unsigned char* p) { return static_cast<std::int32_t>(kelm::byte_order::le32(p)); }
 
 // Passes over n bytes of a stream by reading them (a pipe cannot seek);
 // false when the stream ends first.

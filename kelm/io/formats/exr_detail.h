@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/io/formats/exr_codec.h"
 
 namespace kelm_library {
@@ -35,13 +36,10 @@ enum : int {
 // The format's name of a compression, or null for a code it does not have.
 const char* compression_name(int compression);
 
-inline std::uint32_t get32(const unsigned char* p) {
-  return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
-         static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline std::uint64_t get64(const unsigned char* p) {
-  return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
-}
+// OpenEXR's numbers are little-endian.
+inline std::uint16_t get16(const unsigned char* p) { return byte_order::le16(p); }
+inline std::uint32_t get32(const unsigned char* p) { return byte_order::le32(p); }
+inline std::uint64_t get64(const unsigned char* p) { return byte_order::le64(p); }
 
 struct Channel {
   std::string name;

@@ -14,8 +14,6 @@ namespace detail {
 
 namespace {
 
-std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
 // Bits of a stream, the highest of each byte first; a read past the end
 // gives zeros (the caller checks the count of bits it used).
 struct Bits {

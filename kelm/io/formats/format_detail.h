@@ -1,6 +1,7 @@
 // Pieces shared by the writers and readers of kelm/io/formats/: the file
 // label of messages, the samples of the integer formats, the size checks of
-// the readers, a buffered text scanner and the big-endian byte order.
+// the readers, a buffered text scanner and the byte swaps (of the one
+// byte-order helper, kelm/core/byte_order.h).
 // Included by the implementation headers of the formats.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/convert.h"
 #include "kelm/core/image.h"
 
@@ -94,8 +96,8 @@ inline std::string decimal(unsigned __int128 v) {
 // cannot tell (a pipe).
 std::int64_t remaining_bytes(std::FILE* file);
 
-inline std::uint16_t swap16(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
-inline std::uint32_t swap32(std::uint32_t v) { return __builtin_bswap32(v); }
+using byte_order::swap16;
+using byte_order::swap32;
 
 // Reads up to n bytes of a stream into a vector that grows only with the
 // data actually read (for streams of unknown length); returns the count.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/exception.h"
 #include "kelm/io/external.h"
 #include "kelm/io/formats/other_converters.h"
@@ -61,8 +62,8 @@ Gif_frames gif_frames(const char* filename) {
   std::FILE* const f = in.f;
   unsigned char head[13];
   if (std::fread(head, 1, 13, f) != 13 || std::memcmp(head, "GIF", 3)) return res;
-  res.width = head[6] | (unsigned(head[7]) << 8);
-  res.height = head[8] | (unsigned(head[9]) << 8);
+  res.width = byte_order::le16(head + 6);
+  res.height = byte_order::le16(head + 8);
   const auto skip = [&](long n) { return !fseeko(f, n, SEEK_CUR); };
   const auto skip_table = [&](unsigned int packed) { return !(packed & 0x80) || skip(3L << ((packed & 7) + 1)); };
   // Data sub-blocks: a size byte, that many bytes, up to a size of 0.
@@ -87,7 +88,7 @@ Gif_frames gif_frames(const char* filename) {
           is_more = false;
           break;
         }
-        const uint64 own = uint64(d[4] | (unsigned(d[5]) << 8)) * (d[6] | (unsigned(d[7]) << 8));
+        const uint64 own = uint64(byte_order::le16(d + 4)) * byte_order::le16(d + 6);
         ++res.count;
         converter = saturated_sum(converter, saturated_sum(8 * (own + canvas), 2 * record));
         is_more = skip_table(d[8]) && std::fgetc(f) != EOF && skip_blocks();

@@ -14,52 +14,13 @@
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/formats/other_converters.h"
 #include "kelm/io/formats/pnm_pam.h"
+#include "kelm/io/formats/tiff_codec.h"
 
 namespace kelm_library {
 namespace kelm {
 namespace external {
 
 namespace {
-
-// Does the first image of a TIFF file have floating-point samples
-// (SampleFormat 3)? Classic and big TIFF, either byte order; a damaged
-// file is not one.
-bool is_float_tiff(std::FILE* f) {
-  unsigned char head[16];
-  if (std::fread(head, 1, 16, f) < 8) return false;
-  const bool is_big_endian = head[0] == 'M';
-  if (!(head[0] == 'I' && head[1] == 'I') && !(head[0] == 'M' && head[1] == 'M')) return false;
-  const auto number = [&](const unsigned char* p, unsigned int n) {
-    std::uint64_t v = 0;
-    for (unsigned int k = 0; k < n; ++k) v |= std::uint64_t(p[is_big_endian ? n - 1 - k : k]) << (8 * k);
-    return v;
-  };
-  const std::uint64_t version = number(head + 2, 2);
-  if (version != 42 && version != 43) return false;
-  const bool is_big = version == 43;
-  const std::uint64_t ifd = is_big ? number(head + 8, 8) : number(head + 4, 4);
-  if (ifd > (1ULL << 62) || fseeko(f, static_cast<off_t>(ifd), SEEK_SET)) return false;
-  unsigned char count_bytes[8];
-  const unsigned int count_size = is_big ? 8 : 2, entry_size = is_big ? 20 : 12;
-  if (std::fread(count_bytes, 1, count_size, f) != count_size) return false;
-  const std::uint64_t count = number(count_bytes, count_size);
-  for (std::uint64_t k = 0; k < count && k < 4096; ++k) {
-    unsigned char e[20];
-    if (std::fread(e, 1, entry_size, f) != entry_size) return false;
-    if (number(e, 2) != 339) continue;
-    // SHORT values; the first one is in the entry when they fit, else at
-    // the offset it holds.
-    if (number(e + 2, 2) != 3) return false;
-    const std::uint64_t n = is_big ? number(e + 4, 8) : number(e + 4, 4);
-    const unsigned char* const value = e + (is_big ? 12 : 8);
-    if (n * 2 <= (is_big ? 8u : 4u)) return number(value, 2) == 3;
-    const std::uint64_t at = is_big ? number(value, 8) : number(value, 4);
-    unsigned char first[2];
-    return at < (1ULL << 62) && !fseeko(f, static_cast<off_t>(at), SEEK_SET) && std::fread(first, 1, 2, f) == 2 &&
-           number(first, 2) == 3;
-  }
-  return false;
-}
 
 // Do the leading bytes (a text header) announce floating values: Radiance
 // RGBE ("#?RADIANCE" or "#?RGBE"), FITS whose BITPIX card (among the
@@ -92,7 +53,8 @@ bool is_float_content(const char* filename) {
   if (!in.f) return false;
   char head[8192];
   const std::size_t n = std::fread(head, 1, sizeof(head), in.f);
-  return is_float_header(std::string(head, n)) || (!fseeko(in.f, 0, SEEK_SET) && is_float_tiff(in.f));
+  return is_float_header(std::string(head, n)) ||
+         (!fseeko(in.f, 0, SEEK_SET) && formats::tiff_codec::has_float_samples(in.f));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/files.h"
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/formats/png_codec.h"
@@ -126,7 +127,7 @@ template<typename T> class Image_sink final : public png_codec::Row_sink {
         for (unsigned int x = 0; x < w; ++x) dst[x] = static_cast<T>(p[x * k + c]);
       else
         for (unsigned int x = 0; x < w; ++x)
-          dst[x] = static_cast<T>(static_cast<unsigned int>(p[2 * (x * k + c)]) << 8 | p[2 * (x * k + c) + 1]);
+          dst[x] = static_cast<T>(kelm::byte_order::be16(p + 2 * (x * k + c)));
     }
   }
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
 #include "kelm/io/formats/format_detail.h"
@@ -385,7 +386,7 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
       else
         is_read = source.feed(2, [&](const unsigned char* src, uint64 len, uint64 at) {
           for (uint64 i = 0, m = len / 2; i < m; ++i)
-            dst[at / 2 + i] = static_cast<T>((static_cast<unsigned int>(src[2 * i]) << 8) | src[2 * i + 1]);
+            dst[at / 2 + i] = static_cast<T>(kelm::byte_order::be16(src + 2 * i));
         });
     } else {
       T* const r = dst;
@@ -403,7 +404,7 @@ Kelm<T>& Kelm<T>::load_pnm(std::FILE* file, const char* filename) {
       else
         is_read = source.feed(6, [&](const unsigned char* src, uint64 len, uint64 at) {
           const uint64 p0 = at / 6, m = len / 6;
-          const auto be = [src](uint64 k) { return static_cast<unsigned int>(src[2 * k]) << 8 | src[2 * k + 1]; };
+          const auto be = [src](uint64 k) { return static_cast<unsigned int>(kelm::byte_order::be16(src + 2 * k)); };
           for (uint64 i = 0; i < m; ++i) {
             r[p0 + i] = static_cast<T>(be(3 * i));
             g[p0 + i] = static_cast<T>(be(3 * i + 1));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/formats/pnm_detail.h"
 
@@ -142,7 +143,7 @@ bool read_tuples(pnm_detail::Data_source& source, const Header& h, const Layout&
       if (bytes == 1)
         for (uint64 i = 0; i < count; ++i) out[i] = value[in[i * unit]];
       else
-        for (uint64 i = 0; i < count; ++i) out[i] = value[(static_cast<unsigned int>(in[i * unit]) << 8) | in[i * unit + 1]];
+        for (uint64 i = 0; i < count; ++i) out[i] = value[byte_order::be16(in + i * unit)];
     }
   });
 }

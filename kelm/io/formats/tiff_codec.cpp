@@ -1,17 +1,21 @@
-// The reader of plain TIFF files (tiff_codec.h): the first directory of a
-// classic TIFF in either byte order, its tags checked against what this
-// reader takes, then the strips, each within the file, into a float image.
+// The reader of plain TIFF files (tiff_codec.h): the first directory
+// (tiff_directory.h), its layout checked against what this reader takes,
+// every block (strip or tile, of all channels or of one plane) checked
+// against the file before anything is allocated, then the blocks read
+// (uncompressed ones in runs of rows, the others whole and decompressed,
+// tiff_strips.h) into a float image.
 #include "kelm/io/formats/tiff_codec.h"
 
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/io/formats/format_detail.h"
+#include "kelm/io/formats/tiff_directory.h"
+#include "kelm/io/formats/tiff_strips.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -27,129 +31,226 @@ struct File_closer {
   }
 };
 
+// The image as the directory describes it, cut into blocks: strips (as wide
+// as the image, the last one cut to its rows) or tiles (all of one size,
+// padded beyond the image), holding all channels side by side or, planes
+// apart, one channel each (the blocks of channel 0 first).
+struct Layout {
+  unsigned int width = 0, height = 0, channels = 0, bytes = 0;  // bytes: of one sample
+  std::int64_t format = unsigned_samples, compression = no_compression, predictor = no_predictor;
+  bool is_tiled = false;
+  unsigned int block_channels = 0;
+  uint64 block_width = 0, block_height = 0, across = 0, down = 0, blocks = 0, block_row_bytes = 0;
+};
+
+// One block's place in the image and the rows it stores.
+struct Block {
+  uint64 x0, y0, channel, rows, columns, stored_rows;
+};
+
+Block block_at(const Layout& l, uint64 k) {
+  const uint64 per_plane = l.across * l.down, i = k % per_plane;
+  Block b;
+  b.channel = k / per_plane;
+  b.x0 = (i % l.across) * l.block_width;
+  b.y0 = (i / l.across) * l.block_height;
+  b.rows = l.height - b.y0 < l.block_height ? l.height - b.y0 : l.block_height;
+  b.columns = l.width - b.x0 < l.block_width ? l.width - b.x0 : l.block_width;
+  b.stored_rows = l.is_tiled ? l.block_height : b.rows;
+  return b;
+}
+
+const std::vector<std::uint64_t>& offsets_of(const Directory& d, const Layout& l) {
+  return d.values(l.is_tiled ? Tag::tile_offsets : Tag::strip_offsets);
+}
+const std::vector<std::uint64_t>& counts_of(const Directory& d, const Layout& l) {
+  return d.values(l.is_tiled ? Tag::tile_byte_counts : Tag::strip_byte_counts);
+}
+
+// The samples and their layout that this reader takes: uncompressed or of
+// a compression it undoes, the horizontal predictor for integers only;
+// orientation top-left; grey (black is zero) or RGB, alpha beyond the
+// colours; samples all alike, integers of 8, 16 or 32 bits or floats of 32.
+bool sample_layout(const Directory& d, Layout& l) {
+  const std::int64_t w = d.one(Tag::image_width, 0), h = d.one(Tag::image_length, 0),
+                     spp = d.one(Tag::samples_per_pixel, 1), photometric = d.one(Tag::photometric, -1),
+                     bits = d.one(Tag::bits_per_sample, 1), format = d.one(Tag::sample_format, unsigned_samples);
+  if (w <= 0 || h <= 0 || w > 0xFFFFFFFF || h > 0xFFFFFFFF || spp < 1 || spp > 4) return false;
+  l.compression = d.one(Tag::compression, no_compression);
+  l.predictor = d.one(Tag::predictor, no_predictor);
+  if (!largest_ratio(l.compression) || d.one(Tag::orientation, top_left) != top_left) return false;
+  const std::int64_t colours = photometric == min_is_black ? 1 : photometric == rgb ? 3 : 0;
+  if (!colours || (spp != colours && spp != colours + 1)) return false;
+  if (bits <= 0 || !d.all(Tag::bits_per_sample, static_cast<std::uint64_t>(bits), 1) || format <= 0 ||
+      !d.all(Tag::sample_format, static_cast<std::uint64_t>(format), unsigned_samples))
+    return false;
+  const bool is_integer = (format == unsigned_samples || format == signed_samples) &&
+                          (bits == 8 || bits == 16 || bits == 32);
+  if (!is_integer && !(format == float_samples && bits == 32)) return false;
+  if (l.predictor != no_predictor && !(l.predictor == horizontal_predictor && is_integer)) return false;
+  uint64 values = 0;
+  if (!detail::checked_values(static_cast<uint64>(w), static_cast<uint64>(h), 1, static_cast<uint64>(spp), values))
+    return false;
+  l.width = static_cast<unsigned int>(w);
+  l.height = static_cast<unsigned int>(h);
+  l.channels = static_cast<unsigned int>(spp);
+  l.bytes = static_cast<unsigned int>(bits / 8);
+  l.format = format;
+  return true;
+}
+
+// The blocks: strips or tiles, channels side by side or planes apart; one
+// offset and one byte count for each.
+bool block_layout(const Directory& d, Layout& l) {
+  const std::int64_t planar = d.one(Tag::planar_configuration, contiguous);
+  if (planar != contiguous && planar != planes_apart) return false;
+  l.is_tiled = d.has(Tag::tile_width) || d.has(Tag::tile_length) || d.has(Tag::tile_offsets);
+  if (l.is_tiled) {
+    const std::int64_t tw = d.one(Tag::tile_width, 0), th = d.one(Tag::tile_length, 0);
+    if (tw <= 0 || th <= 0 || tw > 0xFFFFFFFF || th > 0xFFFFFFFF) return false;
+    l.block_width = static_cast<uint64>(tw);
+    l.block_height = static_cast<uint64>(th);
+  } else {
+    const std::int64_t rows_per_strip = d.one(Tag::rows_per_strip, 0xFFFFFFFF);
+    if (rows_per_strip <= 0) return false;
+    l.block_width = l.width;
+    l.block_height = static_cast<uint64>(rows_per_strip) < l.height ? static_cast<uint64>(rows_per_strip) : l.height;
+  }
+  l.block_channels = planar == contiguous ? l.channels : 1;
+  l.block_row_bytes = l.block_width * l.block_channels * l.bytes;
+  l.across = (l.width + l.block_width - 1) / l.block_width;
+  l.down = (l.height + l.block_height - 1) / l.block_height;
+  const unsigned __int128 blocks = static_cast<unsigned __int128>(l.across) * l.down * (l.channels / l.block_channels);
+  const std::size_t count = offsets_of(d, l).size();
+  if (blocks != count || counts_of(d, l).size() != count) return false;
+  l.blocks = count;
+  return true;
+}
+
+// Does every block lie within the file, with the bytes its rows need, or
+// as many compressed bytes as can give them, and can the whole file give
+// all blocks (which may share their bytes)? So that the image allocated is
+// backed by the file's data.
+bool blocks_in_file(const Directory& d, const Layout& l) {
+  const std::vector<std::uint64_t>& offsets = offsets_of(d, l);
+  const std::vector<std::uint64_t>& counts = counts_of(d, l);
+  const unsigned __int128 ratio = largest_ratio(l.compression), most = d.file_size() * ratio;
+  unsigned __int128 total = 0;
+  for (uint64 k = 0; k < l.blocks; ++k) {
+    const unsigned __int128 length =
+        static_cast<unsigned __int128>(l.block_row_bytes) * block_at(l, k).stored_rows;
+    const uint64 at = offsets[static_cast<std::size_t>(k)], count = counts[static_cast<std::size_t>(k)];
+    total += length;
+    if (total > most || count * ratio < length || at > d.file_size()) return false;
+    const uint64 stored = l.compression == no_compression ? static_cast<uint64>(length) : count;
+    if (stored > d.file_size() - at) return false;
+  }
+  return true;
+}
+
+// A sample of type S at p in the file's byte order.
+template<typename S> inline S sample_at(const unsigned char* p, bool is_big) {
+  typedef typename std::conditional<
+      sizeof(S) == 1, std::uint8_t,
+      typename std::conditional<sizeof(S) == 2, std::uint16_t, std::uint32_t>::type>::type Bits;
+  const Bits u = static_cast<Bits>(byte_order::get(p, sizeof(S), is_big));
+  S v;
+  std::memcpy(&v, &u, sizeof(S));
+  return v;
+}
+
+// Rows of a block, its channels side by side, into the planes of the image.
+template<typename S>
+void decode_rows(const unsigned char* src, uint64 rows, const Layout& l, const Block& b, bool is_big,
+                 Kelm<float>& res) {
+  const uint64 plane = static_cast<uint64>(l.width) * l.height;
+  for (uint64 r = 0; r < rows; ++r) {
+    const unsigned char* const row = src + l.block_row_bytes * r;
+    for (unsigned int c = 0; c < l.block_channels; ++c) {
+      float* const o = res.data + b.x0 + l.width * (b.y0 + r) + plane * (b.channel + c);
+      for (uint64 x = 0; x < b.columns; ++x)
+        o[x] = static_cast<float>(sample_at<S>(row + (x * l.block_channels + c) * sizeof(S), is_big));
+    }
+  }
+}
+
+typedef void (*Decoder)(const unsigned char*, uint64, const Layout&, const Block&, bool, Kelm<float>&);
+Decoder decoder_of(const Layout& l) {
+  if (l.format == float_samples) return &decode_rows<float>;
+  const bool is_signed = l.format == signed_samples;
+  if (l.bytes == 1) return is_signed ? &decode_rows<std::int8_t> : &decode_rows<std::uint8_t>;
+  if (l.bytes == 2) return is_signed ? &decode_rows<std::int16_t> : &decode_rows<std::uint16_t>;
+  return is_signed ? &decode_rows<std::int32_t> : &decode_rows<std::uint32_t>;
+}
+
+// Rows of the file's samples (the predictor undone), the first of them row
+// `first` of the block, into the image.
+void put_rows(unsigned char* src, uint64 first, uint64 n, const Directory& d, const Layout& l, Block b,
+              Kelm<float>& res) {
+  if (l.predictor == horizontal_predictor)
+    undo_predictor(src, n, l.block_row_bytes, l.block_channels, l.bytes, d.is_big_endian());
+  b.y0 += first;
+  decoder_of(l)(src, n, l, b, d.is_big_endian(), res);
+}
+
+// Uncompressed blocks, in runs of rows of about 1 MB; the rows of tiles
+// below the image are not read.
+bool read_plain_blocks(std::FILE* f, const Directory& d, const Layout& l, Kelm<float>& res) {
+  const uint64 run = l.block_row_bytes >= (1u << 20) ? 1 : (1u << 20) / l.block_row_bytes;
+  const uint64 buffer_rows = run < l.block_height ? run : l.block_height;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(l.block_row_bytes * buffer_rows));
+  for (uint64 k = 0; k < l.blocks; ++k) {
+    const Block b = block_at(l, k);
+    if (fseeko(f, static_cast<off_t>(offsets_of(d, l)[static_cast<std::size_t>(k)]), SEEK_SET)) return false;
+    for (uint64 r = 0; r < b.rows; r += run) {
+      const uint64 n = b.rows - r < run ? b.rows - r : run;
+      const std::size_t length = static_cast<std::size_t>(l.block_row_bytes * n);
+      if (std::fread(buffer.data(), 1, length, f) != length) return false;
+      put_rows(buffer.data(), r, n, d, l, b, res);
+    }
+  }
+  return true;
+}
+
+// Compressed blocks, each read and decompressed whole.
+bool read_compressed_blocks(std::FILE* f, const Directory& d, const Layout& l, Kelm<float>& res) {
+  std::vector<unsigned char> packed, rows(static_cast<std::size_t>(l.block_row_bytes * l.block_height));
+  for (uint64 k = 0; k < l.blocks; ++k) {
+    const Block b = block_at(l, k);
+    const std::size_t i = static_cast<std::size_t>(k);
+    packed.resize(static_cast<std::size_t>(counts_of(d, l)[i]));
+    if (fseeko(f, static_cast<off_t>(offsets_of(d, l)[i]), SEEK_SET) ||
+        std::fread(packed.data(), 1, packed.size(), f) != packed.size() ||
+        !decompress(l.compression, packed.data(), packed.size(), rows.data(),
+                    static_cast<std::size_t>(l.block_row_bytes * b.stored_rows)))
+      return false;
+    put_rows(rows.data(), 0, b.rows, d, l, b, res);
+  }
+  return true;
+}
+
 }  // namespace
+
+bool read_plain(std::FILE* f, Kelm<float>& img) {
+  Directory d;
+  Layout l;
+  if (!d.read(f) || !sample_layout(d, l) || !block_layout(d, l) || !blocks_in_file(d, l)) return false;
+  Kelm<float> res(l.width, l.height, 1, l.channels);
+  if (!(l.compression == no_compression ? read_plain_blocks(f, d, l, res) : read_compressed_blocks(f, d, l, res)))
+    return false;
+  res.move_to(img);
+  return true;
+}
 
 bool read_plain(const char* filename, Kelm<float>& img) {
   File_closer in{std::fopen(filename, "rb")};
-  if (!in.f) return false;
   struct stat st;
-  if (fstat(fileno(in.f), &st) || !S_ISREG(st.st_mode)) return false;
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  unsigned char head[8];
-  if (std::fread(head, 1, 8, in.f) != 8) return false;
-  const bool is_big_endian = head[0] == 'M';
-  if (!((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) return false;
-  const auto number = [&](const unsigned char* p, unsigned int n) {
-    std::uint32_t v = 0;
-    for (unsigned int k = 0; k < n; ++k) v |= static_cast<std::uint32_t>(p[is_big_endian ? n - 1 - k : k]) << (8 * k);
-    return v;
-  };
-  if (number(head + 2, 2) != 42) return false;
-  const std::uint32_t ifd = number(head + 4, 4);
-  unsigned char count_bytes[2];
-  if (ifd + 2ULL > size || fseeko(in.f, ifd, SEEK_SET) || std::fread(count_bytes, 1, 2, in.f) != 2) return false;
-  const unsigned int count = number(count_bytes, 2);
-  if (ifd + 2ULL + 12ULL * count > size) return false;
-  std::vector<unsigned char> entries(12 * static_cast<std::size_t>(count));
-  if (std::fread(entries.data(), 1, entries.size(), in.f) != entries.size()) return false;
-  // The values of each tag (SHORT or LONG ones), read in the entry or at
-  // the offset it holds.
-  std::map<unsigned int, std::vector<std::uint32_t>> tags;
-  for (unsigned int k = 0; k < count; ++k) {
-    const unsigned char* const e = entries.data() + 12 * static_cast<std::size_t>(k);
-    const unsigned int tag = number(e, 2), type = number(e + 2, 2);
-    const std::uint32_t n = number(e + 4, 4);
-    if (type != 3 && type != 4) {
-      tags[tag];  // present, values not read
-      continue;
-    }
-    const unsigned int width = type == 3 ? 2 : 4;
-    if (n > (1u << 24) || static_cast<std::uint64_t>(n) * width > size) return false;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(n) * width);
-    if (bytes.size() <= 4) {
-      std::memcpy(bytes.data(), e + 8, bytes.size());
-    } else {
-      const std::uint32_t at = number(e + 8, 4);
-      if (at + static_cast<std::uint64_t>(bytes.size()) > size || fseeko(in.f, at, SEEK_SET) ||
-          std::fread(bytes.data(), 1, bytes.size(), in.f) != bytes.size())
-        return false;
-    }
-    std::vector<std::uint32_t>& values = tags[tag];
-    for (std::uint32_t i = 0; i < n; ++i) values.push_back(number(bytes.data() + width * i, width));
-  }
-  const auto one = [&](unsigned int tag, std::uint32_t absent) -> std::int64_t {
-    const auto t = tags.find(tag);
-    if (t == tags.end()) return absent;
-    return t->second.empty() ? -1 : t->second[0];
-  };
-  const auto all = [&](unsigned int tag, std::uint32_t value, std::uint32_t absent) {
-    const auto t = tags.find(tag);
-    if (t == tags.end()) return value == absent;
-    if (t->second.empty()) return false;
-    for (const std::uint32_t v : t->second)
-      if (v != value) return false;
-    return true;
-  };
-  const std::int64_t w = one(256, 0), h = one(257, 0), spp = one(277, 1), photometric = one(262, 99);
-  const std::int64_t bits = one(258, 1), format = one(339, 1);
-  // What this reader takes: no compression, predictor, tiles, planes apart
-  // or orientation but top-left; grey (black is zero) or RGB; 8, 16 or
-  // 32-bit samples, integers of 8 and 16 bits, floats of 32.
-  if (w <= 0 || h <= 0 || spp < 1 || spp > 4 || one(259, 1) != 1 || one(317, 1) != 1 || one(284, 1) != 1 ||
-      one(274, 1) != 1 || tags.count(322) || tags.count(324) || !(photometric == 1 || (photometric == 2 && spp >= 3)))
-    return false;
-  if (!all(258, static_cast<std::uint32_t>(bits), 1) || !all(339, static_cast<std::uint32_t>(format), 1)) return false;
-  if (!((format == 1 && (bits == 8 || bits == 16)) || (format == 3 && bits == 32))) return false;
-  // Channels beyond the colours are alpha only (grey and alpha, RGBA).
-  if (spp != (photometric == 1 ? 1 : 3) && spp != (photometric == 1 ? 2 : 4)) return false;
-  const auto offsets = tags.find(273), counts = tags.find(279);
-  if (offsets == tags.end() || counts == tags.end() || offsets->second.size() != counts->second.size()) return false;
-  const std::int64_t rows_per_strip = one(278, 0xFFFFFFFFu);
-  if (rows_per_strip <= 0) return false;
-  const unsigned int uw = static_cast<unsigned int>(w), uh = static_cast<unsigned int>(h),
-                     channels = static_cast<unsigned int>(spp), sample = static_cast<unsigned int>(bits / 8);
-  uint64 values = 0;
-  if (!detail::checked_values(uw, uh, 1, channels, values)) return false;
-  const uint64 row_bytes = static_cast<uint64>(uw) * channels * sample;
-  const uint64 strip_rows = static_cast<uint64>(rows_per_strip) < uh ? static_cast<uint64>(rows_per_strip) : uh;
-  const uint64 strips = (uh + strip_rows - 1) / strip_rows;
-  if (offsets->second.size() != strips || row_bytes * strip_rows > (1ULL << 31)) return false;
-  Kelm<float> res(uw, uh, 1, channels);
-  const uint64 plane = static_cast<uint64>(uw) * uh;
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(row_bytes * strip_rows));
-  const bool swaps = is_big_endian;
-  for (uint64 s = 0; s < strips; ++s) {
-    const uint64 y0 = s * strip_rows, n = uh - y0 < strip_rows ? uh - y0 : strip_rows;
-    const std::size_t length = static_cast<std::size_t>(row_bytes * n);
-    const std::uint32_t at = offsets->second[static_cast<std::size_t>(s)];
-    if (counts->second[static_cast<std::size_t>(s)] < length || at + static_cast<std::uint64_t>(length) > size ||
-        fseeko(in.f, at, SEEK_SET) || std::fread(buffer.data(), 1, length, in.f) != length)
-      return false;
-    for (uint64 r = 0; r < n; ++r) {
-      const unsigned char* const row = buffer.data() + static_cast<std::size_t>(row_bytes * r);
-      float* const out = res.data + (y0 + r) * uw;
-      for (unsigned int c = 0; c < channels; ++c) {
-        float* const o = out + c * plane;
-        if (sample == 1) {
-          for (unsigned int x = 0; x < uw; ++x) o[x] = row[static_cast<std::size_t>(x) * channels + c];
-        } else if (sample == 2) {
-          for (unsigned int x = 0; x < uw; ++x) {
-            const unsigned char* const p = row + (static_cast<std::size_t>(x) * channels + c) * 2;
-            o[x] = static_cast<float>(swaps ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]));
-          }
-        } else {
-          for (unsigned int x = 0; x < uw; ++x) {
-            const unsigned char* const p = row + (static_cast<std::size_t>(x) * channels + c) * 4;
-            const std::uint32_t u = swaps ? static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]
-                                          : static_cast<std::uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
-            std::memcpy(o + x, &u, 4);
-          }
-        }
-      }
-    }
-  }
-  res.move_to(img);
-  return true;
+  return in.f && !fstat(fileno(in.f), &st) && S_ISREG(st.st_mode) && read_plain(in.f, img);
+}
+
+bool has_float_samples(std::FILE* f) {
+  Directory d;
+  return d.read(f) && d.one(Tag::sample_format, unsigned_samples) == float_samples;
 }
 
 }  // namespace tiff_codec

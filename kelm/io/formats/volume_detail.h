@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kelm/core/byte_order.h"
 #include "kelm/core/files.h"
 #include "kelm/io/formats/format_detail.h"
 
@@ -23,19 +24,11 @@ namespace volume_detail {
 
 // Fields of a header held in a byte array, in the host's (little-endian)
 // order, or reversed when swap is set.
-inline void put16(std::vector<unsigned char>& h, std::size_t at, std::uint16_t v) { std::memcpy(&h[at], &v, 2); }
-inline void put32(std::vector<unsigned char>& h, std::size_t at, std::uint32_t v) { std::memcpy(&h[at], &v, 4); }
+inline void put16(std::vector<unsigned char>& h, std::size_t at, std::uint16_t v) { byte_order::put_le16(&h[at], v); }
+inline void put32(std::vector<unsigned char>& h, std::size_t at, std::uint32_t v) { byte_order::put_le32(&h[at], v); }
 inline void put_float(std::vector<unsigned char>& h, std::size_t at, float v) { std::memcpy(&h[at], &v, 4); }
-inline std::uint16_t get16(const unsigned char* h, bool swap) {
-  std::uint16_t v;
-  std::memcpy(&v, h, 2);
-  return swap ? detail::swap16(v) : v;
-}
-inline std::uint32_t get32(const unsigned char* h, bool swap) {
-  std::uint32_t v;
-  std::memcpy(&v, h, 4);
-  return swap ? detail::swap32(v) : v;
-}
+using byte_order::get16;  // (h, swap): swapped is big-endian on this host
+using byte_order::get32;
 inline float get_float(const unsigned char* h, bool swap) {
   const std::uint32_t u = get32(h, swap);
   float v;
@@ -61,16 +54,7 @@ struct Owned_file {
   }
 };
 
-// Reverses the bytes of each of n values of width bytes (2, 4 or 8).
-inline void reverse_each(unsigned char* p, uint64 n, unsigned int width) {
-  if (width < 2) return;
-  for (uint64 i = 0; i < n; ++i, p += width)
-    for (unsigned int a = 0, b = width - 1; a < b; ++a, --b) {
-      const unsigned char t = p[a];
-      p[a] = p[b];
-      p[b] = t;
-    }
-}
+using byte_order::reverse_each;
 
 // Reads exactly n bytes into bytes (grown only with what comes); false when
 // the stream holds fewer. A stream that can tell its length is checked
