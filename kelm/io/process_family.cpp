@@ -180,14 +180,14 @@ std::vector<Process_entry> all_processes() {
 }
 
 // The family tokens in the environment a process started with, as
-// ":token:token:" ("::" without any), or the empty text when none can be
-// read: that of another user, or of a process in the middle of an exec,
-// which shows none for a moment.
+// ":token:token:" ("::" without any, or for a process of another user), or
+// the empty text when none can be read yet: a process in the middle of an
+// exec shows none for a moment.
 std::string family_list(pid_t pid) {
   char path[48];
   std::snprintf(path, sizeof(path), "/proc/%d/environ", static_cast<int>(pid));
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string();
+  if (fd < 0) return errno == EACCES || errno == EPERM ? std::string("::") : std::string();
   std::string text;
   char buffer[65536];
   for (ssize_t n; text.size() < (1u << 22) && (n = ::read(fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
