@@ -91,7 +91,8 @@ class Command {
 // through reap_program, so that each one's family can be found: while one
 // runs, this process adopts the orphans of its programs
 // (PR_SET_CHILD_SUBREAPER) and reaps them, and each program's environment
-// names its family, which its descendants inherit.
+// names its family, which its descendants inherit. No other child of the
+// process (one that GLib started, say) is ever waited for here.
 
 // posix_spawn of path with argv, the file actions and attributes (either may
 // be null) and the environment (texts "NAME=value"), the family's token
@@ -101,14 +102,17 @@ pid_t spawn_program(const char* path, char* const argv[], const posix_spawn_file
 
 // Reaps a started program, waiting for its end when is_blocking: true, its
 // wait status (as waitpid gives it, -1 when it cannot be waited for) in
-// status, once it was reaped; false while it runs. The orphans that have
-// ended are reaped as well.
+// status, once it was reaped; false while it runs. A number that is none of
+// the started programs is not waited for (true, status -1). Each call notes
+// the adopted orphans that run (known by their family's token) and reaps
+// those noted that have ended.
 bool reap_program(pid_t pid, int& status, bool is_blocking);
 
 // The one way a program is ended: the program, what it started, and the
 // orphans of those, adopted or not yet, get SIGTERM; whatever still runs
 // 0.3 s later gets SIGKILL. Reaps the program and the adopted orphans;
-// returns the program's wait status (-1 when it cannot be waited for).
+// returns the program's wait status (-1 when it cannot be waited for, or
+// at once for a number that is none of the started programs).
 int end_program(pid_t pid);
 
 // Sends signal to every started program not reaped yet; async-signal-safe,

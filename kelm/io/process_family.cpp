@@ -2,7 +2,9 @@
 // leave when their parent exits. While a program runs, this process adopts
 // the orphans of its programs (PR_SET_CHILD_SUBREAPER) and reaps them; each
 // program's environment carries a token that its descendants inherit, so
-// that an adopted orphan is told apart from the programs of other threads.
+// that an adopted orphan is told apart from the programs of other threads
+// and from the children that other code of the process starts (GLib's,
+// waited for by their own numbers), which are never reaped here.
 // Ending a program ends its whole family, the one way every caller uses.
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,39 +89,6 @@ namespace {
 // that starts programs of its own adds its token to those it got).
 const char family_variable[] = "KELM_PROGRAM_FAMILY";
 
-// The programs this process started and has not reaped yet, with their
-// tokens. A child made by fork() starts with none of its parent's.
-struct Registry {
-  std::mutex mutex;
-  pid_t owner = 0;
-  unsigned long long serial = 0;
-  std::vector<std::pair<pid_t, std::string>> running;
-};
-
-Registry& registry() {
-  static Registry* const r = new Registry;
-  return *r;
-}
-
-// The same programs for a signal handler, which takes no lock.
-const unsigned int pid_slots = 64;
-std::atomic<pid_t> running_pids[pid_slots];
-
-void set_slot(pid_t from, pid_t to) {
-  for (std::atomic<pid_t>& slot : running_pids) {
-    pid_t expected = from;
-    if (slot.compare_exchange_strong(expected, to)) return;
-  }
-}
-
-// Called with the registry's mutex held.
-void forget_other_process(Registry& r) {
-  if (r.owner == getpid()) return;
-  r.owner = getpid();
-  r.running.clear();
-  for (std::atomic<pid_t>& slot : running_pids) slot.store(0);
-}
-
 // A process as /proc shows it: its number, its parent's, and its start
 // time, which tells it from a later process given the same number.
 struct Process_entry {
@@ -156,6 +125,46 @@ bool read_process(pid_t pid, Process_entry& e) {
   return true;
 }
 
+// The programs this process started and has not reaped yet, with their
+// tokens; the members of its families that are or may become its children
+// (adopted orphans, the descendants of an ended program), reaped by their
+// numbers once they end; and the other children seen running, of other
+// code, whose environment is read once. A child made by fork() starts with
+// none of its parent's.
+struct Registry {
+  std::mutex mutex;
+  pid_t owner = 0;
+  unsigned long long serial = 0;
+  std::vector<std::pair<pid_t, std::string>> running;
+  std::vector<Process_entry> adopted, others;
+};
+
+Registry& registry() {
+  static Registry* const r = new Registry;
+  return *r;
+}
+
+// The same programs for a signal handler, which takes no lock.
+const unsigned int pid_slots = 64;
+std::atomic<pid_t> running_pids[pid_slots];
+
+void set_slot(pid_t from, pid_t to) {
+  for (std::atomic<pid_t>& slot : running_pids) {
+    pid_t expected = from;
+    if (slot.compare_exchange_strong(expected, to)) return;
+  }
+}
+
+// Called with the registry's mutex held.
+void forget_other_process(Registry& r) {
+  if (r.owner == getpid()) return;
+  r.owner = getpid();
+  r.running.clear();
+  r.adopted.clear();
+  r.others.clear();
+  for (std::atomic<pid_t>& slot : running_pids) slot.store(0);
+}
+
 std::vector<Process_entry> all_processes() {
   std::vector<Process_entry> all;
   DIR* folder = opendir("/proc");
@@ -170,12 +179,15 @@ std::vector<Process_entry> all_processes() {
   return all;
 }
 
-// Does the environment a process started with name the family token?
-bool holds_token(pid_t pid, const std::string& token) {
+// The family tokens in the environment a process started with, as
+// ":token:token:" ("::" without any, or for a process of another user), or
+// the empty text when none can be read yet: a process in the middle of an
+// exec shows none for a moment.
+std::string family_list(pid_t pid) {
   char path[48];
   std::snprintf(path, sizeof(path), "/proc/%d/environ", static_cast<int>(pid));
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == EACCES || errno == EPERM ? std::string("::") : std::string();
   std::string text;
   char buffer[65536];
   for (ssize_t n; text.size() < (1u << 22) && (n = ::read(fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
@@ -183,13 +195,14 @@ bool holds_token(pid_t pid, const std::string& token) {
   const std::string key = std::string(family_variable) + "=";
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\0', at), text.size());
-    if (!text.compare(at, key.size(), key)) {
-      const std::string list = ":" + text.substr(at + key.size(), end - at - key.size()) + ":";
-      return list.find(":" + token + ":") != std::string::npos;
-    }
+    if (!text.compare(at, key.size(), key)) return ":" + text.substr(at + key.size(), end - at - key.size()) + ":";
     at = end + 1;
   }
-  return false;
+  return text.empty() ? std::string() : std::string("::");
+}
+
+bool holds_token(pid_t pid, const std::string& token) {
+  return family_list(pid).find(":" + token + ":") != std::string::npos;
 }
 
 // The family of a program at this moment: what it started and what those
@@ -201,7 +214,7 @@ std::vector<Process_entry> family_of(pid_t pid, const std::string& token) {
   std::vector<Process_entry> found;
   std::vector<pid_t> parents(1, pid);
   for (const Process_entry& e : all)
-    if (e.parent == self && e.pid != pid && !e.is_zombie && !token.empty() && holds_token(e.pid, token)) {
+    if (e.parent == self && e.pid != pid && !e.is_zombie && holds_token(e.pid, token)) {
       found.push_back(e);
       parents.push_back(e.pid);
     }
@@ -244,40 +257,89 @@ bool children_of_self(std::vector<pid_t>& children) {
   return is_listed;
 }
 
-// Reaps the orphans that ended after this process adopted them: its zombie
-// children that are none of the programs it started. Called with the
-// registry's mutex held, so that a program just started is never taken
-// for one.
-void reap_orphans(const Registry& r) {
+bool is_started(const Registry& r, pid_t pid) {
+  for (const auto& p : r.running)
+    if (p.first == pid) return true;
+  return false;
+}
+
+bool is_listed(const std::vector<Process_entry>& list, const Process_entry& e) {
+  for (const Process_entry& l : list)
+    if (l.pid == e.pid && l.start == e.start) return true;
+  return false;
+}
+
+// Notes the running children of this process that hold one of its tokens:
+// orphans of its families that it adopted. Seen while they run, since a
+// zombie's environment cannot be read. Without the lists of children, only
+// a thorough look walks every process. Called with the registry's mutex
+// held, so that a program just started is never taken for one.
+void note_adopted(Registry& r, bool is_thorough) {
   std::vector<pid_t> children;
   if (!children_of_self(children)) {
+    if (!is_thorough) return;
     const pid_t self = getpid();
     for (const Process_entry& e : all_processes())
       if (e.parent == self) children.push_back(e.pid);
   }
+  const std::string own = ":" + std::to_string(getpid()) + ".";
+  std::vector<Process_entry> others;
   for (const pid_t child : children) {
-    bool is_started = false;
-    for (const auto& p : r.running) is_started = is_started || p.first == child;
     Process_entry e;
+    if (is_started(r, child) || !read_process(child, e) || e.is_zombie || is_listed(r.adopted, e)) continue;
+    if (is_listed(r.others, e)) {
+      others.push_back(e);
+      continue;
+    }
+    std::string list = family_list(child);
+    // An orphan that execs as its program ends is waited for a little.
+    for (int k = 0; is_thorough && list.empty() && k < 50 && is_running(e); ++k) {
+      sleep_milliseconds(1);
+      list = family_list(child);
+    }
+    if (list.find(own) != std::string::npos) r.adopted.push_back(e);
+    else if (!list.empty()) others.push_back(e);
+  }
+  r.others.swap(others);
+}
+
+// Reaps, by their numbers, the noted members that ended as children of
+// this process, and forgets those gone otherwise (reaped by a parent of
+// their own). Called with the registry's mutex held.
+void reap_adopted(Registry& r) {
+  const pid_t self = getpid();
+  for (std::size_t k = 0; k < r.adopted.size();) {
+    const Process_entry& e = r.adopted[k];
+    Process_entry now;
     int status;
-    if (!is_started && read_process(child, e) && e.is_zombie) (void)waitpid(child, &status, WNOHANG);
+    const bool is_there = read_process(e.pid, now) && now.start == e.start;
+    if (is_there && (now.parent != self || !now.is_zombie || waitpid(e.pid, &status, WNOHANG) != e.pid)) ++k;
+    else r.adopted.erase(r.adopted.begin() + static_cast<std::ptrdiff_t>(k));
   }
 }
 
 // After the family was signalled: waits (at most a second) until each
-// member is gone, reaping those that came to this process.
+// member is gone, reaping those that came to this process. Those still
+// there stay noted, to be reaped when they end.
 void collect(const std::vector<Process_entry>& family) {
+  Registry& r = registry();
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const Process_entry& e : family)
+      if (!is_listed(r.adopted, e)) r.adopted.push_back(e);
+  }
   const pid_t self = getpid();
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      reap_adopted(r);
+    }
     bool is_left = false;
     for (const Process_entry& e : family) {
       Process_entry now;
-      if (!read_process(e.pid, now) || now.start != e.start) continue;
-      int status;
-      if (now.parent == self && waitpid(e.pid, &status, WNOHANG) == e.pid) continue;
       // A zombie of another parent is that parent's to reap.
-      is_left = is_left || now.parent == self || !now.is_zombie;
+      if (read_process(e.pid, now) && now.start == e.start) is_left = is_left || now.parent == self || !now.is_zombie;
     }
     if (!is_left || std::chrono::steady_clock::now() - started > std::chrono::seconds(1)) return;
     sleep_milliseconds(5);
@@ -318,21 +380,32 @@ pid_t spawn_program(const char* path, char* const argv[], const posix_spawn_file
 }
 
 bool reap_program(pid_t pid, int& status, bool is_blocking) {
+  Registry& reg = registry();
+  {
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    forget_other_process(reg);
+    // A number that is none of the started programs may be another's
+    // child: its status is its starter's.
+    if (!is_started(reg, pid)) {
+      status = -1;
+      return true;
+    }
+  }
   pid_t r;
   do r = waitpid(pid, &status, is_blocking ? 0 : WNOHANG);
   while (r < 0 && errno == EINTR);
+  std::lock_guard<std::mutex> lock(reg.mutex);
+  // Each look notes the orphans adopted since the last one.
+  note_adopted(reg, r != 0);
+  reap_adopted(reg);
   if (r == 0) return false;
   if (r != pid) status = -1;
-  Registry& reg = registry();
-  std::lock_guard<std::mutex> lock(reg.mutex);
-  forget_other_process(reg);
   for (std::size_t k = 0; k < reg.running.size(); ++k)
     if (reg.running[k].first == pid) {
       reg.running.erase(reg.running.begin() + static_cast<std::ptrdiff_t>(k));
       set_slot(pid, 0);
       break;
     }
-  reap_orphans(reg);
   if (reg.running.empty()) (void)prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
   return true;
 }
@@ -347,6 +420,8 @@ int end_program(pid_t pid) {
     for (const auto& p : r.running)
       if (p.first == pid) token = p.second;
   }
+  // Every started program has a token: any other number is not ours to end.
+  if (token.empty()) return -1;
   const std::vector<Process_entry> family = family_of(pid, token);
   ::kill(pid, SIGTERM);
   signal_running(family, SIGTERM);

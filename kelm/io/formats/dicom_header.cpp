@@ -1,6 +1,6 @@
-// The walk over a DICOM file's elements up to the end of group 0028: the
-// file meta group (explicit VR, little endian) gives the transfer syntax,
-// the data set is read in it; elements of undefined length (sequences) are
+// The walk over a DICOM file's elements up to the pixel data: the file
+// meta group (explicit VR, little endian) gives the transfer syntax, the
+// data set is read in it; elements of undefined length (sequences) are
 // passed over item by item, nested to a bounded depth. Every length is
 // checked against the bytes left before the file is positioned past it.
 #include "kelm/io/formats/dicom_header.h"
@@ -22,6 +22,21 @@ const std::uint32_t undefined_length = 0xFFFFFFFFu;
 const std::uint32_t item = 0xFFFEE000u, item_end = 0xFFFEE00Du, sequence_end = 0xFFFEE0DDu;
 const unsigned int max_depth = 16;
 
+// The count of a decimal text (an IS value), saturated; 0 when it holds no
+// number. A negative count is taken as the largest of 32 bits: medcon, as
+// any reader that keeps it in 32 bits, takes it as a huge one.
+std::uint64_t count_of(const char* text) {
+  while (*text == ' ') ++text;
+  const bool is_negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  std::uint64_t v = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (v > (UINT64_MAX - 9) / 10) return UINT64_MAX;
+    v = v * 10 + static_cast<unsigned int>(*text - '0');
+  }
+  return is_negative && v ? 0xFFFFFFFFu : v;
+}
+
 class Walker {
  public:
   Walker(std::FILE* f, std::uint64_t size) : f_(f), size_(size) {}
@@ -38,36 +53,57 @@ class Walker {
     return true;
   }
 
-  // The top-level data set up to the end of group 0028.
+  bool is_compressed() const { return is_compressed_; }
+
+  // The top-level data set up to its pixel data (of integers, floats or
+  // doubles), whose length is cut to the file's.
   bool read_data_set(Header& h) {
     for (;;) {
       std::uint32_t tag, length;
       char vr[2];
-      if (at_end()) return true;
+      if (at_end()) {
+        h.data_bytes = 0;
+        h.is_read = true;
+        return true;
+      }
       if (!element(tag, vr, length)) return false;
-      if ((tag >> 16) > 0x0028) return true;
-      if (length == undefined_length) {
-        if (!skip_sequence(1)) return false;
-        continue;
+      if ((tag >> 16) > 0x0028) h.is_read = true;
+      if (tag == 0x7FE00010 || tag == 0x7FE00008 || tag == 0x7FE00009) {
+        const std::uint64_t left = size_ - position();
+        h.data_bytes = length == undefined_length || length > left ? left : length;
+        return true;
       }
-      if (tag == 0x00280004 && length <= 64) {
-        char text[65] = {};
-        if (!read(text, length)) return false;
-        std::size_t n = length;
-        while (n && (text[n - 1] == ' ' || text[n - 1] == 0)) --n;
-        h.photometric.assign(text, n);
-      } else if ((tag == 0x00280002 || tag == 0x00280100) && length == 2) {
-        unsigned char v[2];
-        if (!read(v, 2)) return false;
-        const unsigned int value = is_big_ ? v[0] << 8 | v[1] : v[1] << 8 | v[0];
-        (tag == 0x00280002 ? h.samples : h.bits_allocated) = value;
-      } else if (!skip(length)) {
-        return false;
-      }
+      if (length == undefined_length ? !skip_sequence(1) : !read_field(tag, length, h)) return false;
     }
   }
 
  private:
+  // An element of group 0028 that the reader needs, or any other passed over.
+  bool read_field(std::uint32_t tag, std::uint32_t length, Header& h) {
+    if ((tag == 0x00280004 || tag == 0x00280008) && length <= 64) {
+      char text[65] = {};
+      if (!read(text, length)) return false;
+      std::size_t n = length;
+      while (n && (text[n - 1] == ' ' || text[n - 1] == 0)) --n;
+      text[n] = 0;
+      if (tag == 0x00280004) h.photometric.assign(text, n);
+      else h.frames = count_of(text);
+      return true;
+    }
+    unsigned int* const number = tag == 0x00280002   ? &h.samples
+                                 : tag == 0x00280010 ? &h.rows
+                                 : tag == 0x00280011 ? &h.columns
+                                 : tag == 0x00280100 ? &h.bits_allocated
+                                                     : nullptr;
+    if (number && (length == 2 || length == 4)) {
+      unsigned char v[4];
+      if (!read(v, length)) return false;
+      *number = word(v, length);
+      return true;
+    }
+    return skip(length);
+  }
+
   bool read(void* p, std::uint64_t n) {
     return n <= size_ - position() && std::fread(p, 1, static_cast<std::size_t>(n), f_) == n;
   }
@@ -159,12 +195,15 @@ class Walker {
     if (!std::strcmp(syntax, "1.2.840.10008.1.2.1.99")) return false;  // deflated
     is_explicit_ = std::strcmp(syntax, "1.2.840.10008.1.2") != 0;
     is_big_ = !std::strcmp(syntax, "1.2.840.10008.1.2.2");
+    // Any other syntax than the three of plain samples compresses them.
+    is_compressed_ = *syntax && is_explicit_ && !is_big_ && std::strcmp(syntax, "1.2.840.10008.1.2.1");
     return true;
   }
 
+
   std::FILE* f_;
   std::uint64_t size_;
-  bool is_explicit_ = true, is_big_ = false;
+  bool is_explicit_ = true, is_big_ = false, is_compressed_ = false;
 };
 
 }  // namespace
@@ -176,10 +215,23 @@ Header read_header(const char* filename) {
   struct stat st;
   if (!fstat(fileno(f), &st) && S_ISREG(st.st_mode)) {
     Walker walker(f, static_cast<std::uint64_t>(st.st_size));
-    h.is_read = walker.begin() && walker.read_data_set(h);
+    h.data_bytes = static_cast<std::uint64_t>(st.st_size);
+    if (walker.begin()) {
+      h.is_compressed = walker.is_compressed();
+      walker.read_data_set(h);
+    }
   }
   std::fclose(f);
   return h;
+}
+
+unsigned __int128 pixel_bytes(const Header& h) {
+  const unsigned __int128 most = ~static_cast<unsigned __int128>(0);
+  unsigned __int128 bits = 1;
+  for (const std::uint64_t factor : {std::uint64_t(h.rows), std::uint64_t(h.columns), h.frames,
+                                     std::uint64_t(h.samples), std::uint64_t(h.bits_allocated ? h.bits_allocated : 1)})
+    bits = factor && bits > most / factor ? most : bits * factor;
+  return bits / 8 + (bits % 8 != 0);
 }
 
 }  // namespace dicom_detail

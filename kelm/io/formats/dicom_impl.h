@@ -10,7 +10,10 @@
 // Analyze pair of RGB24, read as NIfTI-1 lays RGB24 out; MONOCHROME1
 // frames, which medcon inverts about their own range, are inverted back to
 // their stored values (pydicom's); colour of more than 8 bits, which
-// medcon brings to 8, is refused.
+// medcon brings to 8, is refused. medcon allocates for the sizes that the
+// header says: a file whose plain samples are fewer than those sizes, or
+// whose compressed ones the library could not load, is refused before
+// medcon runs.
 // Included only by instantiation units.
 #pragma once
 
@@ -23,6 +26,7 @@
 #include <string>
 
 #include "kelm/core/files.h"
+#include "kelm/core/memory.h"
 #include "kelm/io/external.h"
 #include "kelm/io/formats/dicom_header.h"
 #include "kelm/io/formats/format.h"
@@ -156,6 +160,32 @@ inline void invert_frames(Kelm<float>& img) {
   }
 }
 
+// Why medcon is not run on a file: more plain samples than its pixel data
+// holds, sizes beyond the library's limit, or compressed frames that the
+// library could not load; empty when none of these holds. Sizes that the
+// header does not give are medcon's to judge.
+inline std::string size_refusal(const formats::dicom_detail::Header& h, const char* filename) {
+  const unsigned __int128 bytes = formats::dicom_detail::pixel_bytes(h);
+  if (!bytes) return std::string();
+  const std::string name = std::string("'") + filename + "'", columns = std::to_string(h.columns),
+                    rows = std::to_string(h.rows), frames = std::to_string(h.frames),
+                    samples = std::to_string(h.samples);
+  if (!h.is_compressed && bytes > h.data_bytes)
+    return "File " + name + " holds less data than its header announces: " + columns + " x " + rows + " pixels x " +
+           frames + " frames x " + samples + " samples x " + std::to_string(h.bits_allocated ? h.bits_allocated : 1) +
+           " bits take " + formats::detail::decimal(bytes) + " bytes, its pixel data " + std::to_string(h.data_bytes) +
+           ".";
+  uint64 values = 0;
+  if (!formats::detail::checked_values(h.columns, h.rows, h.frames, h.samples, values))
+    return "Image dimensions (" + columns + "," + rows + "," + frames + "," + samples + ") in file " + name +
+           " exceed the size limit.";
+  if (!h.is_compressed || fits_in_memory(values * sizeof(float))) return std::string();
+  // One text at a time from strbuffersize's buffer.
+  const std::string need = strbuffersize(values * sizeof(float)), available = strbuffersize(memory_limit());
+  return "Failed to load file " + name + ": its " + frames + " frames of " + columns + "x" + rows + " pixels of " +
+         samples + " samples need " + need + ", more than the memory available (" + available + ").";
+}
+
 }  // namespace external
 }  // namespace kelm
 
@@ -209,6 +239,9 @@ Kelm<T>& Kelm<T>::load_medcon_external(const char* filename) {
     throw KelmIOException(KELM_INSTANCE "load_medcon_external(): Failed to load file '%s': colour of %u bits per "
                                         "sample, which external command 'medcon' brings to 8 bits.",
                           KELM_INSTANCE_ARGS, filename, dicom.bits_allocated);
+  const std::string refusal = x::size_refusal(dicom, filename);
+  if (!refusal.empty())
+    throw KelmIOException(KELM_INSTANCE "load_medcon_external(): %s", KELM_INSTANCE_ARGS, refusal.c_str());
   const kelm::formats::Image_reader read_pair = kelm::formats::analyze_format().read;
   if (!read_pair)
     throw KelmIOException(KELM_INSTANCE "load_medcon_external(): File '%s', format 'hdr' is not available.",

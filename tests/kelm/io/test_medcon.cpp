@@ -25,6 +25,7 @@
 #include "kelm/io/formats/format.h"
 #include "kelm/io/tool_paths.h"
 #include "kelm/io/process.h"
+#include "tests/kelm/address_limit.h"
 #include "tests/kelm/io/native_helpers.h"
 #include "tests/kelm/io/program_helpers.h"
 
@@ -381,24 +382,28 @@ TEST(Medcon, HeaderWalk) {
   };
   const auto body = [&](bool ex, bool big) {
     return el(8, 0x60, "CS", "OT", ex, big) + sequence(ex, big) + el(0x28, 2, "US", b16(3, big), ex, big) +
-           el(0x28, 4, "CS", "MONOCHROME1 ", ex, big) + el(0x28, 0x100, "US", b16(16, big), ex, big) +
-           el(0x7FE0, 0x10, "OB", "xy", ex, big);
+           el(0x28, 4, "CS", "MONOCHROME1 ", ex, big) + el(0x28, 8, "IS", " 12 ", ex, big) +
+           el(0x28, 0x10, "US", b16(5, big), ex, big) + el(0x28, 0x11, "US", b16(700, big), ex, big) +
+           el(0x28, 0x100, "US", b16(16, big), ex, big) + el(0x7FE0, 0x10, "OB", "xy", ex, big) + "zw";
   };
+  // The pixel data holds "xy", its element's length: "zw" after it is not
+  // its own. A walk that cannot reach it bounds it by the file's length.
   const struct {
     const char* name;
     std::string bytes;
-    bool is_read;
+    bool is_read, is_compressed;
     const char* photometric;
   } cases[] = {
-      {"explicit", meta("1.2.840.10008.1.2.1\0") + body(true, false), true, "MONOCHROME1"},
-      {"implicit", meta("1.2.840.10008.1.2\0") + body(false, false), true, "MONOCHROME1"},
-      {"big", meta("1.2.840.10008.1.2.2\0") + body(true, true), true, "MONOCHROME1"},
-      {"bare explicit", body(true, false), true, "MONOCHROME1"},
-      {"bare implicit", body(false, false), true, "MONOCHROME1"},
-      {"deflated", meta("1.2.840.10008.1.2.1.99") + body(true, false), false, ""},
-      {"cut", (meta("1.2.840.10008.1.2.1\0") + body(true, false)).substr(0, 200), false, ""},
+      {"explicit", meta("1.2.840.10008.1.2.1\0") + body(true, false), true, false, "MONOCHROME1"},
+      {"implicit", meta("1.2.840.10008.1.2\0") + body(false, false), true, false, "MONOCHROME1"},
+      {"big", meta("1.2.840.10008.1.2.2\0") + body(true, true), true, false, "MONOCHROME1"},
+      {"bare explicit", body(true, false), true, false, "MONOCHROME1"},
+      {"bare implicit", body(false, false), true, false, "MONOCHROME1"},
+      {"JPEG", meta("1.2.840.10008.1.2.4.50") + body(true, false), true, true, "MONOCHROME1"},
+      {"deflated", meta("1.2.840.10008.1.2.1.99") + body(true, false), false, false, ""},
+      {"cut", (meta("1.2.840.10008.1.2.1\0") + body(true, false)).substr(0, 200), false, false, ""},
       {"long", meta("1.2.840.10008.1.2.1\0") + el(8, 0x60, "OB", "OT", true, false).substr(0, 8) + b32(1u << 30, false),
-       false, ""},
+       false, false, ""},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -406,33 +411,49 @@ TEST(Medcon, HeaderWalk) {
     kelm_test::write_bytes(file, k.bytes);
     const kelm::formats::dicom_detail::Header h = kelm::formats::dicom_detail::read_header(file.c_str());
     EXPECT_EQ(h.is_read, k.is_read);
+    EXPECT_EQ(h.is_compressed, k.is_compressed);
     EXPECT_EQ(h.photometric, k.photometric);
     if (k.is_read) {
       EXPECT_EQ(h.samples, 3u);
       EXPECT_EQ(h.bits_allocated, 16u);
+      EXPECT_EQ(h.rows, 5u);
+      EXPECT_EQ(h.columns, 700u);
+      EXPECT_EQ(h.frames, 12u);
+      EXPECT_EQ(h.data_bytes, 2u);
+    } else {
+      EXPECT_EQ(h.data_bytes, k.bytes.size());
     }
   }
 }
 
 // A DICOM file of explicit little-endian elements: a grey picture of w x h
 // with samples of `bits` bits, the frame count when given, and pixel data of
-// `data` whose length field says `declared` bytes.
+// `data` whose length field says `declared` bytes (OB of undefined length,
+// the data its items, when declared is 0xFFFFFFFF), in the transfer syntax.
 std::string dicom_file(unsigned int w, unsigned int h, unsigned int bits, const char* frames, const std::string& data,
-                       std::size_t declared) {
+                       std::size_t declared, const char* syntax = "1.2.840.10008.1.2.1") {
   const auto u16 = [](unsigned int v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
   const auto u32 = [&](std::size_t v) { return u16(v & 0xFFFF) + u16((v >> 16) & 0xFFFF); };
   const auto element = [&](unsigned int group, unsigned int number, const char* vr, std::string value) {
     if (value.size() % 2) value += std::strcmp(vr, "UI") ? ' ' : '\0';
     return u16(group) + u16(number) + vr + u16(static_cast<unsigned int>(value.size())) + value;
   };
-  const std::string meta = element(2, 0x10, "UI", "1.2.840.10008.1.2.1");
+  const std::string meta = element(2, 0x10, "UI", syntax);
   std::string f = std::string(128, '\0') + "DICM" + element(2, 0, "UL", u32(meta.size())) + meta;
   f += element(0x28, 2, "US", u16(1)) + element(0x28, 4, "CS", "MONOCHROME2");
   if (frames) f += element(0x28, 8, "IS", frames);
   f += element(0x28, 0x10, "US", u16(h)) + element(0x28, 0x11, "US", u16(w));
   f += element(0x28, 0x100, "US", u16(bits)) + element(0x28, 0x101, "US", u16(bits)) +
        element(0x28, 0x102, "US", u16(bits - 1)) + element(0x28, 0x103, "US", u16(0));
-  return f + u16(0x7FE0) + u16(0x10) + "OW" + u16(0) + u32(declared) + data;
+  return f + u16(0x7FE0) + u16(0x10) + (declared == 0xFFFFFFFF ? "OB" : "OW") + u16(0) + u32(declared) + data;
+}
+
+// The items of encapsulated pixel data: an empty offset table, one
+// fragment, the delimiter.
+std::string fragments(const std::string& fragment) {
+  const auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  return u32(0xE000FFFEu) + u32(0) + u32(0xE000FFFEu) + u32(static_cast<std::uint32_t>(fragment.size())) + fragment +
+         u32(0xE0DDFFFEu) + u32(0);
 }
 
 // Files that medcon fails on, or converts into values that are not the
@@ -456,10 +477,9 @@ TEST(Medcon, ItsFailureIsTheError) {
       {"wide.dcm", dicom_file(4, 4, 32, nullptr, samples32, 64), "Large BitsAllocated."},
       // Pixel data longer than the file.
       {"short.dcm", dicom_file(4, 4, 16, nullptr, samples16, 40), "Unexpected end of file."},
-      // Three frames said, two given: medcon fills the third with other bytes.
-      {"frames.dcm", dicom_file(4, 2, 16, "3", samples16, 32), "Incorrect PixelData length."},
-      // 2^31 - 1 frames said: medcon crashes (or refuses them).
-      {"many.dcm", dicom_file(4, 4, 16, "2147483647", samples16, 32), ""},
+      // Two frames said, a sample more given: medcon takes other bytes than
+      // the frames' own.
+      {"frames.dcm", dicom_file(4, 2, 16, "2", samples16 + samples16.substr(0, 2), 34), "Incorrect PixelData length."},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -479,6 +499,107 @@ TEST(Medcon, ItsFailureIsTheError) {
     }
   }
   EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// medcon allocates for the sizes that the header says (a 500-byte file of
+// 60000 x 60000 x 20 crashed it under a 4 GB limit). A file whose plain
+// samples are fewer than Rows x Columns x frames x samples x bits, or whose
+// sizes are beyond the library's, is refused before medcon runs (a medcon
+// that leaves a mark shows that it never ran), its sizes in the message;
+// compressed samples are bounded by the library's limit only. Files whose
+// data is there reach medcon.
+TEST(Medcon, SizesBeyondTheFileAreRefusedBeforeItRuns) {
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string mark = scratch.file("ran"), fake = scratch.file("medcon");
+  kelm_test::write_bytes(fake, "#!/bin/sh\n: > '" + mark + "'\necho 'error: ran' >&2\nexit 1\n");
+  ASSERT_EQ(chmod(fake.c_str(), 0755), 0);
+  kelm::medcon_path(fake.c_str());
+  const std::string data200(200, '\x01'), data32(32, '\x02'), data48(48, '\x03');
+  const char* const jpeg = "1.2.840.10008.1.2.4.50";
+  std::string no_bits = dicom_file(60000, 60000, 16, nullptr, data200, 200);
+  no_bits.erase(no_bits.find(std::string("\x28\0\0\x01", 4)), 10);
+  const std::string short_of = "' holds less data than its header announces: ";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // after the file's name; none when medcon runs
+  } cases[] = {
+      // 60000 * 60000 * 20 frames * 2 bytes.
+      {"huge.dcm", dicom_file(60000, 60000, 16, "20", data200, 200),
+       "60000 x 60000 pixels x 20 frames x 1 samples x 16 bits take 144000000000 bytes, its pixel data 200."},
+      {"frames.dcm", dicom_file(4, 2, 16, "3", data32, 32),
+       "4 x 2 pixels x 3 frames x 1 samples x 16 bits take 48 bytes, its pixel data 32."},
+      // 4 * 4 * (2^31 - 1) * 2.
+      {"many.dcm", dicom_file(4, 4, 16, "2147483647", data32, 32),
+       "4 x 4 pixels x 2147483647 frames x 1 samples x 16 bits take 68719476704 bytes, its pixel data 32."},
+      // A negative count, which medcon takes as a huge one: 4 * 4 * (2^32 - 1) * 2.
+      {"negative.dcm", dicom_file(4, 4, 16, "-5", data32, 32),
+       "4 x 4 pixels x 4294967295 frames x 1 samples x 16 bits take 137438953440 bytes, its pixel data 32."},
+      // The length says 8192, the file holds 200 of them.
+      {"cut.dcm", dicom_file(64, 64, 16, nullptr, data200, 8192),
+       "64 x 64 pixels x 1 frames x 1 samples x 16 bits take 8192 bytes, its pixel data 200."},
+      {"no data.dcm", dicom_file(4, 4, 16, nullptr, "", 0).substr(0, dicom_file(4, 4, 16, nullptr, "", 0).size() - 12),
+       "4 x 4 pixels x 1 frames x 1 samples x 16 bits take 32 bytes, its pixel data 0."},
+      // Without BitsAllocated, a bit a sample at least: 60000 * 60000 / 8.
+      {"no bits.dcm", no_bits,
+       "60000 x 60000 pixels x 1 frames x 1 samples x 1 bits take 450000000 bytes, its pixel data 200."},
+      {"jpeg huge.dcm", dicom_file(60000, 60000, 16, "20", fragments(data200), 0xFFFFFFFF, jpeg),
+       "Image dimensions (60000,60000,20,1) in file '%' exceed the size limit."},
+      {"fits.dcm", dicom_file(4, 2, 16, "3", data48, 48), nullptr},
+      {"more than enough.dcm", dicom_file(4, 2, 16, nullptr, data48, 48), nullptr},
+      {"jpeg.dcm", dicom_file(640, 480, 8, "2", fragments(data200), 0xFFFFFFFF, jpeg), nullptr},
+      {"no sizes.dcm", std::string(128, '\0') + "DICM", nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string file = scratch.file(k.name);
+    kelm_test::write_bytes(file, k.bytes);
+    std::remove(mark.c_str());
+    std::string error = "(loaded)";
+    try {
+      Kelm<float>().load_medcon_external(file.c_str());
+    } catch (const KelmIOException& e) {
+      error = e.what();
+    }
+    std::string expected = "Kelm<float>::load_medcon_external(): ", refusal = k.refusal ? k.refusal : "";
+    if (!k.refusal) expected += "Failed to load file '" + file + "' with external command 'medcon': ran.";
+    else if (refusal.find('%') != std::string::npos) expected += refusal.replace(refusal.find('%'), 1, file);
+    else expected += "File '" + file + short_of + refusal;
+    EXPECT_EQ(error.substr(error.find("] ") + 2), expected);
+    EXPECT_EQ(access(mark.c_str(), F_OK) == 0, !k.refusal);
+  }
+  kelm::medcon_path(nullptr, true);
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
+
+// Compressed frames that the library could not load under the process's
+// memory limit: refused, both sizes said, before medcon runs.
+TEST(Medcon, CompressedFramesBeyondTheMemoryAreRefused) {
+#ifdef KELM_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer's shadow memory needs an unlimited address space: test not run.";
+#endif
+  kelm::Exception_mode_scope quiet(0);
+  Scratch scratch;
+  const std::string file = scratch.file("wide.dcm");
+  // 40000 * 40000 floats: 6.0 Gio, more than a limit of 4 GB.
+  kelm_test::write_bytes(file, dicom_file(40000, 40000, 8, nullptr, fragments(std::string(200, '\x01')), 0xFFFFFFFF,
+                                          "1.2.840.10008.1.2.4.50"));
+  kelm::medcon_path("/nonexistent/medcon");
+  const std::string error = kelm_test::text_within(4000000000ULL, [&] {
+    try {
+      Kelm<float>().load_medcon_external(file.c_str());
+    } catch (const KelmException& e) {
+      return std::string(e.what());
+    }
+    return std::string("(loaded)");
+  });
+  kelm::medcon_path(nullptr, true);
+  EXPECT_NE(error.find("load_medcon_external(): Failed to load file '" + file +
+                       "': its 1 frames of 40000x40000 pixels of 1 samples need 6.0 Gio, more than the memory "
+                       "available (3.7 Gio)."),
+            std::string::npos)
+      << error;
 }
 
 }  // namespace

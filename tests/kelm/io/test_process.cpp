@@ -7,8 +7,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +30,8 @@
 #include "kelm/io/process.h"
 #include "kelm/io/temporary.h"
 #include "tests/kelm/io/program_helpers.h"
+
+extern char** environ;
 
 using namespace kelm_library;
 
@@ -445,12 +449,75 @@ TEST(Process, AbortEndsEveryWaitSoon) {
   EXPECT_EQ(kelm::Command("/bin/true").run(), 0);
 }
 
+namespace {
+
+// Runs the program (through a pipe when is_pipe, all it writes read), the
+// abort flag raised 0.3 s after the start when is_raised; whether the run
+// was aborted.
+bool run_raising_abort(const kelm::Command& program, bool is_pipe, bool is_raised) {
+  raised_flag = false;
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    raised_flag = is_raised;
+  });
+  bool is_aborted = false;
+  try {
+    if (is_pipe) {
+      kelm::Command_pipe pipe(program);
+      char buffer[256];
+      while (std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
+      }
+      pipe.close();
+    } else {
+      program.run();
+    }
+  } catch (const KelmAbortException&) {
+    is_aborted = true;
+  }
+  raiser.join();
+  raised_flag = false;
+  return is_aborted;
+}
+
+// The process number that a test program wrote into the file, or 0.
+int written_pid(const char* path) {
+  int pid = 0;
+  std::FILE* const f = std::fopen(path, "r");
+  if (!f) return 0;
+  if (std::fscanf(f, "%d", &pid) != 1) pid = 0;
+  std::fclose(f);
+  return pid;
+}
+
+// Whether the process is gone within a second: ended, and reaped by
+// whoever became its parent (SIGKILL when it is not).
+bool is_gone_soon(int pid) {
+  using Clock = std::chrono::steady_clock;
+  for (const Clock::time_point start = Clock::now(); Clock::now() - start < std::chrono::seconds(1);) {
+    if (::kill(pid, 0)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  return false;
+}
+
+// A child of this process started outside the library, as GLib starts one
+// (plain posix_spawn, the process's own environment).
+pid_t start_outside(const char* script) {
+  char sh[] = "sh", dash_c[] = "-c";
+  std::string line(script);
+  char* const argv[] = {sh, dash_c, &line[0], nullptr};
+  pid_t pid = -1;
+  return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) ? -1 : pid;
+}
+
+}  // namespace
+
 // The programs that an ended program started (a converter's delegate) end
 // with it, also when they ignore SIGTERM, and also the orphans whose parent
 // exited before the abort, by the run's wait and by a pipe. Each is gone
 // within a second: ended, and reaped by whoever became its parent.
 TEST(Process, AbortEndsTheProgramsItStarted) {
-  using Clock = std::chrono::steady_clock;
   kelm::Exception_mode_scope quiet(0);
   const struct {
     const char* label;
@@ -471,42 +538,57 @@ TEST(Process, AbortEndsTheProgramsItStarted) {
     kelm::Temporary_file pid_file;
     kelm::Command parent("/bin/sh");
     parent.add("-c").add(k.script).add(pid_file.name());
-    raised_flag = false;
-    std::thread raiser([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      raised_flag = true;
-    });
-    bool is_aborted = false;
-    try {
-      if (k.is_pipe) {
-        kelm::Command_pipe pipe(parent);
-        char buffer[256];
-        while (std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
-        }
-        pipe.close();
-      } else {
-        parent.run();
-      }
-    } catch (const KelmAbortException&) {
-      is_aborted = true;
-    }
-    const Clock::time_point ended = Clock::now();
-    raiser.join();
-    EXPECT_TRUE(is_aborted);
-    std::FILE* f = std::fopen(pid_file.name(), "r");
-    ASSERT_NE(f, nullptr);
-    int child = 0;
-    ASSERT_EQ(std::fscanf(f, "%d", &child), 1);
-    std::fclose(f);
-    bool is_gone = false;
-    while (!is_gone && Clock::now() - ended < std::chrono::seconds(1)) {
-      is_gone = ::kill(child, 0) != 0;
-      if (!is_gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(is_gone) << "process " << child << " still runs";
-    if (!is_gone) ::kill(child, SIGKILL);
+    EXPECT_TRUE(run_raising_abort(parent, k.is_pipe, true));
+    const int child = written_pid(pid_file.name());
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(is_gone_soon(child)) << "process " << child << " still runs";
   }
-  raised_flag = false;
+  kelm::set_abort_flag_reader(nullptr);
+}
+
+// Children that other code of the process started (GLib's spawns, each
+// waited for by its own number) are none of the library's: ended before or
+// while the library runs and ends programs of its own, their starter reaps
+// them with their own status. The orphans of the library's programs are
+// reaped all the same: one that ends during the run, one that outlives its
+// program (at the next program's end), and those of an ended program.
+TEST(Process, OnlyItsOwnChildrenAreReaped) {
+  kelm::Exception_mode_scope quiet(0);
+  const struct {
+    const char* label;
+    const char* script;
+    bool is_aborted;
+  } cases[] = {
+      {"run", "exit 0", false},
+      {"run, orphan ending during it", "(sleep 0.1 & echo $! > \"$0\"); sleep 0.4", false},
+      {"run, orphan outliving it", "(sleep 0.3 & echo $! > \"$0\")", false},
+      {"abort, orphan", "(sleep 60 & echo $! > \"$0\"); sleep 60", true},
+  };
+  kelm::set_abort_flag_reader(raised_reader);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    const pid_t before = start_outside("exit 7"), during = start_outside("sleep 0.2; exit 9");
+    ASSERT_GT(before, 0);
+    ASSERT_GT(during, 0);
+    siginfo_t info;
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(before), &info, WEXITED | WNOWAIT), 0);  // a zombie now
+    kelm::Temporary_file pid_file;
+    kelm::Command program("/bin/sh");
+    program.add("-c").add(k.script).add(pid_file.name());
+    EXPECT_EQ(run_raising_abort(program, false, k.is_aborted), k.is_aborted);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(kelm::Command("/bin/true").run(), 0);
+    const int orphan = written_pid(pid_file.name());
+    if (orphan) {
+      EXPECT_TRUE(is_gone_soon(orphan)) << "process " << orphan << " is still there";
+    }
+    int status = -1;
+    EXPECT_EQ(waitpid(before, &status, 0), before);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    status = -1;
+    EXPECT_EQ(waitpid(during, &status, 0), during);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+  }
   kelm::set_abort_flag_reader(nullptr);
 }
 
