@@ -163,6 +163,7 @@ TEST(Robustness, LibraryOperationsOnLargePicturesEndSoonAfterCancel) {
     EXPECT_EQ(r.error, "");
     EXPECT_TRUE(r.is_quit);
     EXPECT_LT(r.latency, 1.0);
+    std::printf("  %s: %.3f s from the abort to the end of the run\n", line, r.latency);
   }
 }
 
