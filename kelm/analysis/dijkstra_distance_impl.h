@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "kelm/analysis/priority_queue_impl.h"
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -67,6 +68,7 @@ Kelm<T> Kelm<T>::get_distance_dijkstra(const T& value, const Kelm<T>& metric, co
   if (with_path) path.assign(W, H, D, spectrum);
   // In a single slice no step with a z component exists.
   const unsigned int count = is_high_connectivity ? (D > 1 ? 26 : 10) : 6;
+  kelm::Abort_poll poll;
   for (unsigned int c = 0; c < spectrum; ++c) {
     const T* const img = data + c * whd;
     const T* const met = metric.data + (c % metric.spectrum) * whd;
@@ -76,19 +78,22 @@ Kelm<T> Kelm<T>::get_distance_dijkstra(const T& value, const Kelm<T>& metric, co
     std::fill(queued.data, queued.data + whd, false);
     std::size_t o = 0;
     for (unsigned int z = 0; z < D; ++z)
-      for (unsigned int y = 0; y < H; ++y)
+      for (unsigned int y = 0; y < H; ++y) {
+        poll(W);
         for (unsigned int x = 0; x < W; ++x, ++o)
           if (img[o] == value) {
             queue.heap_push(queued, size, 0, x, y, z, true);
             r[o] = 0;
             if (p) p[o] = 0;
           }
+      }
     if (!size) {  // nothing to start from
       std::fill(r, r + whd, static_cast<T>(FLT_MAX));
       if (p) std::fill(p, p + whd, static_cast<T>(0));
       continue;
     }
     while (size) {
+      poll(8 * count);  // a pixel taken: a heap pop and its neighbours' pushes
       const std::size_t m = queue.width;
       const T P = queue.data[0];
       const unsigned int x = std::min(kelm::cast<unsigned int>(queue.data[m]), W - 1),

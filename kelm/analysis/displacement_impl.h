@@ -149,6 +149,7 @@ Kelm<T> Kelm<T>::get_displacement(const Kelm<T>& source, const float smoothness,
         const std::int64_t dzm = z ? -static_cast<std::int64_t>(wh) : 0,
                            dzp = z + 1 < ds ? static_cast<std::int64_t>(wh) : 0;
         for (unsigned int y = 0; y < hs; ++y) {
+          if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();
           const std::int64_t dym = y ? -static_cast<std::int64_t>(ws) : 0,
                              dyp = y + 1 < hs ? static_cast<std::int64_t>(ws) : 0;
           const std::uint64_t row = static_cast<std::uint64_t>(y) * ws + static_cast<std::uint64_t>(z) * wh;

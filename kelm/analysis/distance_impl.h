@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -88,7 +89,9 @@ Kelm<T>& Kelm<T>::separable_distance(const distance_callback sep, const distance
                   auto first) {
     const unsigned int len = static_cast<unsigned int>(n);
     Kelm<int64> g(len, 1, 1, 1), s(len, 1, 1, 1), t(len, 1, 1, 1), dt(len, 1, 1, 1);
+    kelm::Abort_poll poll;
     for (std::size_t k = 0; k < count; ++k) {
+      poll(8 * n);
       T* const line = channel + first(k);
       for (std::size_t p = 0; p < n; ++p) g[p] = kelm::cast<int64>(line[p * step]);
       scan_line(static_cast<int64>(n), g.data, s.data, t.data, dt.data, sep, dist);
@@ -108,14 +111,17 @@ template<typename T>
 Kelm<T>& Kelm<T>::distance(const T& value, const unsigned int metric) {
   if (is_empty()) return *this;
   bool has_site = false;
-  for (T& v : *this) {
-    if (v == value) {
-      v = 0;
-      has_site = true;
-    } else {
-      v = kelm::distance_detail::no_site;
+  kelm::for_polled_runs(size(), 1, [&](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k) {
+      T& v = data[k];
+      if (v == value) {
+        v = 0;
+        has_site = true;
+      } else {
+        v = kelm::distance_detail::no_site;
+      }
     }
-  }
+  });
   if (!has_site) {
     std::fill(data, data + size(), static_cast<T>(FLT_MAX));
     return *this;
@@ -127,7 +133,9 @@ Kelm<T>& Kelm<T>::distance(const T& value, const unsigned int metric) {
     default: break;
   }
   separable_distance(_distance_sep_edt, _distance_dist_edt);
-  for (T& v : *this) v = std::sqrt(v);
+  kelm::for_polled_runs(size(), 4, [&](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k) data[k] = std::sqrt(data[k]);
+  });
   return *this;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "kelm/analysis/priority_queue_impl.h"
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -92,6 +93,7 @@ Kelm<T> Kelm<T>::get_distance_eikonal(const T& value, const Kelm<T>& metric) con
   Kelm<char> state(W, H, D, 1);
   Kelm<T> queue;
   char* const st = state.data;
+  kelm::Abort_poll poll;
   for (unsigned int c = 0; c < spectrum; ++c) {
     const T* const img = data + c * whd;
     const T* const met = metric.data + (c % metric.spectrum) * whd;
@@ -99,15 +101,18 @@ Kelm<T> Kelm<T>::get_distance_eikonal(const T& value, const Kelm<T>& metric) con
     T* const r = res_c.data;
     unsigned int size = 0;
     std::fill(st, st + whd, far);
-    for (std::size_t k = 0; k < whd; ++k)
-      if (img[k] == value) {
-        r[k] = 0;
-        st[k] = known;
-      }
+    kelm::for_polled_runs(whd, 1, [&](const uint64 begin, const uint64 end) {
+      for (uint64 k = begin; k < end; ++k)
+        if (img[k] == value) {
+          r[k] = 0;
+          st[k] = known;
+        }
+    });
     // The first trial values: the neighbours of the seeds.
     std::size_t o = 0;
     for (unsigned int z = 0; z < D; ++z)
-      for (unsigned int y = 0; y < H; ++y)
+      for (unsigned int y = 0; y < H; ++y) {
+        poll(W);
         for (unsigned int x = 0; x < W; ++x, ++o) {
           if (st[o] != known) continue;
           for_each_face_neighbour(x, y, z, W, H, D, [&](unsigned int nx, unsigned int ny, unsigned int nz,
@@ -118,9 +123,11 @@ Kelm<T> Kelm<T>::get_distance_eikonal(const T& value, const Kelm<T>& metric) con
             queue.heap_push(state, size, -d, nx, ny, nz);
           });
         }
+      }
     // Freeze the closest trial pixel, then update its unfrozen neighbours;
     // entries of pixels frozen earlier are stale and skipped.
     while (size) {
+      poll(64);  // a pixel frozen: heap operations and updates of its neighbours
       const std::size_t m = queue.width;
       unsigned int x = 0, y = 0, z = 0;
       bool found = false;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -41,7 +42,9 @@ Kelm<T> Kelm<T>::dijkstra(const Kelm<T>& matrix, const unsigned int nb_nodes, co
   std::swap(Q[starting_node], Q[0]);
   unsigned int size = N;
 
+  kelm::Abort_poll poll;
   for (;;) {
+    poll(2 * static_cast<uint64>(size));  // the relaxation of every queued node
     const unsigned int u = Q[0];
     if (u == ending_node) break;
     const T* const weights = matrix.data + static_cast<std::size_t>(u) * N;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -172,8 +173,10 @@ Kelm<T>& Kelm<T>::watershed(const Kelm<T>& priority, const bool is_high_connecti
   unsigned int count = 0;
 
   std::size_t o = 0;
+  kelm::Abort_poll poll;
   for (unsigned int z = 0; z < D; ++z)
-    for (unsigned int y = 0; y < H; ++y)
+    for (unsigned int y = 0; y < H; ++y) {
+      poll(W);
       for (unsigned int x = 0; x < W; ++x, ++o) {
         if (img[o] == 0) continue;
         if (count == seeds.width) grow_seed_list(seeds);
@@ -194,8 +197,10 @@ Kelm<T>& Kelm<T>::watershed(const Kelm<T>& priority, const bool is_high_connecti
         }
         numbers.data[o] = count;
       }
+    }
 
   while (queue.size()) {
+    poll(8 * count_neighbours);  // a pixel flooded: a pop and its neighbours
     // Coordinates are exact below 2^24; clamped so that a rounded one
     // beyond that still names a pixel of the image.
     const float* const top = queue.top();

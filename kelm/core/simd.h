@@ -39,6 +39,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -388,6 +389,10 @@ template<> KELM_SIMD_INLINE vfloat gather_bytes<vfloat>(const float* t, const st
 //                      lo first, each rounded to the nearest float
 //                      (the compiler's conversions of the base form's
 //                      halves go value by value)
+//   square_root(v)     the correctly rounded square roots of the lanes of a
+//                      float vector, as std::sqrt gives them (NaN below 0,
+//                      -0 for -0); the compiler calls the library's sqrt
+//                      lane by lane for the extensions' form
 //
 // The kernels that call them are generic templates inlined into the AVX2
 // form, which the compiler does not let take functions or intrinsics marked
@@ -469,6 +474,15 @@ template<typename V, typename D> KELM_SIMD_INLINE V narrow(const D& lo, const D&
   std::memcpy(&r, out, sizeof r);
   return r;
 }
+template<typename V> KELM_SIMD_INLINE V square_root(const V& v) {
+  const int n = static_cast<int>(sizeof(V) / sizeof(float));
+  float t[n];
+  std::memcpy(t, &v, sizeof t);
+  for (int j = 0; j < n; ++j) t[j] = std::sqrt(t[j]);
+  V r;
+  std::memcpy(&r, t, sizeof r);
+  return r;
+}
 }  // namespace portable
 
 // %v selects the VEX encoding where the code lands in AVX code (GCC).
@@ -537,6 +551,13 @@ KELM_SIMD_INLINE vfloat4 narrow(const vdouble2& lo, const vdouble2& hi) {
   return portable::narrow<vfloat4>(lo, hi);
 #endif
 }
+KELM_SIMD_INLINE vfloat4 square_root(const vfloat4& v) {
+#if defined(__SSE2__)
+  return (vfloat4)_mm_sqrt_ps((__m128)v);
+#else
+  return portable::square_root(v);
+#endif
+}
 KELM_SIMD_INLINE vfloat4 gather(const float* table, const vint4& k) {
   const vlong2 p = (vlong2)k;  // two indices per 64-bit lane
   const std::uint64_t p0 = static_cast<std::uint64_t>(p[0]), p1 = static_cast<std::uint64_t>(p[1]);
@@ -589,6 +610,11 @@ KELM_SIMD_INLINE vdouble widen_high(const vfloat& v) {
 KELM_SIMD_INLINE vfloat narrow(const vdouble& lo, const vdouble& hi) {
   return __builtin_shufflevector(__builtin_convertvector(lo, vfloat4), __builtin_convertvector(hi, vfloat4), 0, 1, 2,
                                  3, 4, 5, 6, 7);
+}
+KELM_SIMD_INLINE vfloat square_root(const vfloat& v) {
+  vfloat r;
+  __asm__("vsqrtps %1, %0" : "=x"(r) : "x"(v));
+  return r;
 }
 KELM_SIMD_INLINE vfloat gather(const float* table, const vint& k) {
   const vlong p = (vlong)k;  // two indices per 64-bit lane

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/blit_core.h"
 #include "kelm/core/image.h"
 
@@ -71,6 +72,7 @@ void masked_blit(Kelm<T>& img, std::int64_t x0, std::int64_t y0, std::int64_t z0
   const std::int64_t tw = img.width, twh = tw * img.height, twhd = twh * img.depth;
   const std::int64_t sw = sprite.width, swh = sw * sprite.height, swhd = swh * sprite.depth;
   const uint64 mask_size = mask.size();
+  Abort_poll poll;
   for (std::int64_t k = 0; k < L[3]; ++k) {
     // The mask follows the sprite's channel, modulo its own channels.
     const std::int64_t soff = sp[0] + sp[1] * sw + sp[2] * swh + (sp[3] + k) * swhd;
@@ -79,6 +81,7 @@ void masked_blit(Kelm<T>& img, std::int64_t x0, std::int64_t y0, std::int64_t z0
     T* const tbase = img.data + (tp[0] + tp[1] * tw + tp[2] * twh + (tp[3] + k) * twhd);
     for (std::int64_t z = 0; z < L[2]; ++z)
       for (std::int64_t y = 0; y < L[1]; ++y) {
+        poll(4 * static_cast<uint64>(L[0]));
         T* const d = tbase + y * tw + z * twh;
         const ti* const s = sbase + y * sw + z * swh;
         const tm* const m = mbase + y * sw + z * swh;

@@ -58,9 +58,9 @@ Kelm<T>& Kelm<T>::draw_circle(int x0, int y0, int radius, const tc* color, float
   const std::int64_t far_row = std::max(Y < 0 ? -Y : Y, (h - 1 - Y) < 0 ? Y - h + 1 : h - 1 - Y),
                      far_column = std::max(X < 0 ? -X : X, (w - 1 - X) < 0 ? X - w + 1 : w - 1 - X);
   const std::int64_t far = std::min(far_row, far_column);
-  abort_poll poll;
+  Abort_poll poll;
   for (std::int64_t f = 1 - r, ddFx = 0, ddFy = -2 * r, x = 0, y = r; x < y && x <= far;) {
-    poll();
+    poll(4 * static_cast<uint64>(width));
     if (f >= 0) {
       ddFy += 2;
       f += ddFy;
@@ -101,9 +101,9 @@ Kelm<T>& Kelm<T>::draw_circle(int x0, int y0, int radius, const tc* color, float
   // Every later span lies on a row at least x away from the centre's: the
   // walk ends once x exceeds the distance to the farthest row.
   const std::int64_t far = std::max(Y < 0 ? -Y : Y, (h - 1 - Y) < 0 ? Y - h + 1 : h - 1 - Y);
-  abort_poll poll;
+  Abort_poll poll;
   for (std::int64_t f = 1 - r, ddFx = 0, ddFy = -2 * r, x = 0, y = r; x < y && x <= far;) {
-    poll();
+    poll(4 * static_cast<uint64>(width));
     if (f >= 0) {
       span(x, Y - y);
       span(x, Y + y);
@@ -155,9 +155,9 @@ Kelm<T>& Kelm<T>::draw_ellipse(int x0, int y0, float r1, float r2, float angle, 
   const auto span = [&](std::int64_t a, std::int64_t b, std::int64_t y) { spans.add(a, b, y); };
   const float fx0 = static_cast<float>(x0);
   std::int64_t oxmin = 0, oxmax = 0;
-  abort_poll poll;
+  Abort_poll poll;
   for (std::int64_t y = ymin; y <= ymax; ++y) {
-    poll();
+    poll(4 * static_cast<uint64>(width));
     const float Yf = y < Y ? static_cast<float>(y - Y) + 0.5f : static_cast<float>(y - Y) - 0.5f;
     const float d = cb * cb * Yf * Yf - (cc * Yf * Yf - m * m) * ca;
     const float s = d > 0 ? std::sqrt(d) / ca : 0, t = Yf * cb / ca;

@@ -108,22 +108,9 @@ inline std::int64_t texel_offset(const Kelm<tc>& texture, std::int64_t u, std::i
 }
 
 // Poll of the abort flag, once per row (or per unit of work) of a long
-// rasterisation: the flag is looked up (behind the registry's lock) only
-// once 64 rows have been drawn, so small shapes never pay for it.
-class abort_poll {
- public:
-  void operator()() {
-    if (!flag_) {
-      if (++count_ < 64) return;
-      flag_ = &kelm::abort_flag();
-    }
-    if (flag_->load(std::memory_order_relaxed)) throw KelmAbortException();
-  }
-
- private:
-  std::atomic<bool>* flag_ = nullptr;
-  unsigned int count_ = 0;
-};
+// rasterisation, with the pixels of that row (or their bound): small shapes
+// never look the flag up.
+using kelm::Abort_poll;
 
 // A 64-bit coordinate limited to the int range (positions far outside the
 // image stay far outside).

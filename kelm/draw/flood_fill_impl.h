@@ -189,9 +189,9 @@ struct flood_fill_state {
   template<bool is_volume, bool is_high>
   void run(const float* color, float opacity) {
     const float nopacity = opacity < 0 ? -opacity : opacity, copacity = 1 - (opacity > 0 ? opacity : 0.0f);
-    abort_poll poll;
+    Abort_poll poll;
     while (count) {
-      poll();
+      poll(W);  // a seed scans a run of its row
       --count;
       const unsigned int N = stack.width;
       const std::int64_t x = stack.data[count], y = stack.data[count + N], z = stack.data[count + 2 * N];
@@ -226,7 +226,7 @@ struct flood_fill_state {
   // per stretch of fillable pixels in the rows above and below it.
   void run_plane(const float* color, float opacity) {
     const float nopacity = opacity < 0 ? -opacity : opacity, copacity = 1 - (opacity > 0 ? opacity : 0.0f);
-    abort_poll poll;
+    Abort_poll poll;
     const auto row_of = [&](std::int64_t y) {
       unsigned char* const m = done + W * y;
       if (!(m[0] & 2)) row_within(data + W * y, W, whd, S, ref, tol2, m);
@@ -264,7 +264,7 @@ struct flood_fill_state {
       }
     };
     while (count) {
-      poll();
+      poll(W);  // a seed scans a run of its row
       --count;
       const unsigned int N = stack.width;
       const std::int64_t x = stack.data[count], y = stack.data[count + N];

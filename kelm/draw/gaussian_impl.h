@@ -36,7 +36,9 @@ Kelm<T>& Kelm<T>::draw_gaussian(float xc, float yc, const Kelm<T>& tensor, const
   const uint64 plane = static_cast<uint64>(width) * height * depth;
   T* ptrd = data;
   float dy = -yc;
+  kelm::Abort_poll poll;
   for (unsigned int y = 0; y < height; ++y, dy += 1) {
+    poll(8 * static_cast<uint64>(width));  // an exponential a pixel
     const float ry = (c * dy) * dy;
     float dx = -xc;
     for (unsigned int x = 0; x < width; ++x, dx += 1, ++ptrd) {

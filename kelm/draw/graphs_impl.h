@@ -50,7 +50,7 @@ Kelm<T>& Kelm<T>::draw_graph(const Kelm<t>& data_values, const float* color, flo
   const uint64 steps = (is_bars ? n : n - 1) ? (is_bars ? n : n - 1) : 1;
   const std::int64_t span = is_bars ? width : static_cast<std::int64_t>(width) - 1;
   const std::int64_t w = width;
-  kelm::draw_detail::abort_poll poll;
+  kelm::Abort_poll poll;
   const auto line = [&](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, const float* col,
                         unsigned int pat, bool init) {
     draw_line(saturate_int(xa), saturate_int(ya), saturate_int(xb), saturate_int(yb), col, opacity, pat, init);
@@ -64,7 +64,7 @@ Kelm<T>& Kelm<T>::draw_graph(const Kelm<t>& data_values, const float* color, flo
       const float fx = static_cast<float>(width) / static_cast<float>(steps);
       std::int64_t px = 0, py = row(static_cast<double>(v[0]));
       for (uint64 k = 1; k < n; ++k) {
-        if (!(k & 0x3FF)) poll();
+        poll(16);  // a line between two neighbouring points
         const std::int64_t x = kelm::cast<int>(static_cast<float>(k) * fx) - std::int64_t(1),
                            y = row(static_cast<double>(v[k]));
         line(px, py, x, y, color, pattern, k == 1);
@@ -77,7 +77,7 @@ Kelm<T>& Kelm<T>::draw_graph(const Kelm<t>& data_values, const float* color, flo
                 last = static_cast<float>(n - 1);
     std::int64_t py = 0;
     for (std::int64_t x = 0; x < w; ++x) {
-      poll();
+      poll(16);
       float tx = static_cast<float>(x) * fsteps / fspan;
       tx = tx < 0 ? 0 : tx > last ? last : tx;
       uint64 i = kelm::cast<uint64>(tx);
@@ -96,7 +96,7 @@ Kelm<T>& Kelm<T>::draw_graph(const Kelm<t>& data_values, const float* color, flo
     const std::int64_t Y0 = row(0);
     const int zmax = saturate_int(static_cast<std::int64_t>(depth) - 1);
     for (uint64 k = 0; k < n; ++k) {
-      if (!(k & 0xFF)) poll();
+      poll(static_cast<uint64>(width) / n + 64);  // a bar
       const std::int64_t xa = kelm::cast<int>(static_cast<float>(k) * fx),
                          xb = kelm::cast<int>(static_cast<float>(k + 1) * fx) - std::int64_t(1),
                          y = row(static_cast<double>(v[k]));
@@ -114,7 +114,7 @@ Kelm<T>& Kelm<T>::draw_graph(const Kelm<t>& data_values, const float* color, flo
     const float fv = static_cast<float>(span) / static_cast<float>(steps);
     const std::int64_t dx = is_bars ? static_cast<std::int64_t>(width / (2 * n)) : 0;
     for (uint64 k = 0; k < n; ++k) {
-      if (!(k & 0xFF)) poll();
+      poll(64);  // a vertex mark
       const std::int64_t X = kelm::cast<int>(static_cast<float>(k) * fv + static_cast<float>(dx)),
                          Y = row(static_cast<double>(v[k]));
       switch (kind) {

@@ -63,9 +63,11 @@ Kelm<T>& Kelm<T>::draw_rectangle(int x0, int y0, int z0, int c0, int x1, int y1,
   if (nx <= 0 || ny <= 0 || nz <= 0 || nc <= 0) return *this;
   const kelm::draw_detail::opacity_mix mix(opacity);
   const std::int64_t w = width, wh = w * height, whd = wh * depth;
+  kelm::Abort_poll poll;
   for (std::int64_t c = fc; c < fc + nc; ++c)
     for (std::int64_t z = fz; z < fz + nz; ++z)
       for (std::int64_t y = fy; y < fy + ny; ++y) {
+        poll(static_cast<uint64>(nx));
         T* const row = data + (fx + y * w + z * wh + c * whd);
         if (mix.is_replace) {
           if constexpr (sizeof(T) == 1) std::memset(static_cast<void*>(row), static_cast<int>(value), static_cast<std::size_t>(nx));

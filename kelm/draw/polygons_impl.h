@@ -52,9 +52,9 @@ Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>& points, const float* color, floa
     if (is_3d) kz[M] = pz[i];
     ++M;
   }
-  abort_poll poll;
+  Abort_poll poll;
   for (uint64 k = 1; k < M; ++k) {
-    poll();
+    poll(static_cast<uint64>(width) + height);  // a line
     if (is_3d) draw_line(kx[k - 1], ky[k - 1], kz[k - 1], kx[k], ky[k], kz[k], color, opacity, pattern, k == 1);
     else draw_line(kx[k - 1], ky[k - 1], kx[k], ky[k], color, opacity, pattern, k == 1);
   }
@@ -91,11 +91,11 @@ Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>& points, const float* color, floa
   // The edge walk, run twice: first counting the crossings of each row, then
   // storing them. An edge adds one crossing to each row of a run of rows; only
   // the rows of the image are visited.
-  abort_poll poll;
+  Abort_poll poll;
   const auto walk = [&](auto&& add) {
     std::int64_t n = 0, nn = 1;
     for (;;) {
-      poll();
+      poll(64);  // an edge
       std::int64_t an = (nn + 1) % N;
       const std::int64_t x0 = px[n], y0 = py[n];
       if (py[nn] == y0 && py[an] == y0)
@@ -151,7 +151,7 @@ Kelm<T>& Kelm<T>::draw_polygon(const Kelm<int>& points, const float* color, floa
   const opacity_mix mix(opacity);
   span_batch<float> spans(*this, color, opacity, 1.0f, mix.nopacity, mix.copacity);
   for (std::int64_t r = 0; r < rows; ++r) {
-    poll();
+    poll(static_cast<uint64>(w));
     int* const b = crossings.data + start[r];
     int* const e = crossings.data + end[r];
     std::sort(b, e);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/list.h"
 #include "kelm/core/mutex.h"
@@ -75,7 +76,9 @@ Kelm<T>& Kelm<T>::draw_text(int x0, int y0, const char* text, const tc* foregrou
   if (!len || is_empty()) return *this;
 
   std::int64_t x = x0, y = y0;
+  kelm::Abort_poll poll;
   for (std::size_t i = 0; i < len; ++i) {
+    poll(64);  // a glyph (large ones poll their rows)
     const unsigned int c = static_cast<unsigned char>(text[i]);
     if (c == '\t') { x += tab; continue; }
     if (c == '\n') { y += line_height; x = x0; continue; }

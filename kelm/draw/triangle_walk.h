@@ -119,11 +119,11 @@ void walk_triangle(tri_vertex<NF, NI> P0, tri_vertex<NF, NI> P1, tri_vertex<NF, 
     else set_edge(ss, P1, P2, x, q);
   }
 
-  abort_poll poll;
+  Abort_poll poll;
   std::array<float, NF> f, fstep;
   std::array<edge_stepper, NI> qs;
   for (std::int64_t y = Y0 > 0 ? Y0 : 0, ye = Y2 < height - 1 ? Y2 : height - 1; y <= ye; ++y) {
-    poll();
+    poll(static_cast<uint64>(width));
     if (y == Y1) {
       ss.f = P1.f;
       ss.fstep = float_steps(P1, P2);

@@ -69,9 +69,9 @@ Kelm<T>& Kelm<T>::fill_triangle(int x0, int y0, int x1, int y1, int x2, int y2, 
          : Y0 >= 0 ? (Y0 == Y1 ? X1 : X0)
                    : X0 - Y0 * (X1 - X0) / (Y1 - Y0);
   span_batch<tc> spans(*this, color, opacity, nb, mix.nopacity, mix.copacity);
-  abort_poll poll;
+  Abort_poll poll;
   for (std::int64_t y = Y0 > 0 ? Y0 : 0, ye = Y2 < h - 1 ? Y2 : h - 1; y <= ye; ++y) {
-    poll();
+    poll(width);
     if (is_short_first) spans.add(sw.v, lw.v, y);
     else spans.add(lw.v, sw.v, y);
     lw.advance();

@@ -439,16 +439,6 @@ inline void direction_field_pairs_from(uint64 k, const float* const G, float* co
   }
 }
 
-KELM_SIMD_INLINE simd::vfloat4 lane_sqrt(const simd::vfloat4& v) {
-#if defined(__SSE2__)
-  return (simd::vfloat4)_mm_sqrt_ps((__m128)v);
-#else
-  float t[4];
-  std::memcpy(t, &v, sizeof t);
-  for (float& x : t) x = std::sqrt(x);
-  return simd::lanes<simd::vfloat4>::load(t);
-#endif
-}
 KELM_SIMD_INLINE void store_pairs(float* const out, const simd::vfloat4& u, const simd::vfloat4& v) {
   typedef simd::lanes<simd::vfloat4> A;
   A::store(out, __builtin_shufflevector(u, v, 0, 4, 1, 5));
@@ -456,11 +446,6 @@ KELM_SIMD_INLINE void store_pairs(float* const out, const simd::vfloat4& u, cons
 }
 #if KELM_SIMD_HAS_AVX2
 // (inside AVX2 code only)
-KELM_SIMD_INLINE simd::vfloat lane_sqrt(const simd::vfloat& v) {
-  simd::vfloat r;
-  __asm__("vsqrtps %1, %0" : "=x"(r) : "x"(v));
-  return r;
-}
 KELM_SIMD_INLINE void store_pairs(float* const out, const simd::vfloat& u, const simd::vfloat& v) {
   typedef simd::lanes<simd::vfloat> A;
   A::store(out, __builtin_shufflevector(u, v, 0, 8, 1, 9, 2, 10, 3, 11));
@@ -480,7 +465,7 @@ KELM_SIMD_INLINE void direction_field_pairs_body(const float* const G, float* co
   for (; k + L <= WHD; k += L) {
     const V a = A::load(g0 + k), b = A::load(g1 + k), c = A::load(g2 + k);
     const V tx = a * vdx + b * vdy, ty = b * vdx + c * vdy;
-    const V r = lane_sqrt(tx * tx + ty * ty);
+    const V r = simd::square_root(tx * tx + ty * ty);
     const V n = simd::select(lo < r, r, lo), f = vdl / n;  // std::max(lo, r)
     store_pairs(uv + 2 * k, tx * f, ty * f);
     A::store(norm + k, n);
@@ -520,9 +505,11 @@ inline void velocity_2d(const float* const I, const float* const G, float* const
                         const unsigned int H, const unsigned int D, float& vmax) {
   const uint64 w = W, WH = w * H, WHD = WH * D;
   const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
+  Abort_poll poll;
   for (unsigned int z = 0; z < D; ++z) {
     const float* const plane = I + z * WH;
     for (unsigned int y = 0; y < H; ++y) {
+      poll(W);
       const float* const rc = plane + y * w;
       const float* const rm = plane + (y ? y - 1 : 0) * w;
       const float* const rp = plane + (y + 1 < H ? y + 1 : y) * w;
@@ -546,11 +533,13 @@ inline void velocity_3d(const float* const I, const float* const G, float* const
   const uint64 w = W, WH = w * H, WHD = WH * D;
   const float* const g0 = G, * const g1 = G + WHD, * const g2 = G + 2 * WHD;
   const float* const g3 = G + 3 * WHD, * const g4 = G + 4 * WHD, * const g5 = G + 5 * WHD;
+  Abort_poll poll;
   for (unsigned int z = 0; z < D; ++z) {
     const float* const pc = I + z * WH;
     const float* const pm = I + (z ? z - 1 : 0) * WH;
     const float* const pp = I + (z + 1 < D ? z + 1 : z) * WH;
     for (unsigned int y = 0; y < H; ++y) {
+      poll(W);
       const uint64 yc = y * w, ym = (y ? y - 1 : 0) * w, yp = (y + 1 < H ? y + 1 : y) * w;
       const float* const rc = pc + yc;
       const float* const rym = pc + ym, * const ryp = pc + yp;
@@ -616,7 +605,9 @@ Kelm<T>& Kelm<T>::blur_anisotropic(const Kelm<T>& G, float amplitude, const floa
       }
       if (vmax > 0) {
         const float factor = dl / vmax;
-        for (uint64 k = 0; k < n; ++k) data[k] += velocity.data[k] * factor;
+        kelm::for_polled_runs(n, 1, [&](const uint64 begin, const uint64 end) {
+          for (uint64 k = begin; k < end; ++k) data[k] += velocity.data[k] * factor;
+        });
       }
     }
   } else {
@@ -684,11 +675,12 @@ Kelm<T>& Kelm<T>::blur_anisotropic(const Kelm<T>& G, float amplitude, const floa
     // infinite) the image stays as it is.
     if (N) {
       const float count = static_cast<float>(N);
-      const uint64 n = size();
-      for (uint64 k = 0; k < n; ++k) {
-        const float v = accumulator.data[k] / count;
-        data[k] = v < m ? m : std::min(M, v);
-      }
+      kelm::for_polled_runs(size(), 1, [&](const uint64 begin, const uint64 end) {
+        for (uint64 k = begin; k < end; ++k) {
+          const float v = accumulator.data[k] / count;
+          data[k] = v < m ? m : std::min(M, v);
+        }
+      });
     }
   }
   if (abort_flag.load(std::memory_order_relaxed)) throw KelmAbortException();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/filters/arguments.h"
 #include "kelm/geometry/interpolate_impl.h"
@@ -49,13 +50,15 @@ Kelm<T>& Kelm<T>::blur_bilateral(const Kelm<T>& guide, float sigma_x, float sigm
   // Value range of the finite guide values.
   bool has_range = false;
   float edge_min = 0, edge_max = 0;
-  for (uint64 k = 0, n = G.size(); k < n; ++k) {
-    const float e = G.data[k];
-    if (!std::isfinite(e)) continue;
-    if (!has_range) { edge_min = edge_max = e; has_range = true; }
-    else if (e < edge_min) edge_min = e;
-    else if (e > edge_max) edge_max = e;
-  }
+  kelm::for_polled_runs(G.size(), 1, [&](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k) {
+      const float e = G.data[k];
+      if (!std::isfinite(e)) continue;
+      if (!has_range) { edge_min = edge_max = e; has_range = true; }
+      else if (e < edge_min) edge_min = e;
+      else if (e > edge_max) edge_max = e;
+    }
+  });
   if (!has_range) return *this;
   if (edge_min == edge_max) {
     if (width > 1) deriche(sigma_x, 0, 'x', true);
@@ -104,6 +107,7 @@ Kelm<T>& Kelm<T>::blur_bilateral(const Kelm<T>& guide, float sigma_x, float sigm
     splat_x.push_back(grid_cell(x / sampling_x, p_x, b_x));
     if (!is_3d) slice_x.emplace_back(x / sampling_x + p_x, grid.width);
   }
+  kelm::Abort_poll poll;
   for (unsigned int c = 0; c < spectrum; ++c) {
     T* const values = data + whd * c;
     const T* const edges = G.data + whd * (c % G.spectrum);
@@ -116,6 +120,7 @@ Kelm<T>& Kelm<T>::blur_bilateral(const Kelm<T>& guide, float sigma_x, float sigm
                  G2 = static_cast<uint64>(GWH) * b_r;
     for (unsigned int z = 0; z < depth; ++z)
       for (unsigned int y = 0; y < height; ++y) {
+        poll(width);
         const uint64 row = (static_cast<uint64>(z) * height + y) * width;
         const uint64 Y = grid_cell(y / sampling_y, p_y, b_y), Z = is_3d ? grid_cell(z / sampling_z, p_z, b_z) : 0;
         for (unsigned int x = 0; x < width; ++x) {
@@ -143,6 +148,7 @@ Kelm<T>& Kelm<T>::blur_bilateral(const Kelm<T>& guide, float sigma_x, float sigm
     // Slice.
     for (unsigned int z = 0; z < depth; ++z)
       for (unsigned int y = 0; y < height; ++y) {
+        poll(16 * static_cast<uint64>(width));  // two trilinear reads a value
         const uint64 row = (static_cast<uint64>(z) * height + y) * width;
         const float Yf = y / sampling_y + p_y, Zf = z / sampling_z + p_z;
         if (!is_3d) {

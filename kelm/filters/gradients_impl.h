@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/list.h"
 #include "kelm/filters/neighbours.h"
@@ -28,7 +29,9 @@ void gradient_plane(const float* const src, const unsigned int W, const unsigned
                     float* const gy) {
   // Weights of the rotation-invariant kernel: 4a + 2b = 1.
   const float sqrt2 = std::sqrt(2.0f), a = 0.25f * (2.0f - sqrt2), b = 0.5f * (sqrt2 - 1.0f);
+  Abort_poll poll;
   for (unsigned int y = 0; y < H; ++y) {
+    poll(W);
     row_window m, c, p;  // rows y - 1, y and y + 1
     m.start(src + static_cast<uint64>(previous_of(y)) * W, W);
     c.start(src + static_cast<uint64>(y) * W, W);
@@ -65,11 +68,13 @@ template<int scheme>
 void gradient_volume(const float* const src, const unsigned int W, const unsigned int H, const unsigned int D,
                      float* const gx, float* const gy, float* const gz) {
   const uint64 slice = static_cast<uint64>(W) * H;
+  Abort_poll poll;
   for (unsigned int z = 0; z < D; ++z) {
     const float* const plane = src + z * slice;
     const float* const plane_before = src + previous_of(z) * slice;
     const float* const plane_after = src + next_of(z, D) * slice;
     for (unsigned int y = 0; y < H; ++y) {
+      poll(W);
       const uint64 row = static_cast<uint64>(y) * W;
       const float* const ym = plane + static_cast<uint64>(previous_of(y)) * W;
       const float* const yp = plane + static_cast<uint64>(next_of(y, H)) * W;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/filters/arguments.h"
 
@@ -39,25 +40,29 @@ Kelm<T> Kelm<T>::get_blur_guided(const Kelm<T>& guide, float radius, float regul
   for (unsigned int c = 0; c < S; ++c) {
     const T* const I = guide.data + n * (c % gs);
     const T* const p = data + n * (c % s);
-    for (uint64 k = 0; k < n; ++k) {
-      mean_I[k] = I[k];
-      mean_p[k] = p[k];
-      Ip[k] = I[k] * p[k];
-      II[k] = I[k] * I[k];
-    }
+    kelm::for_polled_runs(n, 4, [&](const uint64 begin, const uint64 end) {
+      for (uint64 k = begin; k < end; ++k) {
+        mean_I[k] = I[k];
+        mean_p[k] = p[k];
+        Ip[k] = I[k] * p[k];
+        II[k] = I[k] * I[k];
+      }
+    });
     mean_I.blur_box(psize, true);
     mean_p.blur_box(psize, true);
     Ip.blur_box(psize, true);
     II.blur_box(psize, true);
     T* const ac = a.data + n * c;
-    for (uint64 k = 0; k < n; ++k) {
-      const T cov = Ip[k] - mean_I[k] * mean_p[k], var = II[k] - mean_I[k] * mean_I[k] + eps;
-      ac[k] = cov / var;
-    }
-    if (c < s) {
-      T* const bc = b.data + n * c;
-      for (uint64 k = 0; k < n; ++k) bc[k] = mean_p[k] - ac[k] * mean_I[k];
-    }
+    kelm::for_polled_runs(n, 2, [&](const uint64 begin, const uint64 end) {
+      for (uint64 k = begin; k < end; ++k) {
+        const T cov = Ip[k] - mean_I[k] * mean_p[k], var = II[k] - mean_I[k] * mean_I[k] + eps;
+        ac[k] = cov / var;
+      }
+      if (c < s) {
+        T* const bc = b.data + n * c;
+        for (uint64 k = begin; k < end; ++k) bc[k] = mean_p[k] - ac[k] * mean_I[k];
+      }
+    });
   }
   for (unsigned int c = 0; c < S; ++c) a.get_shared_channels(c, c).blur_box(psize, true);
   for (unsigned int c = 0; c < s; ++c) b.get_shared_channels(c, c).blur_box(psize, true);
@@ -65,7 +70,9 @@ Kelm<T> Kelm<T>::get_blur_guided(const Kelm<T>& guide, float radius, float regul
     T* const ac = a.data + n * c;
     const T* const I = guide.data + n * (c % gs);
     const T* const bc = b.data + n * (c % s);
-    for (uint64 k = 0; k < n; ++k) ac[k] = ac[k] * I[k] + bc[k];
+    kelm::for_polled_runs(n, 1, [&](const uint64 begin, const uint64 end) {
+      for (uint64 k = begin; k < end; ++k) ac[k] = ac[k] * I[k] + bc[k];
+    });
   }
   return a;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/list.h"
 #include "kelm/filters/neighbours.h"
@@ -30,11 +31,13 @@ inline void hessian_channel(const float* const src, const unsigned int W, const 
   const uint64 slice = static_cast<uint64>(W) * H;
   float* const oxx = out[xx], * const oxy = out[xy], * const oxz = out[xz];
   float* const oyy = out[yy], * const oyz = out[yz], * const ozz = out[zz];
+  Abort_poll poll;
   for (unsigned int z = 0; z < D; ++z) {
     const float* const plane = src + z * slice;
     const float* const before = src + previous_of(z) * slice;
     const float* const after = src + next_of(z, D) * slice;
     for (unsigned int y = 0; y < H; ++y) {
+      poll(W);
       const uint64 row = static_cast<uint64>(y) * W;
       const uint64 row_m = static_cast<uint64>(previous_of(y)) * W, row_p = static_cast<uint64>(next_of(y, H)) * W;
       // Rows: (y, z) and its neighbours along y in the plane, along z

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/simd.h"
 
@@ -80,7 +81,8 @@ template<unsigned int L> using lane_count = std::integral_constant<unsigned int,
 // image's lines hold zeros and are thrown away). Lines along x are
 // transposed into a buffer, L at a time, and back; along the other axes
 // groups of Wide lines (at most wide_lanes) are filtered in the image and
-// the rest, L at a time, in a buffer.
+// the rest, L at a time, in a buffer. The abort flag is polled between
+// groups.
 template<unsigned int L, typename V, unsigned int Wide = wide_lanes, typename F>
 KELM_SIMD_INLINE void for_each_line_group(Kelm<float>& img, char axis, F&& f) {
   static_assert(Wide <= wide_lanes && Wide % L == 0, "wide groups are whole groups of L lanes");
@@ -88,6 +90,7 @@ KELM_SIMD_INLINE void for_each_line_group(Kelm<float>& img, char axis, F&& f) {
   float* const data = img.data;
   Kelm<float> buffer(L, static_cast<unsigned int>(l.n), 1, 1);
   float* const buf = buffer.data;
+  Abort_poll poll;
   if (l.is_x) {
     for (std::uint64_t r = 0; r < l.blocks; r += L) {
       const unsigned int count = static_cast<unsigned int>(std::min<std::uint64_t>(L, l.blocks - r));
@@ -95,14 +98,19 @@ KELM_SIMD_INLINE void for_each_line_group(Kelm<float>& img, char axis, F&& f) {
       rows_to_lanes<L, V>(rows, l.n, count, l.n, buf);
       f(lane_count<L>(), buf, static_cast<std::size_t>(L), l.n);
       lanes_to_rows<L, V>(buf, l.n, rows, l.n, count);
+      poll(L * l.n);
     }
     return;
   }
   for (std::uint64_t b = 0; b < l.blocks; ++b) {
     float* const block = data + b * l.n * l.inner;
     std::uint64_t i = 0;
-    for (; i + Wide <= l.inner; i += Wide) f(lane_count<Wide>(), block + i, static_cast<std::size_t>(l.inner), l.n);
+    for (; i + Wide <= l.inner; i += Wide) {
+      f(lane_count<Wide>(), block + i, static_cast<std::size_t>(l.inner), l.n);
+      poll(Wide * l.n);
+    }
     for (; i < l.inner; i += L) {
+      poll(L * l.n);
       const unsigned int count = static_cast<unsigned int>(std::min<std::uint64_t>(L, l.inner - i));
       for (std::uint64_t m = 0; m < l.n; ++m) {
         float* const dst = buf + m * L;

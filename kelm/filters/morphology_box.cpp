@@ -102,7 +102,9 @@ KELM_SIMD_INLINE void extremum_rows_x(Kelm<float>& img, std::uint64_t b, std::ui
                       s = b + a + 1;
   Kelm<float> buffer(static_cast<unsigned int>(W), 3, 1, 1);
   float* const pad = buffer.data;
+  Abort_poll poll;
   for (std::uint64_t r = 0; r < rows; ++r) {
+    poll(W * s);
     float* const row = img.data + r * W;
     std::fill(pad, pad + b, row[0]);
     std::memcpy(pad + b, row, W * sizeof(float));
@@ -134,11 +136,13 @@ KELM_SIMD_INLINE void extremum_rows(Kelm<float>& img, const line_layout& l, std:
   const std::uint64_t chunk = 1024, n = l.n, slots = b + 1;
   Kelm<float> buffer(static_cast<unsigned int>(chunk), static_cast<unsigned int>(slots), 1, 1);
   std::vector<const float*> sources(static_cast<std::size_t>(b + a + 1));
+  Abort_poll poll;
   for (std::uint64_t blk = 0; blk < l.blocks; ++blk) {
     float* const block = img.data + blk * n * l.inner;
     for (std::uint64_t i = 0; i < l.inner; i += chunk) {
       const std::uint64_t count = std::min(chunk, l.inner - i);
       for (std::uint64_t m = 0; m < n; ++m) {
+        poll(count * (b + a + 1));
         float* const out = block + m * l.inner + i;
         std::size_t ns = 0;
         for (std::int64_t k = -static_cast<std::int64_t>(b); k <= static_cast<std::int64_t>(a); ++k) {
@@ -224,10 +228,12 @@ KELM_SIMD_INLINE void extremum_planes(Kelm<float>& img, std::uint64_t bx, std::u
   float* const pad = buffer.data;
   float* const ring = buffer.data + 3 * W;
   std::vector<const float*> sources(static_cast<std::size_t>(slots));
+  Abort_poll poll;
   for (std::uint64_t p = 0; p < planes; ++p) {
     float* const plane = img.data + p * W * H;
     std::uint64_t next = 0;
     for (std::uint64_t y = 0; y < H; ++y) {
+      poll(W * (sx + slots));
       for (const std::uint64_t last = std::min(y + ay, H - 1); next <= last; ++next) {
         const float* const row = plane + next * W;
         float* const out = ring + (next % slots) * W;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/random.h"
 
@@ -52,43 +53,46 @@ Kelm<T>& Kelm<T>::noise(const double sigma_argument, const unsigned int noise_ty
                                 "1=uniform | 2=salt&Pepper | 3=poisson })",
                                 KELM_INSTANCE_ARGS, static_cast<int>(noise_type));
   const double s = sigma;
-  T* const first = data;
-  T* p = data + size();
+  // From the last value to the first, in runs under one hold of the
+  // generator (the abort flag is polled between runs, the lock released).
+  const uint64 n = size();
+  const auto backwards = [&](auto&& draw) {
+    kelm::for_polled_runs(n, 16, [&](const uint64 begin, const uint64 end) {
+      kelm::Rand_draws draws;
+      for (T *p = data + (n - begin), *const last = data + (n - end); p-- > last;) draw(*p, draws);
+    });
+  };
   switch (noise_type) {
-    case 0: {
-      kelm::Rand_draws draws;
-      while (p-- > first) *p = within_float_range(*p + s * draws.normal());
+    case 0:
+      backwards([s](T& v, kelm::Rand_draws& draws) { v = within_float_range(v + s * draws.normal()); });
       break;
-    }
-    case 1: {
-      kelm::Rand_draws draws;
-      while (p-- > first) *p = within_float_range(*p + s * (2 * draws.unit() - 1));
+    case 1:
+      backwards([s](T& v, kelm::Rand_draws& draws) { v = within_float_range(v + s * (2 * draws.unit() - 1)); });
       break;
-    }
     case 2: {
       if (vmin == vmax) {
         vmin = 0;
         vmax = 1;
       }
       const double percent = std::abs(s);
-      kelm::Rand_draws draws;
-      while (p-- > first)
-        if (percent > 100 * draws.unit()) *p = draws.unit() < 0.5 ? vmax : vmin;
+      backwards([&](T& v, kelm::Rand_draws& draws) {
+        if (percent > 100 * draws.unit()) v = draws.unit() < 0.5 ? vmax : vmin;
+      });
       break;
     }
-    case 3:
-      while (p-- > first) *p = poisson_count(*p);
+    case 3:  // draws of the process-wide generator, each under its lock
+      kelm::for_polled_runs(n, 16, [&](const uint64 begin, const uint64 end) {
+        for (T *p = data + (n - begin), *const last = data + (n - end); p-- > last;) *p = poisson_count(*p);
+      });
       break;
-    default: {
-      kelm::Rand_draws draws;
-      while (p-- > first) {
-        const T h = *p / T(1.4142135);
+    default:
+      backwards([s](T& v, kelm::Rand_draws& draws) {
+        const T h = v / T(1.4142135);
         const double na = draws.normal();
         const double nb = draws.normal();
         const T c1 = within_float_range(h + s * na), c2 = within_float_range(h + s * nb);
-        *p = within_float_range(std::sqrt(c1 * c1 + c2 * c2));
-      }
-    }
+        v = within_float_range(std::sqrt(c1 * c1 + c2 * c2));
+      });
   }
   return *this;
 }

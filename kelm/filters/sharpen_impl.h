@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/filters/neighbours.h"
 #include "kelm/filters/tensor_matrix.h"
@@ -42,7 +43,9 @@ inline float sign_of(const float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f
 // largest magnitude.
 inline float laplacian_2d(const float* const src, float* const dst, const unsigned int W, const unsigned int H) {
   float vmax = 0;
+  Abort_poll poll;
   for (unsigned int y = 0; y < H; ++y) {
+    poll(W);
     const around b(y, H);
     const float* const r = src + static_cast<uint64>(y) * W;
     const float* const rm = src + static_cast<uint64>(b.m) * W;
@@ -64,12 +67,14 @@ inline float laplacian_3d(const float* const src, float* const dst, const unsign
                           const unsigned int D) {
   const uint64 slice = static_cast<uint64>(W) * H;
   float vmax = 0;
+  Abort_poll poll;
   for (unsigned int z = 0; z < D; ++z) {
     const around c(z, D);
     const float* const plane = src + z * slice;
     const float* const before = src + c.m * slice;
     const float* const after = src + c.p * slice;
     for (unsigned int y = 0; y < H; ++y) {
+      poll(W);
       const around b(y, H);
       const uint64 row = static_cast<uint64>(y) * W;
       const float* const r = plane + row;
@@ -96,7 +101,9 @@ inline float shock_2d(const float* const src, float* const dst, const float* con
                       const unsigned int W, const unsigned int H) {
   const float* const gx = g, * const gy = g + whd, * const amp = g + 2 * whd;
   float vmax = 0;
+  Abort_poll poll;
   for (unsigned int y = 0; y < H; ++y) {
+    poll(W);
     const around b(y, H);
     const uint64 row = static_cast<uint64>(y) * W;
     const float* const r = src + row;
@@ -125,12 +132,14 @@ inline float shock_3d(const float* const src, float* const dst, const float* con
   const float* const gx = g, * const gy = g + whd, * const gz = g + 2 * whd, * const amp = g + 3 * whd;
   const uint64 slice = static_cast<uint64>(W) * H;
   float vmax = 0;
+  Abort_poll poll;
   for (unsigned int z = 0; z < D; ++z) {
     const around c(z, D);
     const float* const plane = src + z * slice;
     const float* const before = src + c.m * slice;
     const float* const after = src + c.p * slice;
     for (unsigned int y = 0; y < H; ++y) {
+      poll(W);
       const around b(y, H);
       const uint64 row = static_cast<uint64>(y) * W, row_m = static_cast<uint64>(b.m) * W,
                    row_p = static_cast<uint64>(b.p) * W;
@@ -170,9 +179,12 @@ inline void shock_directions(Kelm<float>& G, const float edge) {
   const unsigned int n = is_3d ? 3 : 2;
   const uint64 whd = static_cast<uint64>(G.width) * G.height * G.depth;
   const float exponent = -edge / 2;
-  // The tensor of the pixel, in one reused matrix.
+  // The tensor of the pixel, in one reused matrix; each decomposition
+  // weighs as some 256 values of work.
   Kelm<float> M(n, n, 1, 1), val, vec(n, n, 1, 1);
+  Abort_poll poll;
   for (uint64 off = 0; off < whd; ++off) {
+    poll(256);
     float* const p = G.data + off;
     tensor_matrix(p, whd, is_3d, M.data);
     M.symmetric_eigen(val, vec);
@@ -225,10 +237,12 @@ Kelm<T>& Kelm<T>::sharpen(const float amplitude, const bool is_shock_filter, con
   const T vmax = channel_max.max();
   if (!(vmax > 0)) return *this;
   const T factor = amplitude / vmax;
-  for (uint64 k = 0, n = size(); k < n; ++k) {
-    const T v = velocity.data[k] * factor + data[k];
-    velocity.data[k] = v < lo ? lo : std::min(v, hi);
-  }
+  kelm::for_polled_runs(size(), 1, [&](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k) {
+      const T v = velocity.data[k] * factor + data[k];
+      velocity.data[k] = v < lo ? lo : std::min(v, hi);
+    }
+  });
   return velocity.move_to(*this);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/filters/arguments.h"
 #include "kelm/filters/neighbours.h"
@@ -32,7 +33,9 @@ inline float mixed(const float fa, const float ba, const float fe, const float b
 // planes t[0..2] (xx, xy, yy).
 template<bool is_forward_backward>
 void add_tensors_2d(const float* const src, const unsigned int W, const unsigned int H, float* const* const t) {
+  Abort_poll poll;
   for (unsigned int y = 0; y < H; ++y) {
+    poll(W);
     const uint64 row = static_cast<uint64>(y) * W;
     const float* const ym = src + static_cast<uint64>(previous_of(y)) * W;
     const float* const yp = src + static_cast<uint64>(next_of(y, H)) * W;
@@ -63,11 +66,13 @@ template<bool is_forward_backward>
 void add_tensors_3d(const float* const src, const unsigned int W, const unsigned int H, const unsigned int D,
                     float* const* const t) {
   const uint64 slice = static_cast<uint64>(W) * H;
+  Abort_poll poll;
   for (unsigned int z = 0; z < D; ++z) {
     const float* const plane = src + z * slice;
     const float* const before = src + previous_of(z) * slice;
     const float* const after = src + next_of(z, D) * slice;
     for (unsigned int y = 0; y < H; ++y) {
+      poll(W);
       const uint64 row = static_cast<uint64>(y) * W, o = z * slice + row;
       const float* const ym = plane + static_cast<uint64>(previous_of(y)) * W;
       const float* const yp = plane + static_cast<uint64>(next_of(y, H)) * W;
@@ -168,7 +173,9 @@ Kelm<T>& Kelm<T>::diffusion_tensors(const float sharpness, const float anisotrop
     const unsigned int n = is_3d ? 3 : 2;
     const uint64 channel = static_cast<uint64>(G.width) * G.height * G.depth;
     Kelm<T> M(n, n, 1, 1), val(1, n, 1, 1), vec(n, n, 1, 1);
+    kelm::Abort_poll poll;
     for (uint64 off = 0; off < channel; ++off) {
+      poll(64);  // a decomposition and two powers
       T* const p = G.data + off;
       if (!is_3d) {
         // The decomposition of a 2 x 2 matrix by eigen() and

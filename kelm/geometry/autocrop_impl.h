@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kelm/core/abort.h"
 #include "kelm/geometry/crop_impl.h"
 
 namespace kelm_library {
@@ -30,7 +31,9 @@ void bounds(const Kelm<T>& img, const T value, unsigned int k, std::int64_t& fir
   // Forward: each block is read from its start up to the best slab found so
   // far, so only removed slabs and the start of the first kept one are read.
   std::uint64_t best = n;
+  Abort_poll poll;
   for (std::uint64_t o = 0; o < outer && best; ++o) {
+    poll(block);
     const T* const p = img.data + o * block;
     const std::uint64_t end = best * inner;
     for (std::uint64_t i = 0; i < end; ++i)
@@ -44,6 +47,7 @@ void bounds(const Kelm<T>& img, const T value, unsigned int k, std::int64_t& fir
   // Backward, down to the first kept slab.
   std::uint64_t lbest = best;  // last found so far
   for (std::uint64_t o = 0; o < outer && lbest < n - 1; ++o) {
+    poll(block);
     const T* const p = img.data + o * block;
     const std::uint64_t lo = (lbest + 1) * inner;
     for (std::uint64_t i = block; i > lo; --i)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/blit_core.h"
 #include "kelm/geometry/boundary_impl.h"
 #include "kelm/geometry/reverse_impl.h"
@@ -99,11 +100,13 @@ Kelm<T> crop_box(const Kelm<T>& src, std::int64_t x0, std::int64_t y0, std::int6
     return res;
   }
   T* ptrd = res.data;
+  Abort_poll poll;
   for (std::int64_t c = 0; c < lc; ++c) {
     const std::int64_t sc = map_index(c0 + c, S, boundary_conditions);
     for (std::int64_t z = 0; z < lz; ++z) {
       const std::int64_t sz = map_index(z0 + z, D, boundary_conditions);
       for (std::int64_t y = 0; y < ly; ++y, ptrd += lx) {
+        poll(static_cast<uint64>(lx));
         const std::int64_t sy = map_index(y0 + y, H, boundary_conditions);
         const T* const srow = src.data + (sy + H * (sz + D * sc)) * W;
         kelm::crop_detail::map_row(ptrd, srow, x0, lx, W, boundary_conditions);
@@ -176,8 +179,10 @@ Kelm<T> Kelm<T>::get_crop(int x0, int y0, int x1, int y1, unsigned int boundary_
     return res;
   }
   T* ptrd = res.data;
+  kelm::Abort_poll poll;
   for (unsigned int c = 0; c < spectrum; ++c)
     for (std::int64_t y = 0; y < ly; ++y, ptrd += lx) {
+      poll(static_cast<uint64>(lx));
       const std::int64_t sy = kelm::geometry_detail::clamp_index(ny0 + y, height);
       kelm::crop_detail::map_row(ptrd, data + offset(0, static_cast<unsigned int>(sy), 0, c), nx0, lx, width, 1);
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/geometry/reverse_impl.h"
 
@@ -28,7 +29,9 @@ Kelm<T>& Kelm<T>::mirror(char axis) {
   }
   T* line = data;
   const std::uint64_t half = length / 2;
+  kelm::Abort_poll poll;
   for (std::uint64_t l = 0; l < lines; ++l, line += run * length) {
+    poll(run * length);
     if (run == 1) {
       if constexpr (sizeof(T) == 4 || sizeof(T) == 8) kelm::reverse_detail::reverse_values(line, length, sizeof(T));
       else std::reverse(line, line + length);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/simd.h"
 #include "kelm/geometry/boundary_impl.h"
@@ -44,19 +45,24 @@ inline bool parse_order(const char* order, unsigned int code[4]) {
 
 // Planar (s channels of n values) to interleaved, N channels known.
 template<unsigned int N, typename T> void interleave(T* d, const T* s, std::uint64_t n) {
-  for (std::uint64_t i = 0; i < n; ++i)
-    for (unsigned int c = 0; c < N; ++c) d[i * N + c] = s[c * n + i];
+  for_polled_runs(n, N, [&](const uint64 begin, const uint64 end) {
+    for (std::uint64_t i = begin; i < end; ++i)
+      for (unsigned int c = 0; c < N; ++c) d[i * N + c] = s[c * n + i];
+  });
 }
 template<unsigned int N, typename T> void deinterleave(T* d, const T* s, std::uint64_t n) {
-  for (std::uint64_t i = 0; i < n; ++i)
-    for (unsigned int c = 0; c < N; ++c) d[c * n + i] = s[i * N + c];
+  for_polled_runs(n, N, [&](const uint64 begin, const uint64 end) {
+    for (std::uint64_t i = begin; i < end; ++i)
+      for (unsigned int c = 0; c < N; ++c) d[c * n + i] = s[i * N + c];
+  });
 }
 
 // Transposition of each of the m planes of w x h values, in tiles.
 template<typename T> void transpose_planes(T* d, const T* s, std::uint64_t w, std::uint64_t h, std::uint64_t m) {
   const std::uint64_t B = 32;
+  Abort_poll poll;
   for (std::uint64_t p = 0; p < m; ++p, s += w * h, d += w * h)
-    for (std::uint64_t y0 = 0; y0 < h; y0 += B)
+    for (std::uint64_t y0 = 0; y0 < h; y0 += B, poll(B * w))
       for (std::uint64_t x0 = 0; x0 < w; x0 += B) {
         const std::uint64_t y1 = y0 + B < h ? y0 + B : h, x1 = x0 + B < w ? x0 + B : w;
         for (std::uint64_t y = y0; y < y1; ++y)
@@ -72,8 +78,9 @@ template<typename V>
 KELM_SIMD_INLINE void transpose_float_planes_body(float* d, const float* s, std::uint64_t w, std::uint64_t h,
                                                   std::uint64_t m) {
   const std::uint64_t B = 64, n = simd::lanes<V>::n;
+  Abort_poll poll;
   for (std::uint64_t p = 0; p < m; ++p, s += w * h, d += w * h)
-    for (std::uint64_t y0 = 0; y0 < h; y0 += B)
+    for (std::uint64_t y0 = 0; y0 < h; y0 += B, poll(B * w))
       for (std::uint64_t x0 = 0; x0 < w; x0 += B) {
         const std::uint64_t y1 = y0 + B < h ? y0 + B : h, x1 = x0 + B < w ? x0 + B : w;
         const std::uint64_t ye = y0 + (y1 - y0) / n * n, xe = x0 + (x1 - x0) / n * n;
@@ -141,17 +148,21 @@ Kelm<T> Kelm<T>::get_permute_axes(const char* order) const {
   std::uint64_t ds[4];
   for (unsigned int i = 0; i < 4; ++i) ds[code[i]] = rs[i];
   const T* ps = s;
+  kelm::Abort_poll poll;
   if (ds[0] == 1) {  // x stays first: whole rows move
     for (std::uint64_t c = 0; c < spectrum; ++c)
       for (std::uint64_t z = 0; z < depth; ++z)
-        for (std::uint64_t y = 0; y < height; ++y, ps += width)
+        for (std::uint64_t y = 0; y < height; ++y, ps += width) {
+          poll(width);
           std::memcpy(static_cast<void*>(d + y * ds[1] + z * ds[2] + c * ds[3]), static_cast<const void*>(ps),
                       width * sizeof(T));
+        }
     return res;
   }
   for (std::uint64_t c = 0; c < spectrum; ++c)
     for (std::uint64_t z = 0; z < depth; ++z)
       for (std::uint64_t y = 0; y < height; ++y) {
+        poll(4 * static_cast<uint64>(width));  // scattered writes
         T* pd = d + y * ds[1] + z * ds[2] + c * ds[3];
         const std::uint64_t dx = ds[0];
         for (std::uint64_t x = 0; x < width; ++x, pd += dx) *pd = *ps++;

@@ -97,7 +97,9 @@ void average_x(const Kelm<T>& in, Kelm<T>& out) {
   }
   const A divisor = static_cast<A>(old_size);
   const uint64 rows = static_cast<uint64>(in.height) * in.depth * in.spectrum;
+  Abort_poll poll;
   for (uint64 r = 0; r < rows; ++r) {
+    poll(2 * static_cast<uint64>(n));
     const T* const irow = in.data + r * old_size;
     T* orow = out.data + r * new_size;
     A acc = 0;
@@ -125,11 +127,13 @@ void average_slabs(const T* in, T* out, const unsigned int* below, uint64 hi, un
   constexpr bool in_place = std::is_same<A, T>::value;
   Kelm<A> buffer;
   if (!in_place) buffer.assign(below[0], below[1], below[2], 1);
+  Abort_poll poll;
   for (uint64 o = 0; o < hi; ++o) {
     const T* const ib = in + o * old_size * lo;
     T* const ob = out + o * new_size * lo;
     bool first = true;
     for (overlap_walk w(old_size, new_size); w.more();) {
+      poll(2 * lo);
       unsigned int s;
       bool done;
       const unsigned int t = w.t;

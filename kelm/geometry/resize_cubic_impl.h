@@ -32,10 +32,13 @@ template<typename T> struct cubic_kernel {
   void rows(const T* in, T* out, uint64 count, unsigned int n_old, unsigned int n_new, const unsigned int* taps) const {
     const double *const t = coefficients.data, *const t2 = t + n_new, *const t3 = t2 + n_new;
     const unsigned int *const ka = taps, *const kb = ka + n_new, *const kc = kb + n_new, *const kd = kc + n_new;
-    for (uint64 r = 0; r < count; ++r, in += n_old, out += n_new)
+    Abort_poll poll;
+    for (uint64 r = 0; r < count; ++r, in += n_old, out += n_new) {
+      poll(8 * static_cast<uint64>(n_new));
       for (unsigned int i = 0; i < n_new; ++i)
         out[i] = cubic_value<T>(static_cast<double>(in[ka[i]]), static_cast<double>(in[kb[i]]),
                                 static_cast<double>(in[kc[i]]), static_cast<double>(in[kd[i]]), t[i], t2[i], t3[i]);
+    }
   }
   void slab(const T* const* rows, T* out, uint64 n, unsigned int i) const {
     const uint64 w = coefficients.width;

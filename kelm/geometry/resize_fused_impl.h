@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/geometry/resize_simd_impl.h"
 
@@ -52,8 +53,10 @@ void fused_y_grow(X& x, float* out, uint64 blocks, unsigned int n_new_y, const u
                   const K& kernel) {
   const uint64 width = x.n_new;
   const float* rows[K::taps];
+  Abort_poll poll;
   for (uint64 b = 0; b < blocks; ++b)
     for (unsigned int i = 0; i < n_new_y; ++i) {
+      poll(2 * K::taps * width);
       for (int d = 0; d < K::taps; ++d) rows[d] = x.row(b, taps[d * static_cast<uint64>(n_new_y) + i]);
       kernel.slab(rows, out + (b * n_new_y + i) * width, width, i);
     }
@@ -68,10 +71,12 @@ void fused_y_average(X& x, float* out, uint64 blocks, unsigned int n_old_y, unsi
   const unsigned int chunk = 8;
   const float* rows[chunk];
   float weights[chunk];
+  Abort_poll poll;
   for (uint64 b = 0; b < blocks; ++b) {
     bool first = true;
     unsigned int count = 0;
     for (W w(n_old_y, n_new_y); w.more();) {
+      poll(2 * width);
       unsigned int s;
       bool done;
       const unsigned int t = w.t;

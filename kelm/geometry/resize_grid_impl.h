@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/geometry/resize_average_impl.h"
 #include "kelm/geometry/resize_nearest_impl.h"
@@ -28,11 +29,13 @@ void grid_place(const Kelm<T>& in, Kelm<T>& out, int a, unsigned int n_old, unsi
   const uint64 hi = axis_blocks(in, a, below);
   const uint64 lo = static_cast<uint64>(below[0]) * below[1] * below[2];
   unsigned int s = 0;
+  Abort_poll poll;
   for (unsigned int p = 0; p < n_new && s < n_old; ++p) {
     acc -= o2;
     if (acc > 0) continue;
     // Slice s of the input into slice p of the output.
     for (uint64 o = 0; o < hi; ++o) {
+      poll(lo);
       const T* const is = in.data + (o * n_old + s) * lo;
       T* const os = out.data + (o * n_new + p) * lo;
       if (lo == 1) *os = *is;

@@ -48,7 +48,11 @@ template<typename T> struct lanczos_kernel {
     for (uint64 d = 0; d < 6; ++d) w[d] = coefficients[d * coefficients.width + i];
   }
   void rows(const T* in, T* out, uint64 count, unsigned int n_old, unsigned int n_new, const unsigned int* taps) const {
-    for (uint64 r = 0; r < count; ++r, in += n_old, out += n_new) row_part(in, out, taps, n_new, 0, n_new);
+    Abort_poll poll;
+    for (uint64 r = 0; r < count; ++r, in += n_old, out += n_new) {
+      poll(12 * static_cast<uint64>(n_new));
+      row_part(in, out, taps, n_new, 0, n_new);
+    }
   }
   void row_part(const T* in, T* out, const unsigned int* taps, unsigned int n_new, unsigned int i0, unsigned int i1) const {
     const unsigned int *const k0 = taps, *const k1 = k0 + n_new, *const k2 = k1 + n_new, *const k3 = k2 + n_new,

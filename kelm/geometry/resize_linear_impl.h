@@ -65,7 +65,9 @@ void grow_slabs(const T* ib, T* ob, uint64 lo, const unsigned int* taps, unsigne
   if constexpr (std::is_same<T, float>::value)
     if (lo == strip_rows) return kernel.strip(ib, ob, taps, n_new);
   const T* rows[K::taps];
+  Abort_poll poll;
   for (unsigned int i = 0; i < n_new; ++i) {
+    poll(2 * K::taps * lo);
     for (int d = 0; d < K::taps; ++d) rows[d] = ib + taps[d * static_cast<uint64>(n_new) + i] * lo;
     kernel.slab(rows, ob + i * lo, lo, i);
   }
@@ -202,9 +204,12 @@ template<typename T> struct linear_kernel {
   void rows(const T* in, T* out, uint64 count, unsigned int n_old, unsigned int n_new, const unsigned int* taps) const {
     const double *const t = coefficients.data, *const u = coefficients.data + n_new;
     const unsigned int *const k0 = taps, *const k1 = taps + n_new;
-    for (uint64 r = 0; r < count; ++r, in += n_old, out += n_new)
+    Abort_poll poll;
+    for (uint64 r = 0; r < count; ++r, in += n_old, out += n_new) {
+      poll(4 * static_cast<uint64>(n_new));
       for (unsigned int i = 0; i < n_new; ++i)
         out[i] = pixel_rules<T>::store(static_cast<double>(in[k1[i]]) * t[i] + static_cast<double>(in[k0[i]]) * u[i]);
+    }
   }
   void slab(const T* const* rows, T* out, uint64 n, unsigned int i) const {
     linear_slab(rows[0], rows[1], out, n, coefficients[i], coefficients[coefficients.width + i]);

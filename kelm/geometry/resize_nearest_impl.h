@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/geometry/resize_index.h"
 
@@ -34,6 +35,7 @@ Kelm<T> resize_nearest(const Kelm<T>& src, unsigned int sx, unsigned int sy, uns
   const bool same_x = sx == src.width;
   const uint64* const qx = tx.data;
   T* const out = res.data;
+  Abort_poll poll;
   for (uint64 c = 0; c < sc; ++c) {
     T* const vol = out + c * rxyz;
     if (c && tc[c] == tc[c - 1]) {  // the same source volume: copy the previous one
@@ -47,6 +49,7 @@ Kelm<T> resize_nearest(const Kelm<T>& src, unsigned int sx, unsigned int sy, uns
         continue;
       }
       for (uint64 y = 0; y < sy; ++y) {
+        poll(rx);
         T* const row = slice + y * rx;
         if (y && ty[y] == ty[y - 1]) {
           std::memcpy(static_cast<void*>(row), static_cast<const void*>(row - rx), static_cast<std::size_t>(rx * sizeof(T)));

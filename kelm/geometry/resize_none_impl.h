@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/geometry/crop_impl.h"
 
 namespace kelm_library {
@@ -39,11 +40,13 @@ Kelm<T> resize_none(const Kelm<T>& src, unsigned int sx, unsigned int sy, unsign
   // block copies of the source row and its mapped border runs.
   const std::int64_t W = src.width, H = src.height, D = src.depth, S = src.spectrum;
   T* ptrd = res.data;
+  Abort_poll poll;
   for (std::int64_t c = 0; c < sc; ++c) {
     const std::int64_t qc = map_index(c - oc, S, boundary_conditions);
     for (std::int64_t z = 0; z < sz; ++z) {
       const std::int64_t qz = map_index(z - oz, D, boundary_conditions);
       for (std::int64_t y = 0; y < sy; ++y, ptrd += sx) {
+        poll(sx);
         const std::int64_t qy = map_index(y - oy, H, boundary_conditions);
         kelm::crop_detail::map_row(ptrd, src.data + (qy + H * (qz + D * qc)) * W, -ox, sx, W, boundary_conditions);
       }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/simd.h"
 #include "kelm/geometry/resize_types.h"
@@ -325,7 +326,9 @@ inline void strip_out(const float* col, uint64 rows, unsigned int n, float* out)
 template<typename P>
 void x_pass_by_strips(const float* in, float* out, uint64 rows, unsigned int n_old, unsigned int n_new, P&& pass) {
   Kelm<float> col_in(strip_rows, n_old, 1, 1), col_out(strip_rows, n_new, 1, 1);
+  Abort_poll poll;
   for (uint64 r = 0; r < rows; r += strip_rows) {
+    poll(8 * strip_rows * (static_cast<uint64>(n_old) + n_new));
     const uint64 k = rows - r < strip_rows ? rows - r : strip_rows;
     strip_in(in + r * n_old, k, n_old, col_in.data);
     pass(col_in.data, col_out.data);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/convert.h"
 #include "kelm/core/simd.h"
 #include "kelm/geometry/boundary_impl.h"
@@ -290,9 +291,11 @@ void loop2d(Kelm<T>& res, float ca, float sa, float sx, float sy, float rx, floa
             const Kelm<T>* src = nullptr, unsigned int interpolation = 0, unsigned int bc = 0) {
   const bool is_vector = src && has_vector_rows(*src, res, interpolation, bc);
   T* ptrd = res.data;
+  Abort_poll poll;
   for (unsigned int c = 0; c < res.spectrum; ++c)
     for (unsigned int z = 0; z < res.depth; ++z)
       for (unsigned int y = 0; y < res.height; ++y) {
+        poll(16 * static_cast<uint64>(res.width));  // up to 16 taps a value
         const float dy = static_cast<float>(y) - ry, say = sa * dy, cay = ca * dy;
         unsigned int x = 0;
         if constexpr (std::is_same<T, float>::value) {
@@ -374,10 +377,12 @@ template<typename T, typename F>
 void loop3d(Kelm<T>& res, const float* m, float sx, float sy, float sz, float rx, float ry, float rz,
             const F& sample) {
   T* ptrd = res.data;
+  Abort_poll poll;
   for (unsigned int c = 0; c < res.spectrum; ++c)
     for (unsigned int z = 0; z < res.depth; ++z) {
       const float dz = static_cast<float>(z) - rz;
       for (unsigned int y = 0; y < res.height; ++y) {
+        poll(64 * static_cast<uint64>(res.width));  // up to 64 taps a value
         const float dy = static_cast<float>(y) - ry;
         for (unsigned int x = 0; x < res.width; ++x) {
           const float dx = static_cast<float>(x) - rx;
@@ -428,23 +433,28 @@ Kelm<T> Kelm<T>::get_rotate(float angle, unsigned int interpolation, unsigned in
     if (k == 1 || k == 3) {
       Kelm<T> res(H, W, depth, spectrum);
       T* ptrd = res.data;
+      kelm::Abort_poll poll;
       for (unsigned int c = 0; c < spectrum; ++c)
         for (unsigned int z = 0; z < depth; ++z) {
           const T* const plane = data + offset(0, 0, z, c);
-          for (unsigned int y = 0; y < W; ++y)
+          for (unsigned int y = 0; y < W; ++y) {
+            poll(4 * static_cast<uint64>(H));  // reads across the rows
             for (unsigned int x = 0; x < H; ++x)
               *ptrd++ = k == 1 ? plane[y + static_cast<std::uint64_t>(H - 1 - x) * W]
                                : plane[(W - 1 - y) + static_cast<std::uint64_t>(x) * W];
+          }
         }
       return res;
     }
     if (k == 2) {
       Kelm<T> res(W, H, depth, spectrum);
       T* ptrd = res.data;
+      kelm::Abort_poll poll;
       for (unsigned int c = 0; c < spectrum; ++c)
         for (unsigned int z = 0; z < depth; ++z) {
           const T* const plane = data + offset(0, 0, z, c);
           for (unsigned int y = 0; y < H; ++y) {
+            poll(W);
             const T* const row = plane + static_cast<std::uint64_t>(H - 1 - y) * W;
             for (unsigned int x = 0; x < W; ++x) *ptrd++ = row[W - 1 - x];
           }

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/convert.h"
 #include "kelm/geometry/crop_impl.h"
 #include "kelm/geometry/interpolate_impl.h"
@@ -45,7 +46,9 @@ template<typename T>
 void shift_lines(T* data, const axis_layout& a, std::int64_t n, unsigned int boundary, T* tmp) {
   const std::uint64_t P = a.plane, N = a.N;
   const std::size_t bytes = static_cast<std::size_t>(P * sizeof(T));
+  Abort_poll poll;
   for (std::uint64_t l = 0; l < a.lines; ++l) {
+    poll(2 * P * N);
     T* const L = data + l * P * N;
     if (boundary == 1) {
       const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(n < 0 ? -n : n), N - 1);
@@ -187,10 +190,12 @@ Kelm<T> Kelm<T>::_get_shift_linear(float dx, float dy, float dz, float dc, unsig
       const auto tap = [](const T* row, bool is_in, std::uint64_t i) {
         return !is_tested || (row && is_in) ? static_cast<float>(row[i]) : 0.0f;
       };
+      kelm::Abort_poll poll;
       for (unsigned int c = 0; c < spectrum; ++c)
         for (unsigned int z = 0; z < depth; ++z) {
           const T* const plane = data + offset(0, 0, z, c);
           for (unsigned int y = 0; y < height; ++y) {
+            poll(4 * W);
             if (axes == 1) {
               const T* const row = plane + y * W;
               for (unsigned int x = 0; x < width; ++x) {
@@ -218,11 +223,13 @@ Kelm<T> Kelm<T>::_get_shift_linear(float dx, float dy, float dz, float dc, unsig
     else walk(std::true_type());
     return res;
   }
+  kelm::Abort_poll poll;
   for (unsigned int c = 0; c < spectrum; ++c) {
     const float fc = fold(static_cast<float>(c) - dc, spectrum);
     for (unsigned int z = 0; z < depth; ++z) {
       const float fz = fold(static_cast<float>(z) - dz, depth);
       for (unsigned int y = 0; y < height; ++y) {
+        poll(16 * static_cast<uint64>(width));  // up to 16 taps a value
         const float fy = fold(static_cast<float>(y) - dy, height);
         for (unsigned int x = 0; x < width; ++x) {
           const float fx = fold(static_cast<float>(x) - dx, width);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/list.h"
 #include "kelm/geometry/crop_impl.h"
 
@@ -54,7 +55,10 @@ template<typename T> Kelm<T> piece(const Kelm<T>& img, int axis, std::uint64_t a
   return axis >= 0 ? slab(img, axis, static_cast<std::int64_t>(a), static_cast<std::int64_t>(b)) : column(img, a, b);
 }
 
-template<typename T> inline void push(KelmList<T>& list, Kelm<T>&& img) {
+// Appends a piece; the abort flag is polled as pieces are made (a split can
+// make millions of them).
+template<typename T> inline void push(KelmList<T>& list, Kelm<T>&& img, Abort_poll& poll) {
+  poll(64 + (img.is_empty() ? 0 : img.size()));
   list.insert(Kelm<T>(), KelmList<T>::end_position, false);
   img.move_to(list.back());
 }
@@ -67,6 +71,7 @@ KelmList<T> Kelm<T>::get_split(char axis, int nb) const {
   using namespace kelm::split_detail;
   KelmList<T> res;
   if (is_empty()) return res;
+  kelm::Abort_poll poll;
   const int a = axis_of(axis);
   const std::uint64_t len = length_of(*this, a);
   if (nb > 0) {
@@ -84,7 +89,7 @@ KelmList<T> Kelm<T>::get_split(char axis, int nb) const {
     for (std::int64_t p = 0; p < static_cast<std::int64_t>(len); ++p) {
       acc -= nb;
       if (acc <= 0) {
-        push(res, slab(*this, a, start, p + 1));
+        push(res, slab(*this, a, start, p + 1), poll);
         acc += static_cast<std::int64_t>(len);
         start = p + 1;
       }
@@ -102,6 +107,7 @@ KelmList<T> Kelm<T>::get_split(char axis, int nb) const {
     const std::uint64_t n = (len + b - 1) / b;
     res.assign(static_cast<unsigned int>(n));
     for (std::uint64_t k = 0; k < n; ++k) {
+      poll(64 + b * (size() / len));
       const std::uint64_t e = k * b + b < len ? k * b + b : len;
       slab(*this, a, static_cast<std::int64_t>(k * b), static_cast<std::int64_t>(e)).move_to(res[static_cast<unsigned int>(k)]);
     }
@@ -116,12 +122,12 @@ KelmList<T> Kelm<T>::get_split(char axis, int nb) const {
   for (std::uint64_t i = 1; i < n; ++i) {
     const T v = line[i * step];
     if (v != ref) {
-      push(res, piece(*this, a, start, i));
+      push(res, piece(*this, a, start, i), poll);
       start = i;
       ref = v;
     }
   }
-  push(res, piece(*this, a, start, n));
+  push(res, piece(*this, a, start, n), poll);
   return res;
 }
 
@@ -130,6 +136,7 @@ KelmList<T> Kelm<T>::get_split(const Kelm<t>& values, char axis, bool keep_value
   using namespace kelm::split_detail;
   KelmList<T> res;
   if (is_empty()) return res;
+  kelm::Abort_poll poll;
   const std::uint64_t K = values.data ? values.size() : 0;
   if (!K) {  // no separator can match: the whole image is the one piece
     res.insert(*this);
@@ -157,11 +164,11 @@ KelmList<T> Kelm<T>::get_split(const Kelm<t>& values, char axis, bool keep_value
       ++i;
       continue;
     }
-    if (s < i) push(res, piece(*this, a, s, i));
-    if (keep_values) push(res, piece(*this, a, i, e));
+    if (s < i) push(res, piece(*this, a, s, i), poll);
+    if (keep_values) push(res, piece(*this, a, i, e), poll);
     s = i = e;
   }
-  if (s < n) push(res, piece(*this, a, s, n));
+  if (s < n) push(res, piece(*this, a, s, n), poll);
   return res;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/simd.h"
 #include "kelm/geometry/boundary_impl.h"
 #include "kelm/geometry/interpolate_impl.h"
@@ -214,9 +215,11 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
         r.bc = bc;
         r.is_relative = is_relative;
         std::uint64_t f = 0;
+        kelm::Abort_poll poll;
         for (unsigned int z = 0; z < res.depth; ++z) {
           r.src = data + (is_relative ? z * plane : 0);
           for (unsigned int y = 0; y < res.height; ++y, f += res.width) {
+            poll(4 * static_cast<uint64>(res.width) * spectrum);
             r.field_x = W0 + f;
             r.field_y = W1 + f;
             r.out = ptrd + f;
@@ -234,8 +237,10 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
       const std::uint64_t whd = static_cast<std::uint64_t>(res.width) * res.height * res.depth;
       const std::uint64_t volume = static_cast<std::uint64_t>(width) * height * depth;
       std::uint64_t f = 0;
+      kelm::Abort_poll poll;
       for (unsigned int z = 0; z < res.depth; ++z)
-        for (unsigned int y = 0; y < res.height; ++y)
+        for (unsigned int y = 0; y < res.height; ++y) {
+          poll(static_cast<uint64>(res.width) * (spectrum + 2));
           for (unsigned int x = 0; x < res.width; ++x, ++f) {
             const unsigned int wy = is_relative ? y : 0, wz = is_relative ? z : 0;
             std::int64_t i = is_relative ? static_cast<std::int64_t>(x) - whole(W0[f]) : whole(W0[f]);
@@ -251,12 +256,15 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
               for (unsigned int c = 0; c < spectrum; ++c) out[c * whd] = T(0);
             }
           }
+        }
       return res;
     }
+    kelm::Abort_poll poll;
     for (unsigned int c = 0; c < spectrum; ++c) {
       std::uint64_t f = 0;
       for (unsigned int z = 0; z < res.depth; ++z)
-        for (unsigned int y = 0; y < res.height; ++y)
+        for (unsigned int y = 0; y < res.height; ++y) {
+          poll(16 * static_cast<uint64>(res.width));  // up to 64 taps of a cubic read
           for (unsigned int x = 0; x < res.width; ++x, ++f) {
             // Whole indices of the axes that the field leaves alone.
             const unsigned int wy = is_relative ? y : 0, wz = is_relative ? z : 0;
@@ -294,6 +302,7 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
                                        static_cast<unsigned int>(k), c)
                              : T(0);
           }
+        }
     }
     return res;
   }
@@ -301,10 +310,12 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
   // Forward: every pixel sent into a result of zeros.
   Kelm<T> res(width, height, depth, spectrum, T(0));
   const T* ptrs = data;
+  kelm::Abort_poll poll;
   for (unsigned int c = 0; c < spectrum; ++c) {
     std::uint64_t f = 0;
     for (unsigned int z = 0; z < depth; ++z)
-      for (unsigned int y = 0; y < height; ++y)
+      for (unsigned int y = 0; y < height; ++y) {
+        poll(8 * static_cast<uint64>(width));
         for (unsigned int x = 0; x < width; ++x, ++f) {
           const T v = *ptrs++;
           if (!interpolation) {
@@ -335,6 +346,7 @@ Kelm<T> Kelm<T>::get_warp(const Kelm<T>& field, unsigned int mode, unsigned int 
           const float Z = is_relative ? static_cast<float>(z) + W2[f] : W2[f];
           res.splat_linear_atXYZ(v, X, Y, Z, static_cast<int>(c));
         }
+      }
   }
   return res;
 }

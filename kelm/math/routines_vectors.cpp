@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/math/parser.h"
 
 namespace kelm_library {
@@ -88,12 +89,15 @@ double mparser::mp_matrix_mul(mparser& mp) {
   const uint64 r = mp.word(1), A = mp.word(2), B = mp.word(3), l = mp.word(4), m = mp.word(5), n = mp.word(6);
   // The result may share slots with an operand: computed aside first.
   Kelm<double> res(static_cast<unsigned int>(n), static_cast<unsigned int>(l), 1, 1);
-  for (uint64 i = 0; i < l; ++i)
+  kelm::Abort_poll poll;
+  for (uint64 i = 0; i < l; ++i) {
+    poll(n * m);  // a row of the product
     for (uint64 j = 0; j < n; ++j) {
       double value = 0;
       for (uint64 k = 0; k < m; ++k) value += mem[A + 1 + i * m + k] * mem[B + 1 + k * n + j];
       res.data[i * n + j] = value;
     }
+  }
   std::memcpy(mem + r + 1, res.data, static_cast<std::size_t>(l * n) * sizeof(double));
   return nan_value();
 }

@@ -115,20 +115,6 @@ inline unsigned int marching_count(int s, float extent) {
   return kelm::cast_saturate<unsigned int>(v);
 }
 
-// Polls the abort flag every 'period' calls.
-class generator_poll {
- public:
-  explicit generator_poll(unsigned int period) : period_(period) {}
-  void operator()() {
-    if (++count_ < period_) return;
-    count_ = 0;
-    kelm::test_abort();
-  }
-
- private:
-  unsigned int period_, count_ = 0;
-};
-
 // Marching cubes over nx x ny x nz samples. 'upper' fills the value of
 // corners 4 to 7 of a cell (and stores them in the upper plane): the formula
 // form evaluates them cell by cell, the voxel form reads a plane filled once
@@ -598,7 +584,7 @@ Kelm<T> Kelm<T>::sphere3d(KelmList<unsigned int>& primitives, float radius, unsi
   Kelm<unsigned int> edges(12, known_vertices, 1, 1);
   Kelm<unsigned char> edge_counts(known_vertices, 1, 1, 1);
   unsigned int count = 12, triangle_count = 20;
-  generator_poll poll(4096);
+  kelm::Abort_poll poll;
   for (unsigned int level = 0; level < subdivisions; ++level) {
     kelm::test_abort();
     std::memset(edge_counts.data, 0, count);
@@ -622,7 +608,7 @@ Kelm<T> Kelm<T>::sphere3d(KelmList<unsigned int>& primitives, float radius, unsi
     const unsigned int* in = from->data;
     unsigned int* out = to->data;
     for (unsigned int t = 0; t < triangle_count; ++t, in += 3, out += 12) {
-      poll();
+      poll(4);  // a triangle split in four
       const unsigned int p0 = in[0], p1 = in[1], p2 = in[2];
       const unsigned int i0 = midpoint(p0, p1), i1 = midpoint(p0, p2), i2 = midpoint(p1, p2);
       const unsigned int four[12] = { p0, i0, i1, i0, p1, i2, i1, i2, p2, i1, i0, i2 };

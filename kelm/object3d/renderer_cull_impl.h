@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/list.h"
 #include "kelm/object3d/renderer_state.h"
 
@@ -142,7 +143,9 @@ unsigned int cull(Render_state& r, const KelmList<unsigned int>& primitives, con
   r.keys.assign(P, 1, 1, 1);
   r.nvisible = 0;
   Kelm<float> mask;
+  Abort_poll poll;
   for (unsigned int l = 0; l < P; ++l) {
+    poll(16);
     const Kelm<unsigned int>& p = primitives[l];
     const uint64 n = p.data ? p.size() : 0;
     if (!is_primitive_kind(n)) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/convert.h"
 #include "kelm/core/list.h"
 #include "kelm/object3d/renderer_cull_impl.h"
@@ -269,7 +270,9 @@ unsigned int draw(Kelm<T>& img, Kelm<float>& zbuffer, const Render_state& r, con
   const Kelm<tc> default_color(1, S, 1, 1, static_cast<tc>(200));
   Kelm<tc> extended;  // a colour or texture with channels added
   Kelm<float> mask;
+  Abort_poll poll;
   for (unsigned int i = 0; i < r.nvisible; ++i) {
+    poll(64);  // a primitive (the large ones poll their own rows)
     const unsigned int l = r.visible[r.permutation[i]];
     const unsigned int* const head = r.heads.data + 5ULL * r.permutation[i];
     Drawn_primitive<tc> d;

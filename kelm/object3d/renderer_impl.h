@@ -1,10 +1,10 @@
 // The software renderer of Kelm<float>, for float and byte colour lists:
-// the object check, the light texture of mode 5 under its lock, then the
+// the object check, the light texture of mode 5 from its cache, then the
 // stages of renderer_state.h one after the other (projection and culling,
 // ordering, shading, drawing). Included only by instantiation units.
 #pragma once
 
-#include <optional>
+#include <cstring>
 
 #include "kelm/core/list.h"
 #include "kelm/core/mutex.h"
@@ -34,17 +34,36 @@ inline bool has_valid_indices(const KelmList<unsigned int>& primitives, unsigned
 }
 
 // The light texture of mode 5 for a target of S channels: the caller's
-// (the colour entry after the last primitive's) or the generated one, as a
-// shared view of its cache. The caller holds the light-texture slot.
+// (the colour entry after the last primitive's) or the generated one, a copy
+// of the one its cache keeps. The light-texture slot is held only to read
+// the cache and to keep a texture made outside it: no allocation, drawing
+// or exception happens under it.
 template<typename tc>
 void light_texture(Kelm<float>& light, const KelmList<tc>& colors, unsigned int P, unsigned int S, float lightx,
                    float lighty, float lightz, float X, float Y, float Z, float specular_lightness,
                    float specular_shininess, const Specular& g) {
-  const Kelm<float>& cached =
-      colors.width == P + 1 ? Light_cache<tc>::instance().user(colors[P], S)
-                            : Light_cache<tc>::instance().generated(lightx, lighty, lightz, X, Y, Z,
-                                                                    specular_lightness, specular_shininess, g, S);
-  light.assign(cached.data, cached.width, cached.height, cached.depth, cached.spectrum, true);
+  Light_cache<tc>& cache = Light_cache<tc>::instance();
+  const Kelm<tc>* const U = colors.width == P + 1 ? &colors[P] : nullptr;
+  const float k[8] = { lightx, lighty, lightz, X, Y, Z, specular_lightness, specular_shininess };
+  // The first S channels of a kept texture (of the caller's sizes, or 512 x
+  // 512) are copied into a buffer allocated first.
+  light.assign(!U ? 512 : U->is_empty() ? 1 : U->width, !U ? 512 : U->is_empty() ? 1 : U->height, 1, S);
+  const std::size_t bytes = static_cast<std::size_t>(light.size() * sizeof(float));
+  {
+    kelm::Mutex_lock lock(kelm::mutex_light_texture);
+    const Kelm<float>* const kept = U ? cache.user(*U, S) : cache.generated(k, S);
+    if (kept) {
+      std::memcpy(light.data, kept->data, bytes);
+      return;
+    }
+  }
+  Kelm<tc> source;
+  if (U && !U->is_empty()) source.assign(U->data, U->width, U->height, U->depth, U->spectrum);
+  Kelm<float> made = U ? user_light_texture(*U, S) : generated_light_texture(k, g, S);
+  std::memcpy(light.data, made.data, bytes);
+  kelm::Mutex_lock lock(kelm::mutex_light_texture);
+  if (U) cache.keep_user(source, made);
+  else cache.keep_generated(k, made);
 }
 
 }  // namespace object3d_detail
@@ -91,15 +110,6 @@ Kelm<T>& Kelm<T>::_draw_object3d(void* pboard, Kelm<float>& zbuffer, float X, fl
   }
   if (pboard) return *this;
 
-  // Mode 5 reads and writes the process-wide light-texture caches: it holds
-  // their slot to the end of the call, released on every way out (before
-  // the renderer's own exceptions are made).
-  std::optional<kelm::Mutex_lock> lock;
-  if (render_type == 5) lock.emplace(kelm::mutex_light_texture);
-  const auto release = [&lock]() {
-    if (lock) lock->unlock();
-  };
-
   const Specular g(specular_lightness, specular_shininess);
   Render_state r;
   if (render_type == 5)
@@ -108,7 +118,6 @@ Kelm<T>& Kelm<T>::_draw_object3d(void* pboard, Kelm<float>& zbuffer, float X, fl
   project(r, vertices, X, Y, Z, focale, zbuffer.data != nullptr);
   const unsigned int invalid = cull(r, primitives, colors, opacities, is_double_sided, width, height, spectrum);
   if (invalid < P) {
-    release();
     const Kelm<unsigned int>& p = primitives[invalid];
     throw KelmArgumentException(KELM_INSTANCE "draw_object3d(): Invalid primitive[%u] with size %u (should have "
                                               "size 1,2,3,4,5,6,9 or 12).",
@@ -120,7 +129,6 @@ Kelm<T>& Kelm<T>::_draw_object3d(void* pboard, Kelm<float>& zbuffer, float X, fl
   const unsigned int untextured =
       draw(*this, zbuffer, r, primitives, colors, opacities, render_type, focale, sprite_scale);
   if (untextured < P) {
-    release();
     const uint64 n = primitives[untextured].size();
     throw KelmArgumentException(KELM_INSTANCE "draw_object3d(): Undefined texture for %s primitive [%u].",
                                 KELM_INSTANCE_ARGS, n == 6 ? "line" : n == 9 ? "triangle" : "quadrangle",

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/object3d/light_texture.h"
 #include "kelm/object3d/renderer_state.h"
 
@@ -25,7 +26,9 @@ inline Kelm<float> vertex_normals(const Render_state& r, bool is_double_sided) {
   Kelm<float> normals(N, 6, 1, 1);
   std::fill(normals.data, normals.data + normals.size(), 0.0f);
   float* const nrm = normals.data;
+  Abort_poll poll;
   for (unsigned int i = 0; i < r.nvisible; ++i) {
+    poll(32);
     const unsigned int* const p = r.heads.data + 5ULL * i + 1;
     const uint64 n = p[-1];
     if (!is_face(n)) continue;
@@ -46,6 +49,7 @@ inline Kelm<float> vertex_normals(const Render_state& r, bool is_double_sided) {
   }
   if (is_double_sided)
     for (unsigned int v = 0; v < N; ++v) {
+      poll(16);
       float* const fr = nrm + v;
       const uint64 w = N;
       const float fx = fr[0], fy = fr[w], fz = fr[2 * w], bx = fr[3 * w], by = fr[4 * w], bz = fr[5 * w];
@@ -64,7 +68,9 @@ inline void gouraud_values(Render_state& r, const Kelm<float>& normals, float li
   const unsigned int N = r.N;
   const float* const nrm = normals.data;
   r.vertex_values.assign(N, 1, 1, 1);
+  Abort_poll poll;
   for (unsigned int v = 0; v < N; ++v) {
+    poll(32);
     const float nx = nrm[v], ny = nrm[v + N], nz = nrm[v + 2ULL * N];
     const float Lx = r.vx[v] + r.X - lightx, Ly = r.vy[v] + r.Y - lighty, Lz = r.vz[v] + r.Z - lightz;
     const float nL = std::sqrt(Lx * Lx + Ly * Ly + Lz * Lz), nn = std::sqrt(nx * nx + ny * ny + nz * nz);
@@ -81,7 +87,9 @@ inline void phong_coordinates(Render_state& r, const Kelm<float>& normals) {
   r.vertex_values.assign(N, 2, 1, 1);
   const float hw = static_cast<float>(static_cast<int>(r.light.width >> 1) - 1),
               hh = static_cast<float>(static_cast<int>(r.light.height >> 1) - 1);
+  Abort_poll poll;
   for (unsigned int v = 0; v < N; ++v) {
+    poll(16);
     const float nx = nrm[v], ny = nrm[v + N], nz = nrm[v + 2ULL * N];
     const float w = std::sqrt(nx * nx + ny * ny + nz * nz) + 1e-5f;
     r.vertex_values[v] = (nx / w + 1) * hw;
@@ -94,7 +102,9 @@ inline void phong_coordinates(Render_state& r, const Kelm<float>& normals) {
 inline void face_values(Render_state& r, float lightx, float lighty, float lightz, const Specular& g) {
   const float *const vx = r.vx, *const vy = r.vy, *const vz = r.vz;
   r.face_values.assign(r.nvisible, 1, 1, 1);
+  Abort_poll poll;
   for (unsigned int i = 0; i < r.nvisible; ++i) {
+    poll(32);
     const unsigned int* const p = r.heads.data + 5ULL * r.permutation[i] + 1;
     if (!is_face(p[-1])) {
       r.face_values[i] = 1;

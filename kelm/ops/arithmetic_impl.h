@@ -56,10 +56,10 @@ template<typename T>
 Kelm<T> Kelm<T>::operator*(float value) const {
   Kelm<T> res(*this, false);
   const T v = static_cast<T>(value);
-  for (T* p = res.data + res.size(); p > res.data;) {
-    --p;
-    *p = *p * v;
-  }
+  T* const d = res.data;
+  kelm::for_polled_runs(res.size(), 1, [&](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k) d[k] = d[k] * v;
+  });
   return res;
 }
 

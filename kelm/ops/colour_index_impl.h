@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -110,9 +111,14 @@ Kelm<T> Kelm<T>::get_index(const Kelm<T>& colormap, float dithering, bool map_in
   Kelm<T> res(W, H, D, map_indexes ? S : 1);
   T* const out = res.data;
 
+  // Each pixel's search is a unit of the work polled for the abort (a
+  // colormap can be as large as an image).
+  const uint64 search = N * S;
   if (!(dithering > 0)) {
-    for (uint64 off = 0; off < whd; ++off)
-      write_pixel(out, off, whd, map_indexes, S, cmap, N, nearest_any(data + off, whd, S, cmap, N));
+    kelm::for_polled_runs(whd, search, [&](const uint64 begin, const uint64 end) {
+      for (uint64 off = begin; off < end; ++off)
+        write_pixel(out, off, whd, map_indexes, S, cmap, N, nearest_any(data + off, whd, S, cmap, N));
+    });
     return res;
   }
 
@@ -139,6 +145,7 @@ Kelm<T> Kelm<T>::get_index(const Kelm<T>& colormap, float dithering, bool map_in
   };
   Kelm<T> clamped(S, 1, 1, 1);  // the clamped values of one pixel
   T* const vals = clamped.data;
+  kelm::Abort_poll poll;
   {
     unsigned int cur = 0;
     for (unsigned int z = 0; z < D; ++z) {
@@ -154,6 +161,7 @@ Kelm<T> Kelm<T>::get_index(const Kelm<T>& colormap, float dithering, bool map_in
             if (v > M) v = M;
             vals[c] = v;
           }
+          poll(search);
           const uint64 k = nearest_any(vals, 1, S, cmap, N);
           for (unsigned int c = 0; c < S; ++c) {
             T* const pc = lines.data + L * (cur + 2 * static_cast<uint64>(c)) + x;
@@ -200,20 +208,24 @@ Kelm<T> Kelm<T>::get_map(const Kelm<T>& colormap, unsigned int boundary_conditio
   const T* const cmap = colormap.data;
   T* const out = res.data;
   if (colormap.spectrum == 1) {
-    for (uint64 off = 0, n = size(); off < n; ++off) {
-      uint64 k;
-      out[off] = colour_number(data[off], boundary_conditions, N, k) ? cmap[k] : T(0);
-    }
+    kelm::for_polled_runs(size(), 1, [&](const uint64 begin, const uint64 end) {
+      for (uint64 off = begin; off < end; ++off) {
+        uint64 k;
+        out[off] = colour_number(data[off], boundary_conditions, N, k) ? cmap[k] : T(0);
+      }
+    });
     return res;
   }
   const uint64 whd = static_cast<uint64>(width) * height * depth;
-  for (uint64 off = 0; off < whd; ++off) {
-    uint64 k;
-    if (colour_number(data[off], boundary_conditions, N, k))
-      for (unsigned int c = 0; c < S; ++c) out[off + c * whd] = cmap[k + c * N];
-    else
-      for (unsigned int c = 0; c < S; ++c) out[off + c * whd] = T(0);
-  }
+  kelm::for_polled_runs(whd, S, [&](const uint64 begin, const uint64 end) {
+    for (uint64 off = begin; off < end; ++off) {
+      uint64 k;
+      if (colour_number(data[off], boundary_conditions, N, k))
+        for (unsigned int c = 0; c < S; ++c) out[off + c * whd] = cmap[k + c * N];
+      else
+        for (unsigned int c = 0; c < S; ++c) out[off + c * whd] = T(0);
+    }
+  });
   return res;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -155,8 +156,10 @@ const Kelm<T>& Kelm<T>::symmetric_eigen_field(Kelm<T>& val, Kelm<T>& vec) const 
   const uint64 whd = static_cast<uint64>(width) * height * depth;
   Kelm<T> values, vectors;
   uint64 off = 0;
+  kelm::Abort_poll poll;
   for (unsigned int z = 0; z < depth; ++z)
-    for (unsigned int y = 0; y < height; ++y)
+    for (unsigned int y = 0; y < height; ++y) {
+      poll(256 * static_cast<uint64>(width));  // a decomposition a pixel
       for (unsigned int x = 0; x < width; ++x, ++off) {
         get_tensor_at(x, y, z).symmetric_eigen(values, vectors);
         const uint64 vw = vectors.width;
@@ -177,6 +180,7 @@ const Kelm<T>& Kelm<T>::symmetric_eigen_field(Kelm<T>& val, Kelm<T>& vec) const 
           vec.data[off + whd] = vectors.data[vw];
         }
       }
+    }
   return *this;
 }
 

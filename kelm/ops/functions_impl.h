@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/random.h"
 
@@ -15,24 +16,20 @@ namespace kelm_library {
 namespace kelm {
 namespace functions_detail {
 
-// A copy of img with f applied to every value.
-template<typename T, typename F> Kelm<T> map_copy(const Kelm<T>& img, F f) {
-  Kelm<T> res(img, false);
-  T* const b = res.data;
-  for (T* p = b + res.size(); p > b;) {
-    --p;
-    *p = f(*p);
-  }
-  return res;
-}
-
-// The same in place.
+// f applied to every value of img, in place (in runs, the abort flag
+// polled between them).
 template<typename T, typename F> void map(Kelm<T>& img, F f) {
   T* const b = img.data;
-  for (T* p = b + img.size(); p > b;) {
-    --p;
-    *p = f(*p);
-  }
+  for_polled_runs(img.size(), 4, [&](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k) b[k] = f(b[k]);
+  });
+}
+
+// The same on a copy.
+template<typename T, typename F> Kelm<T> map_copy(const Kelm<T>& img, F f) {
+  Kelm<T> res(img, false);
+  map(res, f);
+  return res;
 }
 
 template<typename T> inline T in_double(double (*f)(double), T v) {
@@ -99,9 +96,12 @@ template<typename T>
 Kelm<T> Kelm<T>::get_rand(const T& val_min, const T& val_max) const {
   Kelm<T> res(width, height, depth, spectrum);
   const double m = static_cast<double>(val_min), d = static_cast<double>(val_max) - m;
-  kelm::Rand_draws draws;
-  for (T *p = res.data, *const pe = res.data + res.size(); p < pe; ++p)
-    *p = static_cast<T>(draws.unit() * d + m);
+  T* const r = res.data;
+  // Runs under one hold of the generator, polled between them.
+  kelm::for_polled_runs(res.size(), 4, [&](const uint64 begin, const uint64 end) {
+    kelm::Rand_draws draws;
+    for (uint64 k = begin; k < end; ++k) r[k] = static_cast<T>(draws.unit() * d + m);
+  });
   return res;
 }
 
@@ -140,14 +140,18 @@ Kelm<T>& Kelm<T>::cumulate(char axis) {
     case 'c': stride = static_cast<uint64>(width) * height * depth; length = spectrum; break;
     default: {
       T s = 0;
-      for (T *p = data, *const pe = data + n; p < pe; ++p) *p = s = static_cast<T>(s + *p);
+      kelm::for_polled_runs(n, 1, [&](const uint64 begin, const uint64 end) {
+        for (uint64 k = begin; k < end; ++k) data[k] = s = static_cast<T>(s + data[k]);
+      });
       return *this;
     }
   }
+  kelm::Abort_poll poll;
   if (stride == 1) {
     for (T *line = data, *const pe = data + n; line < pe; line += length) {
       T s = 0;
       for (uint64 k = 0; k < length; ++k) line[k] = s = static_cast<T>(s + line[k]);
+      poll(length);
     }
     return *this;
   }
@@ -160,6 +164,7 @@ Kelm<T>& Kelm<T>::cumulate(char axis) {
       T* const cur = b + l * stride;
       const T* const prev = cur - stride;
       for (uint64 k = 0; k < stride; ++k) cur[k] = static_cast<T>(prev[k] + cur[k]);
+      poll(stride);
     }
   }
   return *this;
@@ -180,7 +185,7 @@ Kelm<T>& Kelm<T>::normalize(const T& min_value, const T& max_value) {
   const T M = max_min(m);
   if (m == M) {
     const T v = min_value;
-    for (T *p = data, *const pe = data + size(); p < pe; ++p) *p = v;
+    kelm::functions_detail::map(*this, [v](const T) -> T { return v; });
     return *this;
   }
   const T lo = min_value < max_value ? min_value : max_value, hi = min_value < max_value ? max_value : min_value;
@@ -202,7 +207,9 @@ Kelm<T> Kelm<T>::get_norm(int norm_type) const {
   const auto combine = [&](auto f) {
     for (unsigned int c = 0; c < spectrum; ++c) {
       const T* const s = data + c * whd;
-      for (uint64 k = 0; k < whd; ++k) r[k] = f(r[k], s[k]);
+      kelm::for_polled_runs(whd, 2, [&](const uint64 begin, const uint64 end) {
+        for (uint64 k = begin; k < end; ++k) r[k] = f(r[k], s[k]);
+      });
     }
   };
   switch (norm_type) {
@@ -210,13 +217,13 @@ Kelm<T> Kelm<T>::get_norm(int norm_type) const {
     case 1: combine([](const T acc, const T v) -> T { return acc + std::fabs(v); }); break;
     case 2:
       combine([](const T acc, const T v) -> T { return acc + v * v; });
-      for (uint64 k = 0; k < whd; ++k) r[k] = std::sqrt(r[k]);
+      kelm::functions_detail::map(res, [](const T v) -> T { return std::sqrt(v); });
       break;
     case -1: combine([](const T acc, const T v) -> T { const T a = std::fabs(v); return a > acc ? a : acc; }); break;
     default: {
       const T p = static_cast<T>(norm_type), ip = T(1) / p;
       combine([p](const T acc, const T v) -> T { return acc + std::pow(std::fabs(v), p); });
-      for (uint64 k = 0; k < whd; ++k) r[k] = std::pow(r[k], ip);
+      kelm::functions_detail::map(res, [ip](const T v) -> T { return std::pow(v, ip); });
     }
   }
   return res;
@@ -228,18 +235,19 @@ double Kelm<T>::magnitude(int magnitude_type) const {
   const T* const b = data;
   const uint64 n = size();
   double res = 0;
-  if (magnitude_type == 1) {
-    for (uint64 k = 0; k < n; ++k) res += static_cast<double>(std::fabs(b[k]));
-  } else if (magnitude_type == -1) {
-    for (uint64 k = 0; k < n; ++k) {
-      const double a = static_cast<double>(std::fabs(b[k]));
-      if (a > res) res = a;
+  kelm::for_polled_runs(n, 1, [&](const uint64 begin, const uint64 end) {
+    if (magnitude_type == 1) {
+      for (uint64 k = begin; k < end; ++k) res += static_cast<double>(std::fabs(b[k]));
+    } else if (magnitude_type == -1) {
+      for (uint64 k = begin; k < end; ++k) {
+        const double a = static_cast<double>(std::fabs(b[k]));
+        if (a > res) res = a;
+      }
+    } else {
+      for (uint64 k = begin; k < end; ++k) res += static_cast<double>(b[k] * b[k]);
     }
-  } else {
-    for (uint64 k = 0; k < n; ++k) res += static_cast<double>(b[k] * b[k]);
-    res = std::sqrt(res);
-  }
-  return res;
+  });
+  return magnitude_type == 1 || magnitude_type == -1 ? res : std::sqrt(res);
 }
 
 }  // namespace kelm_library

@@ -13,6 +13,7 @@
 #include <new>
 #include <type_traits>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/simd.h"
 
@@ -40,9 +41,10 @@ const unsigned int block_levels = 1u << 16;
 // Levels up to which the blocks count into four interleaved tables on the
 // stack (neighbouring values then never wait on the same counter), one
 // more slot each for the values outside [lo, hi]. Each table takes at most
-// block_chunk counts before they are added to the result.
+// block_chunk counts before they are added to the result and the abort flag
+// is polled.
 const unsigned int table_levels = 1024;
-const std::uint64_t block_chunk = std::uint64_t(1) << 24;
+const std::uint64_t block_chunk = std::uint64_t(1) << 18;
 
 // The lookup indices of the equalization, kept by the counting pass where
 // they fit in a byte (nb_levels <= 256): idx[i] is the index of value i
@@ -404,6 +406,7 @@ inline void count_blocks(const T*& pos, const T* const pe, const T lo, const T h
     std::uint32_t tables[4][table_levels + 1];
     // A local position: the vector stores could otherwise reach it.
     const T* p = pos;
+    Abort_poll poll;
     while (pe - p >= 8) {
       for (unsigned int t = 0; t < 4; ++t) std::fill(tables[t], tables[t] + slots, 0u);
       // Each block adds two counts to each table.
@@ -411,6 +414,7 @@ inline void count_blocks(const T*& pos, const T* const pe, const T lo, const T h
       p = count_chunk(p, p + 8 * blocks, lo, hi, scale, dlo, dnb, range, tables, nb_levels, sink);
       for (unsigned int l = 0; l < nb_levels; ++l)
         counts[l] += std::uint64_t(tables[0][l]) + tables[1][l] + tables[2][l] + tables[3][l];
+      poll(8 * blocks);
     }
     pos = p;
   }
@@ -478,18 +482,20 @@ inline void count_levels(const T* p, const T* const pe, const T lo, const T hi, 
   const double dlo = static_cast<double>(lo), range = static_cast<double>(hi) - dlo,
                dnb = static_cast<double>(nb_levels);
   count_blocks(p, pe, lo, hi, dlo, dnb, range, counts, nb_levels, sink);
-  for (; p < pe; ++p) {
-    const T v = *p;
-    if (!(v >= lo && v <= hi)) continue;  // outside, or NaN
-    unsigned int level = top;
-    if (v != hi) {
-      const double q = ((static_cast<double>(v) - dlo) * dnb) / range;
-      // Below hi the quotient is below nb_levels unless rounding reaches it:
-      // such a value belongs to the top level too.
-      if (q < dnb) level = static_cast<unsigned int>(q);
+  for_polled_runs(static_cast<uint64>(pe - p), 4, [&](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k) {
+      const T v = p[k];
+      if (!(v >= lo && v <= hi)) continue;  // outside, or NaN
+      unsigned int level = top;
+      if (v != hi) {
+        const double q = ((static_cast<double>(v) - dlo) * dnb) / range;
+        // Below hi the quotient is below nb_levels unless rounding reaches
+        // it: such a value belongs to the top level too.
+        if (q < dnb) level = static_cast<unsigned int>(q);
+      }
+      ++counts[level];
     }
-    ++counts[level];
-  }
+  });
 }
 
 // The lookup of the equalization for whole vectors of values from the end
@@ -512,10 +518,12 @@ inline void lookup_blocks(T* const pb, T*& end, const T lo, const double scale, 
 template<typename T>
 inline void lookup_values(T* p, T* const pe, const T lo, const double scale, const double drange, const T* const lut,
                           const unsigned int nb_levels) {
-  for (; p < pe; ++p) {
-    const int k = kelm::cast<int>((static_cast<double>(static_cast<T>(*p - lo)) * scale) / drange);
-    if (k >= 0 && static_cast<unsigned int>(k) < nb_levels) *p = lut[k];
-  }
+  for_polled_runs(static_cast<uint64>(pe - p), 4, [&](const uint64 begin, const uint64 end) {
+    for (uint64 i = begin; i < end; ++i) {
+      const int k = kelm::cast<int>((static_cast<double>(static_cast<T>(p[i] - lo)) * scale) / drange);
+      if (k >= 0 && static_cast<unsigned int>(k) < nb_levels) p[i] = lut[k];
+    }
+  });
 }
 
 // The number of values before the first 32-byte boundary of the n values
@@ -594,12 +602,13 @@ Kelm<T>& Kelm<T>::quantize(unsigned int nb_levels, bool keep_range) {
   if (!(range > 0)) return *this;
   const T levels = static_cast<T>(nb_levels);
   const unsigned int top = nb_levels - 1;
-  for (T* p = data + size(); p > data;) {
-    --p;
-    unsigned int q = kelm::cast<unsigned int>(((*p - m) * levels) / range);
-    if (q > top) q = top;
-    *p = keep_range ? m + (static_cast<T>(q) * range) / levels : static_cast<T>(q);
-  }
+  kelm::for_polled_runs(size(), 4, [&](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k) {
+      unsigned int q = kelm::cast<unsigned int>(((data[k] - m) * levels) / range);
+      if (q > top) q = top;
+      data[k] = keep_range ? m + (static_cast<T>(q) * range) / levels : static_cast<T>(q);
+    }
+  });
   return *this;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -73,10 +74,13 @@ Kelm<uint64> Kelm<T>::_label(unsigned int nb, const int* dx, const int* dy, cons
   Kelm<uint64> res(width, height, depth, spectrum);
   const int64 W = width, H = height, D = depth;
   const uint64 whd = static_cast<uint64>(width) * height * depth;
+  kelm::Abort_poll poll;
   for (unsigned int c = 0; c < spectrum; ++c) {
     uint64* const P = res.data + c * whd;
     const T* const V = data + c * whd;
-    for (uint64 i = 0; i < whd; ++i) P[i] = i;
+    kelm::for_polled_runs(whd, 1, [P](const uint64 begin, const uint64 end) {
+      for (uint64 i = begin; i < end; ++i) P[i] = i;
+    });
     for (unsigned int o = 0; o < nb; ++o) {
       const int64 ox = dx[o], oy = dy[o], oz = dz[o];
       if (!ox && !oy && !oz) continue;
@@ -88,6 +92,7 @@ Kelm<uint64> Kelm<T>::_label(unsigned int nb, const int* dx, const int* dy, cons
       const int64 z0 = std::max<int64>(0, -oz), z1 = D - std::max<int64>(0, oz);
       for (int64 z = z0; z < z1; ++z)
         for (int64 y = y0; y < y1; ++y) {
+          poll(4 * static_cast<uint64>(x1 - x0));
           const int64 row = W * (y + H * z);
           for (int64 x = x0; x < x1; ++x) {
             const uint64 p = static_cast<uint64>(row + x), q = static_cast<uint64>(row + x + dq);
@@ -96,7 +101,9 @@ Kelm<uint64> Kelm<T>::_label(unsigned int nb, const int* dx, const int* dy, cons
         }
     }
     uint64 counter = 0;
-    for (uint64 i = 0; i < whd; ++i) P[i] = P[i] == i ? counter++ : P[P[i]];
+    kelm::for_polled_runs(whd, 1, [P, &counter](const uint64 begin, const uint64 end) {
+      for (uint64 i = begin; i < end; ++i) P[i] = P[i] == i ? counter++ : P[P[i]];
+    });
   }
   return res;
 }

@@ -74,8 +74,9 @@ Kelm<T>& Kelm<T>::_lu_decompose(Kelm<I>& indices, bool& is_even) {
     }
     scale.data[r] = T(1) / vmax;
   }
+  kelm::Abort_poll poll;
   for (unsigned int j = 0; j < N; ++j) {
-    kelm::test_abort();  // O(N^3) in all: the abort flag is read once per column
+    poll(static_cast<uint64>(N) * N);  // O(N^3) in all: the abort flag is polled once per column
     for (unsigned int r = 0; r < j; ++r) {
       T sum = a[j + r * W];
       for (unsigned int k = 0; k < r; ++k) sum -= a[k + r * W] * a[j + k * W];
@@ -175,8 +176,9 @@ Kelm<T>& Kelm<T>::invert(bool use_LU) {
     Kelm<T> lu(*this, false), indices, col(1, N, 1, 1);
     bool is_even;
     lu._lu_decompose(indices, is_even);
+    kelm::Abort_poll poll;
     for (unsigned int i = 0; i < N; ++i) {
-      kelm::test_abort();
+      poll(static_cast<uint64>(N) * N);
       for (unsigned int r = 0; r < N; ++r) col.data[r] = T(0);
       col.data[i] = T(1);
       col._lu_solve(lu, indices);

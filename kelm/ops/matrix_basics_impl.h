@@ -22,8 +22,9 @@ Kelm<T> Kelm<T>::operator*(const Kelm<T>& img) const {
   const unsigned int W = img.width, K = width;
   Kelm<T> res(W, height, 1, 1);
   T* ptrd = res.data;
+  kelm::Abort_poll poll;
   for (unsigned int j = 0; j < height; ++j) {
-    kelm::test_abort();  // a large product takes long: the abort flag is read once per row
+    poll(static_cast<uint64>(W) * K);  // a large product takes long: the abort flag is polled once per row
     const T* const row = data + static_cast<uint64>(j) * K;
     for (unsigned int i = 0; i < W; ++i) {
       double sum = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/median_networks.h"
 
@@ -44,7 +45,9 @@ T Kelm<T>::kth_smallest(unsigned long k) const {
   Kelm<T> copy(*this, false);
   T* const a = copy.data;
   uint64 l = 0, r = n - 1;
+  kelm::Abort_poll poll;
   while (r > l + 1) {
+    poll(r - l);  // a partition
     const uint64 mid = (l + r) / 2;
     std::swap(a[mid], a[l + 1]);
     if (precedes(a[r], a[l])) std::swap(a[l], a[r]);

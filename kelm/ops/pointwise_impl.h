@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/list.h"
 
@@ -16,7 +17,8 @@ namespace pointwise_detail {
 
 // target[k] = rule(target[k], operand[k mod m]) in storage order. An empty
 // target or operand changes nothing; an operand whose values share memory
-// with the target's is copied first.
+// with the target's is copied first. The walk goes in runs of at most 2^14
+// values, the abort flag polled between them.
 template<typename T, typename Rule>
 Kelm<T>& apply(Kelm<T>& target, const Kelm<T>& operand, Rule rule) {
   const uint64 n = target.size(), m = operand.size();
@@ -25,14 +27,26 @@ Kelm<T>& apply(Kelm<T>& target, const Kelm<T>& operand, Rule rule) {
     const Kelm<T> copy(operand, false);
     return apply(target, copy, rule);
   }
-  T* __restrict d = target.data;
+  T* __restrict const d = target.data;
   const T* __restrict const s = operand.data;
-  uint64 left = n;
-  while (left) {
-    const uint64 run = std::min(m, left);
-    for (uint64 k = 0; k < run; ++k) d[k] = rule(d[k], s[k]);
-    d += run;
-    left -= run;
+  if (m == 1) {  // a number
+    const T v = *s;
+    for_polled_runs(n, 1, [&](const uint64 begin, const uint64 end) {
+      for (uint64 k = begin; k < end; ++k) d[k] = rule(d[k], v);
+    });
+    return target;
+  }
+  Abort_poll poll;
+  const uint64 longest = 16384;
+  for (uint64 k = 0, j = 0; k < n;) {  // j: the operand's position
+    const uint64 run = std::min(std::min(m - j, n - k), longest);
+    T* __restrict const dk = d + k;
+    const T* __restrict const sj = s + j;
+    for (uint64 i = 0; i < run; ++i) dk[i] = rule(dk[i], sj[i]);
+    k += run;
+    j += run;
+    if (j == m) j = 0;
+    poll(run);
   }
   return target;
 }

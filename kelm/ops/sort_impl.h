@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 
 namespace kelm_library {
@@ -16,9 +17,10 @@ namespace sort_detail {
 // The quicksort of v[lo..hi]: 'precedes' is a strict comparison, so a NaN
 // never moves in the median of three and stops both scans. The smaller part
 // of each partition is sorted by a nested call and the larger one by the
-// loop, which bounds the nesting depth by log2 of the count.
+// loop, which bounds the nesting depth by log2 of the count. The abort flag
+// is polled at every partition.
 template<bool is_permutations, typename T, typename t, typename Precedes>
-void quicksort(T* v, t* p, int64 lo, int64 hi, Precedes precedes) {
+void quicksort_part(T* v, t* p, int64 lo, int64 hi, Precedes precedes, Abort_poll& poll) {
   const auto exchange = [v, p](int64 a, int64 b) {
     std::swap(v[a], v[b]);
     if (is_permutations) std::swap(p[a], p[b]);
@@ -29,6 +31,7 @@ void quicksort(T* v, t* p, int64 lo, int64 hi, Precedes precedes) {
     if (precedes(v[hi], v[mid])) exchange(mid, hi);
     if (precedes(v[mid], v[lo])) exchange(lo, mid);
     if (hi - lo < 3) return;
+    poll(static_cast<uint64>(hi - lo));
     const T pivot = v[mid];
     int64 i = lo, j = hi;
     while (i <= j) {
@@ -41,13 +44,19 @@ void quicksort(T* v, t* p, int64 lo, int64 hi, Precedes precedes) {
       }
     }
     if (j - lo < hi - i) {
-      if (lo < j) quicksort<is_permutations>(v, p, lo, j, precedes);
+      if (lo < j) quicksort_part<is_permutations>(v, p, lo, j, precedes, poll);
       lo = i;
     } else {
-      if (i < hi) quicksort<is_permutations>(v, p, i, hi, precedes);
+      if (i < hi) quicksort_part<is_permutations>(v, p, i, hi, precedes, poll);
       hi = j;
     }
   }
+}
+
+template<bool is_permutations, typename T, typename t, typename Precedes>
+void quicksort(T* v, t* p, int64 lo, int64 hi, Precedes precedes) {
+  Abort_poll poll;
+  quicksort_part<is_permutations>(v, p, lo, hi, precedes, poll);
 }
 
 template<bool is_permutations, typename T, typename t>
@@ -75,7 +84,10 @@ Kelm<T>& Kelm<T>::sort(Kelm<t>& permutations, bool is_increasing) {
   permutations.assign(width, height, depth, spectrum);
   if (is_empty()) return *this;
   const uint64 n = size();
-  for (uint64 i = 0; i < n; ++i) permutations.data[i] = static_cast<t>(i);
+  t* const perm = permutations.data;
+  kelm::for_polled_runs(n, 1, [perm](const uint64 begin, const uint64 end) {
+    for (uint64 i = begin; i < end; ++i) perm[i] = static_cast<t>(i);
+  });
   return quicksort_range(0, static_cast<int64>(n) - 1, permutations, is_increasing, true);
 }
 
@@ -109,10 +121,13 @@ Kelm<T>& Kelm<T>::sort(bool is_increasing, char axis) {
   // Slab k of the result is slab perm[k] of the copy: runs of stride values
   // in blocks of stride*length values.
   const uint64 block = stride * length;
+  kelm::Abort_poll poll;
   for (uint64 b = 0; b < n; b += block)
-    for (unsigned int k = 0; k < length; ++k)
+    for (unsigned int k = 0; k < length; ++k) {
       std::copy(copy.data + b + perm.data[k] * stride, copy.data + b + perm.data[k] * stride + stride,
                 data + b + k * stride);
+      poll(stride);
+    }
   return *this;
 }
 

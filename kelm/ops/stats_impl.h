@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kelm/core/abort.h"
 #include "kelm/core/image.h"
 #include "kelm/core/mutex.h"
 #include "kelm/ops/sort_impl.h"
@@ -34,13 +35,19 @@ template<typename T> inline T lane_max(T a, T x) { return x > a ? x : a; }
 template<typename T> inline void find_extrema(const T* v, uint64 n, uint64& offm, uint64& offM) {
   T m0 = v[0], m1 = m0, m2 = m0, m3 = m0, m4 = m0, m5 = m0, m6 = m0, m7 = m0;
   T M0 = v[0], M1 = M0, M2 = M0, M3 = M0, M4 = M0, M5 = M0, M6 = M0, M7 = M0;
+  // Runs of 2^14 values, the abort flag polled between them.
+  Abort_poll poll;
+  const uint64 n8 = n - n % 8;
   uint64 k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const T* const p = v + k;
-    m0 = lane_min(m0, p[0]); m1 = lane_min(m1, p[1]); m2 = lane_min(m2, p[2]); m3 = lane_min(m3, p[3]);
-    m4 = lane_min(m4, p[4]); m5 = lane_min(m5, p[5]); m6 = lane_min(m6, p[6]); m7 = lane_min(m7, p[7]);
-    M0 = lane_max(M0, p[0]); M1 = lane_max(M1, p[1]); M2 = lane_max(M2, p[2]); M3 = lane_max(M3, p[3]);
-    M4 = lane_max(M4, p[4]); M5 = lane_max(M5, p[5]); M6 = lane_max(M6, p[6]); M7 = lane_max(M7, p[7]);
+  while (k < n8) {
+    for (const uint64 end = n8 - k > 16384 ? k + 16384 : n8; k < end; k += 8) {
+      const T* const p = v + k;
+      m0 = lane_min(m0, p[0]); m1 = lane_min(m1, p[1]); m2 = lane_min(m2, p[2]); m3 = lane_min(m3, p[3]);
+      m4 = lane_min(m4, p[4]); m5 = lane_min(m5, p[5]); m6 = lane_min(m6, p[6]); m7 = lane_min(m7, p[7]);
+      M0 = lane_max(M0, p[0]); M1 = lane_max(M1, p[1]); M2 = lane_max(M2, p[2]); M3 = lane_max(M3, p[3]);
+      M4 = lane_max(M4, p[4]); M5 = lane_max(M5, p[5]); M6 = lane_max(M6, p[6]); M7 = lane_max(M7, p[7]);
+    }
+    poll(16384);
   }
   T m = lane_min(lane_min(lane_min(m0, m1), lane_min(m2, m3)), lane_min(lane_min(m4, m5), lane_min(m6, m7)));
   T M = lane_max(lane_max(lane_max(M0, M1), lane_max(M2, M3)), lane_max(lane_max(M4, M5), lane_max(M6, M7)));
@@ -72,18 +79,22 @@ double Kelm<T>::variance_mean(unsigned int variance_method, double& mean) const 
   double variance = 0, S = 0;
   if (variance_method < 2) {
     double S2 = 0;
-    for (const T *p = data, *const pe = data + n; p < pe; ++p) {
-      const double v = static_cast<double>(*p);
-      S += v;
-      S2 += v * v;
-    }
+    kelm::for_polled_runs(n, 1, [&](const uint64 begin, const uint64 end) {
+      for (uint64 k = begin; k < end; ++k) {
+        const double v = static_cast<double>(data[k]);
+        S += v;
+        S2 += v * v;
+      }
+    });
     if (variance_method == 0)
       variance = (S2 - S * S / dn) / dn;
     else
       variance = n < 2 ? 0 : (S2 - S * S / dn) / (dn - 1);
   } else {
     Kelm<t> copy(width, height, depth, spectrum);
-    for (uint64 k = 0; k < n; ++k) copy.data[k] = static_cast<t>(data[k]);
+    kelm::for_polled_runs(n, 1, [&](const uint64 begin, const uint64 end) {
+      for (uint64 k = begin; k < end; ++k) copy.data[k] = static_cast<t>(data[k]);
+    });
     t* const b = copy.data;
     t* const e = copy.data + n;
     if (variance_method == 2) {
@@ -121,15 +132,17 @@ Kelm<double> Kelm<T>::get_stats(unsigned int variance_method) const {
   T m = *data, M = *data;
   uint64 offm = 0, offM = 0;
   double S = 0, S2 = 0, P = 1;
-  for (uint64 off = 0; off < n; ++off) {
-    const T val = data[off];
-    if (val < m) { m = val; offm = off; }
-    if (val > M) { M = val; offM = off; }
-    const double v = static_cast<double>(val);
-    S += v;
-    S2 += v * v;
-    P *= v;
-  }
+  kelm::for_polled_runs(n, 2, [&](const uint64 begin, const uint64 end) {
+    for (uint64 off = begin; off < end; ++off) {
+      const T val = data[off];
+      if (val < m) { m = val; offm = off; }
+      if (val > M) { M = val; offM = off; }
+      const double v = static_cast<double>(val);
+      S += v;
+      S2 += v * v;
+      P *= v;
+    }
+  });
   const double mean = S / dn;
   double variance = 0;
   if (variance_method == 0) {
@@ -195,10 +208,12 @@ double Kelm<T>::MSE(const Kelm<T>& img) const {
                                 static_cast<const void*>(img.data));
   if (!n) return 0;
   double sum = 0;
-  for (uint64 k = 0; k < n; ++k) {
-    const double d = static_cast<double>(data[k]) - static_cast<double>(img.data[k]);
-    sum += d * d;
-  }
+  kelm::for_polled_runs(n, 1, [&](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k) {
+      const double d = static_cast<double>(data[k]) - static_cast<double>(img.data[k]);
+      sum += d * d;
+    }
+  });
   return sum / static_cast<double>(n);
 }
 
@@ -209,7 +224,9 @@ Kelm<char> Kelm<T>::value_string(char separator, unsigned int max_size, const ch
   std::vector<char> text;
   char item[256];
   uint64 s = 0;
+  kelm::Abort_poll poll;
   for (uint64 k = 0, n = size(); k < n && (!max_size || s < max_size); ++k) {
+    poll(64);  // a formatted value
     // A value whose text exceeds the work buffer is cut to 255 characters.
     int L = kelm::locked_snprintf(item, sizeof(item), fmt, data[k]);
     if (L < 0) L = 0;

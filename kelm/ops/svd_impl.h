@@ -117,12 +117,15 @@ template<typename T> T reflect_row(const Svd_work<T>& w, int64 i, T& scale) {
 // Householder reduction of U to bidiagonal form (sd, rv); the reflections
 // stay in U. Returns the largest |sd[i]| + |rv[i]|, the scale of the
 // convergence tests. Each of the four stages takes O(n^3) for a large
-// matrix: the abort flag is read once per column.
+// matrix: the abort flag is polled once per column (small matrices, which
+// the pixel-by-pixel decompositions take, never look it up).
 template<typename T> float bidiagonalize(const Svd_work<T>& w) {
   T g = 0, scale = 0;
   float anorm = 0;
+  kelm::Abort_poll poll;
+  const uint64 column = static_cast<uint64>(w.m) * static_cast<uint64>(w.n);
   for (int64 i = 0; i < w.n; ++i) {
-    kelm::test_abort();
+    poll(column);
     w.rv[i] = scale * g;
     scale = 0;
     g = i < w.m ? reflect_column(w, i, scale) : T(0);
@@ -141,8 +144,9 @@ template<typename T> void accumulate_right(const Svd_work<T>& w) {
   const int64 n = w.n;
   T g = 0;
   int64 l = n;
+  kelm::Abort_poll poll;
   for (int64 i = n - 1; i >= 0; --i) {
-    kelm::test_abort();
+    poll(static_cast<uint64>(n) * static_cast<uint64>(n));
     if (i < n - 1) {
       if (g != 0) {
         for (int64 j = l; j < n; ++j) w.v(j, i) = (w.u(i, j) / w.u(i, l)) / g;
@@ -163,8 +167,9 @@ template<typename T> void accumulate_right(const Svd_work<T>& w) {
 // U from the column reflections kept in it, in place.
 template<typename T> void accumulate_left(const Svd_work<T>& w) {
   const int64 m = w.m, n = w.n;
+  kelm::Abort_poll poll;
   for (int64 i = std::min(m, n) - 1; i >= 0; --i) {
-    kelm::test_abort();
+    poll(static_cast<uint64>(m) * static_cast<uint64>(n));
     const int64 l = i + 1;
     T g = w.sd[i];
     for (int64 j = l; j < n; ++j) w.u(i, j) = 0;
@@ -275,8 +280,9 @@ template<typename T> bool diagonalization_step(const Svd_work<T>& w, int64 k, T 
 // The diagonalisation of the bidiagonal form, at most max_iteration steps
 // per singular value.
 template<typename T> void diagonalize(const Svd_work<T>& w, unsigned int max_iteration, T an) {
+  kelm::Abort_poll poll;
   for (int64 k = w.n - 1; k >= 0; --k) {
-    kelm::test_abort();
+    poll(static_cast<uint64>(w.m + w.n) * static_cast<uint64>(w.n));
     for (unsigned int its = 0; its < max_iteration; ++its)
       if (diagonalization_step(w, k, an)) break;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "kelm/core/abort.h"
 #include "nuxa/commands/arguments.h"
 #include "nuxa/commands/families.h"
 
@@ -49,13 +50,19 @@ void number_pow(Image& img, double value) { img.pow(static_cast<double>(static_c
 // c replaces x when x > c (min) or c > x (max): a NaN value stays.
 void number_min(Image& img, double value) {
   const float v = static_cast<float>(value);
-  for (float *p = img.data, *const pe = img.data + img.size(); p < pe; ++p)
-    if (*p > v) *p = v;
+  float* const d = img.data;
+  kelm::for_polled_runs(img.size(), 1, [d, v](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k)
+      if (d[k] > v) d[k] = v;
+  });
 }
 void number_max(Image& img, double value) {
   const float v = static_cast<float>(value);
-  for (float *p = img.data, *const pe = img.data + img.size(); p < pe; ++p)
-    if (v > *p) *p = v;
+  float* const d = img.data;
+  kelm::for_polled_runs(img.size(), 1, [d, v](const uint64 begin, const uint64 end) {
+    for (uint64 k = begin; k < end; ++k)
+      if (v > d[k]) d[k] = v;
+  });
 }
 
 // Rotations count from the number truncated to 32 bits; a count of 0 leaves

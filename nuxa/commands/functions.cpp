@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "kelm/core/abort.h"
 #include "nuxa/commands/arguments.h"
 #include "nuxa/commands/families.h"
 
@@ -72,8 +73,10 @@ void pointwise_function(Command& c) {
       Image result = (c.selected(l).*f.get)();
       c.store_result(l, result);
     } else {
-      Image& img = c.selected(l);
-      for (float *p = img.data, *const pe = img.data + img.size(); p < pe; ++p) *p = f.value(*p);
+      float* const v = c.selected(l).data;
+      kelm::for_polled_runs(c.selected(l).size(), 8, [v, &f](const uint64 begin, const uint64 end) {
+        for (uint64 k = begin; k < end; ++k) v[k] = f.value(v[k]);
+      });
     }
   }
 }

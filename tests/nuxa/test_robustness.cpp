@@ -41,7 +41,8 @@ bool is_cancelled(const char* line, nuxa::Images<float>& images) {
 // What a run cancelled 0.3 s after its start, on a thread of its own as the
 // plug-in runs it, came to: whether it had ended before the flag, its
 // error, whether it ended by the abort, the seconds from the flag to its end
-// and the images it left.
+// and the images it left. A setup line, when given, runs first on the same
+// thread and images, before the clock starts.
 struct Cancelled_run {
   bool was_done_before = false, is_quit = false;
   std::string error;
@@ -49,24 +50,27 @@ struct Cancelled_run {
   unsigned int images = 0;
 };
 
-Cancelled_run cancel_on_a_thread(const char* line) {
+Cancelled_run cancel_on_a_thread(const char* line, const char* setup = nullptr) {
   using Clock = std::chrono::steady_clock;
   std::unique_ptr<nuxa> nx(nuxa_test::bare());
   nx->verbosity = -1;
   nuxa::Images<float> images;
   nuxa::Texts names;
-  std::atomic<bool> abort_flag(false), is_done(false);
+  std::atomic<bool> abort_flag(false), is_set_up(false), is_done(false);
   Clock::time_point end;
   Cancelled_run r;
   std::thread run([&] {
     try {
+      if (setup) nx->run(setup, images, names, nullptr, &abort_flag);
+      is_set_up = true;
       nx->run(line, images, names, nullptr, &abort_flag);
     } catch (nuxa_exception& e) {
       r.error = e.what();
     }
     end = Clock::now();
-    is_done = true;
+    is_set_up = is_done = true;
   });
+  while (!is_set_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   r.was_done_before = is_done;
   const Clock::time_point raised = Clock::now();
@@ -129,6 +133,37 @@ TEST(Robustness, LongLibraryLoopsEndSoonAfterCancel) {
     EXPECT_EQ(r.error, "") << line;
     EXPECT_TRUE(r.is_quit) << line;
     EXPECT_LT(r.latency, 1.0) << line;
+  }
+}
+
+TEST(Robustness, LibraryOperationsOnLargePicturesEndSoonAfterCancel) {
+  // A 24-megapixel picture (6000 x 4000, three channels) made first; each
+  // operation then runs for 1.5 to 11 s in one call of the library when its
+  // loops do not read the flag (the filters of the script library build on
+  // them: palettes, bilateral and skin smoothing, shock sharpening, film
+  // grain, rotations, distance maps...). The flag is raised 0.3 s into the
+  // operation, which must end within a second of it.
+  const char* const picture = "6000,4000,1,3,\"(x*y)%255+c*30\"";
+  const char* const operations[] = {
+      "256,1,1,3,\"(x*7+c*40)%255\" index[0] [1],1,1",  // nearest colours with error diffusion
+      "bilateral 5,10",                                  // the bilateral grid
+      "sharpen 100,1",                                   // shock filter: a tensor decomposed per pixel
+      "eigen",                                           // the same, kept as a field
+      "noise 10",                                        // 72 million normal draws
+      "sort",                                            // quicksort of all values
+      "rotate 30,2",                                     // cubic reads into a larger canvas
+      "warp[0] [0],1,2",                                 // cubic reads at displaced positions
+      "distance 0",                                      // lines of the distance transform
+      "watershed[0] [0]",                                // the flood of every pixel
+  };
+  for (const char* line : operations) {
+    SCOPED_TRACE(line);
+    const Cancelled_run r = cancel_on_a_thread(line, picture);
+    EXPECT_FALSE(r.was_done_before) << "ended before the flag was raised";
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.is_quit);
+    EXPECT_LT(r.latency, 1.0);
+    std::printf("  %s: %.3f s from the abort to the end of the run\n", line, r.latency);
   }
 }
 

@@ -3,8 +3,8 @@
 // values worked by hand at the edges: truncation of NaN, infinities and
 // values just inside and outside the 32-bit range, sign masks, byte
 // packing, table lookups, widening and rounding ties and overflow of the
-// narrowing, and the transposes; the exponential of negative values
-// against the double-precision one.
+// narrowing, square roots of the edge values, and the transposes; the
+// exponential of negative values against the double-precision one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,7 +45,7 @@ struct forms {
   std::vector<unsigned char> bytes;
   std::vector<float> looked_up, transposed;
   std::vector<double> widened, widened_loads;  // widen_low/high, lanes<D>::load and to_double
-  std::vector<float> narrowed;
+  std::vector<float> narrowed, roots;
 };
 
 // Inputs: 8 floats, 8 doubles (two vectors of 4, or 4 of 2), 8 mask lanes,
@@ -59,6 +59,9 @@ const float to_widen[8] = { 1.5f, -0.0f, nan_f, 3e38f, 1e-45f, -inf_f, -2.0f, 0.
 // Far out of range, two ties that round to even, values below the
 // smallest subnormal (signed), NaN.
 const double to_narrow[8] = { 1e300, -1e300, 1.0 + 0x1p-24, 1.0 + 0x3p-24, 1e-50, -1e-50, nan_d, 0.1 };
+// A square, 2 (rounded), the signed zeros, a negative value, infinity, NaN
+// and the smallest subnormal.
+const float to_root[8] = { 6.25f, 2.0f, 0.0f, -0.0f, -1.0f, inf_f, nan_f, 0x1p-149f };
 
 std::vector<float> table() {
   std::vector<float> t(300);
@@ -96,6 +99,8 @@ forms base_forms() {
                               c = to<double>(D2::to_double(from<simd::vfloat2>(to_widen + h + 2)));
     f.widened_loads.insert(f.widened_loads.end(), l.begin(), l.end());
     f.widened_loads.insert(f.widened_loads.end(), c.begin(), c.end());
+    const std::vector<float> q = to<float>(simd::square_root(from<simd::vfloat4>(to_root + h)));
+    f.roots.insert(f.roots.end(), q.begin(), q.end());
   }
   f.bytes = to<unsigned char>(simd::pack_bytes(from<simd::vint4>(small), from<simd::vint4>(small + 4)));
   f.bytes.resize(8);
@@ -123,6 +128,7 @@ forms portable_forms() {
   f.widened.insert(f.widened.end(), hi.begin(), hi.end());
   f.narrowed = to<float>(p::narrow<simd::vfloat>(from<simd::vdouble>(to_narrow), from<simd::vdouble>(to_narrow + 4)));
   f.widened_loads = f.widened;
+  f.roots = to<float>(p::square_root(from<simd::vfloat>(to_root)));
   return f;
 }
 
@@ -145,6 +151,7 @@ KELM_SIMD_AVX2 forms avx2_forms() {
                             c = to<double>(simd::lanes<simd::vdouble>::to_double(from<simd::vfloat4>(to_widen + 4)));
   f.widened_loads = l;
   f.widened_loads.insert(f.widened_loads.end(), c.begin(), c.end());
+  f.roots = to<float>(simd::square_root(from<simd::vfloat>(to_root)));
   f.transposed.assign(64, 0);
   simd::transpose<simd::vfloat>(b.data(), 8, f.transposed.data(), 8);
   return f;
@@ -177,6 +184,14 @@ void expect_worked_values(const forms& f, bool has_transpose) {
                 (std::isnan(narrowed[j]) && std::isnan(f.narrowed[j])))
         << "narrowed lane " << j << ": " << f.narrowed[j];
   }
+  // sqrt(2) rounds to 0x1.6a09e6p+0 (the exact root is 0x1.6a09e667...);
+  // sqrt(2^-149) = 2^-75 sqrt(2), rounded the same way.
+  const float roots[8] = { 2.5f, 0x1.6a09e6p+0f, 0.0f, -0.0f, nan_f, inf_f, nan_f, 0x1.6a09e6p-75f };
+  ASSERT_EQ(f.roots.size(), 8u);
+  for (int j = 0; j < 8; ++j)
+    EXPECT_TRUE(std::memcmp(&f.roots[j], &roots[j], sizeof(float)) == 0 ||
+                (std::isnan(roots[j]) && std::isnan(f.roots[j])))
+        << "root lane " << j << ": " << f.roots[j];
   if (has_transpose) {
     ASSERT_EQ(f.transposed.size(), 64u);
     for (int r = 0; r < 8; ++r)

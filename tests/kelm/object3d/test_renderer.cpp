@@ -8,10 +8,13 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "kelm/core/abort.h"
+#include "kelm/core/exception.h"
 #include "kelm/core/mutex.h"
 #include "kelm/object3d/light_texture.h"
 #include "tests/kelm/draw/draw_test_helpers.h"
@@ -420,6 +423,38 @@ TEST(Renderer, LightTextureCaches) {
   EXPECT_EQ(cache.rebuilds, user + 1);
   colors[1].assign();  // empty: black faces
   EXPECT_EQ(draw_user()(3, 3), 0);
+}
+
+namespace {
+
+// An abort flag raised from the start whose reads note whether the
+// light-texture slot was held at the time (an abort thrown under a slot).
+std::atomic<bool> raised_flag(true);
+std::atomic<int> reads_under_slot(0), reads(0);
+std::atomic<bool>* noting_reader() {
+  ++reads;
+  pthread_mutex_t& slot = kelm_library::kelm::Mutex_attr().mutex[kelm_library::kelm::mutex_light_texture];
+  if (pthread_mutex_trylock(&slot)) ++reads_under_slot;
+  else pthread_mutex_unlock(&slot);
+  return &raised_flag;
+}
+
+}  // namespace
+
+TEST(Renderer, PhongModeIsCancelledOutsideTheLightTextureSlot) {
+  // A triangle over 400 x 400 pixels with a light texture of 512 x 512 (new
+  // settings: it is made in this call): the flag stops the call, and was
+  // never read while the slot was held.
+  const Object big = object({ { 0, 0, 0 }, { 0, 399, 0 }, { 399, 0, 0 } }, { { 0, 1, 2 } });
+  Settings s;
+  s.lz = -4321;
+  reads = reads_under_slot = 0;
+  kelm_library::kelm::set_abort_flag_reader(noting_reader);
+  Kelm<float> img(400, 400, 1, 1, 0.0f), zbuffer(400, 400, 1, 1, 0.0f);
+  EXPECT_THROW(render(img, zbuffer, big, 5, s), kelm_library::KelmAbortException);
+  kelm_library::kelm::set_abort_flag_reader(nullptr);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(reads_under_slot.load(), 0);
 }
 
 TEST(Renderer, Errors) {
