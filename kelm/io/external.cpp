@@ -155,7 +155,7 @@ bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reas
   while (is_read && std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
   }
   const int status = is_read ? pipe.close() : pipe.kill();
-  if (reason) *reason = pipe.last_error();
+  if (reason) *reason = pipe.report().reason();
   if (!is_read || status != 0) return false;
   res.move_to(img);
   return true;

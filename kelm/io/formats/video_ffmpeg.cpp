@@ -54,11 +54,11 @@ void take_encoder_line(const std::string& text, Encoder_info& info) {
 }
 
 // Asks ffmpeg what its encoder of codec takes; false when ffmpeg did not
-// answer.
+// answer, with its reason in info.failure when it ran and failed.
 bool ask_encoder(const char* codec, Encoder_info& info) {
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-hide_banner").add("-h").add(std::string("encoder=") + codec);
-  Command_pipe pipe(command);
+  Command_pipe pipe(command, true);
   if (!pipe.stream()) return false;
   std::string line;
   char buffer[4096];
@@ -70,7 +70,10 @@ bool ask_encoder(const char* codec, Encoder_info& info) {
     }
   }
   take_encoder_line(line, info);
-  return pipe.close() == 0;
+  if (pipe.close() == 0) return true;
+  info = Encoder_info();
+  info.failure = pipe.report().reason(ffmpeg_reason);
+  return false;
 }
 
 }  // namespace
@@ -118,9 +121,9 @@ bool encode_video(const Encoding& e, const char* target, std::string& reason) {
   if (!std::strcmp(e.codec, "libvpx") && e.has_alpha) command.add("-auto-alt-ref").add("0");
   command.add("-fps_mode").add("passthrough").add("-f").add(e.muxer);
   command.add(std::string("file:") + output);
-  std::string errors;
-  if (command.run_keeping_errors(nullptr, errors) != 0 || !has_output(output.c_str())) {
-    reason = ffmpeg_reason(errors);
+  Program_report report;
+  if (command.run_keeping_errors(nullptr, report) != 0 || !has_output(output.c_str())) {
+    reason = report.reason(ffmpeg_reason);
     return false;
   }
   return publish_result(output.c_str(), target);
@@ -156,8 +159,9 @@ const char* alpha_decoder(const char* filename) {
   // ffmpeg without an output describes its input, then fails.
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-hide_banner").add("-i").add(input_of(filename));
-  std::string text;
-  command.run_keeping_errors(nullptr, text);
+  Program_report report;
+  command.run_keeping_errors(nullptr, report);
+  const std::string& text = report.errors;
   const std::size_t video = text.find(": Video: ");
   if (video == std::string::npos) return nullptr;
   const std::size_t next = text.find("  Stream #", video);
@@ -185,9 +189,9 @@ bool decode_video(const char* filename, const char* folder, std::string& reason)
   command.add("-i").add(input_of(filename)).add("-an").add("-fps_mode").add("passthrough");
   command.add("-vf").add("format=rgb24|rgba|rgb48be|rgba64be").add("-c:v").add("pam").add("-f").add("image2");
   command.add(std::string("file:") + folder + "/frame_%06d.pam");
-  std::string errors;
-  if (command.run_keeping_errors(nullptr, errors) == 0) return true;
-  reason = ffmpeg_reason(errors);
+  Program_report report;
+  if (command.run_keeping_errors(nullptr, report) == 0) return true;
+  reason = report.reason(ffmpeg_reason);
   return false;
 }
 
