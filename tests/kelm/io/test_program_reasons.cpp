@@ -1,0 +1,223 @@
+// Why an outside program failed, for every path of the library that runs
+// one: stand-in programs on PATH that print an error and exit 3, exit 3
+// saying nothing, or kill themselves with signal 9; each failure names the
+// program and gives its own line, its exit status or the signal. A stand-in
+// that sleeps while the run's abort flag is raised ends the run with the
+// quiet abort, not an error.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kelm/core/abort.h"
+#include "kelm/core/exception.h"
+#include "kelm/core/list.h"
+#include "kelm/io/download.h"
+#include "tests/kelm/io/native_helpers.h"
+#include "tests/kelm/io/program_helpers.h"
+
+using namespace kelm_library;
+using kelm_test::Scratch;
+
+namespace {
+
+// What every stand-in does once the row's own lines let it through.
+struct Behaviour {
+  const char* label;
+  const char* script;
+  const char* reason;  // as the message gives it; null: the abort
+};
+const Behaviour behaviours[] = {
+    {"says why and exits 3", "echo 'fake: broken input' >&2; exit 3", "fake: broken input"},
+    {"exits 3 saying nothing", "exit 3", "exit status 3"},
+    {"kills itself", "kill -9 $$", "killed by signal 9"},
+    {"sleeps through an abort", "exec /bin/sleep 30", nullptr},
+};
+
+// The programs that the library finds on PATH (GraphicsMagick and
+// ImageMagick's build for floats left out: each path has one converter).
+const char* const programs[] = {"convert", "ffmpeg", "dcraw", "medcon", "gzip", "curl", "wget"};
+
+std::atomic<bool> raised_flag(false);
+std::atomic<bool>* raised_reader() { return &raised_flag; }
+
+// While it lives, PATH names the folder of the stand-ins alone.
+class Stand_ins {
+ public:
+  Stand_ins(const Scratch& scratch, const std::string& prelude, const char* script) {
+    const char* const old = std::getenv("PATH");
+    old_ = old ? old : "";
+    for (const char* name : programs) {
+      const std::string file = scratch.file(name);
+      kelm_test::write_bytes(file, "#!/bin/sh\n" + prelude + "\n" + script + "\n");
+      chmod(file.c_str(), 0755);
+    }
+    setenv("PATH", scratch.path().c_str(), 1);
+    kelm_test::forget_tool_paths();
+  }
+  ~Stand_ins() {
+    setenv("PATH", old_.c_str(), 1);
+    kelm_test::forget_tool_paths();
+  }
+
+ private:
+  std::string old_;
+};
+
+// One path of the library through a program: the shell lines each stand-in
+// runs first (answers to the questions that come before the failing step),
+// what the library is asked, and the text its error holds for a reason
+// ("<done>" where the library goes on without the program).
+struct Row {
+  const char* label;
+  std::string prelude;
+  std::function<void(const Scratch&)> run;
+  std::function<std::string(const Scratch&, const std::string& reason, bool is_killed)> expected;
+};
+
+// " with external command 'X': <reason>." after "Failed to <verb> file '<name>'".
+std::function<std::string(const Scratch&, const std::string&, bool)> failure(const char* verb, const char* name,
+                                                                             const char* program) {
+  return [=](const Scratch& s, const std::string& reason, bool) {
+    return std::string("Failed to ") + verb + " file '" + s.file(name) + "' with external command '" + program +
+           "': " + reason + ".";
+  };
+}
+
+Kelm<float> picture() { return kelm_test::smooth_picture(8, 6); }
+
+KelmList<float> two_frames() {
+  KelmList<float> frames;
+  frames.insert(picture());
+  frames.insert(picture());
+  return frames;
+}
+
+std::vector<Row> rows() {
+  const auto file_of = [](const Scratch& s, const char* name, const std::string& bytes) {
+    kelm_test::write_bytes(s.file(name), bytes);
+    return s.file(name);
+  };
+  const std::string download_url = "http://127.0.0.1:9/x.png";
+  return {
+      {"converter writes", "", [](const Scratch& s) { picture().save_other(s.file("x.webp").c_str()); },
+       failure("save", "x.webp", "magick/convert")},
+      {"converter reads", "",
+       [=](const Scratch& s) { Kelm<float>().load_other(file_of(s, "x.webp", "RIFF....WEBP").c_str()); },
+       failure("load", "x.webp", "magick/convert")},
+      {"converter writes a GIF animation", "",
+       [](const Scratch& s) { two_frames().save_gif_external(s.file("a.gif").c_str(), 5); },
+       failure("save", "a.gif", "magick/convert")},
+      {"converter splits GIF frames", "",
+       [=](const Scratch& s) {
+         KelmList<float>().load_gif_external(file_of(s, "a.gif", kelm_test::gif_of_dots(2, 2, 2)).c_str());
+       },
+       failure("load", "a.gif", "magick/convert")},
+      {"ffmpeg describes its encoder", "",
+       [](const Scratch& s) { two_frames().save_ffmpeg_external(s.file("v.avi").c_str()); },
+       failure("save", "v.avi", "ffmpeg")},
+      {"ffmpeg encodes", "case \"$*\" in *'-h encoder='*) exit 0;; esac",
+       [](const Scratch& s) { two_frames().save_ffmpeg_external(s.file("v.avi").c_str()); },
+       failure("save", "v.avi", "ffmpeg")},
+      {"ffmpeg decodes", "",
+       [=](const Scratch& s) { KelmList<float>().load_ffmpeg_external(file_of(s, "v.avi", "RIFF").c_str()); },
+       failure("open", "v.avi", "ffmpeg")},
+      {"dcraw reads", "",
+       [=](const Scratch& s) { Kelm<float>().load_dcraw_external(file_of(s, "x.nef", "raw").c_str()); },
+       failure("load", "x.nef", "dcraw")},
+      {"medcon reads", "",
+       [=](const Scratch& s) {
+         const std::string dicom = kelm_test::dicom_file(2, 2, 16, nullptr, std::string(8, '\1'), 8);
+         Kelm<float>().load_medcon_external(file_of(s, "x.dcm", dicom).c_str());
+       },
+       failure("load", "x.dcm", "medcon")},
+      {"medcon writes", "", [](const Scratch& s) { picture().save_medcon_external(s.file("x.dcm").c_str()); },
+       failure("save", "x.dcm", "medcon")},
+      {"gzip compresses", "", [](const Scratch& s) { picture().save_gzip_external(s.file("x.png.gz").c_str()); },
+       failure("save", "x.png.gz", "gzip")},
+      {"gunzip decompresses", "",
+       [=](const Scratch& s) { Kelm<float>().load_gzip_external(file_of(s, "x.png.gz", "packed").c_str()); },
+       failure("load", "x.png.gz", "gunzip")},
+      {"curl, then wget, download", "",
+       [=](const Scratch&) {
+         char local[256];
+         kelm::load_network(download_url.c_str(), local);
+       },
+       [=](const Scratch&, const std::string& reason, bool) {
+         return "Failed to load file '" + download_url + "' with external commands 'wget' or 'curl' (curl: " +
+                reason + "; wget: " + reason + ").";
+       }},
+      // What wget fetched goes through gunzip: data it refuses stays as it
+      // came, a gunzip killed is a failure.
+      {"gunzip after wget", "case \"$0\" in */wget) echo plain; exit 0;; esac",
+       [=](const Scratch&) {
+         char local[256];
+         kelm::load_network(download_url.c_str(), local);
+         std::remove(local);
+       },
+       [=](const Scratch&, const std::string& reason, bool is_killed) {
+         return is_killed ? "Failed to load file '" + download_url +
+                                "' with external commands 'wget' or 'curl' (curl: " + reason + "; gunzip: " + reason +
+                                ")."
+                          : std::string("<done>");
+       }},
+  };
+}
+
+// The message of what run raised ("<done>" when it returned, "<aborted>"
+// for the abort).
+std::string outcome(const std::function<void(const Scratch&)>& run, const Scratch& scratch) {
+  kelm::Exception_mode_scope quiet(0);
+  try {
+    run(scratch);
+  } catch (const KelmAbortException&) {
+    return "<aborted>";
+  } catch (const KelmException& e) {
+    return e.what();
+  }
+  return "<done>";
+}
+
+}  // namespace
+
+TEST(ProgramReasons, EveryProgramSaysWhyItFailed) {
+  using Clock = std::chrono::steady_clock;
+  kelm::set_abort_flag_reader(raised_reader);
+  for (const Row& row : rows())
+    for (const Behaviour& b : behaviours) {
+      SCOPED_TRACE(std::string(row.label) + ", a stand-in that " + b.label);
+      const Scratch scratch, tools;
+      const Stand_ins stand_ins(tools, row.prelude, b.script);
+      raised_flag = false;
+      std::thread raiser;
+      if (!b.reason)
+        raiser = std::thread([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          raised_flag = true;
+        });
+      const Clock::time_point start = Clock::now();
+      const std::string message = outcome(row.run, scratch);
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (raiser.joinable()) raiser.join();
+      raised_flag = false;
+      if (!b.reason) {
+        EXPECT_EQ(message, "<aborted>");
+        EXPECT_LT(seconds, 2.0);
+        continue;
+      }
+      const std::string expected = row.expected(scratch, b.reason, !std::strcmp(b.script, "kill -9 $$"));
+      if (expected == "<done>") EXPECT_EQ(message, expected);
+      else EXPECT_NE(message.find(expected), std::string::npos) << message << "\nwants: " << expected;
+      // No private name of ours in what the user reads.
+      EXPECT_EQ(message.find(kelm::temporary_folder()), std::string::npos) << message;
+    }
+  kelm::set_abort_flag_reader(nullptr);
+  EXPECT_EQ(kelm_test::temporary_entries(), 0u);
+}
