@@ -49,7 +49,8 @@ bool split_gif(const char* filename, bool is_graphicsmagick, const char* base, s
   if (is_graphicsmagick) command.add("+adjoin").add(std::string("png:") + base + ".png.%d");
   else command.add(std::string("png:") + base + ".png");
   const bool has_run = command.run(nullptr, &reason) == 0;
-  reason = with_name(reason, input->name(), filename);
+  // The frames by their own names.
+  reason = with_name(with_name(reason, input->name(), filename), std::string(base, last_component(base)), "");
   return has_run;
 }
 

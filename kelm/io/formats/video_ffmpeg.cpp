@@ -123,7 +123,8 @@ bool encode_video(const Encoding& e, const char* target, std::string& reason) {
   command.add(std::string("file:") + output);
   Program_report report;
   if (command.run_keeping_errors(nullptr, report) != 0 || !has_output(output.c_str())) {
-    reason = report.reason(ffmpeg_reason);
+    // The video named as the target, the frames by their own names.
+    reason = with_name(with_name(report.reason(ffmpeg_reason), output, target), std::string(e.folder) + "/", "");
     return false;
   }
   return publish_result(output.c_str(), target);
@@ -191,7 +192,7 @@ bool decode_video(const char* filename, const char* folder, std::string& reason)
   command.add(std::string("file:") + folder + "/frame_%06d.pam");
   Program_report report;
   if (command.run_keeping_errors(nullptr, report) == 0) return true;
-  reason = report.reason(ffmpeg_reason);
+  reason = with_name(report.reason(ffmpeg_reason), std::string(folder) + "/", "");
   return false;
 }
 
