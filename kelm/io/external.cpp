@@ -136,8 +136,8 @@ bool has_format_of(const char* output, const char* target) {
 }
 
 
-bool run_into(const Command& command, const char* output, std::string* reason) {
-  return command.run(output, reason) == 0 && has_output(output);
+bool run_into(const Command& command, const char* output, std::string& reason) {
+  return command.run(output, &reason) == 0 && has_output(output);
 }
 
 bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reason) {

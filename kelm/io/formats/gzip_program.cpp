@@ -72,7 +72,7 @@ bool gzip_folder(const char* folder, const Gzip_names& names, const char* target
     Command command(gzip_path());
     // -n: the file does not carry the temporary file's name and time.
     command.add("-c").add("-n").add("--").add_file(source.c_str());
-    if (!run_into(command, compressed.c_str(), &reason)) {
+    if (!run_into(command, compressed.c_str(), reason)) {
       reason = with_name(reason, source, target);
       return false;
     }

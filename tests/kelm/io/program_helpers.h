@@ -2,7 +2,7 @@
 // is installed (a test that needs an absent one is skipped and says so), a
 // PATH without any program for the tests of their absence, the count of
 // files left in the private temporary folder, and small picture fixtures
-// (and a gzip bomb, a GIF of many frames, a DICOM file made by hand).
+// (and a gzip bomb, a GIF of many frames).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -170,27 +169,6 @@ inline std::string gif_of_dots(unsigned int frames, unsigned int w, unsigned int
     g += std::string{static_cast<char>(n % 2 ? 0x4c : 0x44), '\x01', '\0'};
   }
   return g + "\x3b";
-}
-
-// A DICOM file of explicit little-endian elements: a grey picture of w x h
-// with samples of `bits` bits, the frame count when given, and pixel data of
-// `data` whose length field says `declared` bytes.
-inline std::string dicom_file(unsigned int w, unsigned int h, unsigned int bits, const char* frames,
-                              const std::string& data, std::size_t declared) {
-  const auto u16 = [](unsigned int v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
-  const auto u32 = [&](std::size_t v) { return u16(v & 0xFFFF) + u16((v >> 16) & 0xFFFF); };
-  const auto element = [&](unsigned int group, unsigned int number, const char* vr, std::string value) {
-    if (value.size() % 2) value += std::strcmp(vr, "UI") ? ' ' : '\0';
-    return u16(group) + u16(number) + vr + u16(static_cast<unsigned int>(value.size())) + value;
-  };
-  const std::string meta = element(2, 0x10, "UI", "1.2.840.10008.1.2.1");
-  std::string f = std::string(128, '\0') + "DICM" + element(2, 0, "UL", u32(meta.size())) + meta;
-  f += element(0x28, 2, "US", u16(1)) + element(0x28, 4, "CS", "MONOCHROME2");
-  if (frames) f += element(0x28, 8, "IS", frames);
-  f += element(0x28, 0x10, "US", u16(h)) + element(0x28, 0x11, "US", u16(w));
-  f += element(0x28, 0x100, "US", u16(bits)) + element(0x28, 0x101, "US", u16(bits)) +
-       element(0x28, 0x102, "US", u16(bits - 1)) + element(0x28, 0x103, "US", u16(0));
-  return f + u16(0x7FE0) + u16(0x10) + "OW" + u16(0) + u32(declared) + data;
 }
 
 inline bool has_pil() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }

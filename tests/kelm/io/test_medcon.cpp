@@ -414,6 +414,27 @@ TEST(Medcon, HeaderWalk) {
   }
 }
 
+// A DICOM file of explicit little-endian elements: a grey picture of w x h
+// with samples of `bits` bits, the frame count when given, and pixel data of
+// `data` whose length field says `declared` bytes.
+std::string dicom_file(unsigned int w, unsigned int h, unsigned int bits, const char* frames, const std::string& data,
+                       std::size_t declared) {
+  const auto u16 = [](unsigned int v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
+  const auto u32 = [&](std::size_t v) { return u16(v & 0xFFFF) + u16((v >> 16) & 0xFFFF); };
+  const auto element = [&](unsigned int group, unsigned int number, const char* vr, std::string value) {
+    if (value.size() % 2) value += std::strcmp(vr, "UI") ? ' ' : '\0';
+    return u16(group) + u16(number) + vr + u16(static_cast<unsigned int>(value.size())) + value;
+  };
+  const std::string meta = element(2, 0x10, "UI", "1.2.840.10008.1.2.1");
+  std::string f = std::string(128, '\0') + "DICM" + element(2, 0, "UL", u32(meta.size())) + meta;
+  f += element(0x28, 2, "US", u16(1)) + element(0x28, 4, "CS", "MONOCHROME2");
+  if (frames) f += element(0x28, 8, "IS", frames);
+  f += element(0x28, 0x10, "US", u16(h)) + element(0x28, 0x11, "US", u16(w));
+  f += element(0x28, 0x100, "US", u16(bits)) + element(0x28, 0x101, "US", u16(bits)) +
+       element(0x28, 0x102, "US", u16(bits - 1)) + element(0x28, 0x103, "US", u16(0));
+  return f + u16(0x7FE0) + u16(0x10) + "OW" + u16(0) + u32(declared) + data;
+}
+
 // Files that medcon fails on, or converts into values that are not the
 // file's, fail with medcon's reason: no converter's rendering stands in
 // (GraphicsMagick reads all but the first as pictures).
@@ -432,13 +453,13 @@ TEST(Medcon, ItsFailureIsTheError) {
     const char* reason;  // medcon's, as its message ends
   } cases[] = {
       // BitsAllocated 32: medcon writes zeros.
-      {"wide.dcm", kelm_test::dicom_file(4, 4, 32, nullptr, samples32, 64), "Large BitsAllocated."},
+      {"wide.dcm", dicom_file(4, 4, 32, nullptr, samples32, 64), "Large BitsAllocated."},
       // Pixel data longer than the file.
-      {"short.dcm", kelm_test::dicom_file(4, 4, 16, nullptr, samples16, 40), "Unexpected end of file."},
+      {"short.dcm", dicom_file(4, 4, 16, nullptr, samples16, 40), "Unexpected end of file."},
       // Three frames said, two given: medcon fills the third with other bytes.
-      {"frames.dcm", kelm_test::dicom_file(4, 2, 16, "3", samples16, 32), "Incorrect PixelData length."},
+      {"frames.dcm", dicom_file(4, 2, 16, "3", samples16, 32), "Incorrect PixelData length."},
       // 2^31 - 1 frames said: medcon crashes (or refuses them).
-      {"many.dcm", kelm_test::dicom_file(4, 4, 16, "2147483647", samples16, 32), ""},
+      {"many.dcm", dicom_file(4, 4, 16, "2147483647", samples16, 32), ""},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

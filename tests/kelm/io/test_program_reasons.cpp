@@ -33,12 +33,13 @@ struct Behaviour {
   const char* label;
   const char* script;
   const char* reason;  // as the message gives it; null: the abort
+  bool is_killed;
 };
 const Behaviour behaviours[] = {
-    {"says why and exits 3", "echo 'fake: broken input' >&2; exit 3", "fake: broken input"},
-    {"exits 3 saying nothing", "exit 3", "exit status 3"},
-    {"kills itself", "kill -9 $$", "killed by signal 9"},
-    {"sleeps through an abort", "exec /bin/sleep 30", nullptr},
+    {"says why and exits 3", "echo 'fake: broken input' >&2; exit 3", "fake: broken input", false},
+    {"exits 3 saying nothing", "exit 3", "exit status 3", false},
+    {"kills itself", "kill -9 $$", "killed by signal 9", true},
+    {"sleeps through an abort", "exec /bin/sleep 30", nullptr, false},
 };
 
 // The programs that the library finds on PATH (GraphicsMagick and
@@ -93,6 +94,24 @@ std::function<std::string(const Scratch&, const std::string&, bool)> failure(con
 
 Kelm<float> picture() { return kelm_test::smooth_picture(8, 6); }
 
+// A DICOM file of 2 x 2 grey samples of 16 bits, explicit little endian,
+// written out by hand: the preamble, then each element in hexadecimal.
+std::string small_dicom() {
+  const char* const elements =
+      "02000000554c04001c000000"                                  // meta group length 28
+      "0200100055491400312e322e3834302e31303030382e312e322e3100"  // transfer syntax
+      "28000200555302000100"                                      // 1 sample per pixel
+      "2800040043530c004d4f4e4f4348524f4d453220"                  // MONOCHROME2
+      "28001000555302000200" "28001100555302000200"               // 2 rows, 2 columns
+      "28000001555302001000" "28000101555302001000"               // 16 bits allocated, stored
+      "28000201555302000f00" "28000301555302000000"               // high bit 15, unsigned
+      "e07f10004f570000080000000102030405060708";                 // 8 bytes of pixel data               // 8 bytes of pixel data
+  std::string res = std::string(128, '\0') + "DICM";
+  for (const char* p = elements; p[0] && p[1]; p += 2)
+    res += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+  return res;
+}
+
 KelmList<float> two_frames() {
   KelmList<float> frames;
   frames.insert(picture());
@@ -134,8 +153,7 @@ std::vector<Row> rows() {
        failure("load", "x.nef", "dcraw")},
       {"medcon reads", "",
        [=](const Scratch& s) {
-         const std::string dicom = kelm_test::dicom_file(2, 2, 16, nullptr, std::string(8, '\1'), 8);
-         Kelm<float>().load_medcon_external(file_of(s, "x.dcm", dicom).c_str());
+         Kelm<float>().load_medcon_external(file_of(s, "x.dcm", small_dicom()).c_str());
        },
        failure("load", "x.dcm", "medcon")},
       {"medcon writes", "", [](const Scratch& s) { picture().save_medcon_external(s.file("x.dcm").c_str()); },
@@ -212,7 +230,7 @@ TEST(ProgramReasons, EveryProgramSaysWhyItFailed) {
         EXPECT_LT(seconds, 2.0);
         continue;
       }
-      const std::string expected = row.expected(scratch, b.reason, !std::strcmp(b.script, "kill -9 $$"));
+      const std::string expected = row.expected(scratch, b.reason, b.is_killed);
       if (expected == "<done>") EXPECT_EQ(message, expected);
       else EXPECT_NE(message.find(expected), std::string::npos) << message << "\nwants: " << expected;
       // No private name of ours in what the user reads.
