@@ -170,7 +170,9 @@ char* load_network(const char* url, char* filename_local, unsigned int timeout, 
   Command curl(curl_path());
   if (referer) curl.add("-e").add(referer);
   if (timeout) curl.add("-m").add(seconds);
-  curl.add("-f").add("--silent").add("--show-error").add("--compressed").add("--proto").add(protocols).add("--proto-redir").add(protocols);
+  // --show-error: its reason, which --silent alone keeps back.
+  curl.add("-f").add("--silent").add("--show-error").add("--compressed");
+  curl.add("--proto").add(protocols).add("--proto-redir").add(protocols);
   // --globoff: brackets and braces of the URL are not curl patterns that
   // would fetch several documents.
   curl.add("-L").add("--max-redirs").add(max_redirections).add("--globoff");

@@ -104,7 +104,8 @@ std::string no_file(const std::string& url) {
       message.find("; wget: ") == std::string::npos)
     return ::testing::AssertionFailure() << "not a failure of both programs: " << message;
   for (const std::string& p : parts)
-    if (message.find(p) == std::string::npos) return ::testing::AssertionFailure() << "'" << p << "' not in " << message;
+    if (message.find(p) == std::string::npos)
+      return ::testing::AssertionFailure() << "'" << p << "' not in " << message;
   return ::testing::AssertionSuccess();
 }
 std::string empty(const std::string& url) {

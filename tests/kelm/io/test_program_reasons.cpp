@@ -105,7 +105,7 @@ std::string small_dicom() {
       "28001000555302000200" "28001100555302000200"               // 2 rows, 2 columns
       "28000001555302001000" "28000101555302001000"               // 16 bits allocated, stored
       "28000201555302000f00" "28000301555302000000"               // high bit 15, unsigned
-      "e07f10004f570000080000000102030405060708";                 // 8 bytes of pixel data               // 8 bytes of pixel data
+      "e07f10004f570000080000000102030405060708";                 // 8 bytes of pixel data
   std::string res = std::string(128, '\0') + "DICM";
   for (const char* p = elements; p[0] && p[1]; p += 2)
     res += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
