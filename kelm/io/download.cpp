@@ -5,7 +5,6 @@
 #include "kelm/io/download.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -208,7 +207,7 @@ char* load_network(const char* url, char* filename_local, unsigned int timeout, 
       uint64 plain_size = 0;
       const Fetch_result decompressed = fetch(gunzip, plain.name(), opt.max_size, plain_size, report);
       // Data that is not gzip is refused with a status; a signal is a failure.
-      if (decompressed == failed && report.wait_status >= 0 && WIFSIGNALED(report.wait_status))
+      if (decompressed == failed && report.is_killed())
         throw KelmIOException(message_failed, url, curl_said.c_str(),
                               program_said("gunzip", gunzip, report.reason()).c_str());
       if (decompressed == too_large) result = too_large;

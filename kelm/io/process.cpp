@@ -213,10 +213,12 @@ int Command::wait_for(pid_t pid) {
   return status;
 }
 
+bool Program_report::is_killed() const { return wait_status >= 0 && WIFSIGNALED(wait_status); }
+
 std::string Program_report::reason(std::string (*find)(const std::string&)) const {
   std::string res = find ? find(errors) : last_line(errors);
   if (wait_status < 0) return res;
-  if (WIFSIGNALED(wait_status)) {
+  if (is_killed()) {
     const std::string killed = "killed by signal " + std::to_string(WTERMSIG(wait_status));
     return res.empty() ? killed : res + " (" + killed + ")";
   }

@@ -32,6 +32,8 @@ struct Program_report {
   // wrote nothing and failed. Empty when it said nothing and ended with
   // status 0, or was not started.
   std::string reason(std::string (*find)(const std::string&) = nullptr) const;
+  // Did a signal end it (one of its own, not the library's end)?
+  bool is_killed() const;
 };
 
 // A program and its arguments. Each word reaches the program as one

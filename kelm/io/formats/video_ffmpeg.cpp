@@ -136,22 +136,28 @@ namespace {
 // the name looks like.
 std::string input_of(const char* filename) { return std::string("file:") + (*filename == '-' ? "./" : "") + filename; }
 
-// Has ffmpeg the decoder (`ffmpeg -h decoder=name` describes it)?
-bool has_decoder(const char* name) {
+// Has ffmpeg the decoder (`ffmpeg -h decoder=name` describes it)? False,
+// with ffmpeg's reason in failure, when it failed to answer.
+bool has_decoder(const char* name, std::string& failure) {
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-hide_banner").add("-h").add(std::string("decoder=") + name);
-  Command_pipe pipe(command);
+  Command_pipe pipe(command, true);
+  if (!pipe.stream()) return false;
   char line[256] = {};
-  const bool is_described = pipe.stream() && std::fgets(line, sizeof(line), pipe.stream()) &&
-                            !std::strncmp(line, "Decoder ", 8);
-  pipe.kill();
-  return is_described;
+  const bool is_described = std::fgets(line, sizeof(line), pipe.stream()) && !std::strncmp(line, "Decoder ", 8);
+  while (std::fgets(line, sizeof(line), pipe.stream())) {
+  }
+  if (pipe.close() == 0) return is_described;
+  failure = pipe.report().reason(ffmpeg_reason);
+  return false;
 }
 
 // The decoder that keeps the alpha of a VP8 or VP9 stream (ffmpeg's own
 // decoders drop it): libvpx's, for a Matroska file whose first video stream
-// says alpha_mode 1; else null.
-const char* alpha_decoder(const char* filename) {
+// says alpha_mode 1; else null. ffmpeg's reason goes to failure when it
+// crashed describing the file or failed to describe the decoder: the alpha
+// would be lost without a word.
+const char* alpha_decoder(const char* filename, std::string& failure) {
   unsigned char head[4] = {};
   {
     File_closer in{std::fopen(filename, "rb")};
@@ -162,6 +168,10 @@ const char* alpha_decoder(const char* filename) {
   command.add("-nostdin").add("-hide_banner").add("-i").add(input_of(filename));
   Program_report report;
   command.run_keeping_errors(nullptr, report);
+  if (report.is_killed()) {
+    failure = report.reason(ffmpeg_reason);
+    return nullptr;
+  }
   const std::string& text = report.errors;
   const std::size_t video = text.find(": Video: ");
   if (video == std::string::npos) return nullptr;
@@ -173,7 +183,7 @@ const char* alpha_decoder(const char* filename) {
     return nullptr;
   const char* const decoder = !stream.compare(9, 3, "vp9") ? "libvpx-vp9" : !stream.compare(9, 3, "vp8") ? "libvpx"
                                                                                                           : nullptr;
-  return decoder && has_decoder(decoder) ? decoder : nullptr;
+  return decoder && has_decoder(decoder, failure) ? decoder : nullptr;
 }
 
 }  // namespace
@@ -182,7 +192,12 @@ bool decode_video(const char* filename, const char* folder, std::string& reason)
   reason.clear();
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-hide_banner").add("-loglevel").add("error");
-  if (const char* const decoder = alpha_decoder(filename)) command.add("-c:v").add(decoder);
+  std::string failure;
+  if (const char* const decoder = alpha_decoder(filename, failure)) command.add("-c:v").add(decoder);
+  if (!failure.empty()) {
+    reason = failure;
+    return false;
+  }
   // Each decoded frame once (passthrough), not a frame repeated to fill a
   // constant rate that a raw stream's timestamps do not hold. PAM frames of
   // RGB, with alpha where the stream has it, of 8 bits or of 16 where it

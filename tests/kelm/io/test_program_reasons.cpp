@@ -125,6 +125,16 @@ std::vector<Row> rows() {
     return s.file(name);
   };
   const std::string download_url = "http://127.0.0.1:9/x.png";
+  // ffmpeg's decoding: a PAM frame of 1 x 1 where the last word names it
+  // ("file:<folder>/frame_%06d.pam").
+  const std::string write_frame =
+      "for a; do o=${a#file:}; done; "
+      "printf 'P7\\nWIDTH 1\\nHEIGHT 1\\nDEPTH 3\\nMAXVAL 255\\nTUPLTYPE RGB\\nENDHDR\\n\\001\\002\\003' > "
+      "\"$(printf \"$o\" 1)\"";
+  const std::string matroska = "\x1a\x45\xdf\xa3";
+  // What ffmpeg prints of a VP9 stream with alpha.
+  const std::string alpha_stream = "echo '  Stream #0:0: Video: vp9 (Profile 0), yuv420p, 2x2' >&2; "
+                                   "echo '      alpha_mode      : 1' >&2";
   return {
       {"converter writes", "", [](const Scratch& s) { picture().save_other(s.file("x.webp").c_str()); },
        failure("save", "x.webp", "magick/convert")},
@@ -148,6 +158,20 @@ std::vector<Row> rows() {
       {"ffmpeg decodes", "",
        [=](const Scratch& s) { KelmList<float>().load_ffmpeg_external(file_of(s, "v.avi", "RIFF").c_str()); },
        failure("open", "v.avi", "ffmpeg")},
+      // A Matroska file is described first (for the alpha of VP8 and VP9,
+      // which one decoder keeps): ffmpeg's failure there is not the end of
+      // the file (it fails when given no output), its crash is; the
+      // decoding (which writes a frame here) would lose the alpha.
+      {"ffmpeg describes a Matroska file", "case \"$*\" in *'-vf '*) " + write_frame + "; exit 0;; esac",
+       [=](const Scratch& s) { KelmList<float>().load_ffmpeg_external(file_of(s, "v.mkv", matroska).c_str()); },
+       [=](const Scratch& s, const std::string& reason, bool is_killed) {
+         return is_killed ? failure("open", "v.mkv", "ffmpeg")(s, reason, true) : std::string("<done>");
+       }},
+      {"ffmpeg describes its decoder",
+       "case \"$*\" in *'-h decoder='*) ;; *'-vf '*) " + write_frame + "; exit 0;; *) " + alpha_stream +
+           "; exit 1;; esac",
+       [=](const Scratch& s) { KelmList<float>().load_ffmpeg_external(file_of(s, "v.mkv", matroska).c_str()); },
+       failure("open", "v.mkv", "ffmpeg")},
       {"dcraw reads", "",
        [=](const Scratch& s) { Kelm<float>().load_dcraw_external(file_of(s, "x.nef", "raw").c_str()); },
        failure("load", "x.nef", "dcraw")},
