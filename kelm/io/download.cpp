@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kelm/core/exception.h"
+#include "kelm/io/external.h"
 #include "kelm/io/process.h"
 #include "kelm/io/temporary.h"
 #include "kelm/io/tool_paths.h"
@@ -25,6 +26,9 @@ namespace {
 const char* const message_no_file =
     "kelm::load_network(): Failed to load file '%s' with external commands 'wget' or 'curl'.";
 const char* const message_empty = "kelm::load_network(): Failed to load URL '%s' with external commands 'wget' or 'curl'.";
+// The same as message_no_file, with the reasons of the programs that ran.
+const char* const message_failed =
+    "kelm::load_network(): Failed to load file '%s' with external commands 'wget' or 'curl' (%s; %s).";
 
 // Longest local name, terminating zero included.
 const std::size_t local_name_size = 256;
@@ -75,11 +79,13 @@ bool write_all(int fd, const char* buffer, std::size_t n) {
 // exists); size receives the byte count. The file keeps the output only when
 // the program ended with status 0 within max_size bytes; otherwise the
 // program, when still running, is killed, and the file is not to be used.
-Fetch_result fetch(const Command& command, const char* path, uint64 max_size, uint64& size) {
+// What it said and how it ended go to report.
+Fetch_result fetch(const Command& command, const char* path, uint64 max_size, uint64& size, Program_report& report) {
   size = 0;
+  report = Program_report();
   const int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return failed;
-  Command_pipe pipe(command);
+  Command_pipe pipe(command, true);
   bool is_ok = pipe.stream() != nullptr, is_too_large = false;
   static const std::size_t chunk = 65536;
   char* const buffer = new char[chunk];
@@ -99,9 +105,43 @@ Fetch_result fetch(const Command& command, const char* path, uint64 max_size, ui
   delete[] buffer;
   if (::close(fd)) is_ok = false;
   const int status = is_ok && !is_too_large ? pipe.close() : pipe.kill();
+  report = pipe.report();
   if (is_ok && !is_too_large && status == 0) return fetched;
   size = 0;
   return is_too_large ? too_large : failed;
+}
+
+// curl's reason: its last line that it begins with its name (advice may
+// follow it, such as where to read of certificates), without the name:
+// "(22) The requested URL returned error: 404"; else its last line.
+std::string curl_reason(const std::string& errors) {
+  std::string res;
+  for (const std::string& line : external::text_lines(errors))
+    if (!line.compare(0, 6, "curl: ")) res = line.substr(6);
+  return res.empty() ? last_line(errors) : res;
+}
+
+// wget's reason: its last line that says ERROR (advice may follow it, such
+// as how to connect insecurely), without the time before it, else its last
+// line.
+std::string wget_reason(const std::string& errors) {
+  std::string res;
+  for (const std::string& line : external::text_lines(errors))
+    if (line.find("ERROR") != std::string::npos) res = line;
+  if (res.empty()) return last_line(errors);
+  // "2024-05-01 12:00:00 ERROR 404: Not Found."
+  const std::size_t at = res.find("ERROR");
+  if (at == 20 && res[4] == '-' && res[13] == ':') res.erase(0, at);
+  return res;
+}
+
+// "<name>: <why it failed>" for the failure message: its reason without a
+// final '.', or that it is missing.
+std::string program_said(const char* name, const Command& program, const std::string& reason) {
+  std::string res = std::string(name) + ": ";
+  if (!program.is_available()) return res + "not installed";
+  if (reason.empty()) return res + "failed";
+  return res + (reason.back() == '.' ? reason.substr(0, reason.size() - 1) : reason);
 }
 
 }  // namespace
@@ -129,13 +169,16 @@ char* load_network(const char* url, char* filename_local, unsigned int timeout, 
   Command curl(curl_path());
   if (referer) curl.add("-e").add(referer);
   if (timeout) curl.add("-m").add(seconds);
-  curl.add("-f").add("--silent").add("--compressed").add("--proto").add(protocols).add("--proto-redir").add(protocols);
+  // --show-error: its reason, which --silent alone keeps back.
+  curl.add("-f").add("--silent").add("--show-error").add("--compressed");
+  curl.add("--proto").add(protocols).add("--proto-redir").add(protocols);
   // --globoff: brackets and braces of the URL are not curl patterns that
   // would fetch several documents.
   curl.add("-L").add("--max-redirs").add(max_redirections).add("--globoff");
   if (opt.ca_file) curl.add("--cacert").add_file(opt.ca_file);
   curl.add(url);
-  Fetch_result result = fetch(curl, local.name(), opt.max_size, size);
+  Program_report report;
+  Fetch_result result = fetch(curl, local.name(), opt.max_size, size, report);
 
   if (result == failed) {
     // wget follows no redirection for HTTPS-only documents: it cannot be held
@@ -143,13 +186,17 @@ char* load_network(const char* url, char* filename_local, unsigned int timeout, 
     Command wget(wget_path());
     if (referer) wget.add(std::string("--referer=") + referer);
     if (timeout) wget.add("-T").add(seconds);
-    wget.add("-q").add("--no-cache");
+    // -nv: its errors only, and one line for a document fetched.
+    wget.add("-nv").add("--no-cache");
     if (opt.is_https_only) wget.add("--https-only").add("--max-redirect=0");
     else wget.add(std::string("--max-redirect=") + max_redirections);
     if (opt.ca_file) wget.add(std::string("--ca-certificate=") + opt.ca_file);
     wget.add("-O").add("-").add(url);
-    result = fetch(wget, local.name(), opt.max_size, size);
-    if (result == failed) throw KelmIOException(message_no_file, url);
+    const std::string curl_said = program_said("curl", curl, report.reason(curl_reason));
+    result = fetch(wget, local.name(), opt.max_size, size, report);
+    if (result == failed)
+      throw KelmIOException(message_failed, url, curl_said.c_str(),
+                            program_said("wget", wget, report.reason(wget_reason)).c_str());
     if (result == fetched) {
       // Data that gunzip accepts is replaced by its decompressed form; other
       // data stays as fetched.
@@ -158,7 +205,11 @@ char* load_network(const char* url, char* filename_local, unsigned int timeout, 
       Command gunzip(gzip_path());
       gunzip.add("-d").add("-c").add("--quiet").add_file(local.name());
       uint64 plain_size = 0;
-      const Fetch_result decompressed = fetch(gunzip, plain.name(), opt.max_size, plain_size);
+      const Fetch_result decompressed = fetch(gunzip, plain.name(), opt.max_size, plain_size, report);
+      // Data that is not gzip is refused with a status; a signal is a failure.
+      if (decompressed == failed && report.is_killed())
+        throw KelmIOException(message_failed, url, curl_said.c_str(),
+                              program_said("gunzip", gunzip, report.reason()).c_str());
       if (decompressed == too_large) result = too_large;
       else if (decompressed == fetched && !std::rename(plain.name(), local.name())) {
         plain.release();

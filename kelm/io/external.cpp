@@ -136,8 +136,8 @@ bool has_format_of(const char* output, const char* target) {
 }
 
 
-bool run_into(const Command& command, const char* output, std::string* reason) {
-  return command.run(output, reason) == 0 && has_output(output);
+bool run_into(const Command& command, const char* output, std::string& reason) {
+  return command.run(output, &reason) == 0 && has_output(output);
 }
 
 bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reason) {
@@ -155,7 +155,7 @@ bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reas
   while (is_read && std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
   }
   const int status = is_read ? pipe.close() : pipe.kill();
-  if (reason) *reason = pipe.last_error();
+  if (reason) *reason = pipe.report().reason();
   if (!is_read || status != 0) return false;
   res.move_to(img);
   return true;

@@ -89,15 +89,14 @@ class Staged_input {
 
 // Runs command, its standard output written to the file output (created or
 // cut to length 0); true when the program ran, ended with status 0 and wrote
-// one byte or more. The last line of its standard error goes to reason when
-// that is given.
-bool run_into(const Command& command, const char* output, std::string* reason = nullptr);
+// one byte or more. Its reason (Program_report::reason) goes to reason.
+bool run_into(const Command& command, const char* output, std::string& reason);
 
 // Reads the first image that command writes on its standard output as PNM
 // (binary or text, 8 or 16 bits) into img; the rest of the output is read
 // and dropped. True when an image was read and the program ended with
-// status 0; img is changed only then. The last line of the program's
-// standard error goes to reason when that is given.
+// status 0; img is changed only then. The program's reason
+// (Program_report::reason) goes to reason when that is given.
 bool read_pnm_output(const Command& command, Kelm<float>& img, std::string* reason = nullptr);
 
 // The lines of a program's messages that hold more than white space, each

@@ -192,14 +192,6 @@ int watched_status(pid_t pid, int output_fd, uint64 bound, Wait_end& how, int* w
   return status < 0 ? Command::not_started : status_of(status);
 }
 
-// A program's reason: the last line it wrote, and the signal that ended it,
-// which no program says itself.
-std::string with_signal(const std::string& line, int wait_status) {
-  if (wait_status < 0 || !WIFSIGNALED(wait_status)) return line;
-  const std::string killed = "killed by signal " + std::to_string(WTERMSIG(wait_status));
-  return line.empty() ? killed : line + " (" + killed + ")";
-}
-
 // The output file of a run, created with mode 0600 or cut to length 0,
 // never through a symbolic link; -1 when it cannot be opened.
 int open_output(const char* output_file) {
@@ -221,42 +213,48 @@ int Command::wait_for(pid_t pid) {
   return status;
 }
 
+bool Program_report::is_killed() const { return wait_status >= 0 && WIFSIGNALED(wait_status); }
+
+std::string Program_report::reason(std::string (*find)(const std::string&)) const {
+  std::string res = find ? find(errors) : last_line(errors);
+  if (wait_status < 0) return res;
+  if (is_killed()) {
+    const std::string killed = "killed by signal " + std::to_string(WTERMSIG(wait_status));
+    return res.empty() ? killed : res + " (" + killed + ")";
+  }
+  // A line that find passed over is the program's word still: no status.
+  if (res.empty() && last_line(errors).empty() && WIFEXITED(wait_status) && WEXITSTATUS(wait_status))
+    res = "exit status " + std::to_string(WEXITSTATUS(wait_status));
+  return res;
+}
+
 int Command::run(const char* output_file, std::string* last_error) const {
   if (last_error) last_error->clear();
-  int fd = -1;
-  if (output_file) {
-    fd = open_output(output_file);
-    if (fd < 0) return not_started;
-  }
-  std::unique_ptr<Error_log> errors(last_error ? new Error_log : nullptr);
-  const pid_t pid = start(fd, errors ? errors->fd() : -1);
-  Wait_end how;
-  int wait_status;
-  const int status = watched_status(pid, fd, output_bound_, how, &wait_status);
-  if (fd >= 0) ::close(fd);
-  if (how == ended_by_abort) throw KelmAbortException();
-  if (errors) *last_error = with_signal(errors->last_line(), wait_status);
+  Program_report report;
+  // The last 4 KB hold the last line of any program's report.
+  const int status = run_reporting(output_file, report, last_error ? 4096 : 0);
+  if (last_error) *last_error = report.reason();
   return status;
 }
 
-int Command::run_keeping_errors(const char* output_file, std::string& errors) const {
-  errors.clear();
+int Command::run_keeping_errors(const char* output_file, Program_report& report) const {
+  return run_reporting(output_file, report, 65536);
+}
+
+int Command::run_reporting(const char* output_file, Program_report& report, std::size_t bytes) const {
+  report = Program_report();
   int fd = -1;
   if (output_file) {
     fd = open_output(output_file);
     if (fd < 0) return not_started;
   }
-  const Error_log log;
-  const pid_t pid = start(fd, log.fd());
+  std::unique_ptr<Error_log> log(bytes ? new Error_log : nullptr);
+  const pid_t pid = start(fd, log ? log->fd() : -1);
   Wait_end how;
-  int wait_status;
-  const int status = watched_status(pid, fd, output_bound_, how, &wait_status);
+  const int status = watched_status(pid, fd, output_bound_, how, &report.wait_status);
   if (fd >= 0) ::close(fd);
   if (how == ended_by_abort) throw KelmAbortException();
-  errors = log.tail(65536);
-  // The signal as the last line, where a reason is looked for.
-  const std::string killed = with_signal(std::string(), wait_status);
-  if (!killed.empty()) errors += (errors.empty() || errors.back() == '\n' ? "" : "\n") + killed + "\n";
+  if (log) report.errors = log->tail(bytes);
   return status;
 }
 
@@ -292,9 +290,6 @@ std::string Error_log::tail(std::size_t bytes) const {
   return text;
 }
 
-// The last 4 KB hold the last line of any program's report.
-std::string Error_log::last_line() const { return kelm::last_line(tail(4096)); }
-
 std::string last_line(const std::string& text) {
   // Lines end at '\n' or '\r' (a progress line rewritten in place).
   std::string line;
@@ -320,11 +315,12 @@ std::string last_line(const std::string& text) {
   return line;
 }
 
-// The reads of a pipe's stream: the descriptor, read without blocking, and
-// whether an abort cut a read.
+// The reads of a pipe's stream: the descriptor, read without blocking,
+// whether an abort cut a read, and whether a read met the end.
 struct Command_pipe::Reader {
   int fd;
   bool is_aborted;
+  bool is_at_end;
 };
 
 namespace {
@@ -338,6 +334,7 @@ ssize_t read_pipe(void* cookie, char* buffer, std::size_t size) {
       return -1;
     }
     const ssize_t n = ::read(r.fd, buffer, size);
+    if (n == 0) r.is_at_end = true;
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
@@ -365,7 +362,7 @@ Command_pipe::Command_pipe(const Command& command, bool keeps_errors) : stream_(
   }
   // Reads that wait in poll(), where the abort flag is looked at.
   const int flags = fcntl(fds[0], F_GETFL);
-  reader_.reset(new Reader{fds[0], false});
+  reader_.reset(new Reader{fds[0], false, false});
   const cookie_io_functions_t functions = {&read_pipe, nullptr, nullptr, &close_pipe};
   if (flags >= 0 && fcntl(fds[0], F_SETFL, flags | O_NONBLOCK) == 0)
     stream_ = fopencookie(reader_.get(), "rb", functions);
@@ -387,8 +384,17 @@ int Command_pipe::end(bool is_killed) {
   stream_ = nullptr;
   if (pid_ <= 0) return Command::not_started;
   int status = -1;
-  if (is_killed) status = end_program(pid_);
-  else reap_program(pid_, status, true);
+  // A program that closed its output, as a failing one does, ends by
+  // itself: its own status says why.
+  bool is_own = !is_killed;
+  if (is_killed && reader_ && reader_->is_at_end && !reader_->is_aborted) {
+    const int pidfd = process_detail::process_descriptor(pid_);
+    is_own = process_detail::reap_within(pid_, pidfd, process_detail::grace_interval, status);
+    if (pidfd >= 0) ::close(pidfd);
+  }
+  if (!is_own) status = end_program(pid_);
+  else if (!is_killed) reap_program(pid_, status, true);
+  if (is_own) wait_status_ = status;
   pid_ = -1;
   return status < 0 ? Command::not_started : status_of(status);
 }
@@ -416,11 +422,13 @@ int Command_pipe::kill() {
   return status;
 }
 
-std::string Command_pipe::last_error() const {
-  return errors_ && pid_ < 0 ? with_signal(errors_->last_line(), wait_status_) : std::string();
+Program_report Command_pipe::report() const {
+  Program_report res;
+  if (pid_ >= 0) return res;
+  if (errors_) res.errors = errors_->tail(65536);
+  res.wait_status = wait_status_;
+  return res;
 }
-
-std::string Command_pipe::errors() const { return errors_ && pid_ < 0 ? errors_->tail(65536) : std::string(); }
 
 }  // namespace kelm
 }  // namespace kelm_library

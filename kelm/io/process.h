@@ -20,6 +20,22 @@
 namespace kelm_library {
 namespace kelm {
 
+// What a program wrote on its standard error, and how it ended: what the
+// reason of its failure is made of.
+struct Program_report {
+  std::string errors;    // the last bytes it wrote there (at most 64 KiB)
+  int wait_status = -1;  // as waitpid gave it; -1: not started, or ended by the library
+  // Why it failed, as the messages give it: the line that find picks among
+  // the errors (their last line when find is null), with the signal that
+  // ended the program, which no program says itself ("<line> (killed by
+  // signal 9)", or that alone); its exit status ("exit status 3") when it
+  // wrote nothing and failed. Empty when it said nothing and ended with
+  // status 0, or was not started.
+  std::string reason(std::string (*find)(const std::string&) = nullptr) const;
+  // Did a signal end it (one of its own, not the library's end)?
+  bool is_killed() const;
+};
+
 // A program and its arguments. Each word reaches the program as one
 // argument, byte for byte.
 class Command {
@@ -60,19 +76,18 @@ class Command {
 
   // Runs the program and waits for its end. Standard input is /dev/null;
   // standard error goes to /dev/null, or, when last_error is given, into an
-  // unnamed file of the private folder whose last line goes to last_error
-  // (see Error_log); standard output goes to /dev/null, or into output_file
-  // when given (created with mode 0600 or cut to length 0, never written
-  // through a symbolic link). Returns the exit status (0 to 255), 128 + n
-  // for a program ended by signal n (last_error then says "killed by signal
-  // n"), not_started, or output_exceeded. An
-  // abort of the current run ends the program and all it started
-  // (end_program) within a second and throws KelmAbortException.
+  // unnamed file of the private folder, and last_error receives the reason
+  // that its last line and its end give (Program_report::reason); standard
+  // output goes to /dev/null, or into output_file when given (created with
+  // mode 0600 or cut to length 0, never written through a symbolic link).
+  // Returns the exit status (0 to 255), 128 + n for a program ended by
+  // signal n, not_started, or output_exceeded. An abort of the current run
+  // ends the program and all it started (end_program) within a second and
+  // throws KelmAbortException.
   int run(const char* output_file = nullptr, std::string* last_error = nullptr) const;
-  // run(), the program's standard error kept whole: errors receives the last
-  // bytes it wrote there (at most 64 KiB), for a reason that is not on its
-  // last line.
-  int run_keeping_errors(const char* output_file, std::string& errors) const;
+  // run(), the program's standard error kept whole in report, for a reason
+  // that is not on its last line.
+  int run_keeping_errors(const char* output_file, Program_report& report) const;
 
   // Starts the program with its standard output on out_fd and its standard error on err_fd (/dev/null for -1;
   // standard input as for run); returns its process id, or -1 when it could
@@ -83,6 +98,10 @@ class Command {
   static int wait_for(pid_t pid);
 
  private:
+  // run() and run_keeping_errors(): the last bytes of the standard error
+  // kept (none, and no file for them, when bytes is 0).
+  int run_reporting(const char* output_file, Program_report& report, std::size_t bytes) const;
+
   std::vector<std::string> words_;
   uint64 output_bound_ = 0;
 };
@@ -135,10 +154,6 @@ class Error_log {
   Error_log& operator=(const Error_log&) = delete;
   // The descriptor for the program, or -1 when no file could be made.
   int fd() const { return fd_; }
-  // The last line written that holds more than white space, without its
-  // line end, surrounding spaces and terminal colour codes, cut to 512
-  // bytes; the empty text when there is none.
-  std::string last_line() const;
   // The last bytes written (at most the given count).
   std::string tail(std::size_t bytes) const;
 
@@ -147,7 +162,8 @@ class Error_log {
 };
 
 // The last line of a program's messages that holds more than white space,
-// as Error_log::last_line gives it; the empty text when there is none.
+// without its line end, surrounding spaces and terminal colour codes, cut
+// to 512 bytes; the empty text when there is none.
 std::string last_line(const std::string& text);
 
 // A running program whose standard output is read through a stream. A read
@@ -156,7 +172,7 @@ std::string last_line(const std::string& text);
 // then end the program and throw KelmAbortException.
 class Command_pipe {
  public:
-  // keeps_errors: standard error goes to an Error_log, read by last_error.
+  // keeps_errors: standard error goes to an Error_log, read by report().
   explicit Command_pipe(const Command& command, bool keeps_errors = false);
   // A program still running is killed and waited for.
   ~Command_pipe();
@@ -171,28 +187,30 @@ class Command_pipe {
   int close();
   // Closes the stream, ends the program and all it started (end_program);
   // returns its status, or throws KelmAbortException when an abort cut a
-  // read of the stream.
+  // read of the stream. A program whose output met its end (it closed it,
+  // as it does when it fails) is first given 0.3 s to end by itself, so
+  // that its own status is the one kept.
   int kill();
-  // The last line of the program's standard error (Error_log::last_line)
-  // once it ended, and the signal that ended it ("killed by signal 9") when
-  // close() found one; empty unless the pipe keeps errors.
-  std::string last_error() const;
-  // The last bytes (at most 64 KiB) of the program's standard error once it
-  // ended; empty unless the pipe keeps errors.
-  std::string errors() const;
+  // What the program wrote on its standard error and how it ended, once it
+  // ended: the status that close() saw, or that kill() found when the
+  // program had closed its output and ended by itself within 0.3 s; no
+  // status for a program that kill() ended. No errors unless the pipe
+  // keeps them.
+  Program_report report() const;
 
   struct Reader;  // the state of the stream's reads
 
  private:
-  // Closes the stream and reaps the program, killed first when is_killed;
-  // never throws.
+  // Closes the stream and reaps the program, killed first when is_killed
+  // (unless it closed its output and ends by itself within the grace of
+  // end_program); never throws.
   int end(bool is_killed);
 
   std::FILE* stream_;
   pid_t pid_;
   std::unique_ptr<Error_log> errors_;
   std::unique_ptr<Reader> reader_;
-  int wait_status_ = -1;  // of a program that close() saw end on its own
+  int wait_status_ = -1;  // of a program that ended on its own
 };
 
 }  // namespace kelm

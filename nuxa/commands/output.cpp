@@ -24,11 +24,13 @@
 #include "kelm/core/convert.h"
 #include "kelm/core/files.h"
 #include "kelm/io/dispatch.h"
+#include "kelm/io/external.h"
 #include "kelm/io/formats/gzip_program.h"
 #include "kelm/io/formats/format.h"
 #include "kelm/io/nxz.h"
 #include "kelm/io/output_file.h"
 #include "kelm/io/temporary.h"
+#include "kelm/io/tool_paths.h"
 #include "nuxa/commands/arguments.h"
 #include "nuxa/commands/families.h"
 
@@ -245,8 +247,10 @@ void Output_job::warn_empty() {
 
 void Output_job::finish() {
   if (gzip_) {
-    if (!kelm::external::gzip_folder(temporary_->name(), *gzip_, filename.c_str()))
-      c.error("Command 'output': Failed to save file '%s' with external command 'gzip'.", shown_name.c_str());
+    std::string reason;
+    if (!kelm::external::gzip_folder(temporary_->name(), *gzip_, filename.c_str(), reason))
+      c.error("Command 'output': Failed to save file '%s'%s", shown_name.c_str(),
+              kelm::external::program_failure(kelm::Command(kelm::gzip_path()), "gzip", "gzip", reason).c_str());
     temporary_->remove();
   } else if (temporary_) {
     // The numbered files the writer made of several images, else the one

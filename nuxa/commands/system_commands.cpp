@@ -111,7 +111,14 @@ void exec(Command& c) {
     if (is_aborted) throw KelmAbortException();
   }
   set_status(nx, std::to_string(status));
-  if (status) c.print("Command 'exec' returned error code '%d'.", status);
+  if (!status) return;
+  // The wait status says how the command ended: its exit status, or the
+  // signal that killed it.
+  kelm::Program_report end;
+  end.wait_status = status;
+  const std::string how = end.reason();
+  if (how.empty()) c.print("Command 'exec' returned error code '%d'.", status);
+  else c.print("Command 'exec' returned error code '%d' (%s).", status, how.c_str());
 }
 
 }  // namespace

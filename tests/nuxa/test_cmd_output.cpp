@@ -4,6 +4,7 @@
 // quantize filter.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "kelm/core/files.h"
 #include "kelm/io/temporary.h"
+#include "kelm/io/tool_paths.h"
 #include "tests/kelm/io/program_helpers.h"
 #include "tests/nuxa/file_helpers.h"
 #include "tests/nuxa/run_helper.h"
@@ -346,6 +348,29 @@ TEST(OutputCommand, Errors) {
     EXPECT_EQ(message_of(r.error), k.error);
     EXPECT_EQ(r.images.width, 3u);
     EXPECT_FALSE(exists(k.file));
+  }
+}
+
+// gzip that fails says why, as the library's own writer says it.
+TEST(OutputCommand, GzipFailureSaysWhy) {
+  Folder folder;
+  ASSERT_TRUE(folder.is_valid());
+  const std::string gzip = folder.file("gzip"), target = folder.file("x.png.gz");
+  const struct {
+    const char* script;
+    const char* reason;
+  } cases[] = {{"echo 'gzip: fake failure' >&2; exit 3", "gzip: fake failure"}, {"kill -9 $$", "killed by signal 9"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.script);
+    write_file(gzip, std::string("#!/bin/sh\n") + k.script + "\n");
+    ASSERT_EQ(chmod(gzip.c_str(), 0755), 0);
+    kelm_library::kelm::gzip_path(gzip.c_str());
+    Runner runner;
+    const Run_result r = runner.run(("o[0] " + target).c_str(), fixture());
+    kelm_library::kelm::gzip_path(nullptr, true);
+    EXPECT_EQ(message_of(r.error), "Command 'output': Failed to save file '" + target +
+                                       "' with external command 'gzip': " + k.reason + ".");
+    EXPECT_FALSE(exists(target));
   }
 }
 

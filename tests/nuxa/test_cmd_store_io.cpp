@@ -283,7 +283,10 @@ TEST(FilesAndExec, ExecStatusAndEscapes) {
   // The wait status, as system() gives it; the run goes on.
   r = runner.run("exec 0,\"exit 3\"");
   EXPECT_EQ(r.status, "768");
-  EXPECT_TRUE(contains(r.console, "Command 'exec' returned error code '768'.")) << r.console;
+  EXPECT_TRUE(contains(r.console, "Command 'exec' returned error code '768' (exit status 3).")) << r.console;
+  r = runner.run("exec 0,\"kill -9 \\$\\$\"");
+  EXPECT_EQ(r.status, "9");
+  EXPECT_TRUE(contains(r.console, "Command 'exec' returned error code '9' (killed by signal 9).")) << r.console;
   r = runner.run("exec \"exit 3\" u next");
   EXPECT_EQ(r.status, "next");
   // Backslash escapes are decoded: a tab separates the words.

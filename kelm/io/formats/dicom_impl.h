@@ -17,12 +17,8 @@
 // Included only by instantiation units.
 #pragma once
 
-#include <signal.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "kelm/core/files.h"
@@ -253,22 +249,16 @@ Kelm<T>& Kelm<T>::load_medcon_external(const char* filename) {
   command.add("-w").add("-n").add("-qc").add("-c").add("anlz");
   command.add("-o").add_file((std::string(folder.name()) + "/pair.hdr").c_str());
   command.add("-f").add_file(filename);
-  std::string errors;
-  const int status = command.run_keeping_errors(nullptr, errors);
-  x::Medcon_report report = x::medcon_report(errors);
+  kelm::Program_report run;
+  const int status = command.run_keeping_errors(nullptr, run);
   const std::string header = x::medcon_output(folder.name(), "pair.hdr");
-  if (status != 0 || header.empty() || report.is_lossy) {
-    // A crash says so, after what medcon said before it (its own error
-    // statuses are 252 and 255).
-    const int crashes[] = {SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGKILL, SIGSEGV};
-    if (status > 128 && std::count(std::begin(crashes), std::end(crashes), status - 128)) {
-      const std::string signal = "ended by signal " + std::to_string(status - 128);
-      report.reason = report.reason.empty() ? signal : report.reason + " (" + signal + ")";
-    }
+  if (status != 0 || header.empty() || x::medcon_report(run.errors).is_lossy) {
+    // A crash says so, after what medcon said before it.
+    const std::string reason = run.reason([](const std::string& errors) { return x::medcon_report(errors).reason; });
     throw KelmIOException(KELM_INSTANCE "load_medcon_external(): Failed to load file '%s'%s", KELM_INSTANCE_ARGS,
                           filename,
                           x::program_failure(command, "medcon", "medcon",
-                                             x::with_name(report.reason, folder.name() + std::string("/"), ""))
+                                             x::with_name(reason, folder.name() + std::string("/"), ""))
                               .c_str());
   }
   x::mark_colour_pair(header.c_str());

@@ -16,7 +16,7 @@ namespace kelm {
 namespace external {
 
 bool make_animation(const std::vector<std::string>& frames, unsigned int delay, unsigned int loops, bool has_alpha,
-                    const char* target) {
+                    const char* target, std::string& reason) {
   const Temporary_file output(safe_suffix(target).c_str());
   Command command = converter(false);
   command.add("-delay").add(std::to_string(delay)).add("-loop").add(std::to_string(loops));
@@ -25,11 +25,14 @@ bool make_animation(const std::vector<std::string>& frames, unsigned int delay, 
   if (has_alpha) command.add("-dispose").add("Background");
   for (const std::string& frame : frames) command.add(frame);
   command.add_file(output.name());
-  return command.run() == 0 && has_output(output.name()) && has_format_of(output.name(), target) &&
+  const bool has_run = command.run(nullptr, &reason) == 0;
+  reason = with_name(reason, output.name(), target);
+  return has_run && has_output(output.name()) && has_format_of(output.name(), target) &&
          publish_result(output.name(), target);
 }
 
-bool split_gif(const char* filename, bool is_graphicsmagick, const char* base) {
+bool split_gif(const char* filename, bool is_graphicsmagick, const char* base, std::string& reason) {
+  reason.clear();
   std::unique_ptr<Staged_input> input;
   try {
     Quiet_scope quiet;
@@ -45,7 +48,10 @@ bool split_gif(const char* filename, bool is_graphicsmagick, const char* base) {
   command.add(std::string("gif:") + input->name()).add("-coalesce");
   if (is_graphicsmagick) command.add("+adjoin").add(std::string("png:") + base + ".png.%d");
   else command.add(std::string("png:") + base + ".png");
-  return command.run() == 0;
+  const bool has_run = command.run(nullptr, &reason) == 0;
+  // The frames by their own names.
+  reason = with_name(with_name(reason, input->name(), filename), std::string(base, last_component(base)), "");
+  return has_run;
 }
 
 namespace {

@@ -17,15 +17,17 @@ namespace external {
 // loops, of the format that target's extension names, and puts it in
 // target's place; frames of alpha (has_alpha) each cleared to transparent
 // before the next is laid. False, with target untouched, when the program
-// could not run, failed or wrote nothing.
+// could not run, failed or wrote nothing; reason then holds the program's
+// (see Program_report::reason), target named in it.
 bool make_animation(const std::vector<std::string>& frames, unsigned int delay, unsigned int loops, bool has_alpha,
-                    const char* target);
+                    const char* target, std::string& reason);
 
 // Has ImageMagick (or GraphicsMagick) write every frame of the GIF file
 // filename as PNG: ImageMagick base.png for one frame and base-0.png, ... for
 // several, GraphicsMagick base.png.0, .... False when the file cannot be
-// read or the program could not run or failed.
-bool split_gif(const char* filename, bool is_graphicsmagick, const char* base);
+// read or the program could not run or failed, with the program's reason,
+// filename named in it.
+bool split_gif(const char* filename, bool is_graphicsmagick, const char* base, std::string& reason);
 
 // The frames of a GIF file as its blocks give them, walked without decoding
 // a pixel: the canvas, the count of frames and their pixels, and what

@@ -40,22 +40,28 @@ const KelmList<T>& KelmList<T>::save_gif_external(const char* filename, float fp
   // Hundredths of a second per frame: a negative result (or a NaN) gives 0,
   // one beyond the 32-bit range the largest value.
   const float delay = std::floor(100.0f / fps + 0.5f);
-  if (!x::make_animation(frames, kelm::cast_saturate<unsigned int>(delay), nb_loops, has_alpha, filename))
+  std::string reason;
+  if (!x::make_animation(frames, kelm::cast_saturate<unsigned int>(delay), nb_loops, has_alpha, filename, reason))
     throw KelmIOException(KELM_LIST_INSTANCE "save_gif_external(): Failed to save file '%s'%s",
                           KELM_LIST_INSTANCE_ARGS, filename,
-                          x::program_failure(x::converter(false), "magick/convert", "imagemagick", "").c_str());
+                          x::program_failure(x::converter(false), "magick/convert", "imagemagick", reason).c_str());
   return *this;
 }
 
+namespace kelm {
+namespace external {
+
+// The frames that one converter splits the GIF file into, in frames; the
+// converter's reason, when it failed, in reason.
 template<typename T>
-KelmList<T>& KelmList<T>::extract_gif_frames(const char* filename, bool use_graphicsmagick) {
-  namespace x = kelm::external;
-  const kelm::Temporary_folder folder;
+void split_frames(KelmList<T>& frames, const char* filename, bool use_graphicsmagick, std::string& reason) {
+  const Temporary_folder folder;
   const std::string base = std::string(folder.name()) + "/frame";
-  const bool has_run = x::split_gif(filename, use_graphicsmagick, base.c_str());
-  assign();
-  if (!has_run) return *this;
-  kelm::Quiet_scope quiet;
+  const bool has_run = split_gif(filename, use_graphicsmagick, base.c_str(), reason);
+  frames.assign();
+  if (!has_run) return;
+  reason.clear();
+  Quiet_scope quiet;
   // ImageMagick writes one frame as base.png and several as base-0.png, ...;
   // GraphicsMagick writes base.png.0, ...
   const auto read_frame = [&](const std::string& name) {
@@ -67,15 +73,24 @@ KelmList<T>& KelmList<T>::extract_gif_frames(const char* filename, bool use_grap
     }
     std::remove(name.c_str());
     if (!img.is_empty()) {
-      insert(Kelm<T>());
-      img.move_to(back());
+      frames.insert(Kelm<T>());
+      img.move_to(frames.back());
     }
     return true;
   };
-  if (!use_graphicsmagick && read_frame(base + ".png")) return *this;
+  if (!use_graphicsmagick && read_frame(base + ".png")) return;
   for (unsigned int n = 0;; ++n)
     if (!read_frame(use_graphicsmagick ? base + ".png." + std::to_string(n) : base + "-" + std::to_string(n) + ".png"))
       break;
+}
+
+}  // namespace external
+}  // namespace kelm
+
+template<typename T>
+KelmList<T>& KelmList<T>::extract_gif_frames(const char* filename, bool use_graphicsmagick) {
+  std::string reason;
+  kelm::external::split_frames(*this, filename, use_graphicsmagick, reason);
   return *this;
 }
 
@@ -97,8 +112,9 @@ KelmList<T>& KelmList<T>::load_gif_external(const char* filename) {
                           frames.width, frames.height, need.c_str(),
                           kelm::strbuffersize(kelm::memory_limit()));
   }
-  extract_gif_frames(filename, false);
-  if (!width) extract_gif_frames(filename, true);
+  std::string reasons[2];  // of ImageMagick and GraphicsMagick
+  kelm::external::split_frames(*this, filename, false, reasons[0]);
+  if (!width) kelm::external::split_frames(*this, filename, true, reasons[1]);
   if (!width) {
     Kelm<T> img;
     try {
@@ -112,6 +128,17 @@ KelmList<T>& KelmList<T>::load_gif_external(const char* filename) {
   if (!width && !kelm::external::has_converter())
     throw KelmIOException(KELM_LIST_INSTANCE "load_gif_external(): " KELM_NO_CONVERTER, KELM_LIST_INSTANCE_ARGS,
                           filename);
+  // The converter's reason as the catch-all reader gives it: ImageMagick's,
+  // else GraphicsMagick's when ImageMagick is missing.
+  const bool is_graphicsmagick = !kelm::external::converter(false).is_available();
+  if (!width && !reasons[is_graphicsmagick].empty())
+    throw KelmIOException(KELM_LIST_INSTANCE "load_gif_external(): Failed to load file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename,
+                          kelm::external::program_failure(kelm::external::converter(is_graphicsmagick),
+                                                          is_graphicsmagick ? "gm" : "magick/convert",
+                                                          is_graphicsmagick ? "graphicsmagick" : "imagemagick",
+                                                          reasons[is_graphicsmagick])
+                              .c_str());
   if (!width)
     throw KelmIOException(KELM_LIST_INSTANCE "load_gif_external(): Failed to open file '%s'.",
                           KELM_LIST_INSTANCE_ARGS, filename);

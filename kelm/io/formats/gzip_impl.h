@@ -79,9 +79,10 @@ const Kelm<T>& Kelm<T>::save_gzip_external(const char* filename) const {
   const x::Gzip_names names = x::gzip_names(filename);
   const kelm::Temporary_folder folder;
   x::save_inner(*this, folder.name(), names, filename);
-  if (!x::gzip_folder(folder.name(), names, filename))
+  std::string reason;
+  if (!x::gzip_folder(folder.name(), names, filename, reason))
     throw KelmIOException(KELM_INSTANCE "save_gzip_external(): Failed to save file '%s'%s", KELM_INSTANCE_ARGS, filename,
-                          kelm::external::program_failure(kelm::Command(kelm::gzip_path()), "gzip", "gzip", "").c_str());
+                          x::program_failure(kelm::Command(kelm::gzip_path()), "gzip", "gzip", reason).c_str());
   return *this;
 }
 
@@ -97,9 +98,11 @@ const KelmList<T>& KelmList<T>::save_gzip_external(const char* filename) const {
     const x::Gzip_names names = x::gzip_names(filename);
     const kelm::Temporary_folder folder;
     x::save_inner(*this, folder.name(), names, filename);
-    if (!x::gzip_folder(folder.name(), names, filename))
-      throw KelmIOException(KELM_LIST_INSTANCE "save_gzip_external(): Failed to save file '%s'%s", KELM_LIST_INSTANCE_ARGS, filename,
-                          kelm::external::program_failure(kelm::Command(kelm::gzip_path()), "gzip", "gzip", "").c_str());
+    std::string reason;
+    if (!x::gzip_folder(folder.name(), names, filename, reason))
+      throw KelmIOException(KELM_LIST_INSTANCE "save_gzip_external(): Failed to save file '%s'%s",
+                            KELM_LIST_INSTANCE_ARGS, filename,
+                            x::program_failure(kelm::Command(kelm::gzip_path()), "gzip", "gzip", reason).c_str());
     return *this;
   }
   // One compressed file per image, numbered before the inner extension.

@@ -18,14 +18,6 @@ namespace kelm_library {
 namespace kelm {
 namespace external {
 
-bool gzip_file(const char* source, const char* target) {
-  const Temporary_file output(".gz");
-  Command command(gzip_path());
-  // -n: the file does not carry the temporary file's name and time.
-  command.add("-c").add("-n").add("--").add_file(source);
-  return run_into(command, output.name()) && publish_result(output.name(), target);
-}
-
 uint64 loadable_bytes() {
   const uint64 limit = memory_limit(), small = 16ULL << 20;
   return limit > small ? limit : small;
@@ -63,7 +55,8 @@ Gzip_names gzip_names(const char* target) {
   return res;
 }
 
-bool gzip_folder(const char* folder, const Gzip_names& names, const char* target) {
+bool gzip_folder(const char* folder, const Gzip_names& names, const char* target, std::string& reason) {
+  reason.clear();
   std::vector<std::string> files;
   if (DIR* const d = opendir(folder)) {
     while (const dirent* const e = readdir(d))
@@ -77,8 +70,12 @@ bool gzip_folder(const char* folder, const Gzip_names& names, const char* target
   for (const std::string& file : files) {
     const std::string source = std::string(folder) + "/" + file, compressed = source + ".gz-n";
     Command command(gzip_path());
+    // -n: the file does not carry the temporary file's name and time.
     command.add("-c").add("-n").add("--").add_file(source.c_str());
-    if (!run_into(command, compressed.c_str())) return false;
+    if (!run_into(command, compressed.c_str(), reason)) {
+      reason = with_name(reason, source, target);
+      return false;
+    }
     std::string place = target;
     if (file != names.inner)
       place = file.compare(0, names.base.size(), names.base) ? names.folder + file + names.gz

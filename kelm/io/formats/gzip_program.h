@@ -11,10 +11,6 @@ namespace kelm_library {
 namespace kelm {
 namespace external {
 
-// Compresses source with gzip and puts the result in target's place; false,
-// with target untouched, when gzip could not run, failed or wrote nothing.
-bool gzip_file(const char* source, const char* target);
-
 // The most bytes that a file can hold for the library to load it: what the
 // memory check of the readers lets through (kelm::fits_in_memory).
 uint64 loadable_bytes();
@@ -48,8 +44,9 @@ Gzip_names gzip_names(const char* target);
 
 // Compresses every file of folder into its place (inner into target, each
 // other into the target's folder), all compressed before any is put in
-// place; false, with no target written, when gzip could not run or failed.
-bool gzip_folder(const char* folder, const Gzip_names& names, const char* target);
+// place; false, with no target written, when gzip could not run or failed
+// (its reason in reason, the target named in it).
+bool gzip_folder(const char* folder, const Gzip_names& names, const char* target, std::string& reason);
 
 // The compressed companion of a pair file named inner_extension ("hdr" and
 // "img", in any case): the target's base, the other extension and ".gz";

@@ -39,6 +39,7 @@ namespace {
 // letter, and a mode such as "rw+", under a header.
 struct Coder_list {
   std::set<std::string> readable, writable;
+  bool is_known = false;  // the program gave its list
 };
 
 const Coder_list& coders_of(const Command& converter) {
@@ -71,7 +72,12 @@ const Coder_list& coders_of(const Command& converter) {
         break;
       }
     }
-    pipe.close();
+    list.is_known = pipe.close() == 0 && !(list.readable.empty() && list.writable.empty());
+  }
+  // A program that failed to list its formats is asked again next time.
+  if (!list.is_known) {
+    static const Coder_list unknown;
+    return unknown;
   }
   Mutex_lock guard(mutex_paths);
   return lists.emplace(key, list).first->second;
@@ -80,11 +86,13 @@ const Coder_list& coders_of(const Command& converter) {
 }  // namespace
 
 bool can_write(const Command& converter, const std::string& coder) {
-  return !coder.empty() && coders_of(converter).writable.count(coder) > 0;
+  const Coder_list& list = coders_of(converter);
+  return !list.is_known || (!coder.empty() && list.writable.count(coder) > 0);
 }
 
 bool can_read(const Command& converter, const std::string& coder) {
-  return !coder.empty() && coders_of(converter).readable.count(coder) > 0;
+  const Coder_list& list = coders_of(converter);
+  return !list.is_known || (!coder.empty() && list.readable.count(coder) > 0);
 }
 
 unsigned int kept_bits(const char* target) {

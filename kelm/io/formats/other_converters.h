@@ -27,7 +27,8 @@ bool has_converter();
                           "(Debian packages imagemagick and graphicsmagick)."
 
 // Can the converter write (read) the format it calls coder? Taken from the
-// program's own list of formats, asked once per program.
+// program's own list of formats, asked once per program; true when the
+// program gives no list (it failed, and its failure says why).
 bool can_write(const Command& converter, const std::string& coder);
 bool can_read(const Command& converter, const std::string& coder);
 

@@ -244,9 +244,10 @@ bool read_through_converter(const char* input, const Read_request& request, Kelm
   while (is_read && std::fread(buffer, 1, sizeof(buffer), pipe.stream()) > 0) {
   }
   const int status = is_read ? pipe.close() : pipe.kill();
-  reason = converter_reason(pipe.errors());
+  const Program_report report = pipe.report();
+  reason = report.reason(converter_reason);
   if (!is_read || status != 0) return false;
-  if (warnings) *warnings = message_lines(pipe.errors(), 8);
+  if (warnings) *warnings = message_lines(report.errors, 8);
   res.move_to(images);
   return true;
 }

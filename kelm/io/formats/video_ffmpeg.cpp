@@ -54,11 +54,11 @@ void take_encoder_line(const std::string& text, Encoder_info& info) {
 }
 
 // Asks ffmpeg what its encoder of codec takes; false when ffmpeg did not
-// answer.
+// answer, with its reason in info.failure when it ran and failed.
 bool ask_encoder(const char* codec, Encoder_info& info) {
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-hide_banner").add("-h").add(std::string("encoder=") + codec);
-  Command_pipe pipe(command);
+  Command_pipe pipe(command, true);
   if (!pipe.stream()) return false;
   std::string line;
   char buffer[4096];
@@ -70,7 +70,10 @@ bool ask_encoder(const char* codec, Encoder_info& info) {
     }
   }
   take_encoder_line(line, info);
-  return pipe.close() == 0;
+  if (pipe.close() == 0) return true;
+  info = Encoder_info();
+  info.failure = pipe.report().reason(ffmpeg_reason);
+  return false;
 }
 
 }  // namespace
@@ -118,9 +121,10 @@ bool encode_video(const Encoding& e, const char* target, std::string& reason) {
   if (!std::strcmp(e.codec, "libvpx") && e.has_alpha) command.add("-auto-alt-ref").add("0");
   command.add("-fps_mode").add("passthrough").add("-f").add(e.muxer);
   command.add(std::string("file:") + output);
-  std::string errors;
-  if (command.run_keeping_errors(nullptr, errors) != 0 || !has_output(output.c_str())) {
-    reason = ffmpeg_reason(errors);
+  Program_report report;
+  if (command.run_keeping_errors(nullptr, report) != 0 || !has_output(output.c_str())) {
+    // The video named as the target, the frames by their own names.
+    reason = with_name(with_name(report.reason(ffmpeg_reason), output, target), std::string(e.folder) + "/", "");
     return false;
   }
   return publish_result(output.c_str(), target);
@@ -132,22 +136,28 @@ namespace {
 // the name looks like.
 std::string input_of(const char* filename) { return std::string("file:") + (*filename == '-' ? "./" : "") + filename; }
 
-// Has ffmpeg the decoder (`ffmpeg -h decoder=name` describes it)?
-bool has_decoder(const char* name) {
+// Has ffmpeg the decoder (`ffmpeg -h decoder=name` describes it)? False,
+// with ffmpeg's reason in failure, when it failed to answer.
+bool has_decoder(const char* name, std::string& failure) {
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-hide_banner").add("-h").add(std::string("decoder=") + name);
-  Command_pipe pipe(command);
+  Command_pipe pipe(command, true);
+  if (!pipe.stream()) return false;
   char line[256] = {};
-  const bool is_described = pipe.stream() && std::fgets(line, sizeof(line), pipe.stream()) &&
-                            !std::strncmp(line, "Decoder ", 8);
-  pipe.kill();
-  return is_described;
+  const bool is_described = std::fgets(line, sizeof(line), pipe.stream()) && !std::strncmp(line, "Decoder ", 8);
+  while (std::fgets(line, sizeof(line), pipe.stream())) {
+  }
+  if (pipe.close() == 0) return is_described;
+  failure = pipe.report().reason(ffmpeg_reason);
+  return false;
 }
 
 // The decoder that keeps the alpha of a VP8 or VP9 stream (ffmpeg's own
 // decoders drop it): libvpx's, for a Matroska file whose first video stream
-// says alpha_mode 1; else null.
-const char* alpha_decoder(const char* filename) {
+// says alpha_mode 1; else null. ffmpeg's reason goes to failure when it
+// crashed describing the file or failed to describe the decoder: the alpha
+// would be lost without a word.
+const char* alpha_decoder(const char* filename, std::string& failure) {
   unsigned char head[4] = {};
   {
     File_closer in{std::fopen(filename, "rb")};
@@ -156,8 +166,13 @@ const char* alpha_decoder(const char* filename) {
   // ffmpeg without an output describes its input, then fails.
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-hide_banner").add("-i").add(input_of(filename));
-  std::string text;
-  command.run_keeping_errors(nullptr, text);
+  Program_report report;
+  command.run_keeping_errors(nullptr, report);
+  if (report.is_killed()) {
+    failure = report.reason(ffmpeg_reason);
+    return nullptr;
+  }
+  const std::string& text = report.errors;
   const std::size_t video = text.find(": Video: ");
   if (video == std::string::npos) return nullptr;
   const std::size_t next = text.find("  Stream #", video);
@@ -168,7 +183,7 @@ const char* alpha_decoder(const char* filename) {
     return nullptr;
   const char* const decoder = !stream.compare(9, 3, "vp9") ? "libvpx-vp9" : !stream.compare(9, 3, "vp8") ? "libvpx"
                                                                                                           : nullptr;
-  return decoder && has_decoder(decoder) ? decoder : nullptr;
+  return decoder && has_decoder(decoder, failure) ? decoder : nullptr;
 }
 
 }  // namespace
@@ -177,7 +192,12 @@ bool decode_video(const char* filename, const char* folder, std::string& reason)
   reason.clear();
   Command command(ffmpeg_path());
   command.add("-nostdin").add("-hide_banner").add("-loglevel").add("error");
-  if (const char* const decoder = alpha_decoder(filename)) command.add("-c:v").add(decoder);
+  std::string failure;
+  if (const char* const decoder = alpha_decoder(filename, failure)) command.add("-c:v").add(decoder);
+  if (!failure.empty()) {
+    reason = failure;
+    return false;
+  }
   // Each decoded frame once (passthrough), not a frame repeated to fill a
   // constant rate that a raw stream's timestamps do not hold. PAM frames of
   // RGB, with alpha where the stream has it, of 8 bits or of 16 where it
@@ -185,9 +205,9 @@ bool decode_video(const char* filename, const char* folder, std::string& reason)
   command.add("-i").add(input_of(filename)).add("-an").add("-fps_mode").add("passthrough");
   command.add("-vf").add("format=rgb24|rgba|rgb48be|rgba64be").add("-c:v").add("pam").add("-f").add("image2");
   command.add(std::string("file:") + folder + "/frame_%06d.pam");
-  std::string errors;
-  if (command.run_keeping_errors(nullptr, errors) == 0) return true;
-  reason = ffmpeg_reason(errors);
+  Program_report report;
+  if (command.run_keeping_errors(nullptr, report) == 0) return true;
+  reason = with_name(report.reason(ffmpeg_reason), std::string(folder) + "/", "");
   return false;
 }
 

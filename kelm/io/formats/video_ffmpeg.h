@@ -13,12 +13,13 @@ namespace external {
 // What ffmpeg's encoder of codec takes, from `ffmpeg -h encoder=codec`
 // (asked once per codec): the frame rates it can code (empty: any), and
 // whether one of its pixel formats holds 16 bits per value, one alpha.
-// Nothing when ffmpeg cannot tell.
+// Nothing when ffmpeg cannot tell; its reason when it ran and failed.
 struct Encoder_info {
   std::vector<unsigned int> rates;  // the whole rates of its list (n/1)
   bool has_rate_list = false;
   bool keeps_16_bits = false;
   bool keeps_alpha = false;
+  std::string failure;
 };
 Encoder_info encoder_info(const char* codec);
 

@@ -25,6 +25,11 @@ namespace kelm_library {
 namespace kelm {
 namespace external {
 
+// The end of a failure message through ffmpeg (program_failure).
+inline std::string ffmpeg_failure(const std::string& reason) {
+  return program_failure(Command(ffmpeg_path()), "ffmpeg", "ffmpeg", reason);
+}
+
 // "6 and 8", "240" or "24": the whole rates of list nearest to fps, below
 // and above it.
 inline std::string nearest_rates(const std::vector<unsigned int>& list, unsigned int fps) {
@@ -117,7 +122,14 @@ const KelmList<T>& KelmList<T>::save_ffmpeg_external(const char* filename, unsig
                                                      "'%s'.",
                                   KELM_LIST_INSTANCE_ARGS, filename);
   x::Encoder_info encoder;
-  if (!x::choose_codec(*container, is_default, fps, codec, encoder))
+  const bool keeps_rate = x::choose_codec(*container, is_default, fps, codec, encoder);
+  // An ffmpeg that cannot describe its encoder would write what it does
+  // not know of (its alpha, its 16 bits) lost.
+  if (!encoder.failure.empty())
+    throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s'%s",
+                          KELM_LIST_INSTANCE_ARGS, filename,
+                          x::ffmpeg_failure(encoder.failure).c_str());
+  if (!keeps_rate)
     throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s': codec '%s' of "
                                              "external command 'ffmpeg' cannot keep %u frames per second (the "
                                              "nearest rates it takes: %s).",
@@ -137,7 +149,7 @@ const KelmList<T>& KelmList<T>::save_ffmpeg_external(const char* filename, unsig
   if (!x::encode_video(encoding, filename, reason))
     throw KelmIOException(KELM_LIST_INSTANCE "save_ffmpeg_external(): Failed to save file '%s'%s",
                           KELM_LIST_INSTANCE_ARGS, filename,
-                          x::program_failure(kelm::Command(kelm::ffmpeg_path()), "ffmpeg", "ffmpeg", reason).c_str());
+                          x::ffmpeg_failure(reason).c_str());
   return *this;
 }
 
@@ -180,7 +192,7 @@ KelmList<T>& KelmList<T>::load_ffmpeg_external(const char* filename) {
   if (!width)
     throw KelmIOException(KELM_LIST_INSTANCE "load_ffmpeg_external(): Failed to open file '%s'%s",
                           KELM_LIST_INSTANCE_ARGS, filename,
-                          x::program_failure(kelm::Command(kelm::ffmpeg_path()), "ffmpeg", "ffmpeg", reason).c_str());
+                          x::ffmpeg_failure(reason).c_str());
   return *this;
 }
 

@@ -93,6 +93,21 @@ Outcome download(const std::string& url, const kelm::Download_options* options =
 std::string no_file(const std::string& url) {
   return "kelm::load_network(): Failed to load file '" + url + "' with external commands 'wget' or 'curl'.";
 }
+// Does message say that both programs failed for url, each with the part
+// of its reason given ("curl: (22) The requested URL ...", "wget: not
+// installed")?
+::testing::AssertionResult failed_with(const std::string& message, const std::string& url,
+                                       const std::vector<std::string>& parts) {
+  const std::string start = "kelm::load_network(): Failed to load file '" + url +
+                            "' with external commands 'wget' or 'curl' (curl: ";
+  if (message.compare(0, start.size(), start) || message.compare(message.size() - 2, 2, ").") ||
+      message.find("; wget: ") == std::string::npos)
+    return ::testing::AssertionFailure() << "not a failure of both programs: " << message;
+  for (const std::string& p : parts)
+    if (message.find(p) == std::string::npos)
+      return ::testing::AssertionFailure() << "'" << p << "' not in " << message;
+  return ::testing::AssertionSuccess();
+}
 std::string empty(const std::string& url) {
   return "kelm::load_network(): Failed to load URL '" + url + "' with external commands 'wget' or 'curl'.";
 }
@@ -284,13 +299,16 @@ TEST_F(Download, ThroughCurlAndWget) {
   const std::string page = "<html><body><a href=\"/linked.txt\">a</a> <img src=\"/picture.png\"></body></html>\n";
   const auto ok = [](const std::string& content) { return Expected{ true, content, false }; };
   const auto gzip = [](const std::string& content) { return Expected{ true, content, true }; };
-  const auto fails = [](const std::string& message) { return Expected{ false, message, false }; };
+  // The part of the program's reason that its message holds, or the whole
+  // message.
+  const auto fails = [](const std::string& reason) { return Expected{ false, reason, false }; };
   const std::vector<Case> cases = {
     { http("/images/photo.png"), nullptr, ok("/images/photo.png"), ok("/images/photo.png") },
     { http("/q/$x!y"), nullptr, ok("/q/$x!y"), ok("/q/$x!y") },
     // One document: no pattern of the URL fetches several.
     { http("/g[1-3]{a,b}"), nullptr, ok("/g[1-3]{a,b}"), ok("/g[1-3]%7Ba,b%7D") },  // wget encodes braces
-    { http("/missing.txt"), nullptr, fails(no_file(http("/missing.txt"))), fails(no_file(http("/missing.txt"))) },
+    { http("/missing.txt"), nullptr, fails("curl: (22) The requested URL returned error: 404"),
+      fails("wget: ERROR 404: Not Found") },
     { http("/empty.txt"), nullptr, fails(empty(http("/empty.txt"))), fails(empty(http("/empty.txt"))) },
     // Compressed for the transfer: curl decodes it, wget's copy is gunzipped.
     { http("/encoded.txt"), nullptr, ok("encoded body\n"), ok("encoded body\n") },
@@ -298,13 +316,14 @@ TEST_F(Download, ThroughCurlAndWget) {
     { http("/data.gz"), nullptr, gzip("gzip file body\n"), ok("gzip file body\n") },
     { https("/secure.txt"), &with_ca, ok("/secure.txt"), ok("/secure.txt") },
     // Without the test's authority the server's certificate is refused.
-    { https("/secure.txt"), nullptr, fails(no_file(https("/secure.txt"))), fails(no_file(https("/secure.txt"))) },
+    { https("/secure.txt"), nullptr, fails("curl: (60) SSL certificate problem"), fails("wget: ERROR: The certificate") },
     { http("/to-https"), &with_ca, ok("/target"), ok("/target") },
     { https("/to-http"), &with_ca, ok("/target"), ok("/target") },
     // One document: its links are not followed.
     { http("/page.html"), nullptr, ok(page), ok(page) },
     // Redirections are limited.
-    { http("/loop"), nullptr, fails(no_file(http("/loop"))), fails(no_file(http("/loop"))) },
+    { http("/loop"), nullptr, fails("curl: (47) Maximum (10) redirects followed"),
+      fails("wget: 10 redirections exceeded") },
   };
   for (const char* program : { "curl", "wget" }) {
     for (const Case& c : cases) {
@@ -313,8 +332,16 @@ TEST_F(Download, ThroughCurlAndWget) {
       const Outcome r = download(c.url, c.options);
       const Expected& e = !std::strcmp(program, "curl") ? c.curl : c.wget;
       EXPECT_EQ(r.is_ok, e.is_ok) << program << " " << c.url << ": " << r.message;
-      if (e.is_gzip) EXPECT_EQ(gunzip_of(r.content), e.text) << program << " " << c.url;
-      else EXPECT_EQ(e.is_ok ? r.content : r.message, e.text) << program << " " << c.url;
+      if (!e.is_ok && !e.text.compare(0, 6, "kelm::")) {
+        EXPECT_EQ(r.message, e.text) << program << " " << c.url;
+      } else if (!e.is_ok) {
+        const std::string other = std::strcmp(program, "curl") ? "curl: not installed" : "wget: not installed";
+        EXPECT_TRUE(failed_with(r.message, c.url, {e.text, other})) << program;
+      } else if (e.is_gzip) {
+        EXPECT_EQ(gunzip_of(r.content), e.text) << program << " " << c.url;
+      } else {
+        EXPECT_EQ(r.content, e.text) << program << " " << c.url;
+      }
     }
     reset_tools();
     only(program);
@@ -322,8 +349,12 @@ TEST_F(Download, ThroughCurlAndWget) {
               "http://ref.example/page?a=1")
         << program;
   }
-  // Both programs: curl fails on the missing document, wget too.
-  EXPECT_EQ(download(http("/missing")).message, no_file(http("/missing")));
+  // Both programs: curl fails on the missing document, wget too, and each
+  // says why.
+  reset_tools();
+  EXPECT_EQ(download(http("/missing")).message,
+            "kelm::load_network(): Failed to load file '" + http("/missing") + "' with external commands 'wget' or "
+            "'curl' (curl: (22) The requested URL returned error: 404; wget: ERROR 404: Not Found).");
   EXPECT_EQ(download(http("/plain.txt")).content, "/plain.txt");
 }
 
@@ -338,7 +369,11 @@ TEST_F(Download, HttpsOnly) {
     if (std::strcmp(program, "both")) only(program);
     EXPECT_EQ(download(https("/defs.nx"), &definitions).content, "/defs.nx") << program;
     EXPECT_EQ(download(http("/defs.nx"), &definitions).message, no_file(http("/defs.nx"))) << program;
-    EXPECT_EQ(download(https("/to-http"), &definitions).message, no_file(https("/to-http"))) << program;
+    const bool is_curl = std::strcmp(program, "wget"), is_wget = std::strcmp(program, "curl");
+    EXPECT_TRUE(failed_with(download(https("/to-http"), &definitions).message, https("/to-http"),
+                            {is_curl ? "curl: (1) Protocol \"http\" not supported" : "curl: not installed",
+                             is_wget ? "wget: 0 redirections exceeded" : "wget: not installed"}))
+        << program;
     EXPECT_EQ(download(http("/to-https"), &definitions).message, no_file(http("/to-https"))) << program;
   }
 }
@@ -371,6 +406,8 @@ TEST_F(Download, PlantedProgramsNeverRun) {
   // With no program on the absolute folders of PATH, nothing runs at all.
   setenv("PATH", ".::work", 1);
   reset_tools();
-  EXPECT_EQ(download(http("/real.txt")).message, no_file(http("/real.txt")));
+  EXPECT_EQ(download(http("/real.txt")).message,
+            "kelm::load_network(): Failed to load file '" + http("/real.txt") + "' with external commands 'wget' or "
+            "'curl' (curl: not installed; wget: not installed).");
   EXPECT_FALSE(exists(marker)) << read_file(marker);
 }

@@ -183,23 +183,68 @@ TEST(Process, StandardErrorIsKeptWhenAsked) {
   kelm::Command c("/bin/sh");
   c.add("-c").add("echo out; printf 'first\\nsecond \\r\\n  \\n\\n' >&2; exit 3");
   kelm::Temporary_file out;
-  std::string errors = "old";
-  EXPECT_EQ(c.run_keeping_errors(out.name(), errors), 3);
-  EXPECT_EQ(errors, "first\nsecond \r\n  \n\n");
+  kelm::Program_report report;
+  report.errors = "old";
+  EXPECT_EQ(c.run_keeping_errors(out.name(), report), 3);
+  EXPECT_EQ(report.errors, "first\nsecond \r\n  \n\n");
   EXPECT_EQ(read_file(out.name()), "out\n");
-  EXPECT_EQ(kelm::last_line(errors), "second");
+  EXPECT_EQ(kelm::last_line(report.errors), "second");
   kelm::Command flood("/bin/sh");
   flood.add("-c").add("i=0; while [ $i -lt 10000 ]; do echo line$i >&2; i=$((i+1)); done; printf end >&2");
-  EXPECT_EQ(flood.run_keeping_errors(nullptr, errors), 0);
-  EXPECT_EQ(errors.size(), 65536u);
-  EXPECT_EQ(kelm::last_line(errors), "end");
+  EXPECT_EQ(flood.run_keeping_errors(nullptr, report), 0);
+  EXPECT_EQ(report.errors.size(), 65536u);
+  EXPECT_EQ(kelm::last_line(report.errors), "end");
   const struct {
     const char* text;
     const char* last;
   } lines[] = {{"", ""}, {"\n \n", ""}, {"one", "one"}, {"one\ntwo", "two"}, {"a\n\t\n", "a"}};
   for (const auto& k : lines) EXPECT_EQ(kelm::last_line(k.text), k.last) << k.text;
-  EXPECT_EQ(kelm::Command("/nonexistent/program").run_keeping_errors(nullptr, errors), kelm::Command::not_started);
-  EXPECT_EQ(errors, "");
+  EXPECT_EQ(kelm::Command("/nonexistent/program").run_keeping_errors(nullptr, report), kelm::Command::not_started);
+  EXPECT_EQ(report.errors, "");
+  EXPECT_EQ(report.reason(), "");
+}
+
+// A failure's reason: the program's last line, the signal that ended it
+// (which no program says), its exit status when it said nothing; the same
+// through run(), the pipe's close and its kill once the output ended.
+TEST(Process, ReasonOfAFailure) {
+  const struct {
+    const char* script;
+    const char* reason;
+  } cases[] = {
+      {"echo 'bad input' >&2; exit 3", "bad input"},
+      {"exit 3", "exit status 3"},
+      {"echo '  ' >&2; exit 255", "exit status 255"},
+      {"kill -9 $$", "killed by signal 9"},
+      {"echo 'half done' >&2; kill -SEGV $$", "half done (killed by signal 11)"},
+      {"echo 'a warning' >&2; exit 0", "a warning"},
+      {"exit 0", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.script);
+    kelm::Command c("/bin/sh");
+    c.add("-c").add(k.script);
+    std::string reason = "old";
+    c.run(nullptr, &reason);
+    EXPECT_EQ(reason, k.reason);
+    kelm::Program_report report;
+    c.run_keeping_errors(nullptr, report);
+    EXPECT_EQ(report.reason(), k.reason);
+    for (const bool is_killed : {false, true}) {
+      kelm::Command_pipe pipe(c, true);
+      ASSERT_NE(pipe.stream(), nullptr);
+      EXPECT_EQ(std::fgetc(pipe.stream()), EOF);
+      if (is_killed) pipe.kill();
+      else pipe.close();
+      EXPECT_EQ(pipe.report().reason(), k.reason) << (is_killed ? "kill" : "close");
+    }
+  }
+  // What the caller finds among the lines is kept as it found it: a line
+  // it passed over is no silence.
+  kelm::Program_report report;
+  report.errors = "no decode delegate\n";
+  report.wait_status = 1 << 8;
+  EXPECT_EQ(report.reason([](const std::string&) { return std::string(); }), "");
 }
 
 TEST(Process, OutputFileIsPrivateAndNeverALink) {
@@ -389,8 +434,8 @@ TEST(Process, AbortEndsEveryWaitSoon) {
          sleeper.run(nullptr, &reason);
        }},
       {"run keeping errors", [&] {
-         std::string errors;
-         sleeper.run_keeping_errors(nullptr, errors);
+         kelm::Program_report report;
+         sleeper.run_keeping_errors(nullptr, report);
        }},
       {"run, SIGTERM ignored", [&] { deaf.run(); }},
       {"wait_for", [&] { kelm::Command::wait_for(sleeper.start(-1)); }},
@@ -608,6 +653,6 @@ TEST(Process, OutputBeyondItsBoundEndsTheProgram) {
   small.limit_output(8);
   EXPECT_EQ(small.run(out.name()), 0);
   EXPECT_EQ(read_file(out.name()), "12345678");
-  std::string errors;
-  EXPECT_EQ(writer.run_keeping_errors(out.name(), errors), kelm::Command::output_exceeded);
+  kelm::Program_report report;
+  EXPECT_EQ(writer.run_keeping_errors(out.name(), report), kelm::Command::output_exceeded);
 }
