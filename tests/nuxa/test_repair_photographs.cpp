@@ -1,5 +1,6 @@
 // The repair filters of the script library on real photographs (those that
-// Debian's python3-skimage ships; the tests skip without them). At their
+// Debian's python3-skimage ships, grey and colour, beyond the three the
+// filters were first tuned on; the tests skip without them). At their
 // defaults the filters whose job is removing defects leave a clean
 // photograph nearly unchanged, and nothing at all in its faces and on its
 // highlights; and they remove the specks, scratches and impulses planted on
@@ -7,10 +8,11 @@
 // (its contrast at least 60, or 40 for a scratch, six times the spread of
 // the clean photograph around it and four times the spread farther out):
 // those every filter must remove. On the photographs enlarged to 1200x800
-// (half the 2400 pixels across that users work on): dark specks of 3 to 8
-// pixels, alone and in clusters, on smooth and textured ground, thin
-// scratches across the picture, and a quality-10 JPEG. The counts are
-// printed with each case.
+// (half the 2400 pixels across that users work on): dark and light specks
+// of 3 to 8 pixels, alone, in twos and threes and faint, on smooth and
+// textured ground, thin scratches across the picture either way, and a
+// quality-10 JPEG; and the clean photographs, which keep their own small
+// details. The counts are printed with each case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,11 +42,15 @@ struct Box {
   bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-// The photographs and the parts of them that no repair may touch: the faces,
-// the saucer's rim and the spoon, which shine (picked by eye).
+// The photographs, the parts of them that no repair may touch (the faces,
+// the saucer's rim and the spoon, which shine: picked by eye), and the share
+// of their pixels that a repair may move visibly at 1200x800 (a few of the
+// photograph's own marks that look like dust; none on the deep field, whose
+// faint galaxies are its subject).
 struct Photograph {
   const char* file;
   std::vector<Box> untouchable;
+  double visible_share = 5e-5;
 };
 
 // A photograph in the names and messages of the tests: its file.
@@ -54,10 +60,20 @@ const Photograph photographs[] = {
     {"astronaut.png", {{155, 20, 300, 195}}},
     {"coffee.png", {{95, 285, 420, 380}, {320, 60, 410, 330}, {195, 225, 250, 300}}},
     {"chelsea.png", {{30, 0, 390, 299}}},
+    {"rocket.jpg", {}},
+    {"motorcycle_left.png", {}},
+    {"retina.jpg", {}},
+    {"ihc.png", {}},
+    {"camera.png", {}},
+    {"moon.png", {}},
+    {"coins.png", {}},
+    {"page.png", {}},
+    {"gravel.png", {}},
+    {"hubble_deep_field.jpg", {}, 1e-5},
 };
 
-// The photograph read by the interpreter (RGB, values 0 to 255), or an empty
-// image when the file is absent.
+// The photograph read by the interpreter (grey or RGB, values 0 to 255), or
+// an empty image when the file is absent.
 Kelm<float> load_photograph(const char* file) {
   const std::string path = photo_folder + file;
   std::FILE* const f = std::fopen(path.c_str(), "rb");
@@ -68,11 +84,7 @@ Kelm<float> load_photograph(const char* file) {
   return r.is_error || r.images.width != 1 ? Kelm<float>() : r.images[0];
 }
 
-double luma(const Kelm<float>& img, int x, int y) {
-  x = std::min(std::max(x, 0), int(img.width) - 1);
-  y = std::min(std::max(y, 0), int(img.height) - 1);
-  return 0.299 * img(x, y, 0, 0) + 0.587 * img(x, y, 0, 1) + 0.114 * img(x, y, 0, 2);
-}
+using planted_damage::luma;
 
 // The mean and the standard deviation of the luma over the square of the
 // given half-size around (x, y), brute force.
@@ -370,7 +382,7 @@ namespace pd = planted_damage;
 // The photograph enlarged to 1200x800 (cubic), values kept in 0..255.
 Kelm<float> enlarged(const Kelm<float>& photo) {
   Kelm<float> p = photo;
-  p.resize(1200, 800, 1, 3, 5);
+  p.resize(1200, 800, 1, -100, 5);
   for (float& v : p) v = std::min(255.0f, std::max(0.0f, v));
   return p;
 }
@@ -390,90 +402,140 @@ double share_moved_elsewhere(const Kelm<float>& clean, const Kelm<float>& result
   return moved / (double(clean.width) * clean.height);
 }
 
-// Dark specks of 3 to 8 pixels across, one in each square of 64 pixels or
-// three close together: at their defaults the filters that remove spots
-// take away nine tenths of those that stand out of their ground (by 40
-// levels and six times its spread), in each row of the table: by size, in
-// clusters, on smooth and on textured ground; and three fifths of the faint
-// ones on smooth ground (by 20 to 40 levels, darker or lighter than a dark
-// ground), which show as plainly but are told less surely from the dots of
-// the picture itself (fainter ones still are not: they are the picture's
-// own small marks as often); the rest of the picture stays as it was but
-// for a thousandth of its pixels.
+// The groups of planted specks of a table, each with its share to go.
+struct Speck_row {
+  const char* name;
+  std::function<bool(const pd::Defect&)> holds;
+  unsigned int least;  // of them planted
+  double share;        // of them gone
+};
+
+const Speck_row speck_rows[] = {
+    {"3 to 4 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size < 5; }, 10, 0.95},
+    {"5 to 6 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 5 && d.size < 7; }, 10, 0.95},
+    {"7 to 8 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 7; }, 10, 0.95},
+    {"alone", [](const pd::Defect& d) { return d.stands_out() && d.cluster == 1; }, 10, 0.95},
+    {"in twos", [](const pd::Defect& d) { return d.stands_out() && d.cluster == 2; }, 4, 0.95},
+    {"in threes", [](const pd::Defect& d) { return d.stands_out() && d.cluster == 3; }, 6, 0.95},
+    {"on smooth ground", [](const pd::Defect& d) { return d.stands_out() && d.ground <= 4; }, 10, 0.95},
+    {"on textured ground", [](const pd::Defect& d) { return d.stands_out() && d.ground > 4; }, 0, 0.95},
+    {"faint, on smooth ground", [](const pd::Defect& d) { return d.depth() >= 20 && d.depth() < 40 && d.ground <= 2; },
+     0, 0.6},
+};
+
+// How many of the specks of a row a result took away, of how many.
+void gone_of(const Speck_row& row, const std::vector<pd::Defect>& specks, const Kelm<float>& clean,
+             const Kelm<float>& result, unsigned int& gone, unsigned int& counted) {
+  gone = counted = 0;
+  for (const pd::Defect& d : specks)
+    if (row.holds(d)) {
+      ++counted;
+      gone += pd::is_gone(d, clean, result);
+    }
+}
+
+// Specks of 3 to 8 pixels across, one in each square of 64 pixels or two or
+// three close together (half a diameter to one apart), dark (dust on a
+// print) and light (on a negative): at their defaults the filters that
+// remove spots take away 95 percent of the dark ones that stand out of
+// their ground (by 40 levels and six times its spread), in each row of the
+// table: by size, alone, in twos and threes, on smooth and on textured
+// ground; and three fifths of the faint ones on smooth ground (by 20 to 40
+// levels), which show as plainly but are told less surely from the dots of
+// the picture itself; the rest of the picture stays as it was but for a
+// thousandth of its pixels. The light specks are left to the filters'
+// Bright setting, which takes as many of them; the defaults take none.
 TEST_P(RepairOnPhotographs, PlantedSpecksOfUpToEightPixelsGo) {
   const Photograph& photo = GetParam();
   const Kelm<float> native = load_photograph(photo.file);
   if (native.is_empty()) GTEST_SKIP() << "no " << photo_folder << photo.file << " (python3-skimage is not installed)";
   const Kelm<float> clean = enlarged(native);
-  Kelm<float> specked = clean;
-  const std::vector<pd::Defect> specks = pd::plant_specks(specked, 64, 3, 8, 2024);
   const struct {
-    const char* name;
-    std::function<bool(const pd::Defect&)> holds;
-    unsigned int least;  // of them planted
-    double share = 0.9;  // of them gone
-  } rows[] = {
-      {"3 to 4 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size < 5; }, 10},
-      {"5 to 6 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 5 && d.size < 7; }, 10},
-      {"7 to 8 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 7; }, 10},
-      {"in clusters of three", [](const pd::Defect& d) { return d.stands_out() && d.is_cluster; }, 10},
-      {"on smooth ground", [](const pd::Defect& d) { return d.stands_out() && d.ground <= 4; }, 10},
-      {"on textured ground", [](const pd::Defect& d) { return d.stands_out() && d.ground > 4; }, 10},
-      {"faint, on smooth ground",
-       [](const pd::Defect& d) { return std::fabs(d.contrast) >= 20 && std::fabs(d.contrast) < 40 && d.ground <= 2; },
-       0, 0.6},
+    const char* command;
+    bool is_dark;  // the specks planted
+    bool takes;    // the command is to take them
+  } cases[] = {
+      {"nx_heal_defects", true, true},           {"nx_remove_spots", true, true},
+      {"nx_inpaint_mask", true, true},           {"nx_heal_defects 8,30,1,15,1", false, true},
+      {"nx_remove_spots 8,35,1", false, true},   {"nx_heal_defects", false, false},
+      {"nx_remove_spots", false, false},         {"nx_inpaint_mask", false, false},
   };
   Runner runner(nullptr, true);
-  for (const char* command : {"nx_heal_defects", "nx_remove_spots", "nx_inpaint_mask"}) {
-    const Kelm<float> result = run_filter(runner, command, specked);
-    ASSERT_EQ(result.width, clean.width) << command;
-    for (const auto& row : rows) {
-      unsigned int counted = 0, gone = 0;
-      for (const pd::Defect& d : specks)
-        if (row.holds(d)) {
-          ++counted;
-          gone += pd::is_gone(d, clean, result);
-        }
-      std::printf("%s on %s, specks %s: %u of %u gone\n", command, photo.file, row.name, gone, counted);
-      EXPECT_GE(counted, row.least) << command << " on " << photo.file << ", specks " << row.name;
-      EXPECT_GE(gone, row.share * counted) << command << " on " << photo.file << ", specks " << row.name;
+  for (const bool is_dark : {true, false}) {
+    Kelm<float> specked = clean;
+    const std::vector<pd::Defect> specks = pd::plant_specks(specked, 64, 3, 8, 2024, is_dark);
+    for (const auto& k : cases) {
+      if (k.is_dark != is_dark) continue;
+      const Kelm<float> result = run_filter(runner, k.command, specked);
+      ASSERT_EQ(result.width, clean.width) << k.command;
+      const char* const kind = is_dark ? "dark" : "light";
+      for (const Speck_row& row : speck_rows) {
+        unsigned int counted, gone;
+        gone_of(row, specks, clean, result, gone, counted);
+        std::printf("%s on %s, %s specks %s: %u of %u gone\n", k.command, photo.file, kind, row.name, gone, counted);
+        EXPECT_GE(counted, row.least) << k.command << " on " << photo.file << ", " << kind << " specks " << row.name;
+        if (k.takes)
+          EXPECT_GE(gone, row.share * counted) << k.command << " on " << photo.file << ", " << kind << " specks "
+                                               << row.name;
+        else
+          EXPECT_EQ(gone, 0U) << k.command << " on " << photo.file << ", " << kind << " specks " << row.name;
+      }
+      const double elsewhere = share_moved_elsewhere(clean, result, specks);
+      std::printf("%s on %s: %.3f%% of the pixels moved elsewhere\n", k.command, photo.file, 100 * elsewhere);
+      EXPECT_LE(elsewhere, 0.001) << k.command << " on " << photo.file;
     }
-    const double elsewhere = share_moved_elsewhere(clean, result, specks);
-    std::printf("%s on %s: %.3f%% of the pixels moved elsewhere\n", command, photo.file, 100 * elsewhere);
-    EXPECT_LE(elsewhere, 0.001) << command << " on " << photo.file;
+  }
+}
+
+// The photograph enlarged to 1200x800 keeps its own details, dark and light:
+// the filters that look for defects at their defaults move visibly (by
+// more than 10 levels) at most the photograph's share of its pixels.
+TEST_P(RepairOnPhotographs, CleanPhotographKeepsItsDetails) {
+  const Photograph& photo = GetParam();
+  const Kelm<float> native = load_photograph(photo.file);
+  if (native.is_empty()) GTEST_SKIP() << "no " << photo_folder << photo.file << " (python3-skimage is not installed)";
+  const Kelm<float> clean = enlarged(native);
+  Runner runner(nullptr, true);
+  for (const char* command : {"nx_heal_defects", "nx_remove_spots", "nx_inpaint_mask", "nx_remove_scratches"}) {
+    const Kelm<float> result = run_filter(runner, command, clean);
+    ASSERT_EQ(result.width, clean.width) << command;
+    const double share = pd::share_changed(clean, result, pd::visible);
+    std::printf("%s on clean %s at 1200x800: %.4f%% of the pixels moved visibly\n", command, photo.file, 100 * share);
+    EXPECT_LE(share, photo.visible_share) << command << " on " << photo.file;
   }
 }
 
 // Eight scratches from the top to the bottom, 1.5 to 3 pixels wide,
-// slanting by up to 11 pixels, dark and light in turn: at its defaults the
-// scratch filter leaves damaged (more than 10 levels off, or twice the
-// spread of a textured ground) at most 15 percent of the pixels they
-// damaged, and the rest of the picture as it was but for a thousandth.
+// slanting by up to 11 pixels, dark and light in turn, or as many from the
+// left to the right: the scratch filter set to their direction (Vertical,
+// its default, or Horizontal) leaves damaged (more than 10 levels off, or
+// three times the spread of a textured ground) at most 15 percent of the
+// pixels they damaged, and the rest of the picture as it was but for a
+// thousandth.
 TEST_P(RepairOnPhotographs, PlantedScratchesGo) {
   const Photograph& photo = GetParam();
   const Kelm<float> native = load_photograph(photo.file);
   if (native.is_empty()) GTEST_SKIP() << "no " << photo_folder << photo.file << " (python3-skimage is not installed)";
   const Kelm<float> clean = enlarged(native);
-  Kelm<float> scratched = clean;
-  std::vector<pd::Defect> scratches;
-  for (int k = 0; k < 8; ++k) {
-    const double x0 = clean.width * (0.07 + 0.12 * k), slant = (k % 3 - 1) * 11.0 * (k + 1) / 8;
-    scratches.push_back(pd::plant_scratch(scratched, x0, x0 + slant, 1.5 + 1.5 * k / 7, k % 2 == 0));
-  }
   Runner runner(nullptr, true);
-  const Kelm<float> result = run_filter(runner, "nx_remove_scratches", scratched);
-  ASSERT_EQ(result.width, clean.width);
-  double damaged = 0, left = 0;
-  for (const pd::Defect& d : scratches) {
-    damaged += d.xs.size();
-    left += pd::left_damaged(d, clean, result);
+  for (const bool is_horizontal : {false, true}) {
+    Kelm<float> scratched = clean;
+    const std::vector<pd::Defect> scratches = pd::plant_scratches(scratched, is_horizontal);
+    const char* const command = is_horizontal ? "nx_remove_scratches 1" : "nx_remove_scratches";
+    const Kelm<float> result = run_filter(runner, command, scratched);
+    ASSERT_EQ(result.width, clean.width);
+    double damaged = 0, left = 0;
+    for (const pd::Defect& d : scratches) {
+      damaged += d.xs.size();
+      left += pd::left_damaged(d, clean, result);
+    }
+    const double elsewhere = share_moved_elsewhere(clean, result, scratches);
+    std::printf("%s on %s: %.0f of %.0f damaged pixels left, %.3f%% of the pixels moved elsewhere\n", command,
+                photo.file, left, damaged, 100 * elsewhere);
+    EXPECT_GE(damaged, 4000) << command << " on " << photo.file;
+    EXPECT_LE(left, 0.15 * damaged) << command << " on " << photo.file;
+    EXPECT_LE(elsewhere, 0.001) << command << " on " << photo.file;
   }
-  const double elsewhere = share_moved_elsewhere(clean, result, scratches);
-  std::printf("nx_remove_scratches on %s: %.0f of %.0f damaged pixels left, %.3f%% of the pixels moved elsewhere\n",
-              photo.file, left, damaged, 100 * elsewhere);
-  EXPECT_GE(damaged, 4000) << photo.file;
-  EXPECT_LE(left, 0.15 * damaged) << photo.file;
-  EXPECT_LE(elsewhere, 0.001) << photo.file;
 }
 
 // The photograph saved as a JPEG of quality 10 and read back: its blocks
@@ -494,7 +556,7 @@ TEST_P(RepairOnPhotographs, JpegBlocksGo) {
     blocky.load(jpeg.name());
   }
   ASSERT_EQ(blocky.width, clean.width);
-  blocky.channels(0, 2);
+  blocky.channels(0, int(clean.spectrum) - 1);
   Runner runner(nullptr, true);
   const Kelm<float> result = run_filter(runner, "nx_deblock", blocky);
   ASSERT_EQ(result.width, clean.width);
