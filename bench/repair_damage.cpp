@@ -7,7 +7,7 @@
 // asserted). The filters run at their defaults, and at the settings for
 // light specks and scratches across.
 //
-//   repair_damage [-w width] [-o folder] [-l] [-c file] [-s line]... [-b line]... [-k line]...
+//   repair_damage [-w width] [-o folder] [-p folder] [-l] [-c file] [-s line]... [-b line]... [-k line]...
 //                 [-h line]... [-j line]... [picture ...]
 //     -w  the width of the pictures (default 2400; 0: as they are)
 //     -o  save there crops at 1:1 of the damage before and after each filter
@@ -16,6 +16,9 @@
 //     -l  list the specks left: place, size, contrast, ground
 //     -c  load the filters from this script file first (another version of
 //         the library's, to compare)
+//     -p  save there the clean pictures and those with their planted damage
+//         (PNG) and the lists of the specks planted (text), for other command
+//         lines
 //     -s, -b, -k, -h, -j  run these command lines on the dark specks, the
 //         light specks, the scratches from top to bottom, those from left to
 //         right or the JPEG instead of the filters (repeatable; the others
@@ -47,7 +50,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: repair_damage [-w width] [-o folder] [-l] [-c file] [-s line]... [-b line]... [-k line]... "
+               "usage: repair_damage [-w width] [-o folder] [-p folder] [-l] [-c file] [-s line]... [-b line]... [-k line]... "
                "[-h line]... [-j line]... [picture ...]\n");
   return 2;
 }
@@ -99,6 +102,28 @@ void save_crop(const char* folder, const std::string& name, const Kelm<float>& i
   if (c.spectrum == 1) c.resize(-100, -100, -100, 3);
   clamp(c);
   c.save((std::string(folder) + "/" + name + ".png").c_str());
+}
+
+// A picture saved whole, its values cut to 0..255 and rounded (PNG).
+void save_picture(const char* folder, const std::string& name, const Kelm<float>& img) {
+  if (!folder) return;
+  Kelm<float> p = img;
+  clamp(p);
+  for (float& v : p) v = std::floor(v + 0.5f);
+  p.save((std::string(folder) + "/" + name + ".png").c_str());
+}
+
+// The planted defects listed beside their picture: the place of the first
+// pixel, size, cluster, depth below (or above) the ground, spread of the
+// ground, and whether it stands out.
+void save_defects(const char* folder, const std::string& name, const std::vector<pd::Defect>& defects) {
+  if (!folder) return;
+  std::FILE* const f = std::fopen((std::string(folder) + "/" + name + ".txt").c_str(), "w");
+  if (!f) return;
+  for (const pd::Defect& d : defects)
+    std::fprintf(f, "%d %d %.2f %u %.1f %.2f %d\n", d.xs[0], d.ys[0], d.size, d.cluster, d.depth(), d.ground,
+                 d.stands_out());
+  std::fclose(f);
 }
 
 // A defect is repaired by a result, or found by a mask (one channel).
@@ -234,12 +259,14 @@ void report_scratches(nuxa& interpreter, const std::vector<std::string>& lines,
 
 int main(int argc, char** argv) {
   const char* folder = nullptr;
+  const char* picture_folder = nullptr;
   unsigned int width = 2400;
   bool is_listing = false;
   std::vector<std::string> paths, speck_lines, light_lines, scratch_lines, across_lines, jpeg_lines;
   for (int a = 1; a < argc; ++a) {
     if (a + 1 < argc && !std::strcmp(argv[a], "-w")) width = static_cast<unsigned int>(std::atoi(argv[++a]));
     else if (a + 1 < argc && !std::strcmp(argv[a], "-o")) folder = argv[++a];
+    else if (a + 1 < argc && !std::strcmp(argv[a], "-p")) picture_folder = argv[++a];
     else if (!std::strcmp(argv[a], "-l")) is_listing = true;
     else if (a + 1 < argc && !std::strcmp(argv[a], "-c")) library_file = argv[++a];
     else if (a + 1 < argc && !std::strcmp(argv[a], "-s")) speck_lines.push_back(argv[++a]);
@@ -276,6 +303,7 @@ int main(int argc, char** argv) {
       double blur = 1e30;  // the fastest of five
       for (int k = 0; k < 5; ++k) blur = std::min(blur, run(interpreter, "blur 2", clean, false).seconds);
       std::printf("%s at %ux%u, blur 2 %.4f s\n", base.c_str(), clean.width, clean.height, blur);
+      save_picture(picture_folder, base + "_clean", clean);
 
       // The clean photograph: the pixels moved by more than a level (four
       // for JPEG artefact removal, which smooths steps of a few levels) and
@@ -296,6 +324,8 @@ int main(int argc, char** argv) {
       for (const bool is_dark : {true, false}) {
         Kelm<float> specked = clean;
         const std::vector<pd::Defect> specks = pd::plant_specks(specked, 96, 3, 8, 2024, is_dark);
+        save_picture(picture_folder, base + (is_dark ? "_specks" : "_light"), specked);
+        save_defects(picture_folder, base + (is_dark ? "_specks" : "_light"), specks);
         report_specks(interpreter, is_dark ? speck_lines : light_lines, specks, clean, specked, blur,
                       {folder, base + (is_dark ? "_specks" : "_light"), is_listing});
       }
@@ -306,6 +336,7 @@ int main(int argc, char** argv) {
       for (const bool is_horizontal : {false, true}) {
         Kelm<float> scratched = clean;
         const std::vector<pd::Defect> scratches = pd::plant_scratches(scratched, is_horizontal);
+        save_picture(picture_folder, base + (is_horizontal ? "_across" : "_scratches"), scratched);
         report_scratches(interpreter, is_horizontal ? across_lines : scratch_lines, scratches, clean, scratched,
                          blur, folder, base + (is_horizontal ? "_across" : "_scratches"));
       }

@@ -54,13 +54,14 @@ struct Generator {
 // A planted defect: the pixels it moved by more than the visible change,
 // its size (the diameter of a speck, the width of a scratch), how many
 // specks its cluster holds (1 for a speck alone), whether it was planted
-// dark or light, its contrast (the planted luma against the mean of the
+// faint and dark or light, its contrast (the planted luma against the mean of the
 // clean photograph around, over 21 pixels) and the spread of the clean
 // photograph there: its ground, smooth or textured.
 struct Defect {
   std::vector<int> xs, ys;
   double size = 0;
   unsigned int cluster = 1;
+  bool is_faint = false;
   bool is_dark = true;
   double contrast = 0;
   double ground = 0;
@@ -179,6 +180,7 @@ inline std::vector<Defect> plant_specks(Kelm<float>& img, int cell, double small
         }
         Defect p = plant_speck(img, clean, x[s], y[s], d[s], value);
         p.cluster = n;
+        p.is_faint = kind == faint;
         p.is_dark = is_dark;
         if (!p.xs.empty()) specks.push_back(p);
       }
