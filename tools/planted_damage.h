@@ -1,6 +1,7 @@
 // Damage planted on a clean photograph and how much of it a repair leaves:
-// dark specks (alone or in clusters of three), thin scratches across the
-// picture, and the blockiness of compression blocks. Shared by the repair
+// dark or light specks (alone, in clusters of two and three, faint), thin
+// scratches across the picture either way, and the blockiness of
+// compression blocks. Shared by the repair
 // tests on photographs and the benchmark of the repair filters.
 #pragma once
 
@@ -51,29 +52,41 @@ struct Generator {
 };
 
 // A planted defect: the pixels it moved by more than the visible change,
-// its size (the diameter of a speck, the width of a scratch), whether it is
-// part of a cluster, its contrast (the planted luma against the mean of
-// the clean photograph around, over 21 pixels) and the spread of the clean
+// its size (the diameter of a speck, the width of a scratch), how many
+// specks its cluster holds (1 for a speck alone), whether it was planted
+// faint and dark or light, its contrast (the planted luma against the mean of the
+// clean photograph around, over 21 pixels) and the spread of the clean
 // photograph there: its ground, smooth or textured.
 struct Defect {
   std::vector<int> xs, ys;
   double size = 0;
-  bool is_cluster = false;
+  unsigned int cluster = 1;
+  bool is_faint = false;
+  bool is_dark = true;
   double contrast = 0;
   double ground = 0;
 
-  // It stands out of its ground: by 40 levels at least, and by six times
-  // the spread of the ground (what a filter can tell from the photograph's
-  // own details).
-  bool stands_out() const { return std::fabs(contrast) >= 40 && 6 * ground <= std::fabs(contrast); }
+  // How much darker than its ground a dark defect is, or lighter a light
+  // one (below 0: a dark speck on a darker ground is a light detail there).
+  double depth() const { return is_dark ? -contrast : contrast; }
+
+  // It stands out of its ground, darker or lighter as planted: by 40 levels
+  // at least, and by six times the spread of the ground (what a filter can
+  // tell from the photograph's own details).
+  bool stands_out() const { return depth() >= 40 && 6 * ground <= depth(); }
 };
 
-// The mean and the spread of the luma over the 21 pixels around (x, y).
-inline void ground_of(Defect& d, const Kelm<float>& clean, int x, int y, double value) {
+// The mean of the luma over the 21 pixels around (x, y).
+inline double ground_mean(const Kelm<float>& clean, int x, int y) {
   double s = 0, n = 0;
   for (int v = y - 10; v <= y + 10; ++v)
     for (int u = x - 10; u <= x + 10; ++u) s += luma(clean, u, v), ++n;
-  d.contrast = value - s / n;
+  return s / n;
+}
+
+// The contrast of a defect of the given value at (x, y), and its ground.
+inline void ground_of(Defect& d, const Kelm<float>& clean, int x, int y, double value) {
+  d.contrast = value - ground_mean(clean, x, y);
   d.ground = spread(clean, x, y, 10);
 }
 
@@ -111,33 +124,65 @@ inline Defect plant_speck(Kelm<float>& img, const Kelm<float>& clean, double cx,
   return d;
 }
 
-// Dark specks (luma about 25) of diameters drawn from smallest to largest,
-// one at a place drawn in each square of the given cell size; with clusters,
-// every fourth square holds instead a cluster of three, in a triangle with
-// sides of about 1.7 times the largest diameter. Specks that moved no pixel
-// visibly (on a dark ground) are left out.
+// The kinds of the squares of a planting of specks, eight in turn: specks
+// alone, a cluster of three, a faint speck, a cluster of two.
+enum Speck_kind { alone, three, faint, two };
+const Speck_kind speck_kinds[8] = {alone, alone, alone, three, alone, faint, alone, two};
+
+// Specks of diameters drawn from smallest to largest, dark (luma 25: dust
+// on a print) or light (230: dust on a negative), one at a place drawn in
+// each square of the given cell size; of every eight squares one holds
+// instead a cluster of three, one a cluster of two (each speck half its
+// mean diameter with its neighbour to once it from it, edge to edge: dust
+// falls so), and one a faint speck, darker or lighter than the mean of the
+// photograph around it by 20 to 40 levels (dust out of focus). Specks that
+// moved no pixel visibly (on a ground of their own value) are left out.
 inline std::vector<Defect> plant_specks(Kelm<float>& img, int cell, double smallest, double largest,
-                                        unsigned long long seed, bool with_clusters = true) {
+                                        unsigned long long seed, bool is_dark = true) {
   const Kelm<float> clean = img;
   Generator g(seed);
   std::vector<Defect> specks;
-  const int margin = static_cast<int>(largest) + 2;
   unsigned int k = 0;
   for (int gy = 0; gy + cell <= static_cast<int>(img.height); gy += cell)
     for (int gx = 0; gx + cell <= static_cast<int>(img.width); gx += cell, ++k) {
-      const bool is_cluster = with_clusters && k % 4 == 3;
-      const double reach = is_cluster ? 2 * largest : 0;
-      const double span = cell - 2 * margin - reach;
-      const double cx = gx + margin + span * g.next(), cy = gy + margin + span * g.next();
-      const double turn = 2.0944 * g.next();
-      for (int s = 0; s < (is_cluster ? 3 : 1); ++s) {
-        // the corners of the triangle, turned by an angle drawn
-        const double a = turn + s * 2.0944;
-        const double x = cx + (is_cluster ? reach / 2 * (1 + std::cos(a)) : 0),
-                     y = cy + (is_cluster ? reach / 2 * (1 + std::sin(a)) : 0);
-        Defect d = plant_speck(img, clean, x, y, smallest + (largest - smallest) * g.next(), 25);
-        d.is_cluster = is_cluster;
-        if (!d.xs.empty()) specks.push_back(d);
+      const Speck_kind kind = speck_kinds[k % 8];
+      const unsigned int n = kind == three ? 3 : kind == two ? 2 : 1;
+      double d[3], x[3] = {0, 0, 0}, y[3] = {0, 0, 0}, gap[3];
+      for (unsigned int s = 0; s < n; ++s) d[s] = smallest + (largest - smallest) * g.next();
+      for (unsigned int s = 0; s < 3; ++s) gap[s] = 1.5 + 0.5 * g.next();
+      const double turn = 6.2832 * g.next();
+      // the centres, each pair as far apart as its mean diameter times 1.5
+      // to 2; the third to a side of the line through the first two
+      if (n >= 2) {
+        const double r01 = gap[0] * (d[0] + d[1]) / 2;
+        x[1] = r01 * std::cos(turn), y[1] = r01 * std::sin(turn);
+        if (n == 3) {
+          const double r02 = gap[1] * (d[0] + d[2]) / 2, r12 = gap[2] * (d[1] + d[2]) / 2;
+          const double along = (r01 * r01 + r02 * r02 - r12 * r12) / (2 * r01),
+                       beside = std::sqrt(std::max(0.0, r02 * r02 - along * along));
+          x[2] = along * std::cos(turn) - beside * std::sin(turn);
+          y[2] = along * std::sin(turn) + beside * std::cos(turn);
+        }
+      }
+      // the cluster placed in the square, a diameter from its sides
+      double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+      for (unsigned int s = 0; s < n; ++s)
+        x0 = std::min(x0, x[s]), x1 = std::max(x1, x[s]), y0 = std::min(y0, y[s]), y1 = std::max(y1, y[s]);
+      const double px = gx + largest + 2 - x0 + std::max(0.0, cell - 2 * largest - 4 - (x1 - x0)) * g.next(),
+                   py = gy + largest + 2 - y0 + std::max(0.0, cell - 2 * largest - 4 - (y1 - y0)) * g.next();
+      for (unsigned int s = 0; s < n; ++s) x[s] += px, y[s] += py;
+      const double depth = 20 + 20 * g.next();
+      for (unsigned int s = 0; s < n; ++s) {
+        double value = is_dark ? 25 : 230;
+        if (kind == faint) {
+          value = ground_mean(clean, static_cast<int>(x[s]), static_cast<int>(y[s])) + (is_dark ? -depth : depth);
+          if (value < 0 || value > 255) continue;
+        }
+        Defect p = plant_speck(img, clean, x[s], y[s], d[s], value);
+        p.cluster = n;
+        p.is_faint = kind == faint;
+        p.is_dark = is_dark;
+        if (!p.xs.empty()) specks.push_back(p);
       }
     }
   return specks;
@@ -150,6 +195,7 @@ inline Defect plant_scratch(Kelm<float>& img, double x0, double x1, double width
   const Kelm<float> clean = img;
   Defect d;
   d.size = width;
+  d.is_dark = is_dark;
   const int h = static_cast<int>(img.height);
   for (int y = 0; y < h; ++y) {
     const double a = x0 + (x1 - x0) * (y + 0.5) / h;
@@ -167,6 +213,23 @@ inline Defect plant_scratch(Kelm<float>& img, double x0, double x1, double width
   const int xm = static_cast<int>((x0 + x1) / 2);
   ground_of(d, clean, xm, h / 2, is_dark ? 0.4 * luma(clean, xm, h / 2) : 153 + 0.4 * luma(clean, xm, h / 2));
   return d;
+}
+
+// Eight scratches across the picture, 1.5 to 3 pixels wide, slanting by up
+// to 11 pixels, dark and light in turn: from the top to the bottom, or from
+// the left to the right.
+inline std::vector<Defect> plant_scratches(Kelm<float>& img, bool is_horizontal = false) {
+  if (is_horizontal) img.permute_axes("yxzc");
+  std::vector<Defect> scratches;
+  for (int k = 0; k < 8; ++k) {
+    const double x0 = img.width * (0.07 + 0.12 * k), slant = (k % 3 - 1) * 11.0 * (k + 1) / 8;
+    scratches.push_back(plant_scratch(img, x0, x0 + slant, 1.5 + 1.5 * k / 7, k % 2 == 0));
+  }
+  if (is_horizontal) {
+    img.permute_axes("yxzc");
+    for (Defect& d : scratches) std::swap(d.xs, d.ys);
+  }
+  return scratches;
 }
 
 // The pixels of a defect that a repair left damaged: more than the visible
