@@ -52,13 +52,18 @@ struct Box {
 // from planted scratches at 1200x800: more where the photograph's own
 // lines are the width of a scratch there and are crossed by one (the
 // tower's rods and lattice, the gaps between stones, the grain of the
-// table, the tubes of the frame), which the line found fills too.
+// table, the tubes of the frame), which the line found fills too; and the
+// share of the dark specks that stand out to go in each row of the speck
+// table at 1200x800 (nine tenths on the three the filters were first tuned
+// on, as before; 85 percent on the others, whose own details come closer
+// to the size of dust there).
 struct Photograph {
   const char* file;
   std::vector<Box> untouchable;
   double visible_share = 5e-5;
   bool is_of_light_details = false;
   double scratch_elsewhere = 1e-3;
+  double speck_share = 0.85;
 };
 
 // A photograph in the names and messages of the tests: its file.
@@ -67,14 +72,14 @@ void PrintTo(const Photograph& p, std::ostream* os) { *os << p.file; }
 // The three the filters were first tuned on, as they are (small specks,
 // impulses, thin scratches) and enlarged, and ten more, enlarged.
 const Photograph tuned_photographs[] = {
-    {"astronaut.png", {{155, 20, 300, 195}}},
-    {"coffee.png", {{95, 285, 420, 380}, {320, 60, 410, 330}, {195, 225, 250, 300}}},
-    {"chelsea.png", {{30, 0, 390, 299}}},
+    {"astronaut.png", {{155, 20, 300, 195}}, 5e-5, false, 1e-3, 0.9},
+    {"coffee.png", {{95, 285, 420, 380}, {320, 60, 410, 330}, {195, 225, 250, 300}}, 5e-5, false, 1e-3, 0.9},
+    {"chelsea.png", {{30, 0, 390, 299}}, 5e-5, false, 1e-3, 0.9},
 };
 
 const Photograph photographs[] = {
     tuned_photographs[0],
-    {"coffee.png", tuned_photographs[1].untouchable, 5e-5, false, 5e-3},
+    {"coffee.png", tuned_photographs[1].untouchable, 5e-5, false, 5e-3, 0.9},
     tuned_photographs[2],
     {"rocket.jpg", {}, 5e-5, false, 5e-3},
     {"motorcycle_left.png", {}, 5e-5, false, 5e-3},
@@ -426,18 +431,18 @@ double share_moved_elsewhere(const Kelm<float>& damaged, const Kelm<float>& resu
 struct Speck_row {
   const char* name;
   std::function<bool(const pd::Defect&)> holds;
-  double share;  // of them gone
+  double share;  // of them gone (0: the photograph's share of the dark ones, 70 percent of the light)
 };
 
 const Speck_row speck_rows[] = {
-    {"3 to 4 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size < 5; }, 0.8},
-    {"5 to 6 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 5 && d.size < 7; }, 0.8},
-    {"7 to 8 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 7; }, 0.8},
-    {"alone", [](const pd::Defect& d) { return d.stands_out() && d.cluster == 1; }, 0.8},
-    {"in twos", [](const pd::Defect& d) { return d.stands_out() && d.cluster == 2; }, 0.8},
-    {"in threes", [](const pd::Defect& d) { return d.stands_out() && d.cluster == 3; }, 0.8},
-    {"on smooth ground", [](const pd::Defect& d) { return d.stands_out() && d.ground <= 4; }, 0.8},
-    {"on textured ground", [](const pd::Defect& d) { return d.stands_out() && d.ground > 4; }, 0.8},
+    {"3 to 4 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size < 5; }, 0},
+    {"5 to 6 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 5 && d.size < 7; }, 0},
+    {"7 to 8 pixels", [](const pd::Defect& d) { return d.stands_out() && d.size >= 7; }, 0},
+    {"alone", [](const pd::Defect& d) { return d.stands_out() && d.cluster == 1; }, 0},
+    {"in twos", [](const pd::Defect& d) { return d.stands_out() && d.cluster == 2; }, 0},
+    {"in threes", [](const pd::Defect& d) { return d.stands_out() && d.cluster == 3; }, 0},
+    {"on smooth ground", [](const pd::Defect& d) { return d.stands_out() && d.ground <= 4; }, 0},
+    {"on textured ground", [](const pd::Defect& d) { return d.stands_out() && d.ground > 4; }, 0},
     {"faint, on smooth ground", [](const pd::Defect& d) { return d.depth() >= 20 && d.depth() < 40 && d.ground <= 2; },
      0.6},
 };
@@ -456,12 +461,14 @@ void gone_of(const Speck_row& row, const std::vector<pd::Defect>& specks, const 
 // Specks of 3 to 8 pixels across, one in each square of 64 pixels or two or
 // three close together (half a diameter to one apart), dark (dust on a
 // print) and light (on a negative): at their defaults the filters that
-// remove spots take away four fifths of the dark ones that stand out of
-// their ground (by 40 levels and six times its spread), in each row of the
-// table of 10 specks or more: by size, alone, in twos and threes, on smooth
-// and on textured ground (halved, the photographs' own details come close
-// to the size of dust and a speck's ground is busier: bench/repair_damage
-// measures the 95 percent at 2400 pixels across); and three fifths of the
+// remove spots take away nine tenths of the dark ones that stand out of
+// their ground (by 40 levels and six times its spread) on the three
+// photographs they were first tuned on and 85 percent on the others, in
+// each row of the table of 10 specks or more: by size, alone, in twos and
+// threes, on smooth and on textured ground (halved, the photographs' own
+// details come close to the size of dust and a speck's ground is busier:
+// bench/repair_damage measures the 95 percent at 2400 pixels across); and
+// three fifths of the
 // faint ones on smooth ground (by 20 to 40 levels, rows of 5 or more),
 // which show as plainly but are told less surely from the dots of the
 // picture itself; the rest of the picture stays visibly as it was but for
@@ -503,10 +510,10 @@ TEST_P(RepairOnPhotographs, PlantedSpecksOfUpToEightPixelsGo) {
         std::printf("%s on %s, %s specks %s: %u of %u gone\n", k.command, photo.file, kind, row.name, gone, counted);
         // (Bright, on a positive, is held to 70 percent: the picture's own
         // catchlights and glints make a light speck's ground busier)
-        const double share = is_dark ? row.share : std::min(row.share, 0.7);
+        const double share = row.share ? row.share : is_dark ? photo.speck_share : 0.7;
         if (!k.takes) {
           EXPECT_EQ(gone, 0U) << k.command << " on " << photo.file << ", " << kind << " specks " << row.name;
-        } else if (counted >= (row.share < 0.8 ? 5U : 10U)) {
+        } else if (counted >= (row.share ? 5U : 10U)) {
           EXPECT_GE(gone, share * counted) << k.command << " on " << photo.file << ", " << kind << " specks "
                                            << row.name;
         }
