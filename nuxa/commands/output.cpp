@@ -439,9 +439,8 @@ void write_tiff(Output_job& j) {
             c.label(), j.ext.c_str(), j.shown_name.c_str(), type.c_str(), compression_names[compression],
             is_multi_page ? "multi" : "single", use_bigtiff ? "" : "no ");
   if (!is_given && type == "ushort")
-    c.interpreter.warn(c.images, nullptr, false,
-                       "Command 'output': Image%s has values above 255 (up to %g): file '%s' gets 16-bit samples.",
-                       c.label(), largest, j.shown_name.c_str());
+    c.interpreter.warn(c.images, nullptr, false, "Command 'output': Image%s %s", c.label(),
+                       formats::sixteen_bit_samples(largest, j.shown_name.c_str()).c_str());
   j.fail_if_empty();
   fail_unless_pixel_type(j, type);
   const auto write = [&](auto zero) {
