@@ -108,16 +108,17 @@ std::string file_reason(const std::string& name, int error) {
   return res;
 }
 
+void raise_open_failure(const char* path, const char* mode, int error) {
+  throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s' (%s).", path, mode,
+                        std::strerror(error));
+}
+
 std::FILE* fopen(const char* path, const char* mode) {
   if (!path) throw KelmArgumentException("kelm::fopen(): Specified file path is (null).");
   if (!mode) throw KelmArgumentException("kelm::fopen(): File '%s', specified mode is (null).", path);
   if (is_standard_stream_path(path)) return *mode == 'r' ? stdin : stdout;
   std::FILE* const res = std::fopen(path, mode);
-  if (!res) {
-    const int error = errno;
-    throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s' (%s).", path, mode,
-                          std::strerror(error));
-  }
+  if (!res) raise_open_failure(path, mode, errno);
   name_stream(res, path);
   return res;
 }
