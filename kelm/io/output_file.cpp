@@ -139,8 +139,7 @@ void Output_file::commit() {
   if (err || failed) {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
-    throw KelmIOException("kelm::fclose(): Error code %d returned during file closing, for file%s.", err ? err : EOF,
-                          file_reason(name, failed ? flush_error : close_error).c_str());
+    raise_close_failure(err ? err : EOF, name, failed ? flush_error : close_error);
   }
   if (!temporary_.empty()) {
     const int renamed = std::rename(temporary_.c_str(), target_.c_str());
