@@ -108,16 +108,22 @@ std::string file_reason(const std::string& name, int error) {
   return res;
 }
 
+void raise_open_failure(const char* path, const char* mode, int error) {
+  throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s' (%s).", path, mode,
+                        std::strerror(error));
+}
+
+void raise_close_failure(int code, const std::string& name, int error) {
+  throw KelmIOException("kelm::fclose(): Error code %d returned during file closing%s%s.", code,
+                        name.empty() ? "" : ", for file", file_reason(name, error).c_str());
+}
+
 std::FILE* fopen(const char* path, const char* mode) {
   if (!path) throw KelmArgumentException("kelm::fopen(): Specified file path is (null).");
   if (!mode) throw KelmArgumentException("kelm::fopen(): File '%s', specified mode is (null).", path);
   if (is_standard_stream_path(path)) return *mode == 'r' ? stdin : stdout;
   std::FILE* const res = std::fopen(path, mode);
-  if (!res) {
-    const int error = errno;
-    throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s' (%s).", path, mode,
-                          std::strerror(error));
-  }
+  if (!res) raise_open_failure(path, mode, errno);
   name_stream(res, path);
   return res;
 }
@@ -134,11 +140,7 @@ int fclose(std::FILE* file) {
   const int errn = std::fclose(file);
   // Data still buffered when the close fails is lost: the file is not what
   // the caller wrote.
-  if (errn) {
-    const int error = errno;
-    throw KelmIOException("kelm::fclose(): Error code %d returned during file closing%s%s.", errn,
-                          name.empty() ? "" : ", for file", file_reason(name, error).c_str());
-  }
+  if (errn) raise_close_failure(errn, name, errno);
   return errn;
 }
 

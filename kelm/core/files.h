@@ -18,6 +18,15 @@ namespace kelm {
 // that cannot be opened raises KelmIOException with the system's reason.
 std::FILE* fopen(const char* path, const char* mode);
 
+// Raises the error of a file that cannot be opened: "kelm::fopen(): Failed
+// to open file '<path>' with mode '<mode>' (<the system's reason>)."
+[[noreturn]] void raise_open_failure(const char* path, const char* mode, int error);
+
+// Raises the error of a close that failed with code: "kelm::fclose(): Error
+// code <code> returned during file closing, for file 'name' (<reason>)."
+// (", for file 'name'" only with a name, the reason only with one).
+[[noreturn]] void raise_close_failure(int code, const std::string& name, int error);
+
 // Closes a file opened by kelm::fopen; the standard streams stay open.
 // A failed close raises KelmIOException: buffered data may have been lost.
 int fclose(std::FILE* file);

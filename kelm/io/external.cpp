@@ -107,7 +107,7 @@ Staged_input::Staged_input(const char* filename, const char* suffix) : file_(suf
   char real[PATH_MAX];
   if (realpath(filename, real) && !::unlink(file_.name()) && !symlink(real, file_.name())) return;
   File_closer in{std::fopen(filename, "rb")};
-  if (!in.f) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", filename, "rb");
+  if (!in.f) raise_open_failure(filename, "rb", errno);
   copy_stream(in.f, file_.name(), filename);
 }
 

@@ -22,11 +22,6 @@ namespace {
 
 bool is_standard_output_name(const char* name) { return name[0] == '-' && (!name[1] || name[1] == '.'); }
 
-[[noreturn]] void open_failure(const char* filename, const char* mode, int error) {
-  throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s' (%s).", filename, mode,
-                        std::strerror(error));
-}
-
 }  // namespace
 
 Output_file::Output_file(std::FILE* file, const char* filename, const char* mode)
@@ -53,7 +48,7 @@ Output_file::Output_file(std::FILE* file, const char* filename, const char* mode
   }
   if (target_.empty() || (exists && !S_ISREG(st.st_mode))) {
     stream_ = std::fopen(filename, mode);
-    if (!stream_) open_failure(filename, mode, errno);
+    if (!stream_) raise_open_failure(filename, mode, errno);
     name_stream(stream_, filename);
     is_owned_ = true;
     target_.clear();
@@ -61,7 +56,7 @@ Output_file::Output_file(std::FILE* file, const char* filename, const char* mode
   }
   // A file its owner made read-only is not replaced (as cp and the
   // converters refuse it): the new file would be renamed over it.
-  if (exists && access(target_.c_str(), W_OK)) open_failure(filename, mode, errno);
+  if (exists && access(target_.c_str(), W_OK)) raise_open_failure(filename, mode, errno);
   const std::size_t slash = target_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   int fd = -1;
@@ -76,13 +71,13 @@ Output_file::Output_file(std::FILE* file, const char* filename, const char* mode
     // A file that may be written in a folder that may not: written in place.
     if (exists && (error == EACCES || error == EPERM || error == EROFS) && !access(target_.c_str(), W_OK)) {
       stream_ = std::fopen(target_.c_str(), mode);
-      if (!stream_) open_failure(filename, mode, errno);
+      if (!stream_) raise_open_failure(filename, mode, errno);
       name_stream(stream_, filename);
       is_owned_ = true;
       target_.clear();
       return;
     }
-    open_failure(filename, mode, error);
+    raise_open_failure(filename, mode, error);
   }
   // The new file keeps the permissions of the one it replaces.
   if (exists) (void)fchmod(fd, st.st_mode & 07777);
@@ -92,7 +87,7 @@ Output_file::Output_file(std::FILE* file, const char* filename, const char* mode
     ::close(fd);
     ::unlink(temporary_.c_str());
     temporary_.clear();
-    open_failure(filename, mode, error);
+    raise_open_failure(filename, mode, error);
   }
   name_stream(stream_, filename);
   is_owned_ = true;
@@ -144,8 +139,7 @@ void Output_file::commit() {
   if (err || failed) {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
-    throw KelmIOException("kelm::fclose(): Error code %d returned during file closing, for file%s.", err ? err : EOF,
-                          file_reason(name, failed ? flush_error : close_error).c_str());
+    raise_close_failure(err ? err : EOF, name, failed ? flush_error : close_error);
   }
   if (!temporary_.empty()) {
     const int renamed = std::rename(temporary_.c_str(), target_.c_str());

@@ -267,26 +267,22 @@ void Output_job::finish() {
 }
 
 std::string Output_job::named(std::string message) const {
-  if (temporary_) {
-    const auto replace_all = [&](const std::string& from, const std::string& to) {
-      for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
-        message.replace(at, from.size(), to);
-    };
-    // The numbered files of several images, by the names finish() gives
-    // them (a compressed one: the target's base, the number and ".gz").
-    if (list.width > 1)
-      for (unsigned int l = 0; l < list.width; ++l) {
-        const std::string numbered = numbered_name(target, l);
-        const std::string file = numbered.substr(std::strlen(temporary_->name()) + 1);
-        replace_all(numbered, !gzip_ ? numbered_name(filename, l)
-                                     : gzip_->target_base + file.substr(gzip_->base.size()) + gzip_->gz);
-      }
-    replace_all(target, filename);
-    const std::size_t slash = filename.find_last_of('/');
-    replace_all(std::string(temporary_->name()) + "/",
-                slash == std::string::npos ? std::string() : filename.substr(0, slash + 1));
-  }
-  return message;
+  if (!temporary_) return message;
+  using kelm::external::with_name;
+  // The numbered files of several images, by the names finish() gives them
+  // (a compressed one: the target's base, the number and ".gz").
+  if (list.width > 1)
+    for (unsigned int l = 0; l < list.width; ++l) {
+      const std::string numbered = numbered_name(target, l);
+      const std::string file = numbered.substr(std::strlen(temporary_->name()) + 1);
+      const std::string shown =
+          !gzip_ ? numbered_name(filename, l) : gzip_->target_base + file.substr(gzip_->base.size()) + gzip_->gz;
+      message = with_name(message, numbered, shown.c_str());
+    }
+  message = with_name(message, target, filename.c_str());
+  const std::size_t slash = filename.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : filename.substr(0, slash + 1);
+  return with_name(message, std::string(temporary_->name()) + "/", folder.c_str());
 }
 
 std::string Output_job::one_image() const {
@@ -439,9 +435,8 @@ void write_tiff(Output_job& j) {
             c.label(), j.ext.c_str(), j.shown_name.c_str(), type.c_str(), compression_names[compression],
             is_multi_page ? "multi" : "single", use_bigtiff ? "" : "no ");
   if (!is_given && type == "ushort")
-    c.interpreter.warn(c.images, nullptr, false,
-                       "Command 'output': Image%s has values above 255 (up to %g): file '%s' gets 16-bit samples.",
-                       c.label(), largest, j.shown_name.c_str());
+    c.interpreter.warn(c.images, nullptr, false, "Command 'output': Image%s %s", c.label(),
+                       formats::sixteen_bit_samples(largest, j.shown_name.c_str()).c_str());
   j.fail_if_empty();
   fail_unless_pixel_type(j, type);
   const auto write = [&](auto zero) {

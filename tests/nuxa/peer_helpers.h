@@ -9,24 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "kelm/io/process.h"
 #include "tests/kelm/io/program_helpers.h"
 #include "tests/nuxa/file_helpers.h"
 
 namespace nuxa_test {
 
-inline const char* python() { return "/usr/bin/python3"; }
-
-// Runs a Python program on arguments; its standard output (written to the
-// file out), or "<failed>".
-inline std::string python_output(const std::string& program, const std::vector<std::string>& arguments,
-                                 const std::string& out) {
-  kelm_library::kelm::Command command(python());
-  command.add("-c").add(program);
-  for (const std::string& a : arguments) command.add(a);
-  if (command.run(out.c_str()) != 0) return "<failed>";
-  return bytes_of(out);
-}
+using kelm_test::python_output;
 
 // The values PIL reads from a file: its mode, then every value of every
 // pixel in row order, one band after another in each pixel (the colours of

@@ -87,8 +87,8 @@ TEST(TiffOutput, VolumesThroughTheWritersThatKeepOrCutThem) {
 TEST(TiffOutput, SixteenBitSamplesAreSaidByAWarning) {
   nuxa_test::Temp_folder folder("nuxa_tiff16");
   const std::string file = folder.file("w.tif");
-  const std::string warning = "Command 'output': Image [0] has values above 255 (up to 300): file '" + file +
-                              "' gets 16-bit samples.";
+  const std::string warning = "Command 'output': Image [0] has pixel values above 255 (up to 300), saved with 16-bit "
+                              "samples in file '" + file + "'.";
   const struct {
     const char* values;
     const char* options;

@@ -25,6 +25,7 @@ namespace bmp_detail {
 
 inline void put32(unsigned char* p, std::uint32_t v) { kelm::byte_order::put_le32(p, v); }
 inline std::int32_t get32(const unsigned char* p) { return static_cast<std::int32_t>(kelm::byte_order::le32(p)); }
+inline std::uint16_t get16(const unsigned char* p) { return kelm::byte_order::le16(p); }
 
 // Passes over n bytes of a stream by reading them (a pipe cannot seek);
 // false when the stream ends first.
@@ -68,13 +69,13 @@ inline bool read_info(std::FILE* f, Info& info) {
   info.is_core = size == 12;
   info.is_os2 = size < 40 || size == 64;
   if (info.is_core) {
-    info.width = h[18] | h[19] << 8;
-    info.height = h[20] | h[21] << 8;
-    info.bpp = h[24] | h[25] << 8;
+    info.width = get16(h + 18);
+    info.height = get16(h + 20);
+    info.bpp = get16(h + 24);
   } else {
     info.width = get32(h + 18);
     info.height = get32(h + 22);
-    info.bpp = h[28] | h[29] << 8;
+    info.bpp = get16(h + 28);
     info.compression = get32(h + 30);
     info.colors_used = static_cast<std::uint32_t>(get32(h + 46));
   }
@@ -161,8 +162,7 @@ void decode_bitfields(const Info& info, const std::uint32_t masks[4], const unsi
     const unsigned char* const row = pixels + stride * r;
     T* const out = res.data + static_cast<uint64>(info.height > 0 ? uh - 1 - r : r) * uw;
     for (unsigned int x = 0; x < uw; ++x) {
-      const std::uint32_t v = info.bpp == 16 ? row[2 * x] | static_cast<std::uint32_t>(row[2 * x + 1]) << 8
-                                             : static_cast<std::uint32_t>(get32(row + 4 * x));
+      const std::uint32_t v = info.bpp == 16 ? get16(row + 2 * x) : static_cast<std::uint32_t>(get32(row + 4 * x));
       for (unsigned int c = 0; c < channels; ++c)
         out[c * wh + x] = static_cast<T>(widen((v & masks[c]) >> shifts[c], widths[c]));
     }
@@ -190,7 +190,7 @@ bool decode_pixels(const Info& info, const std::vector<unsigned char>& palette, 
         case 16: {
           // Five bits widened to eight by repeating their high bits, as the
           // other readers of BMP files give them.
-          const unsigned int v = row[2 * x] | static_cast<unsigned int>(row[2 * x + 1]) << 8;
+          const unsigned int v = get16(row + 2 * x);
           R = (v >> 10) & 31;
           G = (v >> 5) & 31;
           B = v & 31;

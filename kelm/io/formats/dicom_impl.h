@@ -17,6 +17,7 @@
 // Included only by instantiation units.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,7 +54,7 @@ inline void write_channels(const char* header, unsigned int channels) {
   char text[description_size] = {};
   std::snprintf(text, sizeof(text), "Kelm: %u channels", channels);
   std::FILE* const f = std::fopen(header, "r+b");
-  if (!f) throw KelmIOException("kelm::fopen(): Failed to open file '%s' with mode '%s'.", header, "r+b");
+  if (!f) kelm::raise_open_failure(header, "r+b", errno);
   const bool is_written =
       !std::fseek(f, description_at, SEEK_SET) && std::fwrite(text, 1, sizeof(text), f) == sizeof(text);
   if (std::fclose(f) || !is_written) throw KelmIOException("kelm::fwrite(): Failed to write file '%s'.", header);

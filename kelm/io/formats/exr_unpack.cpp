@@ -1,9 +1,8 @@
 // The decoders of an OpenEXR chunk's bytes but PIZ's (exr_piz.cpp): run
 // lengths (RLE), zlib (ZIPS, ZIP) after byte differences, and PXR24's
 // zlib of differences between neighbours split into byte planes.
-#include <zlib.h>
-
 #include "kelm/io/formats/exr_detail.h"
+#include "kelm/io/native_detail.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -43,11 +42,6 @@ bool unpack_runs(const unsigned char* in, std::size_t n, unsigned char* out, std
   return o == size;
 }
 
-bool inflate_exactly(const unsigned char* in, std::size_t length, unsigned char* out, std::size_t size) {
-  uLongf out_size = static_cast<uLongf>(size);
-  return uncompress(out, &out_size, in, static_cast<uLong>(length)) == Z_OK && out_size == size;
-}
-
 // PXR24 stores each channel of each line as differences from the sample
 // before (from 0 at the line's start), their bytes in planes, the high
 // one first: 4 planes of UINT, 2 of HALF, 3 of FLOAT, whose 32 bits were
@@ -76,7 +70,7 @@ bool unpack_pxr24(const Header& header, const Block& block, const unsigned char*
   for (const Channel& c : header.channels)
     line += static_cast<std::uint64_t>(block.width) * (c.type == uint_channel ? 4 : c.type == half_channel ? 2 : 3);
   scratch.bytes.resize(static_cast<std::size_t>(line * block.height));
-  if (!inflate_exactly(in, length, scratch.bytes.data(), scratch.bytes.size())) return false;
+  if (!native_detail::inflate_exact(in, length, scratch.bytes.data(), scratch.bytes.size())) return false;
   undo_pxr24(header, block, scratch.bytes.data(), out);
   return true;
 }
@@ -125,8 +119,9 @@ bool unpack(const Header& header, const Block& block, const unsigned char* in, s
     case zips_compression:
     case zip_compression:
       scratch.bytes.resize(size);
-      is_ok = header.compression == rle_compression ? unpack_runs(in, length, scratch.bytes.data(), size)
-                                                    : inflate_exactly(in, length, scratch.bytes.data(), size);
+      is_ok = header.compression == rle_compression
+                  ? unpack_runs(in, length, scratch.bytes.data(), size)
+                  : native_detail::inflate_exact(in, length, scratch.bytes.data(), size);
       if (is_ok) sum_and_interleave(scratch.bytes.data(), size, out);
       break;
     case pxr24_compression: is_ok = unpack_pxr24(header, block, in, length, out, scratch); break;

@@ -231,6 +231,12 @@ bool has_signature(const char* filename, const Output_check* check);
 // refused before anything is written: only one file would reach its place.
 bool writes_several_files(const char* extension);
 
+// What a writer says when it gives a file 16-bit samples because a value
+// is above 255 (PNG and PNM, and TIFF without a pixel type), after the name
+// of what it writes: "has pixel values above 255 (up to <largest>), saved
+// with 16-bit samples in file '<file>'."
+std::string sixteen_bit_samples(double largest, const char* file);
+
 // Is the file, by its extension or its leading bytes, of one of the formats
 // that the catch-all lists as its converters' (WebP, TGA, PSD, ...)? Such a
 // file names the missing converters when neither is installed.

@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "kelm/core/mutex.h"
 
 namespace kelm_library {
 namespace kelm {
@@ -119,6 +122,13 @@ bool has_signature(const char* filename, const Output_check* check) {
   };
   const bool begins = holds(check->signature[0]) || (check->signature[1].size && holds(check->signature[1]));
   return begins && (!check->also.size || holds(check->also));
+}
+
+std::string sixteen_bit_samples(double largest, const char* file) {
+  char value[32];
+  locked_snprintf(value, sizeof(value), "%g", largest);
+  return std::string("has pixel values above 255 (up to ") + value + "), saved with 16-bit samples in file '" + file +
+         "'.";
 }
 
 const char* extension_of(const char* filename) {

@@ -42,11 +42,7 @@ template<typename I> void save_inner(const I& item, const char* folder, const Gz
   try {
     item.save(inner.c_str(), -1, 6);
   } catch (const KelmIOException& e) {
-    std::string reason = e.what();
-    for (std::size_t at = reason.find(inner); at != std::string::npos;
-         at = reason.find(inner, at + std::strlen(filename)))
-      reason.replace(at, inner.size(), filename);
-    throw KelmIOException("%s", reason.c_str());
+    throw KelmIOException("%s", with_name(e.what(), inner, filename).c_str());
   }
 }
 

@@ -102,11 +102,6 @@ unsigned int kept_bits(const char* target) {
 }
 
 
-std::string converters_missing() {
-  return ": external commands 'magick/convert' and 'gm' are not installed (Debian packages imagemagick and "
-         "graphicsmagick).";
-}
-
 Conversion convert_file(const Command& converter, const std::vector<std::string>& source, const Write_request& request,
                         const char* target, std::string& reason) {
   reason.clear();

@@ -22,9 +22,12 @@ namespace external {
 Command converter(bool is_graphicsmagick, bool wants_floats = false);
 // Is ImageMagick or GraphicsMagick installed?
 bool has_converter();
-// The reason of a reader through the converters when neither is installed.
-#define KELM_NO_CONVERTER "Failed to load file '%s': external commands 'magick/convert' and 'gm' are not installed " \
-                          "(Debian packages imagemagick and graphicsmagick)."
+// How a failure message ends when neither converter is installed (after
+// "Failed to save file '%s'" or load), and the reason of a reader through
+// the converters then.
+#define KELM_CONVERTERS_MISSING \
+  ": external commands 'magick/convert' and 'gm' are not installed (Debian packages imagemagick and graphicsmagick)."
+#define KELM_NO_CONVERTER "Failed to load file '%s'" KELM_CONVERTERS_MISSING
 
 // Can the converter write (read) the format it calls coder? Taken from the
 // program's own list of formats, asked once per program; true when the
@@ -122,11 +125,6 @@ unsigned int kept_bits(const char* target);
 // goes to reason.
 Conversion convert_file(const Command& converter, const std::vector<std::string>& source, const Write_request& request,
                         const char* target, std::string& reason);
-
-// The end of a failure message (see program_failure) when neither
-// converter is installed: ": external commands 'magick/convert' and 'gm' are
-// not installed (...).".
-std::string converters_missing();
 
 // Is the file one of floating values, by its leading bytes: OpenEXR,
 // Radiance RGBE, FITS of BITPIX -32 or -64, ImageMagick's MIFF of

@@ -225,7 +225,7 @@ void save_through_converters(const Kelm<T>& img, const char* filename, const Wri
     throw KelmIOException(label, img.width, img.height, img.depth, img.spectrum, static_cast<const void*>(img.data),
                           img.is_shared ? "" : "non-", img.pixel_type(), method, filename, ending.c_str());
   };
-  if (!has_converter()) fail(converters_missing());
+  if (!has_converter()) fail(KELM_CONVERTERS_MISSING);
   if (gm == Conversion::failed && !gm_reason.empty())
     fail(program_failure(converter(true), "gm", "graphicsmagick", gm_reason));
   if (im == Conversion::failed && !im_reason.empty())

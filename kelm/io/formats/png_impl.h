@@ -10,6 +10,7 @@
 
 #include "kelm/core/byte_order.h"
 #include "kelm/core/files.h"
+#include "kelm/io/formats/format.h"
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/formats/png_codec.h"
 #include "kelm/io/native_detail.h"
@@ -45,9 +46,8 @@ const Kelm<T>& Kelm<T>::save_png(std::FILE* file, const char* filename, unsigned
                         KELM_INSTANCE_ARGS, lo, hi, label(filename));
   const int bit_depth = bytes_per_pixel ? static_cast<int>(8 * bytes_per_pixel) : hi >= 256 ? 16 : 8;
   if (!bytes_per_pixel && bit_depth == 16)
-    kelm::print_warning(KELM_INSTANCE "save_png(): Instance has pixel values above 255 (up to %g), saved with "
-                                      "16-bit samples in file '%s'.",
-                        KELM_INSTANCE_ARGS, hi, label(filename));
+    kelm::print_warning(KELM_INSTANCE "save_png(): Instance %s", KELM_INSTANCE_ARGS,
+                        kelm::formats::sixteen_bit_samples(hi, label(filename)).c_str());
   static const int color_types[] = {0, 4, 2};
   const int color_type = spectrum <= 3 ? color_types[spectrum - 1] : 6;
   const unsigned int channels = spectrum < 4 ? spectrum : 4;

@@ -10,6 +10,7 @@
 #include "kelm/core/byte_order.h"
 #include "kelm/core/files.h"
 #include "kelm/core/mutex.h"
+#include "kelm/io/formats/format.h"
 #include "kelm/io/formats/format_detail.h"
 #include "kelm/io/formats/pnm_detail.h"
 #include "kelm/io/formats/pnm_pam.h"
@@ -120,9 +121,8 @@ const Kelm<T>& Kelm<T>::save_pnm(std::FILE* file, const char* filename, unsigned
   std::FILE* const f = out.stream();
   const bool is_16 = bytes_per_pixel == 1 ? false : bytes_per_pixel ? true : !(hi < 256);
   if (!bytes_per_pixel && is_16)
-    kelm::print_warning(KELM_INSTANCE "save_pnm(): Instance has pixel values above 255 (up to %g), saved with "
-                                      "16-bit samples in file '%s'.",
-                        KELM_INSTANCE_ARGS, hi, label(filename));
+    kelm::print_warning(KELM_INSTANCE "save_pnm(): Instance %s", KELM_INSTANCE_ARGS,
+                        kelm::formats::sixteen_bit_samples(hi, label(filename)).c_str());
   unsigned int maxval = hi < 256 ? 255 : hi < 4096 ? 4095 : 65535;
   // A forced sample width keeps the maxval that tells it to a reader.
   if (!is_16) maxval = 255;

@@ -1,8 +1,9 @@
 // Test helpers for the formats through outside programs: whether a program
 // is installed (a test that needs an absent one is skipped and says so), a
 // PATH without any program for the tests of their absence, the count of
-// files left in the private temporary folder, and small picture fixtures
-// (and a gzip bomb, a GIF of many frames).
+// files left in the private temporary folder, small picture fixtures (and
+// a gzip bomb, a GIF of many frames), and the Python peers: whether
+// Debian's Python has a module, a program's output, the frames PIL reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,7 +173,31 @@ inline std::string gif_of_dots(unsigned int frames, unsigned int w, unsigned int
   return g + "\x3b";
 }
 
-inline bool has_pil() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+// Debian's Python, the peers' (not another Python on PATH).
+inline const char* python() { return "/usr/bin/python3"; }
+
+// Can Debian's Python import the modules (a list such as "tifffile, PIL")?
+inline bool has_python_modules(const std::string& modules) {
+  return std::system((std::string(python()) + " -c 'import " + modules + "' 2>/dev/null").c_str()) == 0;
+}
+
+// Runs a Python program on arguments; its standard output (written to the
+// file out), or "<failed>".
+inline std::string python_output(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& out) {
+  kelm_library::kelm::Command command(python());
+  command.add("-c").add(program);
+  for (const std::string& a : arguments) command.add(a);
+  if (command.run(out.c_str()) != 0) return "<failed>";
+  std::string text;
+  std::FILE* const f = std::fopen(out.c_str(), "rb");
+  char buffer[65536];
+  for (std::size_t n; f && (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;) text.append(buffer, n);
+  if (f) std::fclose(f);
+  return text;
+}
+
+inline bool has_pil() { return has_python_modules("PIL"); }
 
 // Skips the test when PIL is not installed.
 #define KELM_NEEDS_PIL()                                                                                \
@@ -184,8 +210,7 @@ inline bool has_pil() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/
 // of an ICO, smallest first); the text PIL printed goes through out, a file
 // of the test's. An empty list when PIL cannot read the file.
 inline kelm_library::KelmList<float> pil_frames(const std::string& file, const std::string& out) {
-  kelm_library::kelm::Command command("/usr/bin/python3");
-  command.add("-c").add(
+  const std::string text = python_output(
       "import sys\n"
       "from PIL import Image, ImageSequence\n"
       "im = Image.open(sys.argv[1])\n"
@@ -195,23 +220,22 @@ inline kelm_library::KelmList<float> pil_frames(const std::string& file, const s
       "    if f.mode == 'P': f = f.convert('RGBA' if 'transparency' in f.info else 'RGB')\n"
       "    bands = len(f.getbands())\n"
       "    print(f.size[0], f.size[1], bands)\n"
-      "    print(' '.join(str(v) for p in f.getdata() for v in (p if isinstance(p, tuple) else (p,))))\n");
-  command.add(file);
+      "    print(' '.join(str(v) for p in f.getdata() for v in (p if isinstance(p, tuple) else (p,))))\n",
+      {file}, out);
   kelm_library::KelmList<float> frames;
-  if (command.run(out.c_str()) != 0) return frames;
-  std::FILE* const f = std::fopen(out.c_str(), "r");
+  if (text == "<failed>") return frames;
+  std::istringstream in(text);
   unsigned int w = 0, h = 0, bands = 0;
-  while (f && std::fscanf(f, "%u %u %u", &w, &h, &bands) == 3) {
+  while (in >> w >> h >> bands) {
     kelm_library::Kelm<float> img(w, h, 1, bands);
     const unsigned long long plane = static_cast<unsigned long long>(w) * h;
     for (unsigned long long i = 0; i < plane * bands; ++i) {
       double v = 0;
-      if (std::fscanf(f, "%lf", &v) != 1) break;
+      if (!(in >> v)) break;
       img[(i % bands) * plane + i / bands] = static_cast<float>(v);
     }
     frames.insert(img);
   }
-  if (f) std::fclose(f);
   return frames;
 }
 

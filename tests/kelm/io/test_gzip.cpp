@@ -237,7 +237,7 @@ TEST(Gzip, AnalyzePairsAreTwoCompressedFiles) {
   // nibabel reads the pair and the one file.
   volume.save(scratch.file("n.nii.gz").c_str());
   EXPECT_EQ(read_bytes(scratch.file("n.img.gz")), "<missing>");
-  if (!std::system("/usr/bin/python3 -c 'import nibabel' 2>/dev/null")) {
+  if (kelm_test::has_python_modules("nibabel")) {
     for (const char* name : {"g.hdr.gz", "n.nii.gz"}) {
       SCOPED_TRACE(name);
       const std::string out = scratch.file("nibabel.txt");

@@ -81,7 +81,7 @@ TEST(Medcon, DicomComesBackAsSaved) {
 
 // Debian's Python with pydicom (python3-pydicom), or the empty text.
 std::string pydicom_python() {
-  return !std::system("/usr/bin/python3 -c 'import pydicom, numpy' 2>/dev/null") ? "/usr/bin/python3" : "";
+  return kelm_test::has_python_modules("pydicom, numpy") ? kelm_test::python() : "";
 }
 
 // Fractions survive: medcon rescales them into its integers and writes the

@@ -103,11 +103,10 @@ TEST(TiffReader, SamplesOfEveryTypeAsTifffileReadsThem) {
   KELM_NEEDS_TIFF_PEERS();
   kelm::Exception_mode_scope quiet(0);
   Scratch scratch;
-  kelm::Command python("/usr/bin/python3");
-  python.add("-c").add(peer_files).add(scratch.path());
-  ASSERT_EQ(python.run(scratch.file("names.txt").c_str()), 0);
+  const std::string made = kelm_test::python_output(peer_files, {scratch.path()}, scratch.file("names.txt"));
+  ASSERT_NE(made, "<failed>");
   std::vector<std::string> files;
-  std::istringstream names(read_bytes(scratch.file("names.txt")));
+  std::istringstream names(made);
   for (std::string name; names >> name;) files.push_back(scratch.file(name.c_str()));
   ASSERT_EQ(files.size(), 34u);
   const std::vector<kelm_test::Peer_values> peers = kelm_test::peer_values(files, scratch.file("values.txt"));

@@ -16,6 +16,7 @@
 #include "kelm/core/image.h"
 #include "kelm/io/process.h"
 #include "kelm/io/tool_paths.h"
+#include "tests/kelm/io/program_helpers.h"
 #include "tests/kelm/io/volume_helpers.h"
 
 using namespace kelm_library;
@@ -95,10 +96,12 @@ TEST(VolumePeers, MedconAnalyzeAndNiftiFiles) {
   }
 }
 
+bool has_nibabel() { return kelm_test::has_python_modules("nibabel"); }
+
 // Our .nii is a single-file NIfTI-1 that nibabel (python3-nibabel) reads:
 // its magic, the values at byte 352 and the picture's values.
 TEST(VolumePeers, NibabelReadsOurNifti) {
-  if (std::system("/usr/bin/python3 -c 'import nibabel' 2>/dev/null"))
+  if (!has_nibabel())
     GTEST_SKIP() << "nibabel is not installed (Debian package python3-nibabel): test not run.";
   Scratch scratch;
   const Kelm<float> pic = picture(40, 24);
@@ -178,8 +181,6 @@ save('rgb.nii', rgb)
 save('vector.nii', np.arange(18, dtype=np.int16).reshape(2, 3, 1, 1, 3, order='F'))
 save('vectors.nii', np.arange(12, dtype=np.int16).reshape(2, 1, 1, 2, 3, order='F'))
 )";
-
-bool has_nibabel() { return !std::system("/usr/bin/python3 -c 'import nibabel' 2>/dev/null"); }
 
 // Files that nibabel writes read as nibabel reads them: scaled by their
 // slope and intercept (one file, gzip-compressed, a pair, big-endian), the

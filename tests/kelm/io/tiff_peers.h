@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "kelm/io/process.h"
-#include "tests/kelm/io/native_helpers.h"
+#include "tests/kelm/io/program_helpers.h"
 
 namespace kelm_test {
 
-inline bool has_tiff_peers() { return !std::system("/usr/bin/python3 -c 'import tifffile, PIL, numpy' 2>/dev/null"); }
+inline bool has_tiff_peers() { return has_python_modules("tifffile, PIL, numpy"); }
 
 #define KELM_NEEDS_TIFF_PEERS()                                                                                  \
   do {                                                                                                           \
@@ -38,8 +37,7 @@ struct Peer_values {
 // The files as the peers read them, in order (fewer when the program
 // fails); scratch: a file for the program's output.
 inline std::vector<Peer_values> peer_values(const std::vector<std::string>& files, const std::string& scratch) {
-  kelm_library::kelm::Command python("/usr/bin/python3");
-  python.add("-c").add(R"(
+  const std::string program = R"(
 import sys
 import numpy as np, tifffile
 from PIL import Image
@@ -54,11 +52,11 @@ for name in sys.argv[1:]:
     h, w = a.shape[:2]
     c = a.shape[2] if a.ndim == 3 else 1
     print(a.dtype, w, h, c, ' '.join(repr(float(v)) for v in a.ravel()))
-)");
-  for (const std::string& f : files) python.add(f);
+)";
   std::vector<Peer_values> res;
-  if (python.run(scratch.c_str()) != 0) return res;
-  std::istringstream lines(read_bytes(scratch));
+  const std::string text = python_output(program, files, scratch);
+  if (text == "<failed>") return res;
+  std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream in(line);
     Peer_values p;
