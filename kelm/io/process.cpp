@@ -290,6 +290,21 @@ std::string Error_log::tail(std::size_t bytes) const {
   return text;
 }
 
+namespace {
+
+// ImageMagick ends its messages with the place in its own sources that
+// raised them (" @ error/jpeg.c/ReadJPEGImage_/1174."): nothing a user can
+// act on, and other in each of its versions. The line without it.
+std::string without_source_place(const std::string& line) {
+  const std::size_t at = line.rfind(" @ ");
+  if (at == std::string::npos || line.find(' ', at + 3) != std::string::npos) return line;
+  for (const char* kind : {"error/", "warning/", "fatal/"})
+    if (!line.compare(at + 3, std::strlen(kind), kind)) return line.substr(0, at);
+  return line;
+}
+
+}  // namespace
+
 std::string last_line(const std::string& text) {
   // Lines end at '\n' or '\r' (a progress line rewritten in place).
   std::string line;
@@ -308,7 +323,8 @@ std::string last_line(const std::string& text) {
       if (static_cast<unsigned char>(c) >= 32 || c == '\t') candidate += c == '\t' ? ' ' : c;
     }
     const std::size_t first = candidate.find_first_not_of(' ');
-    if (first != std::string::npos) line = candidate.substr(first, candidate.find_last_not_of(' ') + 1 - first);
+    if (first != std::string::npos)
+      line = without_source_place(candidate.substr(first, candidate.find_last_not_of(' ') + 1 - first));
     end = begin ? begin - 1 : 0;
   }
   if (line.size() > 512) line.resize(512);

@@ -13,8 +13,9 @@
 // TIFF kept its pixel types, TGA its rows and OpenEXR had a codec of the
 // library's own, those of the library's 8 and 16-bit writers when they
 // cut their values to the samples and their warnings became the command's,
-// and that of a file in a missing folder when the error gave the system's
-// reason. NUXA_PRINT_DIGESTS=1 prints the table of a run (=2: with
+// that of a file in a missing folder when the error gave the system's
+// reason, and that of an empty JPEG when ImageMagick's reason lost the place
+// in its sources (other in each of its versions). NUXA_PRINT_DIGESTS=1 prints the table of a run (=2: with
 // the messages and files of each case).
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -272,7 +273,7 @@ TEST(OutputDigests, FormatsThroughOutsidePrograms) {
       {"o[0,1] @/a.jpeg,150", "8bd4f975a624e208", true},
       {"o[4] @/a.jpg,abc", "176ecc535ac32976", true},
       {"o[0] @/a.jpg,-5", "c7d66eb138aa6b28", true},
-      {"o[0,2] @/a.jpg", "80a9378430fd0942", true},
+      {"o[0,2] @/a.jpg", "288c9ec6a3317a25", true},
       {"o[] @/a.jpg", "bc2fbc7aa1dc9156", true},
       {"o[0] @/a.tif", "ab2b5b44acb03280", true},
       {"o[0] @/a.tif,lzw", "98537c574a13b1c4", true},

@@ -197,7 +197,18 @@ TEST(Process, StandardErrorIsKeptWhenAsked) {
   const struct {
     const char* text;
     const char* last;
-  } lines[] = {{"", ""}, {"\n \n", ""}, {"one", "one"}, {"one\ntwo", "two"}, {"a\n\t\n", "a"}};
+  } lines[] = {{"", ""},
+               {"\n \n", ""},
+               {"one", "one"},
+               {"one\ntwo", "two"},
+               {"a\n\t\n", "a"},
+               // ImageMagick's place in its own sources goes; an '@' of the text stays
+               {"convert: insufficient image data in file `e.jpg' @ error/jpeg.c/ReadJPEGImage_/1174.\n",
+                "convert: insufficient image data in file `e.jpg'"},
+               {"convert: Premature end of JPEG file `c.jpg' @ warning/jpeg.c/JPEGWarningHandler/387.",
+                "convert: Premature end of JPEG file `c.jpg'"},
+               {"sent to a @ b", "sent to a @ b"},
+               {"see @ error/ and more", "see @ error/ and more"}};
   for (const auto& k : lines) EXPECT_EQ(kelm::last_line(k.text), k.last) << k.text;
   EXPECT_EQ(kelm::Command("/nonexistent/program").run_keeping_errors(nullptr, report), kelm::Command::not_started);
   EXPECT_EQ(report.errors, "");
