@@ -740,6 +740,36 @@ TEST(RepairFilters, SoftSpotsGoWithTheirEdges) {
   }
 }
 
+// Bright keeps the light details that carry their colour, however softly
+// they fade into a dark ground (the stars and galaxies of a deep field, a
+// coloured lamp at night): blue and orange Gaussian blobs, 4 to 6 pixels
+// across at half their height, on a ground of 10, stay within 10 levels.
+// (Their soft edge, taken in, once made them larger than a speck and left
+// them unjudged by their colour.)
+TEST(RepairFilters, BrightKeepsColouredLightDetailsWithSoftEdges) {
+  Runner runner(nullptr, true);
+  const Kelm<float> ground = flat_ground(512, 384, 10, 0.5, 13);
+  Kelm<float> sky = ground;
+  const double colours[2][3] = {{70, 140, 255}, {255, 150, 60}};
+  pd::Generator g(7);
+  for (int y = 32; y < 384; y += 64)
+    for (int x = 32; x < 512; x += 64) {
+      const double cx = x + 8 * g.next(), cy = y + 8 * g.next(), sigma = 1.7 + 0.8 * g.next();
+      const double* const colour = colours[(x / 64 + y / 64) % 2];
+      for (int v = y - 24; v < y + 32; ++v)
+        for (int u = x - 24; u < x + 32; ++u) {
+          const double w = std::exp(-((u - cx) * (u - cx) + (v - cy) * (v - cy)) / (2 * sigma * sigma));
+          for (unsigned int c = 0; c < 3; ++c) sky(u, v, 0, c) += static_cast<float>(w * (colour[c] - 10));
+        }
+    }
+  for (const char* command : {"nx_heal_defects 8,30,1,15,1", "nx_remove_spots 8,35,1"}) {
+    const Kelm<float> result = run_filter(runner, command, sky);
+    ASSERT_EQ(result.width, sky.width) << command;
+    std::printf("%s on coloured soft details: values moved by up to %.1f\n", command, largest_change(sky, result));
+    EXPECT_LE(largest_change(sky, result), 10) << command;
+  }
+}
+
 // Inpaint by mask's automatic mode takes the key colour only when the
 // picture holds a region of it painted on purpose (7 pixels across or
 // more): specks with a 4x4 patch of (230, 60, 210), within the tolerance of
