@@ -232,17 +232,48 @@ inline std::vector<Defect> plant_scratches(Kelm<float>& img, bool is_horizontal 
   return scratches;
 }
 
+// The mean luma of the clean photograph over the pixels 2 to 4 away from
+// the damaged pixels of a speck (in the largest of the two distances along
+// the axes), or -1 for a scratch or an empty defect.
+inline double ring_mean(const Defect& d, const Kelm<float>& clean) {
+  if (d.xs.empty() || d.xs.size() > 400) return -1;
+  const int x0 = *std::min_element(d.xs.begin(), d.xs.end()) - 4, x1 = *std::max_element(d.xs.begin(), d.xs.end()) + 4,
+            y0 = *std::min_element(d.ys.begin(), d.ys.end()) - 4, y1 = *std::max_element(d.ys.begin(), d.ys.end()) + 4;
+  double s = 0, n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      int nearest = 1 << 20;
+      for (std::size_t k = 0; k < d.xs.size(); ++k)
+        nearest = std::min(nearest, std::max(std::abs(x - d.xs[k]), std::abs(y - d.ys[k])));
+      if (nearest >= 2 && nearest <= 4) s += luma(clean, x, y), ++n;
+    }
+  return n ? s / n : -1;
+}
+
 // The pixels of a defect that a repair left damaged: more than the visible
 // change away from the clean photograph, or on a textured ground more than
 // three times the spread of the ground (a repair gives back a texture like
 // the ground's, not the photograph's own: two samples of a texture differ
 // by up to about three times its spread, what is left of a defect that
 // stands out by six times it does not).
+//
+// Where a speck hid a small detail of the photograph's own (a faint star or
+// galaxy under it, a fleck of the ground), that detail is gone with the
+// planting and no repair can bring it back from the damaged picture: there,
+// giving the ground around the speck back counts as repaired too (the mean
+// of the clean photograph over the pixels 2 to 4 away from the damaged ones,
+// within the tolerance, where the clean pixel lies beyond the tolerance from
+// that mean).
 inline unsigned int left_damaged(const Defect& d, const Kelm<float>& clean, const Kelm<float>& result) {
   const double tolerance = std::max(visible, 3 * d.ground);
+  const double around = ring_mean(d, clean);
   unsigned int n = 0;
-  for (std::size_t k = 0; k < d.xs.size(); ++k)
-    n += !(std::fabs(luma(result, d.xs[k], d.ys[k]) - luma(clean, d.xs[k], d.ys[k])) <= tolerance);
+  for (std::size_t k = 0; k < d.xs.size(); ++k) {
+    const double c = luma(clean, d.xs[k], d.ys[k]), r = luma(result, d.xs[k], d.ys[k]);
+    const bool is_repaired = std::fabs(r - c) <= tolerance ||
+                             (around >= 0 && std::fabs(c - around) > tolerance && std::fabs(r - around) <= tolerance);
+    n += !is_repaired;
+  }
   return n;
 }
 

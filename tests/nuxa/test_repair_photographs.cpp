@@ -669,6 +669,65 @@ TEST(RepairFilters, SpecksInTwosAndThreesGoAsThoseAloneDo) {
   }
 }
 
+// The specks of a cluster go beside the picture's own details: three light
+// specks on a dark sky with a coloured star 18 pixels from the smallest
+// (within the square of twice the spot size around it, not within twice the
+// size: the star stays, the three go), and three light specks, the
+// largest across the border of a darker band, which splits it into a
+// lighter and a darker part of the same speck (the two beside it go; the
+// one on the border is an edge's and may stay).
+TEST(RepairFilters, ClustersBesideTheirGroundsDetailsGo) {
+  Runner runner(nullptr, true);
+  struct Speck {
+    double x, y, diameter;
+    bool must_go;
+  };
+  const struct {
+    const char* name;
+    double ground, band;      // a band of this value above y = 40 when not 0
+    double star[3];           // a coloured disc of 5 pixels at (star_x, star_y) when not 0
+    double star_x, star_y;
+    std::vector<Speck> specks;
+  } cases[] = {
+      {"a triple beside a star", 10, 0, {60, 200, 230}, 74, 73, {{59, 55, 5, true}, {55, 61, 4.5, true}, {61, 61, 3.3, true}}},
+      {"a triple across a band's border", 165, 85, {0, 0, 0}, 0, 0,
+       {{60, 42, 7.5, false}, {66, 52, 5, true}, {56, 56, 7, true}}},
+  };
+  for (const auto& k : cases) {
+    Kelm<float> clean = flat_ground(128, 128, k.ground, 1, 3);
+    if (k.band > 0)
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 128; ++x)
+          for (unsigned int c = 0; c < 3; ++c) clean(x, y, 0, c) += static_cast<float>(k.band - k.ground);
+    if (k.star[0] > 0)
+      for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+          const double coverage = std::min(1.0, std::max(0.0, 3 - std::hypot(x + 0.5 - k.star_x, y + 0.5 - k.star_y)));
+          for (unsigned int c = 0; c < 3; ++c)
+            clean(x, y, 0, c) = static_cast<float>(clean(x, y, 0, c) * (1 - coverage) + k.star[c] * coverage);
+        }
+    Kelm<float> specked = clean;
+    std::vector<pd::Defect> planted;
+    for (const Speck& p : k.specks) planted.push_back(pd::plant_speck(specked, clean, p.x, p.y, p.diameter, 230));
+    for (const char* command : {"nx_heal_defects 8,30,1,15,1", "nx_remove_spots 8,35,1"}) {
+      const Kelm<float> result = run_filter(runner, command, specked);
+      ASSERT_EQ(result.width, clean.width) << command;
+      for (std::size_t s = 0; s < planted.size(); ++s) {
+        if (!k.specks[s].must_go) continue;
+        EXPECT_TRUE(pd::is_gone(planted[s], clean, result))
+            << command << ", " << k.name << ": the speck at " << k.specks[s].x << "," << k.specks[s].y << " stays";
+      }
+      if (k.star[0] > 0) {
+        double moved = 0;
+        for (int y = static_cast<int>(k.star_y) - 4; y <= static_cast<int>(k.star_y) + 4; ++y)
+          for (int x = static_cast<int>(k.star_x) - 4; x <= static_cast<int>(k.star_x) + 4; ++x)
+            for (unsigned int c = 0; c < 3; ++c) moved = std::max(moved, std::fabs(static_cast<double>(result(x, y, 0, c)) - clean(x, y, 0, c)));
+        EXPECT_LE(moved, 2) << command << ", " << k.name << ": the star moved";
+      }
+    }
+  }
+}
+
 // Dark takes only the spots darker than their ground and Bright only the
 // lighter ones: light discs of 60 and 140, 3 to 8 pixels across (stars,
 // lamps, catchlights), on a ground of 10 stay as they are at the defaults
