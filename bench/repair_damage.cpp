@@ -7,13 +7,15 @@
 // asserted). The filters run at their defaults, and at the settings for
 // light specks and scratches across.
 //
-//   repair_damage [-w width] [-o folder] [-p folder] [-l] [-c file] [-s line]... [-b line]... [-k line]...
+//   repair_damage [-w width] [-o folder] [-p folder] [-l] [-t] [-c file] [-s line]... [-b line]... [-k line]...
 //                 [-h line]... [-j line]... [picture ...]
 //     -w  the width of the pictures (default 2400; 0: as they are)
 //     -o  save there crops at 1:1 of the damage before and after each filter
 //         (a few specks, the specks standing out that are left, scratches,
 //         the JPEG) and of the places of the clean photographs moved visibly
 //     -l  list the specks left: place, size, contrast, ground
+//     -t  strictly: a speck that hid a detail of the photograph's own is
+//         gone only where that detail is given back too
 //     -c  load the filters from this script file first (another version of
 //         the library's, to compare)
 //     -p  save there the clean pictures and those with their planted damage
@@ -50,7 +52,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: repair_damage [-w width] [-o folder] [-p folder] [-l] [-c file] [-s line]... [-b line]... [-k line]... "
+               "usage: repair_damage [-w width] [-o folder] [-p folder] [-l] [-t] [-c file] [-s line]... [-b line]... [-k line]... "
                "[-h line]... [-j line]... [picture ...]\n");
   return 2;
 }
@@ -268,6 +270,7 @@ int main(int argc, char** argv) {
     else if (a + 1 < argc && !std::strcmp(argv[a], "-o")) folder = argv[++a];
     else if (a + 1 < argc && !std::strcmp(argv[a], "-p")) picture_folder = argv[++a];
     else if (!std::strcmp(argv[a], "-l")) is_listing = true;
+    else if (!std::strcmp(argv[a], "-t")) pd::is_strict = true;
     else if (a + 1 < argc && !std::strcmp(argv[a], "-c")) library_file = argv[++a];
     else if (a + 1 < argc && !std::strcmp(argv[a], "-s")) speck_lines.push_back(argv[++a]);
     else if (a + 1 < argc && !std::strcmp(argv[a], "-b")) light_lines.push_back(argv[++a]);

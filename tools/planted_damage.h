@@ -264,9 +264,13 @@ inline double ring_mean(const Defect& d, const Kelm<float>& clean) {
 // of the clean photograph over the pixels 2 to 4 away from the damaged ones,
 // within the tolerance, where the clean pixel lies beyond the tolerance from
 // that mean).
+// (Strictly, only the clean photograph counts: what a repair cannot bring
+// back counts as left.)
+inline bool is_strict = false;
+
 inline unsigned int left_damaged(const Defect& d, const Kelm<float>& clean, const Kelm<float>& result) {
   const double tolerance = std::max(visible, 3 * d.ground);
-  const double around = ring_mean(d, clean);
+  const double around = is_strict ? -1 : ring_mean(d, clean);
   unsigned int n = 0;
   for (std::size_t k = 0; k < d.xs.size(); ++k) {
     const double c = luma(clean, d.xs[k], d.ys[k]), r = luma(result, d.xs[k], d.ys[k]);
