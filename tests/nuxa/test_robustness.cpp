@@ -20,6 +20,16 @@ using namespace kelm_library;
 
 namespace {
 
+// How soon a run of the library's own loops ends after Cancel: within a
+// second, as a user sees it in the release build. The sanitizers' checks slow
+// every loop several times over (and their suite runs beside the other
+// tests), so their build allows three.
+#if defined(__SANITIZE_ADDRESS__)
+const double loop_latency = 3.0;
+#else
+const double loop_latency = 1.0;
+#endif
+
 // Runs line on one small image while another thread raises the abort flag
 // shortly after the start, as a user cancelling would. True when the run
 // ended by the abort (it ends quietly, leaving the images as they were).
@@ -132,7 +142,7 @@ TEST(Robustness, LongLibraryLoopsEndSoonAfterCancel) {
     EXPECT_FALSE(r.was_done_before) << line << ": ended before the flag was raised";
     EXPECT_EQ(r.error, "") << line;
     EXPECT_TRUE(r.is_quit) << line;
-    EXPECT_LT(r.latency, 1.0) << line;
+    EXPECT_LT(r.latency, loop_latency) << line;
   }
 }
 
@@ -162,7 +172,7 @@ TEST(Robustness, LibraryOperationsOnLargePicturesEndSoonAfterCancel) {
     EXPECT_FALSE(r.was_done_before) << "ended before the flag was raised";
     EXPECT_EQ(r.error, "");
     EXPECT_TRUE(r.is_quit);
-    EXPECT_LT(r.latency, 1.0);
+    EXPECT_LT(r.latency, loop_latency);
     std::printf("  %s: %.3f s from the abort to the end of the run\n", line, r.latency);
   }
 }
